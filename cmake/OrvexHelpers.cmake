@@ -1,0 +1,45 @@
+# Shared build helpers. Every module links its own copy of the static class libraries;
+# platform is the one shared library all modules link.
+
+# orvex_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [NO_MAIN])
+# A GoogleTest program run by ctest with Qt's offscreen platform.
+function(orvex_add_test)
+  cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_NO_MAIN)
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+  endif()
+  target_compile_definitions(${T_NAME} PRIVATE
+    ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    ORVEX_RUN_DIR="${ORVEX_RUN_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR}")
+endfunction()
+
+# orvex_add_benchmark(NAME name SOURCES ... [LIBS ...]): built only when Google Benchmark is found.
+function(orvex_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# orvex_add_plugin(NAME name DIR run/sub/dir SOURCES ... LIBS ...): a module loaded with dlopen,
+# placed in the run directory under DIR with the name NAME.so (no "lib" prefix).
+function(orvex_add_plugin)
+  cmake_parse_arguments(P "" "NAME;DIR" "SOURCES;LIBS" ${ARGN})
+  add_library(${P_NAME} MODULE ${P_SOURCES})
+  set_target_properties(${P_NAME} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ORVEX_RUN_DIR}/${P_DIR})
+  target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
+  target_link_options(${P_NAME} PRIVATE -Wl,--no-undefined)
+endfunction()

@@ -1,0 +1,81 @@
+#pragma once
+// Every modal interaction goes through this service, so tests can script the answers and
+// a run without a display never blocks on a person.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/win_types.h"
+
+namespace platform {
+
+// Message box flags and answers with the Win32 values.
+enum : uint32_t {
+  MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF,
+  MB_ICONERROR = 0x10, MB_ICONHAND = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30, MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40,
+  MB_ICONASTERISK = 0x40, MB_ICONMASK = 0xF0,
+  MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00,
+};
+enum : int32_t { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+// One modal interaction as it was asked for; tests read these back.
+struct DialogRecord {
+  std::string kind;     // "MessageBox", "ShowMessage", "InputBox", "OpenFile", "SaveFile"
+  std::string text;     // message or prompt
+  std::string caption;  // caption or title
+  uint32_t flags = 0;   // MB_* flags of a message box
+};
+
+// The function table behind the service. A GUI backend installs Qt dialogs; tests install scripts.
+struct DialogBackend {
+  std::function<int32_t(HWND owner, const std::string& text, const std::string& caption, uint32_t flags)> messageBox;
+  std::function<void(const std::string& text)> showMessage;
+  // Returns the edited text, or the default when cancelled.
+  std::function<std::string(const std::string& caption, const std::string& prompt, const std::string& def)> inputBox;
+  // filter in the Win32 form "Text files|*.txt|All|*". Empty optional when cancelled.
+  std::function<std::optional<std::string>(const std::string& title, const std::string& filter,
+                                           const std::string& initialPath)> openFile;
+  std::function<std::optional<std::string>(const std::string& title, const std::string& filter,
+                                           const std::string& initialPath)> saveFile;
+};
+
+// The default answer of a message box: its default button (IDOK, IDYES, IDRETRY, IDABORT ...).
+PLATFORM_API int32_t DefaultMessageBoxAnswer(uint32_t flags);
+
+// Install a backend (a null member falls back to the headless behaviour); returns the previous one.
+PLATFORM_API DialogBackend SetDialogBackend(DialogBackend backend);
+
+PLATFORM_API int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
+PLATFORM_API void ShowMessage(const std::string& text);
+PLATFORM_API std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& def);
+PLATFORM_API std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
+                                                       const std::string& initialPath);
+PLATFORM_API std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
+                                                       const std::string& initialPath);
+
+// Test mode: answers are taken from a queue in order (default answers when it runs dry) and
+// every interaction is recorded. Installing it replaces the backend until it is destroyed.
+class PLATFORM_API ScriptedDialogs {
+ public:
+  ScriptedDialogs();
+  ~ScriptedDialogs();
+  ScriptedDialogs(const ScriptedDialogs&) = delete;
+  ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+  void QueueAnswer(int32_t messageBoxAnswer);
+  void QueueText(std::string inputOrPath);  // for InputBox, OpenFile, SaveFile; "" cancels a file dialog
+  std::vector<DialogRecord> Shown() const;  // a copy, safe to call from any thread
+  void Clear();
+
+ private:
+  struct State;
+  State* state_;
+  DialogBackend previous_;
+};
+
+}  // namespace platform
