@@ -5,7 +5,8 @@
 #include <system_error>
 
 #include "drivers/manipulator/core/object_guard.h"
-#include <pthread.h>
+#include "platform/clock.h"
+#include "platform/threads.h"
 
 namespace Zelmar {
 namespace {
@@ -88,7 +89,7 @@ bool Thread::OnWorkerThread() const { return workerId_.load() == std::this_threa
 
 void Thread::ThreadProc() {
   workerId_.store(std::this_thread::get_id());
-  pthread_setname_np(pthread_self(), std::string(GetName()).substr(0, 15).c_str());
+  platform::SetCurrentThreadName(std::string(GetName()));
   for (;;) {
     {
       // Seeing the stop and leaving the running state is one step, so a Start that withdraws the
@@ -120,7 +121,7 @@ int Thread::ElapsedMs() {
 void Thread::SleepRest(int ms) {
   if (ms <= 0) return;
   const int64_t start = CounterNowUs();
-  while (!IsStopRequested() && (CounterNowUs() - start) / 1000 < ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!IsStopRequested() && (CounterNowUs() - start) / 1000 < ms) platform::SleepMs(1);
 }
 
 void Thread::JoinLeaving() {
