@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/dynamic_library.h"
+#include "platform/registered_messages.h"
 
 using namespace platform;
 
@@ -45,4 +46,14 @@ TEST(DynamicLibrary, BareNamesMeanTheCurrentDirectoryNeverASearch) {
   std::filesystem::current_path(std::filesystem::path(TEST_MODULE_PATH).parent_path());
   EXPECT_NE(LoadLibrary(std::filesystem::path(TEST_MODULE_PATH).filename().string()), nullptr) << LastLibraryError();
   std::filesystem::current_path(old);
+}
+
+TEST(DynamicLibrary, ALoadedModuleSharesTheProcessRegistry) {
+  DynamicLibrary lib(TEST_MODULE_PATH);
+  ASSERT_TRUE(lib.IsLoaded()) << lib.Error();
+  auto reg = lib.Function<uint32_t (*)(const char*)>("OrvexTestRegister");
+  ASSERT_NE(reg, nullptr) << lib.Error();
+  const uint32_t fromModule = reg("TZMFireSlotMessage");
+  EXPECT_EQ(RegisterWindowMessage("TZMFireSlotMessage"), fromModule);
+  EXPECT_EQ(reg("ZMRefreshForms"), RegisterWindowMessage("ZMRefreshForms"));
 }
