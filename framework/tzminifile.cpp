@@ -59,17 +59,22 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-bool ReadAll(int fd, std::string* text) {
-  char buffer[65536];
+// Reads to the end of the file; sizeHint (the size fstat saw) saves the regrowing.
+bool ReadAll(int fd, size_t sizeHint, std::string* text) {
+  text->resize(sizeHint + 1);
+  size_t done = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (done == text->size()) text->resize(text->size() * 2);
+    const ssize_t n = ::read(fd, text->data() + done, text->size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return true;
-    text->append(buffer, static_cast<size_t>(n));
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
   }
+  text->resize(done);
+  return true;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -138,7 +143,7 @@ bool TZMIniFile::Open() {
   // Without a usable lock directory the store still works, only without the sharing rule.
 
   std::string text;
-  const bool read = ReadAll(fd, &text);
+  const bool read = ReadAll(fd, static_cast<size_t>(st.st_size), &text);
   ::close(fd);
   if (!read) {
     if (lockFd >= 0) ::close(lockFd);
