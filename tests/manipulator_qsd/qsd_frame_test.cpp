@@ -174,6 +174,17 @@ TEST_F(QsdFrameTest, GarbledRepliesAreSentAgainThenFailAsNoAnswer)
     }
 }
 
+TEST(QsdUnroutedTest, ProtocolThatReachesNoPortGetsNoAnswer)
+{
+    QSDSerialProtocol lone;  // joined to no frame
+    lone.SetDeviceAddress(5);
+    lone.SetLogicalGroup(1);
+    int speed = 7;
+    EXPECT_EQ(lone.GetSpeed(&speed), 3);
+    EXPECT_EQ(speed, 7);
+    EXPECT_EQ(lone.ClearError(), 3);
+}
+
 TEST_F(QsdFrameTest, PortNumberAndTimeOut)
 {
     EXPECT_EQ(protocol_.GetCOM(), -1);  // "COM" alone

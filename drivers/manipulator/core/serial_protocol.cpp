@@ -61,6 +61,10 @@ void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings)
 
     // Address or group 255 reaches many controllers: a garbled answer is no reason to repeat.
     const bool broadcast = uint8_t(address) == 255 || uint8_t(group) == 255;
+    // Until a port runs the transaction it counts as failed: a protocol joined to no frame, or a
+    // name no port serves, must not read as an all-zero answer.
+    frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;
+    frame.lastError = ENODEV;
     Zelmar::Object::Notify(settings);
     for (uint32_t attempt = 0;; ++attempt) {
         if (frame.status != Zelmar::FrameTimeOut && frame.status != Zelmar::FrameReadError &&
@@ -70,6 +74,8 @@ void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings)
             return;
         if (attempt >= retries)
             break;
+        frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;
+        frame.lastError = ENODEV;
         Zelmar::Object::Notify(settings);
     }
     // Still garbled after the last try: the words of such a reply are not to be trusted.
