@@ -107,6 +107,9 @@ TEST_F(QsdLineTest, GarbledAndCutRepliesAreSentAgain)
     EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), 3);
     EXPECT_EQ(status, 4);
     EXPECT_EQ(axis->GetLastStatus(), 4);
+    auto* port = dynamic_cast<Zelmar::Port*>(PortOf(*axis));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->GetState(), Zelmar::Port::kOpen);  // silence is no reason to close the line
     sim_->SetSilent(false);
     EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), 0);
     EXPECT_EQ(status, 1);

@@ -38,8 +38,9 @@ void PortSettings::Notify(void* data)
         GetConnectedObjectList()->ForEach([what](Object* m) { m->Notify(what); });
 }
 
-std::string PortSettings::PortName() const
+std::string PortSettings::PortName()
 {
+    ObjectGuard guard(this);  // a rename may run on another thread
     return GetName();
 }
 

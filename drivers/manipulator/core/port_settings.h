@@ -21,7 +21,7 @@ public:
     // Passes data (or this object) to every contained port, else to every connected object.
     void Notify(void* data) override;
 
-    std::string PortName() const;
+    std::string PortName();
     FrameData& Frame() { return frameData_; }
     uint32_t TransferFlags() const { return transferFlags_; }
 

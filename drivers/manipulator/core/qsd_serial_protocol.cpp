@@ -216,7 +216,7 @@ void QSDSerialProtocol::SetCOM(int n)
 
 int QSDSerialProtocol::GetCOM()
 {
-    return Zelmar::ComPortNumber(settings_->GetName());
+    return Zelmar::ComPortNumber(settings_->PortName());
 }
 
 void QSDSerialProtocol::SetProtocolTimeOut(int ms)
