@@ -2,19 +2,15 @@
 
 namespace Zelmar {
 
-FrameData::FrameData() : Object(nullptr)
-{
-    SetName("FrameData");
-}
+FrameData::FrameData() : Object(nullptr) { SetName("FrameData"); }
 
-void FrameData::Clear()
-{
-    send.fill(0);
-    receive.fill(0);
-    sendLength = 0;
-    replyLength = 0;
-    lastError = 0;
-    status = 0;
+void FrameData::Clear() {
+  send.fill(0);
+  receive.fill(0);
+  sendLength = 0;
+  replyLength = 0;
+  lastError = 0;
+  status = 0;
 }
 
 }  // namespace Zelmar
