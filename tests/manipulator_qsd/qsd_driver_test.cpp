@@ -1,6 +1,8 @@
 // The QSD motor driver against the simulator: status mapping, conversions, and writing and
 // comparing the configured parameters.
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <limits>
 
 #include "drivers/manipulator/core/factor_motors.h"
@@ -180,6 +182,39 @@ TEST_F(QsdDriverTest, CompareListsWhatDiffersBeyondItsTolerance) {
   EXPECT_EQ(s.windowSize, 100);
   EXPECT_EQ(s.lockedLS, 'N');
   EXPECT_EQ(axis->CompareParameters(), "DirectionSettings ");
+}
+
+TEST_F(QsdDriverTest, SettingsFromAConfigurationFileReachTheController) {
+  const std::string path = dir_.Path() + "/axis.zcf";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "[Axis1]\nGear=1\nMotorStepsPerRev=400\nDirectionSettings=2\nBLSDistance=0.5\nFLSDistance=0.25\n"
+        "FVelocityLS=0.1\nUseEncoder=1\nEncoderWindowSize=0.05\nEncoderNumerator=4\nEncoderDenominator=7\n"
+        "Acceleration=10\nDeceleration=5\nLSEnabled=0\nCounterSize=5000\nMotionCurrent=1.2\n"
+        "NormalCurrent=0.4\n",
+        f);
+    std::fclose(f);
+  }
+  auto axis = MakeAxis(5);
+  axis->SetUnitsPerRevolution(1);
+  ASSERT_EQ(axis->LoadSettings(path, "Axis1"), 0);
+  ASSERT_EQ(axis->WriteParameters(), 0);
+  const qsdsim::QsdControllerState s = sim_->State(5);
+  EXPECT_EQ(s.directionSettings, 2);
+  EXPECT_EQ(s.blsDistance, 200);
+  EXPECT_EQ(s.flsDistance, 100);
+  EXPECT_EQ(s.lsVelocity, 40);
+  EXPECT_EQ(s.windowSize, 20);
+  EXPECT_EQ(s.encoderRatio, 4 | (7 << 16));
+  EXPECT_EQ(s.accelWord, 2500);
+  EXPECT_EQ(s.decelWord, 5000);
+  EXPECT_EQ(s.lockedLS, 'O');  // LSEnabled=0 present: both switches locked
+  EXPECT_EQ(s.counterSize, 5000);
+  EXPECT_EQ(s.motionCurrent, 6);
+  EXPECT_EQ(s.normalCurrent, 2);
+  EXPECT_EQ(axis->CompareParameters(), "");
 }
 
 TEST_F(QsdDriverTest, FactoryJoinsTheSharedFrame) {
