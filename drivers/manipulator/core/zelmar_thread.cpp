@@ -7,6 +7,10 @@
 #include "drivers/manipulator/core/object_guard.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
+#if __has_include("platform/gui_thread.h")
+#include "platform/gui_thread.h"
+#define ZELMAR_WAIT_SERVES_GUI 1
+#endif
 
 namespace Zelmar {
 namespace {
@@ -58,6 +62,14 @@ void Thread::Stop() {
 void Thread::WaitFor(int sleepMs) {
   (void)sleepMs;  // waiters block on the status change instead of polling it
   if (OnWorkerThread()) return;
+#ifdef ZELMAR_WAIT_SERVES_GUI
+  // A worker may be waiting for a message box on the GUI thread: keep serving it while we wait.
+  if (platform::IsGuiThread()) {
+    while (!platform::WaitServingEvents([this] { return !IsRunning(); }, std::chrono::hours(1))) {
+    }
+    return;
+  }
+#endif
   std::unique_lock<std::mutex> lk(statusMutex_);
   statusChanged_.wait(lk, [this] { return (status_ & kRunning) == 0; });
 }
