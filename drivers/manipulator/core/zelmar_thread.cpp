@@ -109,6 +109,7 @@ void Thread::ThreadProc() {
       std::lock_guard<std::mutex> lk(statusMutex_);
       if (status_ & kStopRequested) {
         status_ = 0;
+        workerId_.store(std::thread::id());  // ids of ended threads are reused by new ones
         statusChanged_.notify_all();
         return;
       }
