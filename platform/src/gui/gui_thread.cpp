@@ -26,6 +26,9 @@ struct GuiHost {
   std::mutex mutex;
   QPointer<QObject> dispatcher;  // lives on the GUI thread; posted work is delivered through it
   QThread* thread = nullptr;     // the GUI thread
+  // Our own GUI thread's native id: asking Qt for the current QThread on a host's thread would
+  // attach Qt thread data to it that is never freed.
+  Qt::HANDLE ownThreadId = nullptr;
   std::thread own;               // our own GUI thread, when we started one
   bool ownRunning = false;
   std::atomic<bool> gone{false};  // the application served has gone
@@ -50,6 +53,7 @@ void ApplicationGoing() {
     dispatcher = h.dispatcher.data();
     h.dispatcher = nullptr;
     h.thread = nullptr;
+    h.ownThreadId = nullptr;
     h.postRoutineAdded = false;
   }
   delete dispatcher;  // drops work still posted; waiters are released
@@ -80,6 +84,7 @@ void OwnGuiThreadMain(std::promise<void>* started) {
     std::lock_guard lock(h.mutex);
     h.dispatcher = new QObject;
     h.thread = QThread::currentThread();
+    h.ownThreadId = QThread::currentThreadId();
     h.gone = false;
     qAddPostRoutine(ApplicationGoing);
     h.postRoutineAdded = true;
@@ -121,7 +126,9 @@ bool EnsureGuiThread() {
 bool IsGuiThread() {
   GuiHost& h = Host();
   std::lock_guard lock(h.mutex);
-  return h.thread && QThread::currentThread() == h.thread;
+  if (!h.thread) return false;
+  if (h.ownThreadId) return QThread::currentThreadId() == h.ownThreadId;
+  return QThread::currentThread() == h.thread;
 }
 
 bool GuiAvailable() {
