@@ -33,6 +33,7 @@ struct GuiHost {
   bool ownRunning = false;
   std::atomic<bool> gone{false};  // the application served has gone
   bool postRoutineAdded = false;
+  bool adoptedOnce = false;  // a program's application was served: never start one of our own then
   // At process exit Qt's own globals may be gone already: the application is then left alone.
   std::atomic<bool> leaveApplication{false};
 };
@@ -107,13 +108,16 @@ bool EnsureGuiThread() {
     h.dispatcher = d;
     h.thread = app->thread();
     h.gone = false;
+    h.adoptedOnce = true;
     if (!h.postRoutineAdded) {
       qAddPostRoutine(ApplicationGoing);
       h.postRoutineAdded = true;
     }
     return true;
   }
-  if (h.ownRunning) return false;  // ours has ended already
+  // After the program's application has gone (static destructors at exit) nothing starts again;
+  // ours, once ended, is not restarted either.
+  if (h.ownRunning || h.adoptedOnce) return false;
   std::promise<void> started;
   auto ready = started.get_future();
   h.own = std::thread(OwnGuiThreadMain, &started);
