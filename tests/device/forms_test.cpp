@@ -98,3 +98,12 @@ TEST_F(FormsTest, StatusTreeFormCopiesTheDecodedTree) {
 }
 
 }  // namespace
+
+namespace {
+// The forms ran on the platform's own GUI thread: end it while the process is whole.
+class GuiThreadEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { platform::ShutdownGui(); }
+};
+const auto* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiThreadEnvironment());
+}  // namespace
