@@ -45,6 +45,7 @@ BENCHMARK(BM_QueuedDeliveryWorkerToForm)->Arg(100)->Arg(10000)->UseRealTime();
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  platform::EnsureGuiThread();  // this program's main thread is the GUI thread
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

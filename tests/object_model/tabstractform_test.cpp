@@ -15,6 +15,7 @@
 #include "framework/tzmsignal.h"
 #include "framework/tzmslot.h"
 #include "framework/tzmthread4.h"
+#include "platform/event.h"
 #include "platform/gui_thread.h"
 #include "platform/registered_messages.h"
 #include "platform/win_window.h"
@@ -315,10 +316,36 @@ TEST(QueuedDelivery, ValuelessEmitPostsForAnUntypedSlot) {
   ASSERT_TRUE(ServeUntil([&] { return count.calls == 1; }));
 }
 
+TEST(WorkerOnTheGuiThread, WaitForKeepsServingTheGuiWhileTheWorkerNeedsIt) {
+  // The worker's run needs the GUI thread (as a message box asked for on it would); the GUI
+  // thread stopping it must keep serving events or both would wait for ever.
+  class GuiUser : public TZMThread4 {
+   public:
+    GuiUser() { SetName("gui user"); }
+    ~GuiUser() override {
+      Terminate();
+      WaitFor(platform::INFINITE);
+    }
+    void Run() override {
+      platform::RunOnGuiAndWait([this] { ++served; });
+      ran.Set();
+    }
+    std::atomic<int> served{0};
+    platform::Event ran{true, false};
+  } worker;
+  worker.FSetLoopDelay(1);
+  worker.Resume();
+  ASSERT_TRUE(ServeUntil([&] { return worker.ran.IsSet(); }));
+  worker.Terminate();
+  EXPECT_EQ(worker.WaitFor(platform::INFINITE), platform::WAIT_OBJECT_0);
+  EXPECT_GE(worker.served.load(), 1);
+}
+
 }  // namespace form_test
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  platform::EnsureGuiThread();  // this program's main thread is the GUI thread
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
