@@ -3,6 +3,7 @@
 // a run without a display never blocks on a person.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ enum : int32_t { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5,
 // One modal interaction as it was asked for; tests read these back.
 struct DialogRecord {
   std::string kind;     // "MessageBox", "ShowMessage", "InputBox", "OpenFile", "SaveFile"
-  std::string text;     // message or prompt
+  std::string text;     // message or prompt; the filter of a file dialog
   std::string caption;  // caption or title
   uint32_t flags = 0;   // MB_* flags of a message box
 };
@@ -74,7 +75,7 @@ class PLATFORM_API ScriptedDialogs {
 
  private:
   struct State;
-  State* state_;
+  std::shared_ptr<State> state_;  // shared with the installed backend, so a call in flight outlives us
   DialogBackend previous_;
 };
 

@@ -29,10 +29,16 @@ PLATFORM_API int32_t StrToIntDef(const std::string& text, int32_t fallback);
 PLATFORM_API std::optional<int32_t> TryStrToInt(const std::string& text);
 PLATFORM_API double StrToFloat(const std::string& text);  // throws ConvertError
 PLATFORM_API std::optional<double> TryStrToFloat(const std::string& text);
+// Upper-case digits, at least `digits` of them; a negative value shows its two's complement in
+// the width of its type (IntToHex(-1, 0) is "FFFFFFFF" for an int32_t).
 PLATFORM_API std::string IntToHex(int64_t value, int digits);
-// TDateTime: days since 1899-12-30, fraction of the day as time.
+PLATFORM_API std::string IntToHex(int32_t value, int digits);
+PLATFORM_API std::string IntToHex(uint32_t value, int digits);
+PLATFORM_API std::string IntToHex(uint64_t value, int digits);
+// TDateTime: days since 1899-12-30, fraction of the day as time. Texts are "hh:nn:ss" and
+// "yyyy-mm-dd hh:nn:ss" (the time left out at midnight), rounded to the millisecond first.
 PLATFORM_API std::string TimeToStr(double dateTime);
 PLATFORM_API std::string DateTimeToStr(double dateTime);
-PLATFORM_API double Now();
+PLATFORM_API double Now();  // local time
 
 }  // namespace platform

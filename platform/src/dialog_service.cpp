@@ -1,0 +1,177 @@
+// The dialog service: one backend per process, headless answers when none is installed.
+#include "platform/dialog_service.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace platform {
+namespace {
+
+std::mutex& BackendMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+DialogBackend& Backend() {
+  static DialogBackend backend;
+  return backend;
+}
+
+// A copy taken under the lock, so the call itself runs unlocked (it may block for a person).
+template <typename F>
+F BackendFunction(F DialogBackend::*member) {
+  std::lock_guard<std::mutex> lock(BackendMutex());
+  return Backend().*member;
+}
+
+void ToStderr(const char* kind, const std::string& caption, const std::string& text) {
+  std::string line = std::string("[") + kind + "] ";
+  if (!caption.empty()) line += caption + ": ";
+  line += text;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int32_t DefaultMessageBoxAnswer(uint32_t flags) {
+  static const int32_t kOk[] = {IDOK};
+  static const int32_t kOkCancel[] = {IDOK, IDCANCEL};
+  static const int32_t kAbortRetryIgnore[] = {IDABORT, IDRETRY, IDIGNORE};
+  static const int32_t kYesNoCancel[] = {IDYES, IDNO, IDCANCEL};
+  static const int32_t kYesNo[] = {IDYES, IDNO};
+  static const int32_t kRetryCancel[] = {IDRETRY, IDCANCEL};
+  const int32_t* buttons = kOk;
+  size_t count = 1;
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: buttons = kOkCancel; count = 2; break;
+    case MB_ABORTRETRYIGNORE: buttons = kAbortRetryIgnore; count = 3; break;
+    case MB_YESNOCANCEL: buttons = kYesNoCancel; count = 3; break;
+    case MB_YESNO: buttons = kYesNo; count = 2; break;
+    case MB_RETRYCANCEL: buttons = kRetryCancel; count = 2; break;
+    default: break;
+  }
+  // A default button beyond the last one falls back to the first, as the system's box does.
+  size_t index = (flags & MB_DEFMASK) >> 8;
+  return buttons[index < count ? index : 0];
+}
+
+DialogBackend SetDialogBackend(DialogBackend backend) {
+  std::lock_guard<std::mutex> lock(BackendMutex());
+  return std::exchange(Backend(), std::move(backend));
+}
+
+int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+  if (auto f = BackendFunction(&DialogBackend::messageBox)) return f(owner, text, caption, flags);
+  ToStderr("MessageBox", caption, text);
+  return DefaultMessageBoxAnswer(flags);
+}
+
+void ShowMessage(const std::string& text) {
+  if (auto f = BackendFunction(&DialogBackend::showMessage)) return f(text);
+  ToStderr("ShowMessage", "", text);
+}
+
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& def) {
+  if (auto f = BackendFunction(&DialogBackend::inputBox)) return f(caption, prompt, def);
+  ToStderr("InputBox", caption, prompt);
+  return def;
+}
+
+std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
+                                          const std::string& initialPath) {
+  if (auto f = BackendFunction(&DialogBackend::openFile)) return f(title, filter, initialPath);
+  ToStderr("OpenFile", title, initialPath);
+  return std::nullopt;
+}
+
+std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
+                                          const std::string& initialPath) {
+  if (auto f = BackendFunction(&DialogBackend::saveFile)) return f(title, filter, initialPath);
+  ToStderr("SaveFile", title, initialPath);
+  return std::nullopt;
+}
+
+struct ScriptedDialogs::State {
+  mutable std::mutex mutex;
+  std::deque<int32_t> answers;
+  std::deque<std::string> texts;
+  std::vector<DialogRecord> shown;
+
+  void Record(const char* kind, const std::string& text, const std::string& caption, uint32_t flags) {
+    shown.push_back(DialogRecord{kind, text, caption, flags});
+  }
+  std::optional<std::string> NextText() {
+    if (texts.empty()) return std::nullopt;
+    std::string t = std::move(texts.front());
+    texts.pop_front();
+    return t;
+  }
+  std::optional<std::string> FileAnswer(const char* kind, const std::string& title, const std::string& filter) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Record(kind, filter, title, 0);
+    auto t = NextText();
+    if (!t || t->empty()) return std::nullopt;
+    return t;
+  }
+};
+
+ScriptedDialogs::ScriptedDialogs() : state_(std::make_shared<State>()) {
+  std::shared_ptr<State> s = state_;
+  DialogBackend b;
+  b.messageBox = [s](HWND, const std::string& text, const std::string& caption, uint32_t flags) {
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->Record("MessageBox", text, caption, flags);
+    if (s->answers.empty()) return DefaultMessageBoxAnswer(flags);
+    int32_t a = s->answers.front();
+    s->answers.pop_front();
+    return a;
+  };
+  b.showMessage = [s](const std::string& text) {
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->Record("ShowMessage", text, "", 0);
+  };
+  b.inputBox = [s](const std::string& caption, const std::string& prompt, const std::string& def) {
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->Record("InputBox", prompt, caption, 0);
+    return s->NextText().value_or(def);
+  };
+  b.openFile = [s](const std::string& title, const std::string& filter, const std::string&) {
+    return s->FileAnswer("OpenFile", title, filter);
+  };
+  b.saveFile = [s](const std::string& title, const std::string& filter, const std::string&) {
+    return s->FileAnswer("SaveFile", title, filter);
+  };
+  previous_ = SetDialogBackend(std::move(b));
+}
+
+ScriptedDialogs::~ScriptedDialogs() {
+  SetDialogBackend(std::move(previous_));
+}
+
+void ScriptedDialogs::QueueAnswer(int32_t messageBoxAnswer) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->answers.push_back(messageBoxAnswer);
+}
+
+void ScriptedDialogs::QueueText(std::string inputOrPath) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->texts.push_back(std::move(inputOrPath));
+}
+
+std::vector<DialogRecord> ScriptedDialogs::Shown() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->shown;
+}
+
+void ScriptedDialogs::Clear() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->shown.clear();
+  state_->answers.clear();
+  state_->texts.clear();
+}
+
+}  // namespace platform

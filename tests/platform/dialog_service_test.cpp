@@ -1,0 +1,89 @@
+// The dialog service without a display: scripted answers, records, and the headless defaults.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/dialog_service.h"
+
+using namespace platform;
+
+TEST(DialogService, DefaultAnswersFollowTheDefaultButton) {
+  struct Row { uint32_t flags; int32_t answer; };
+  const Row rows[] = {
+      {MB_OK, IDOK}, {MB_OKCANCEL, IDOK}, {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, IDYES}, {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}, {MB_ABORTRETRYIGNORE, IDABORT},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY}, {MB_RETRYCANCEL, IDRETRY},
+      {MB_OK | MB_DEFBUTTON3, IDOK},  // no third button: the first one
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(DefaultMessageBoxAnswer(r.flags), r.answer) << std::hex << r.flags;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBox(nullptr, "text", "Question", r.flags), r.answer);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[MessageBox] Question: text\n");
+  }
+}
+
+TEST(DialogService, HeadlessFallbacksWriteToStderr) {
+  testing::internal::CaptureStderr();
+  ShowMessage("Data not saved");
+  EXPECT_EQ(InputBox("Name", "Enter a name", "abc"), "abc");
+  EXPECT_FALSE(OpenFileDialog("Open", "All|*", "/tmp").has_value());
+  EXPECT_FALSE(SaveFileDialog("Save", "All|*", "/tmp").has_value());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[ShowMessage] Data not saved"), std::string::npos) << err;
+  EXPECT_NE(err.find("[InputBox] Name: Enter a name"), std::string::npos) << err;
+}
+
+TEST(DialogService, ScriptAnswersInOrderAndRecordsEverything) {
+  {
+    ScriptedDialogs script;
+    script.QueueAnswer(IDNO);
+    script.QueueText("typed");
+    script.QueueText("/data/a.ini");
+    script.QueueText("");
+    EXPECT_EQ(MessageBox(nullptr, "Save?", "Question", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBox(nullptr, "Again?", "Question", MB_YESNO | MB_DEFBUTTON2), IDNO);  // dry: default
+    ShowMessage("hello");
+    EXPECT_EQ(InputBox("Cap", "Prompt", "def"), "typed");
+    EXPECT_EQ(OpenFileDialog("Open", "INI|*.ini", "").value_or("-"), "/data/a.ini");
+    EXPECT_FALSE(SaveFileDialog("Save", "INI|*.ini", "").has_value());  // "" cancels
+    EXPECT_EQ(InputBox("Cap", "Prompt", "def"), "def");
+    auto shown = script.Shown();
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_EQ(shown[0].kind, "MessageBox");
+    EXPECT_EQ(shown[0].text, "Save?");
+    EXPECT_EQ(shown[0].caption, "Question");
+    EXPECT_EQ(shown[0].flags, MB_YESNO);
+    EXPECT_EQ(shown[2].kind, "ShowMessage");
+    EXPECT_EQ(shown[2].text, "hello");
+    EXPECT_EQ(shown[3].kind, "InputBox");
+    EXPECT_EQ(shown[3].text, "Prompt");
+    EXPECT_EQ(shown[4].kind, "OpenFile");
+    EXPECT_EQ(shown[4].text, "INI|*.ini");
+    EXPECT_EQ(shown[5].kind, "SaveFile");
+    script.Clear();
+    EXPECT_TRUE(script.Shown().empty());
+  }
+  // The script is gone: back to the headless answers.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBox(nullptr, "x", "y", MB_YESNO), IDYES);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(DialogService, WorkerThreadsAskThroughTheScript) {
+  ScriptedDialogs script;
+  constexpr int kThreads = 4, kEach = 50;
+  for (int i = 0; i < kThreads * kEach; ++i) script.QueueAnswer(IDRETRY);
+  std::vector<std::thread> threads;
+  std::atomic<int> retries{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i)
+        if (MessageBox(nullptr, "Port lost", "Error", MB_RETRYCANCEL | MB_DEFBUTTON2) == IDRETRY) ++retries;
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(retries.load(), kThreads * kEach);
+  EXPECT_EQ(script.Shown().size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(MessageBox(nullptr, "Port lost", "Error", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
+}
