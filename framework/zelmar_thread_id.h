@@ -1,15 +1,14 @@
 #pragma once
-// The caller's thread id for the lock owner word: nonzero, 32-bit, read once per thread.
+// The caller's thread id for the lock owner word: the platform's nonzero 32-bit id, kept per
+// thread in this module so that a Lock does not cross into the platform library each time.
 #include <cstdint>
 
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/threads.h"
 
 namespace Zelmar {
 
 inline uint32_t CurrentThreadId() noexcept {
-  // gettid is a system call; the locks ask for it on every Lock, so it is cached per thread.
-  thread_local const uint32_t id = static_cast<uint32_t>(::syscall(SYS_gettid));
+  thread_local const uint32_t id = platform::CurrentThreadId();
   return id;
 }
 

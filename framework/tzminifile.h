@@ -1,0 +1,76 @@
+#pragma once
+// The INI store: the file is read whole when the store is made, changed in memory, and written
+// back whole when the store is destroyed. The syntax is the store's own: "[name]" CR LF and
+// "key=value" CR LF lines, no comments, nothing trimmed; duplicates and order are kept.
+//
+// Saving never truncates the file in place: the new text goes to a temporary file beside it,
+// is flushed, and replaces the old file by rename, so a crash leaves the old or the new file.
+// While a store is open its file is held by an advisory lock (see tzminifile.cpp); a second
+// store on the same file, in this or another process, fails to open it and works in memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/tzmabstractinifile.h"
+#include "framework/zelmar_list.h"
+
+class TZMIniFile : public TZMAbstractIniFile {
+ public:
+  struct TZMIdent {
+    AnsiString key;
+    AnsiString value;
+  };
+  struct TZMSection {
+    explicit TZMSection(AnsiString sectionName);
+    ~TZMSection();
+    TZMSection(const TZMSection&) = delete;
+    TZMSection& operator=(const TZMSection&) = delete;
+
+    AnsiString name;
+    Zelmar::List<TZMIdent*>* idents;  // owned, with the idents
+  };
+
+  // An empty path makes a store in memory only that never writes a file.
+  explicit TZMIniFile(const AnsiString& path);
+  // Writes the file (also after pure reads) and releases it.
+  ~TZMIniFile() override;
+
+  void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value) override;
+  void WriteBool(const AnsiString& section, const AnsiString& key, bool value) override;
+  void WriteFloat(const AnsiString& section, const AnsiString& key, double value) override;
+  void WriteInteger(const AnsiString& section, const AnsiString& key, int value) override;
+  AnsiString ReadString(const AnsiString& section, const AnsiString& key, const AnsiString& def) override;
+  bool ReadBool(const AnsiString& section, const AnsiString& key, bool def) override;
+  double ReadFloat(const AnsiString& section, const AnsiString& key, double def) override;
+  int ReadInteger(const AnsiString& section, const AnsiString& key, int def) override;
+  void DeleteKey(const AnsiString& section, const AnsiString& key) override;
+  void EraseSection(const AnsiString& section) override;
+
+  // Whether the first section of that name holds the key; false for an empty name or key.
+  bool ValueExists(const AnsiString& section, const AnsiString& key);
+  // Appends the keys of the first section of that name, in file order, to list.
+  void ReadSection(const AnsiString& section, std::vector<std::string>* list);
+  // Whether a section of that name exists; false for an empty name.
+  bool SectionExists(const AnsiString& section);
+
+  const AnsiString& Path() const { return path_; }
+
+ private:
+  bool SetValue(const AnsiString& section, const AnsiString& key, const AnsiString& value);
+  bool GetValue(const AnsiString& section, const AnsiString& key, AnsiString* out);
+  TZMSection* FindSection(const AnsiString& name);
+  static TZMIdent* FindIdent(TZMSection* section, const AnsiString& key);
+
+  bool Open();
+  void LoadFromText(const std::string& text);
+  std::string ToText();
+  void SaveToFile();
+  void FreeSections();
+
+  AnsiString path_;
+  std::string target_;  // the file that saving replaces: path_ with its links resolved
+  uint32_t mode_ = 0;   // permission bits the saved file keeps
+  int lockFd_ = -1;     // held while the store lives; -1 = no file
+  bool opened_ = false;
+  Zelmar::List<TZMSection*>* sections_;
+};

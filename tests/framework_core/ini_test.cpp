@@ -1,0 +1,275 @@
+// The INI store against files on disk: byte-exact round trips, lookups, messages, numbers.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/tzminifile.h"
+#include "ini_test_support.h"
+#include "platform/dialog_service.h"
+#include "platform/runtime_text.h"
+
+using ini_test::ReadBytes;
+using ini_test::ScratchDir;
+using ini_test::WriteBytes;
+
+namespace {
+
+const char kUnable[] = "Unable to open INI file: ";
+const char kWrongEnd[] = "INI File - wrong section end character";
+const char kNotSaved[] = "Error while writing INI file. Data not saved";
+
+std::vector<std::string> Texts(const platform::ScriptedDialogs& dialogs) {
+  std::vector<std::string> out;
+  for (const auto& record : dialogs.Shown()) out.push_back(record.text);
+  return out;
+}
+
+}  // namespace
+
+TEST(IniFile, GoldenFileReadsAndIsWrittenBackByteExact) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string golden = ReadBytes(ini_test::Fixture("golden.ini"));
+  ASSERT_FALSE(golden.empty());
+  const std::string path = dir.File("golden.ini");
+  WriteBytes(path, golden);
+  {
+    TZMIniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("GlobalSettings", "ModulesCount", -1), 2);
+    EXPECT_EQ(ini.ReadString("GlobalSettings", "y", "?"), " 2 ");
+    EXPECT_EQ(ini.ReadString("GlobalSettings", "Key With Spaces ", "?"), " value with = signs [and] brackets");
+    EXPECT_EQ(ini.ReadString("GlobalSettings", ";comment", "?"), "is an entry");
+    EXPECT_EQ(ini.ReadString("GlobalSettings", "Empty", "?"), "");
+    EXPECT_EQ(ini.ReadString("GlobalSettings", "Temperature", "?"), "200 °C");
+    EXPECT_EQ(ini.ReadString("GlobalSettings", "dup", "?"), "first");
+    EXPECT_EQ(ini.ReadString("GlobalSettings", "Case", "?"), "upper");
+    EXPECT_EQ(ini.ReadString("GlobalSettings", "case", "?"), "lower");
+    EXPECT_EQ(ini.ReadString("GlobalSettings", "CASE", "?"), "?");
+    EXPECT_EQ(ini.ReadString("Module0", "Path", "?"), "./dll/KTH9.so");
+    EXPECT_EQ(ini.ReadString("Module0", "Long", "?"), std::string(3000, 'L'));
+    EXPECT_EQ(ini.ReadInteger("global settings", "ModulesCount", -1), 7);
+    EXPECT_TRUE(ini.SectionExists("Empty Section"));
+    EXPECT_FALSE(ini.SectionExists("empty section"));
+    EXPECT_FALSE(ini.SectionExists(""));
+    EXPECT_TRUE(ini.ValueExists("GlobalSettings", "Empty"));
+    EXPECT_FALSE(ini.ValueExists("GlobalSettings", "empty"));
+    EXPECT_FALSE(ini.ValueExists("Module0", "ModulesCount"));
+    EXPECT_FALSE(ini.ValueExists("", "Path"));
+    std::vector<std::string> keys{"kept"};
+    ini.ReadSection("Module0", &keys);  // the first section of that name only
+    EXPECT_EQ(keys, (std::vector<std::string>{"kept", "Path", "Long"}));
+    ini.ReadSection("Missing", &keys);
+    ini.ReadSection("", &keys);
+    ini.ReadSection("Module0", nullptr);
+    EXPECT_EQ(keys.size(), 3u);
+  }
+  EXPECT_EQ(ReadBytes(path), golden);
+  EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST(IniFile, IgnoredLinesAreDroppedAndEachBadHeaderReported) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("messy.ini");
+  WriteBytes(path, ReadBytes(ini_test::Fixture("messy.ini")));
+  {
+    TZMIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("A", "x", "?"), "1");
+    EXPECT_EQ(ini.ReadString("A", "stray", "?"), "?");
+    EXPECT_FALSE(ini.SectionExists("Bad"));
+    EXPECT_FALSE(ini.SectionExists("Bad] "));
+    EXPECT_TRUE(ini.SectionExists("B"));
+    EXPECT_FALSE(ini.ValueExists("B", "z"));
+    EXPECT_EQ(ini.ReadString("C", "last", "?"), "no line end");  // the file's last line has no LF
+  }
+  EXPECT_EQ(Texts(dialogs), (std::vector<std::string>{kWrongEnd, kWrongEnd}));
+  EXPECT_EQ(ReadBytes(path), ReadBytes(ini_test::Fixture("messy.expected.ini")));
+}
+
+TEST(IniFile, LineFeedOnlyFileReadsAndIsWrittenWithCrLf) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("lf.ini");
+  WriteBytes(path, "[A]\nx=1\ny=two words\n[B]\nz=\n");
+  {
+    TZMIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("A", "x", "?"), "1");
+    EXPECT_EQ(ini.ReadString("A", "y", "?"), "two words");
+    EXPECT_TRUE(ini.ValueExists("B", "z"));
+  }
+  EXPECT_TRUE(dialogs.Shown().empty());
+  EXPECT_EQ(ReadBytes(path), "[A]\r\nx=1\r\ny=two words\r\n[B]\r\nz=\r\n");
+}
+
+TEST(IniFile, WritesKeepOrderAndDuplicatesAndFirstMatchWins) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("order.ini");
+  WriteBytes(path, "[S]\r\nk=1\r\nk=2\r\nj=3\r\n[T]\r\na=1\r\n[S]\r\nk=9\r\n");
+  {
+    TZMIniFile ini(path);
+    ini.WriteString("S", "k", "first");       // replaces the first of the duplicates
+    ini.WriteString("S", "new", "appended");  // new key at the end of the first S
+    ini.WriteString("New", "key", "v");       // new section at the end of the file
+    ini.WriteString("New", "key", "w");       // written twice: one entry, last value
+    ini.WriteString("", "key", "x");          // nothing stored
+    ini.WriteString("New", "", "x");
+    ini.DeleteKey("S", "k");                  // removes only the first k
+    ini.DeleteKey("S", "missing");
+    ini.EraseSection("T");
+    ini.EraseSection("Missing");
+    ini.EraseSection("");
+    EXPECT_EQ(ini.ReadString("S", "k", "?"), "2");
+  }
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=2\r\nj=3\r\nnew=appended\r\n[S]\r\nk=9\r\n[New]\r\nkey=w\r\n");
+}
+
+TEST(IniFile, TypedValuesTable) {
+  platform::ScriptedDialogs dialogs;
+  TZMIniFile ini("");  // in memory
+  const char savedSeparator = platform::DecimalSeparator();
+
+  ini.WriteBool("S", "t", true);
+  ini.WriteBool("S", "f", false);
+  EXPECT_EQ(ini.ReadString("S", "t", ""), "1");
+  EXPECT_EQ(ini.ReadString("S", "f", ""), "0");
+  ini.WriteInteger("S", "i", -2147483647 - 1);
+  EXPECT_EQ(ini.ReadString("S", "i", ""), "-2147483648");
+
+  struct BoolCase { const char* text; bool def; bool expected; };
+  for (const BoolCase& c : {BoolCase{"2", false, true}, BoolCase{"0", true, false}, BoolCase{"yes", true, true},
+                            BoolCase{"yes", false, false}, BoolCase{"", true, true}, BoolCase{"-1", false, true}}) {
+    ini.WriteString("B", "v", c.text);
+    EXPECT_EQ(ini.ReadBool("B", "v", c.def), c.expected) << c.text;
+  }
+  struct IntCase { const char* text; int expected; };
+  for (const IntCase& c : {IntCase{"42", 42}, IntCase{"-7", -7}, IntCase{"$1F", 31}, IntCase{"0x10", 16},
+                           IntCase{"1.5", -99}, IntCase{"", -99}, IntCase{"99999999999", -99}}) {
+    ini.WriteString("I", "v", c.text);
+    EXPECT_EQ(ini.ReadInteger("I", "v", -99), c.expected) << c.text;
+  }
+  EXPECT_EQ(ini.ReadInteger("I", "missing", 5), 5);
+
+  struct FloatCase { char separator; const char* text; double expected; };
+  for (const FloatCase& c : {FloatCase{'.', "1,5", 1.5}, FloatCase{'.', "1.5", 1.5}, FloatCase{',', "1.5", 1.5},
+                             FloatCase{',', "1,5", 1.5}, FloatCase{'.', "abc", -1.0}, FloatCase{'.', "", -1.0},
+                             FloatCase{'.', "1E20", 1e20}, FloatCase{'.', "-2.5E-7", -2.5e-7}}) {
+    platform::SetDecimalSeparator(c.separator);
+    ini.WriteString("F", "v", c.text);
+    EXPECT_EQ(ini.ReadFloat("F", "v", -1.0), c.expected) << c.separator << " " << c.text;
+  }
+  platform::SetDecimalSeparator(',');
+  ini.WriteFloat("F", "w", 1.5);
+  EXPECT_EQ(ini.ReadString("F", "w", ""), "1.5");
+  platform::SetDecimalSeparator('.');
+  ini.WriteFloat("F", "w", 0.1);
+  EXPECT_EQ(ini.ReadString("F", "w", ""), "0.1");
+  ini.WriteFloat("F", "w", 1e20);
+  EXPECT_EQ(ini.ReadString("F", "w", ""), "1E20");
+  EXPECT_EQ(ini.ReadFloat("F", "w", 0), 1e20);
+  platform::SetDecimalSeparator(savedSeparator);
+  EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST(IniFile, EmptyPathAnswersDefaultsAndWritesNothing) {
+  platform::ScriptedDialogs dialogs;
+  TZMIniFile ini("");
+  EXPECT_EQ(ini.ReadString("S", "k", "d"), "d");
+  EXPECT_EQ(ini.ReadInteger("S", "k", 3), 3);
+  EXPECT_FALSE(ini.SectionExists("S"));
+  EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST(IniFile, UnopenableFileShowsMessageAndWorksInMemory) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("missing-folder/settings.ini");
+  {
+    TZMIniFile ini(path);
+    ini.WriteString("S", "k", "v");
+    EXPECT_EQ(ini.ReadString("S", "k", "?"), "v");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text, kUnable + path + "!");
+  EXPECT_EQ(dialogs.Shown()[0].caption, "Error");
+}
+
+TEST(IniFile, SecondStoreOnAnOpenFileFailsAndLeavesItAlone) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("shared.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  {
+    TZMIniFile first(path);
+    {
+      TZMIniFile second(dir.Path() + "/./shared.ini");  // another spelling of the same file
+      EXPECT_EQ(second.ReadString("S", "k", "default"), "default");
+      second.WriteString("S", "k", "from second");
+    }
+    EXPECT_EQ(Texts(dialogs), std::vector<std::string>{kUnable + dir.Path() + "/./shared.ini!"});
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
+    first.WriteString("S", "k", "from first");
+  }
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=from first\r\n");
+  {
+    TZMIniFile again(path);  // released with the first store
+    EXPECT_EQ(again.ReadString("S", "k", "?"), "from first");
+  }
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+}
+
+TEST(IniFile, FailedSaveShowsMessageAndKeepsTheOldFile) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("keep.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  {
+    TZMIniFile ini(path);
+    ini.WriteString("S", "k", "new");
+    // A directory where the temporary file must go makes the save fail, even for root.
+    std::filesystem::create_directory(path + ".saving");
+  }
+  EXPECT_EQ(Texts(dialogs), std::vector<std::string>{kNotSaved});
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
+}
+
+TEST(IniFile, SaveKeepsPermissionsAndSymbolicLinks) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string target = dir.File("real.ini");
+  const std::string link = dir.File("link.ini");
+  WriteBytes(target, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
+  {
+    TZMIniFile ini(link);
+    ini.WriteString("S", "k", "new");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(target), "[S]\r\nk=new\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(std::filesystem::exists(target + ".saving"));
+  EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST(IniFile, NewFileIsCreatedAndWrittenWithCrLf) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("new.ini");
+  {
+    TZMIniFile ini(path);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    ini.WriteInteger("Module1", "Count", 3);
+    ini.WriteString("Module0", "Name", "KTH9");
+  }
+  EXPECT_EQ(ReadBytes(path), "[Module1]\r\nCount=3\r\n[Module0]\r\nName=KTH9\r\n");
+}
