@@ -29,17 +29,16 @@ void StripTrailingZeros(Decimal& d) {
   if (d.digits.empty()) d.exp = 0;
 }
 
-// Digits of the decimal value: the shortest text that reads back as the same double, or that
-// rounded to 15 significant digits. Rounding works on these digits, so 2.675 (stored as
-// 2.67499999...) shows as 2.68 with two decimals.
-Decimal ToDecimal(double magnitude, bool fifteenDigits) {
+// Digits of a double: the shortest text that reads back as the same double (significant = 0),
+// or the value rounded to that many significant digits.
+Decimal ToDecimal(double magnitude, int significant = 0) {
   Decimal d;
   if (magnitude == 0) return d;
   char buf[64];
-  auto res = fifteenDigits
-                 ? std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14)
+  auto res = significant > 0
+                 ? std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, significant - 1)
                  : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
-  std::string_view s(buf, res.ptr - buf);  // d.dddddddddddddde[+-]xx
+  std::string_view s(buf, res.ptr - buf);  // d.ddde[+-]xx
   size_t e = s.find('e');
   for (size_t i = 0; i < e; ++i)
     if (s[i] != '.') d.digits += s[i];
@@ -83,7 +82,9 @@ std::string NonFinite(double value) {
 // digits or is below 0.00001.
 std::string GeneralText(double value) {
   if (!std::isfinite(value)) return NonFinite(value);
-  Decimal d = ToDecimal(std::fabs(value), true);
+  // 17 digits, then 15 rounded half away from zero: the run-time's two steps.
+  Decimal d = ToDecimal(std::fabs(value), 17);
+  RoundToDigits(d, 15);
   if (d.IsZero()) return "0";
   std::string out = value < 0 ? "-" : "";
   const char sep = g_decimalSeparator.load(std::memory_order_relaxed);
@@ -182,7 +183,8 @@ Layout Analyse(const std::string& section) {
 }
 
 std::string FormatSection(const std::string& section, const Layout& l, double magnitude, bool minus) {
-  Decimal d = ToDecimal(magnitude, false);
+  // Patterns round the decimal value, so 2.675 (stored as 2.67499999...) shows as 2.68.
+  Decimal d = ToDecimal(magnitude);
   std::string intDigits, fracDigits;
   int exponent = 0;
   if (l.scientific) {

@@ -118,7 +118,7 @@ TEST_F(RuntimeText, MatchesFreePascalSysUtils) {
       Str(1e20), Str(1.5e-7), Str(1e-5), Str(1e-6), Str(1e15), Str(1e14), Str(-0.0), Str(0.1), Str(0.1 + 0.2),
       Str(1.0 / 3), Str(-123.456), Str(1e-300), Str(5e-324), Str(1.7976931348623157e308),
       Str(999999999999999.5), Str(99999999999999.95), Str(0.000099999999999999999), Str(123456789012345678.0),
-      Str(2.5), Str(-1e100),
+      Str(2.5), Str(-1e100), Str(7.294779845144805e+47), Str(6.888961590732985e-223), Str(-736742.8226193405),
       // StrToInt: blanks, signs, hexadecimal, the 32-bit range.
       Int("12"), Int(" 12"), Int("12 "), Int("\t12"), Int("-12"), Int("+12"), Int("$1F"), Int("-$1F"), Int("$ff"),
       Int("0x1F"), Int("0X1F"), Int("x1F"), Int("X1F"), Int("0x"), Int("$"), Int("2147483647"),
@@ -159,6 +159,10 @@ TEST_F(RuntimeText, KeepsWindowsRulesWhereFreePascalDiffers) {
   EXPECT_EQ(FloatToStr(-inf), "-INF");
   EXPECT_EQ(FormatFloat("0.00", std::nan("")), "NAN");
   EXPECT_EQ(FormatFloat("0.00E+00", -inf), "-INF");
+  // Optional digits of a value that rounds to zero are left out, as for zero itself.
+  EXPECT_EQ(FormatFloat("0.0#", 0.0001), "0.0");
+  EXPECT_EQ(FormatFloat("0.0#", 0), "0.0");
+  EXPECT_EQ(FormatFloat("#.###", 0.0001), "");
   // An empty negative section uses the positive one.
   EXPECT_EQ(FormatFloat("0.0;;zero", -5), "-5.0");
   // Out of the 32-bit range is an error, not a wrapped value.

@@ -1,0 +1,49 @@
+#pragma once
+// Loading modules at run time: dlopen with RTLD_NOW | RTLD_LOCAL, always with a path that holds
+// a '/' (a bare name means the current directory, never a library search). Libraries are never
+// unloaded unless a caller asks; the error text is kept for the log.
+#include <string>
+
+#include "platform/api.h"
+#include "platform/win_types.h"
+
+namespace platform {
+
+class PLATFORM_API DynamicLibrary {
+ public:
+  DynamicLibrary() = default;
+  explicit DynamicLibrary(const std::string& path) { Load(path); }
+  ~DynamicLibrary() = default;  // keeps the library loaded
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+  bool Load(const std::string& path);
+  bool IsLoaded() const { return handle_ != nullptr; }
+  // The exported symbol, or null with Error() telling why.
+  void* Symbol(const std::string& name);
+  template <typename F>
+  F Function(const std::string& name) {
+    return reinterpret_cast<F>(Symbol(name));
+  }
+  void Unload();
+
+  HINSTANCE Handle() const { return handle_; }
+  const std::string& Path() const { return path_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  HINSTANCE handle_ = nullptr;
+  std::string path_;
+  std::string error_;
+};
+
+// The same as free functions; the last error is kept per thread.
+PLATFORM_API HINSTANCE LoadLibrary(const std::string& path);
+PLATFORM_API void* GetProcAddress(HINSTANCE module, const std::string& name);
+PLATFORM_API bool FreeLibrary(HINSTANCE module);
+PLATFORM_API std::string LastLibraryError();
+
+// The path as it is handed to dlopen: a name without '/' gets "./" in front.
+PLATFORM_API std::string LoadablePath(const std::string& path);
+
+}  // namespace platform
