@@ -14,7 +14,7 @@ TZMAdvancedStatusDecoder::TZMAdvancedStatusDecoder() {
 
   statusSlot_ = new TZMSlot1<uint64_t>;
   statusSlot_->SetName("Status");
-  statusSlot_->SetCallback(this, &TZMAdvancedStatusDecoder::OnStatusWord);
+  statusSlot_->SetCallback(&TZMAdvancedStatusDecoder::OnStatusWord, this);
   statusSlot_->AddOwnerObject(this);
 
   treeSignal_ = new TZMSignal1<TZMObject*>;

@@ -2,6 +2,7 @@
 // An ordered map whose every operation holds the map's own lock.
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "framework/tzmrwsync.h"
 
@@ -15,43 +16,34 @@ class TZMMap : public TZMRWSync {
 
   // Inserts the key when missing and assigns the value.
   void Set(K key, V value) {
-    Scope lock(this);
+    TZMRWSync::WriteScope hold(this);
     map_[key] = std::move(value);
   }
 
   // The value of the key; a missing key is first inserted with the default value.
   V Get(K key) {
-    Scope lock(this);
+    TZMRWSync::WriteScope hold(this);
     return map_[key];
   }
 
   // The value of the key, or nothing; one lookup under one lock, never inserts.
   std::optional<V> Find(K key) {
-    Scope lock(this);
+    TZMRWSync::ReadScope hold(this);
     auto it = map_.find(key);
     if (it == map_.end()) return std::nullopt;
     return it->second;
   }
 
   bool Contains(K key) {
-    Scope lock(this);
+    TZMRWSync::ReadScope hold(this);
     return map_.find(key) != map_.end();
   }
 
   void Remove(K key) {
-    Scope lock(this);
+    TZMRWSync::WriteScope hold(this);
     map_.erase(key);
   }
 
  private:
-  // Read and write take the same exclusive lock, so one guard serves both.
-  struct Scope {
-    explicit Scope(TZMMap* m) : map(m) { map->BeginWrite(); }
-    ~Scope() { map->EndWrite(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-    TZMMap* map;
-  };
-
   std::map<K, V> map_;
 };
