@@ -190,7 +190,9 @@ TEST(MasksFile, BoundsRefuseWhatWouldExhaustMemoryOrStack) {
       root.LoadParameters("Status", &ini);
     }
     EXPECT_EQ(CountNodes(&root), c.nodes);
-    if (c.depth > 0) EXPECT_EQ(Depth(&root), c.depth);
+    if (c.depth > 0) {
+      EXPECT_EQ(Depth(&root), c.depth);
+    }
     const auto shown = dialogs.Shown();
     if (c.message == nullptr) {
       EXPECT_TRUE(shown.empty());

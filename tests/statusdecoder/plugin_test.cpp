@@ -7,6 +7,7 @@
 #include <string>
 
 #include "decoder_test_support.h"
+#include "framework/tzminifile.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(MaskoraPlugin, CreateObjectDecodesThroughConnectedSignals) {
 }
 
 // Everything the plug-in defines for the dynamic linker, apart from the C++ library's own
-// template code, is the one entry point.
+// template code and the linker's section markers, is the one entry point.
 TEST(MaskoraPlugin, ExportsOnlyCreateObject) {
   const std::string command = std::string("nm -D --defined-only -C '") + kPlugin + "'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -82,6 +83,7 @@ TEST(MaskoraPlugin, ExportsOnlyCreateObject) {
     const std::string name = text.substr(space + 1, text.size() - space - 2);
     const char kind = text[text.find(' ') + 1];
     if (kind != 'T' && kind != 'D' && kind != 'B' && kind != 'R') continue;  // weak template code
+    if (name == "__bss_start" || name == "_edata" || name == "_end") continue;  // the linker's markers
     own += name + ";";
   }
   ASSERT_EQ(pclose(pipe), 0);
