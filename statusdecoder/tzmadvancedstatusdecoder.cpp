@@ -1,5 +1,7 @@
 #include "statusdecoder/tzmadvancedstatusdecoder.h"
 
+#include <memory>
+
 #include "framework/tzminifile.h"
 #include "framework/tzmsignal.h"
 #include "framework/tzmslot.h"
@@ -30,7 +32,9 @@ TZMAdvancedStatusDecoder::TZMAdvancedStatusDecoder() {
 TZMAdvancedStatusDecoder::~TZMAdvancedStatusDecoder() { delete currentResult_.exchange(nullptr); }
 
 void TZMAdvancedStatusDecoder::OnStatusWord(uint64_t word) {
-  auto* result = new TZMMaskObject;
+  // Held here until it is the current result, so a failed allocation or a throwing
+  // receiver leaves nothing behind.
+  auto result = std::make_unique<TZMMaskObject>();
   const AnsiString rootName = maskRoot_->GetName();
   if (rootName.find("File not exist") != AnsiString::npos) {
     result->SetName(rootName);
@@ -46,12 +50,12 @@ void TZMAdvancedStatusDecoder::OnStatusWord(uint64_t word) {
     TZMSet<TZMObject*>* children = maskRoot_->GetContainedObjectList();
     const int32_t count = children->Count();
     for (int32_t i = 0; i < count; ++i) {
-      MatchMasks(childWord, dynamic_cast<TZMMaskObject*>(children->Get(i)), result);
+      MatchMasks(childWord, dynamic_cast<TZMMaskObject*>(children->Get(i)), result.get());
     }
   }
-  treeSignal_->Emit(result);
+  treeSignal_->Emit(result.get());
   // Only now, with the new tree delivered, is the previous one of no use to any receiver.
-  delete currentResult_.exchange(result);
+  delete currentResult_.exchange(result.release());
 }
 
 void TZMAdvancedStatusDecoder::MatchMasks(uint64_t word, TZMMaskObject* node, TZMMaskObject* parent) {
