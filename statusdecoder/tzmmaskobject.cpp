@@ -1,0 +1,145 @@
+#include "statusdecoder/tzmmaskobject.h"
+
+#include <charconv>
+#include <string>
+
+#include "framework/tzminifile.h"
+#include "platform/dialog_service.h"
+#include "statusdecoder/mask_bits.h"
+
+namespace {
+
+AnsiString Decimal(uint64_t value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return AnsiString(buffer, result.ptr);
+}
+
+}  // namespace
+
+// What one LoadParameters call may still create, and whether it has complained already:
+// one message per load is enough to tell the user the file is damaged.
+struct TZMMaskObject::LoadLimits {
+  int32_t nodesLeft = kMaxNodes;
+  bool reported = false;
+
+  void Report(const AnsiString& text) {
+    if (reported) return;
+    reported = true;
+    platform::MessageBox(nullptr, text, "Error", platform::MB_OK | platform::MB_ICONERROR);
+  }
+};
+
+TZMMaskObject::TZMMaskObject() { SetName("MaskObject"); }
+
+TZMMaskObject::~TZMMaskObject() = default;
+
+uint64_t TZMMaskObject::GetMask() {
+  BeginRead();
+  const uint64_t mask = mask_;
+  EndRead();
+  return mask;
+}
+
+void TZMMaskObject::SetMask(uint64_t mask) {
+  BeginWrite();
+  mask_ = mask;
+  EndWrite();
+}
+
+int32_t TZMMaskObject::GetState() {
+  BeginRead();
+  const int32_t state = state_;
+  EndRead();
+  return state;
+}
+
+void TZMMaskObject::SetState(int32_t state) {
+  BeginWrite();
+  state_ = state % 4;
+  EndWrite();
+}
+
+uint32_t TZMMaskObject::GetMaskLength() {
+  BeginRead();
+  const uint32_t length = maskLength_;
+  EndRead();
+  return length;
+}
+
+void TZMMaskObject::SetMaskLength(uint32_t length) {
+  BeginWrite();
+  maskLength_ = length;
+  EndWrite();
+}
+
+void TZMMaskObject::ParseMask(AnsiString text) { SetMask(maskbits::ParseMaskText(text)); }
+
+AnsiString TZMMaskObject::MaskToBinaryText() {
+  return maskbits::MaskToBinaryText(GetMask(), GetMaskLength());
+}
+
+AnsiString TZMMaskObject::MaskToHexText() { return maskbits::MaskToHexText(GetMask(), GetMaskLength()); }
+
+int TZMMaskObject::HexDigitValue(char c) { return maskbits::HexDigitValue(c); }
+
+TZMObject* TZMMaskObject::CreateCopy() {
+  auto* copy = new TZMMaskObject;
+  copy->SetName(GetName());
+  copy->SetMask(GetMask());
+  copy->SetState(GetState());
+  copy->SetMaskLength(GetMaskLength());
+  return copy;
+}
+
+void TZMMaskObject::LoadParameters(AnsiString section, TZMAbstractIniFile* ini) {
+  if (ini == nullptr) return;
+  LoadLimits limits;
+  LoadNode(section, ini, 0, limits);
+}
+
+void TZMMaskObject::LoadNode(const AnsiString& section, TZMAbstractIniFile* ini, int32_t depth,
+                             LoadLimits& limits) {
+  SetName(ini->ReadString(section, "Name", "File not exist"));
+  SetState(ini->ReadInteger(section, "StatusID", 2));
+  ParseMask(ini->ReadString(section, "Mask", "0xFFFFFFFFFFFFFFFF"));
+  SetMaskLength(static_cast<uint32_t>(ini->ReadInteger(section, "MaskLenght", 64)));
+  const int32_t count = ini->ReadInteger(section, "ContainedCount", 0);
+  if (count <= 0) return;
+  if (count > kMaxChildren) {
+    limits.Report("Masks file: section [" + section + "] lists " + Decimal(static_cast<uint64_t>(count)) +
+                  " children (ContainedCount), more than " + Decimal(kMaxChildren) +
+                  ". No masks are loaded below it.");
+    return;
+  }
+  if (depth >= kMaxDepth) {
+    limits.Report("Masks file: section [" + section + "] is nested more than " + Decimal(kMaxDepth) +
+                  " levels deep. No masks are loaded below it.");
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (limits.nodesLeft <= 0) {
+      limits.Report("Masks file: more than " + Decimal(kMaxNodes) + " masks in one tree (at section [" +
+                    section + "]). The remaining masks are not loaded.");
+      return;
+    }
+    --limits.nodesLeft;
+    auto* child = new TZMMaskObject;
+    ContainObject(child);
+    child->LoadNode(section + Decimal(static_cast<uint64_t>(i)), ini, depth + 1, limits);
+  }
+}
+
+void TZMMaskObject::SaveParameters(AnsiString section, TZMAbstractIniFile* ini) {
+  if (ini == nullptr) return;
+  ini->WriteString(section, "Name", GetName());
+  ini->WriteInteger(section, "StatusID", GetState());
+  ini->WriteString(section, "Mask", MaskToHexText());
+  ini->WriteString(section, "MaskLenght", Decimal(GetMaskLength()));
+  TZMSet<TZMObject*>* children = GetContainedObjectList();
+  const int32_t count = children->Count();
+  ini->WriteInteger(section, "ContainedCount", count);
+  for (int32_t i = 0; i < count; ++i) {
+    if (TZMObject* child = children->Get(i)) child->SaveParameters(section + Decimal(static_cast<uint64_t>(i)), ini);
+  }
+}
