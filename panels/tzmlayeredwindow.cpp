@@ -55,7 +55,7 @@ TZMLayeredWindow::TZMLayeredWindow(HINSTANCE instance, const char* name, const c
 TZMLayeredWindow::TZMLayeredWindow(HINSTANCE instance, const char* name, const char* iconFile,
                                    TZMLayeredWindow* owner, bool layered)
     : parent_(owner ? owner->GetHandle() : nullptr), layered_(layered) {
-  Create(instance, name, iconFile, layered ? WS_EX_LAYERED : 0, WS_POPUP | WS_MINIMIZEBOX, parent_);
+  Create(instance, name, iconFile, layered ? uint32_t{WS_EX_LAYERED} : uint32_t{0}, WS_POPUP | WS_MINIMIZEBOX, parent_);
   SetOwnerWindow(owner);
 }
 
