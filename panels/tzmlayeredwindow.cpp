@@ -325,12 +325,20 @@ void TZMLayeredWindow::Invalidate() {
 
 void TZMLayeredWindow::RedrawNow() {
   if (handle_ == nullptr) return;
-  if (IsGuiThread()) {
-    RedrawWindow(handle_, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_UPDATENOW);
-  } else {
+  if (!IsGuiThread()) {
     HWND h = handle_;
     RunOnGui([h] { RedrawWindow(h, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_UPDATENOW); });
+    return;
   }
+  if (!layered_) {
+    RedrawWindow(handle_, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_UPDATENOW);
+    return;
+  }
+  if (!IsWindowVisible(handle_)) return;
+  // WM_PAINT at once, as Win32 sends it, so the frame is presented even before the desktop has
+  // exposed the window; then the screen catches up without waiting for the event loop.
+  SendMessage(handle_, WM_PAINT, 0, 0);
+  if (QWidget* widget = WindowWidget(handle_)) widget->repaint();
 }
 
 void TZMLayeredWindow::StartTimer(int milliseconds) {

@@ -1,6 +1,7 @@
 #include "panels/tzmsplashscreen.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include "panels/tzmdrawing.h"
 #include "platform/clock.h"
@@ -22,7 +23,8 @@ TZMSplashScreen::TZMSplashScreen(HINSTANCE instance, const char* name, const cha
 void TZMSplashScreen::PaintNow() {
   Paint();
   // A visible window shows each fade step at once, not after the fade.
-  if (IsWindowVisible(GetHandle())) RedrawWindow(GetHandle(), RDW_INVALIDATE | RDW_UPDATENOW);
+  if (!IsWindowVisible(GetHandle())) return;
+  if (QWidget* widget = WindowWidget(GetHandle())) widget->repaint();
 }
 
 TZMSplashScreen::~TZMSplashScreen() = default;
