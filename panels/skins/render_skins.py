@@ -169,7 +169,7 @@ def main():
     glow.fill(lambda x, y: math.hypot((x - 9) / 9, (y - 8) / 8) <= 1, halo)
     glow.save("EditMouseOver")
 
-    w, h = 240, 180
+    w, h = 240, 192
     splash = Canvas(w, h)
     splash.fill(rounded(4, 6, w - 0.5, h - 0.5, 16), solid(0, 0, 0, 0.30))
     splash.fill(rounded(0, 0, w - 5, h - 7, 16), vertical((0.10, 0.22, 0.42, 1), (0.02, 0.07, 0.16, 1), 0, h - 7))
@@ -181,7 +181,7 @@ def main():
         splash.fill(ring(117 + 42 * math.cos(a), 70 + 42 * math.sin(a), 0, 2.4), solid(0.15, 0.20, 0.30))
     splash.fill(ring(117, 70, 0, 12), vertical((1.0, 0.62, 0.10, 1), (0.90, 0.30, 0.05, 1), 58, 82))
     # Light band under which the texts are drawn.
-    splash.fill(rounded(12, 140, w - 17, h - 13, 8), solid(0.92, 0.94, 0.97, 0.92))
+    splash.fill(rounded(12, 138, w - 17, h - 12, 8), solid(0.92, 0.94, 0.97, 0.92))
     splash.save("SplashScreen")
 
 

@@ -276,7 +276,7 @@ TEST(LoadImageFromResource, FindsTheSkinsByNameAndReportsMissingOnes) {
     int width, height;
   };
   for (Skin s : {Skin{"EditBackground", 172, 74}, Skin{"TimeEditBackground", 172, 74}, Skin{"EditUpDown", 9, 26},
-                 Skin{"EditApplyCancel", 28, 10}, Skin{"EditMouseOver", 18, 16}, Skin{"SplashScreen", 240, 180}}) {
+                 Skin{"EditApplyCancel", 28, 10}, Skin{"EditMouseOver", 18, 16}, Skin{"SplashScreen", 240, 192}}) {
     std::unique_ptr<QImage> image(LoadImageFromResource(s.name, "caption"));
     ASSERT_NE(image, nullptr) << s.name;
     EXPECT_EQ(image->size(), QSize(s.width, s.height)) << s.name;

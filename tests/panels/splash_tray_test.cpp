@@ -28,14 +28,14 @@ TEST(SplashScreen, FadesInFittedToItsImageAndShowsItsPixels) {
   const QImage frame = LayeredWindowFrame(h, &alpha);
   SaveFrame(frame, "splash");
   EXPECT_EQ(alpha, 255);
-  ASSERT_EQ(frame.size(), QSize(240, 180));
+  ASSERT_EQ(frame.size(), QSize(240, 192));
   RECT r;
   ASSERT_TRUE(GetWindowRect(h, &r));
   EXPECT_EQ(r.right - r.left, 240);
   EXPECT_EQ(r.left, 40);
   EXPECT_EQ(AlphaAt(frame, 0, 0), 0);        // rounded corner
   EXPECT_EQ(AlphaAt(frame, 60, 40), 255);    // body
-  EXPECT_EQ(AlphaAt(frame, 239, 179), 0);    // beyond the shadow's corner
+  EXPECT_EQ(AlphaAt(frame, 239, 191), 0);    // beyond the shadow's corner
   // The text is drawn in dark grey onto the light band.
   bool dark = false;
   for (int x = 70; x < 160 && !dark; ++x)
