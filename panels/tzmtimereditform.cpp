@@ -89,6 +89,10 @@ void TZMTimerEditForm::Show() {
     } else if (table == nullptr) {
       logic_.ShowValue(0.0);
     }
+  } else {
+    // No source: Cancel comes back to the value the popup opened with.
+    Hold hold(&paintLock_, 1);
+    logic_.opening = logic_.value;
   }
   {
     Hold hold(&paintLock_, 1);
