@@ -16,9 +16,10 @@
 #include "platform/runtime_text.h"
 
 // The file lock: flock on a lock file named from a hash of the file's resolved path, kept in
-// $XDG_RUNTIME_DIR (else /tmp). Unlike a lock on the INI file itself it survives the rename
-// that replaces the file on saving, it leaves nothing beside the user's files, and since flock
-// belongs to the open file it makes two stores conflict in one process as across processes.
+// $XDG_RUNTIME_DIR (else /tmp) and removed by its holder. Unlike a lock on the INI file itself
+// it survives the rename that replaces the file on saving, it puts nothing beside the user's
+// files, and since flock belongs to the open file it makes two stores conflict in one process
+// as across processes. The kernel drops it when a process dies.
 
 namespace {
 
@@ -46,6 +47,39 @@ std::string LockFilePath(const std::string& target) {
   return dir + name;
 }
 
+enum class LockResult { Held, Busy, Unavailable };
+
+// Takes the lock file. The holder removes it when done, so a lock taken on a file that has
+// just been removed (or replaced) is dropped and taken again on the file now at that path.
+LockResult LockFile(const std::string& lockPath, int* lockFd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return LockResult::Unavailable;
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      ::close(fd);
+      return errno == EWOULDBLOCK ? LockResult::Busy : LockResult::Unavailable;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      *lockFd = fd;
+      return LockResult::Held;
+    }
+    ::close(fd);
+  }
+  return LockResult::Unavailable;
+}
+
+void UnlockFile(const std::string& lockPath, int lockFd) {
+  if (lockFd < 0) return;
+  ::unlink(lockPath.c_str());  // still held: nobody else can be using this lock file now
+  ::close(lockFd);
+}
+
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -59,17 +93,22 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-bool ReadAll(int fd, std::string* text) {
-  char buffer[65536];
+// Reads to the end of the file; sizeHint (the size fstat saw) saves the regrowing.
+bool ReadAll(int fd, size_t sizeHint, std::string* text) {
+  text->resize(sizeHint + 1);
+  size_t done = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (done == text->size()) text->resize(text->size() * 2);
+    const ssize_t n = ::read(fd, text->data() + done, text->size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return true;
-    text->append(buffer, static_cast<size_t>(n));
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
   }
+  text->resize(done);
+  return true;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -100,7 +139,7 @@ TZMIniFile::~TZMIniFile() {
   SaveToFile();
   {
     WriteScope hold(this);
-    if (lockFd_ >= 0) ::close(lockFd_);
+    UnlockFile(lockPath_, lockFd_);
     lockFd_ = -1;
     opened_ = false;
   }
@@ -120,28 +159,25 @@ bool TZMIniFile::Open() {
   target_ = resolved;
   mode_ = st.st_mode & 07777;
 
-  const std::string lockPath = LockFilePath(target_);
-  int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (lockFd < 0) lockFd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (lockFd >= 0) {
-    int rc;
-    do {
-      rc = ::flock(lockFd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      // Another store holds the file (the sharing rule); nothing else stops us here.
-      ::close(lockFd);
+  lockPath_ = LockFilePath(target_);
+  int lockFd = -1;
+  switch (LockFile(lockPath_, &lockFd)) {
+    case LockResult::Held:
+      break;
+    case LockResult::Busy:  // another store holds the file (the sharing rule)
       ::close(fd);
       return false;
-    }
+    case LockResult::Unavailable:
+      lockPath_.clear();
+      break;
   }
   // Without a usable lock directory the store still works, only without the sharing rule.
 
   std::string text;
-  const bool read = ReadAll(fd, &text);
+  const bool read = ReadAll(fd, static_cast<size_t>(st.st_size), &text);
   ::close(fd);
   if (!read) {
-    if (lockFd >= 0) ::close(lockFd);
+    UnlockFile(lockPath_, lockFd);
     return false;
   }
   lockFd_ = lockFd;

@@ -70,7 +70,8 @@ class TZMIniFile : public TZMAbstractIniFile {
   AnsiString path_;
   std::string target_;  // the file that saving replaces: path_ with its links resolved
   uint32_t mode_ = 0;   // permission bits the saved file keeps
-  int lockFd_ = -1;     // held while the store lives; -1 = no file
+  std::string lockPath_;
+  int lockFd_ = -1;     // held while the store lives; -1 = no lock
   bool opened_ = false;
   Zelmar::List<TZMSection*>* sections_;
 };

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -272,4 +274,31 @@ TEST(IniFile, NewFileIsCreatedAndWrittenWithCrLf) {
     ini.WriteString("Module0", "Name", "KTH9");
   }
   EXPECT_EQ(ReadBytes(path), "[Module1]\r\nCount=3\r\n[Module0]\r\nName=KTH9\r\n");
+}
+
+TEST(IniFile, LockFileLivesInTheRuntimeFolderOnlyWhileTheStoreIsOpen) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string runtime = dir.File("run");
+  std::filesystem::create_directory(runtime);
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  auto lockFiles = [&] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime))
+      if (entry.path().filename().string().rfind("orvex-ini-", 0) == 0) ++n;
+    return n;
+  };
+  {
+    TZMIniFile ini(dir.File("a.ini"));
+    EXPECT_EQ(lockFiles(), 1);
+    TZMIniFile other(dir.File("b.ini"));  // another file: no conflict
+    EXPECT_EQ(lockFiles(), 2);
+  }
+  EXPECT_EQ(lockFiles(), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);  // a.ini, b.ini, run
+  if (saved) ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(dialogs.Shown().empty());
 }

@@ -1,0 +1,105 @@
+// One QSD status poll ('S', three reply words) through the whole stack (driver, command lock,
+// frame, shared port, termios line) against the simulator, next to a bare write and read of
+// the same frame on the same pseudo-terminal.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "drivers/manipulator/core/com_port.h"
+#include "drivers/manipulator/core/frame.h"
+#include "drivers/manipulator/core/qsd.h"
+#include "drivers/manipulator/core/qsd_serial_protocol.h"
+#include "sim/qsd/qsd_simulator.h"
+
+namespace {
+
+constexpr int kCom = 7;
+
+struct Line {
+  std::string dir;
+  std::unique_ptr<qsdsim::QsdSimulator> sim;
+  Zelmar::Frame frame;
+
+  Line() {
+    char pattern[] = "/tmp/orvex-qsd-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
+    dir = pattern;
+    ::setenv("ORVEX_COM_DIR", dir.c_str(), 1);
+    sim = std::make_unique<qsdsim::QsdSimulator>(qsdsim::QsdSimulator::Options{dir, kCom});
+    sim->AddController(5, 1);
+    sim->Start();
+    frame.ContainObject(new Zelmar::COMPort);
+  }
+  ~Line() {
+    sim->Stop();
+    ::rmdir(dir.c_str());
+  }
+};
+
+Line& TheLine() {
+  static Line line;
+  return line;
+}
+
+void BM_StatusThroughStack(benchmark::State& state) {
+  Line& line = TheLine();
+  QSD axis;
+  axis.GetSerialProtocol()->ConnectObject(&line.frame);
+  axis.SetCOM(kCom);
+  axis.SetAddress(5);
+  axis.SetGroup(1);
+  int status = 0, position = 0, encoder = 0;
+  for (auto _ : state) {
+    if (axis.ReadStatus(&status, &position, &encoder) != 0 || status != 1) {
+      state.SkipWithError("status poll failed");
+      break;
+    }
+  }
+  axis.GetSerialProtocol()->DisconnectObject(&line.frame);
+}
+BENCHMARK(BM_StatusThroughStack)->UseRealTime();
+
+void BM_StatusRawWriteRead(benchmark::State& state) {
+  Line& line = TheLine();
+  const int fd = ::open(line.sim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    state.SkipWithError("cannot open the line");
+    return;
+  }
+  termios tio{};
+  ::tcgetattr(fd, &tio);
+  ::cfmakeraw(&tio);
+  ::tcsetattr(fd, TCSANOW, &tio);
+  const uint8_t frame[12] = {0xAA, 0x04, 0x05, 0x53, 0x01, 0x01, 0x53, 0xFF, 0xFF, 0xFF, 0xFF, 0xAD};
+  uint8_t reply[20];
+  for (auto _ : state) {
+    if (::write(fd, frame, sizeof frame) != static_cast<ssize_t>(sizeof frame)) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    size_t got = 0;
+    while (got < sizeof reply) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 1000) <= 0) break;
+      const ssize_t n = ::read(fd, reply + got, sizeof reply - got);
+      if (n > 0) got += static_cast<size_t>(n);
+    }
+    if (got != sizeof reply) {
+      state.SkipWithError("no reply");
+      break;
+    }
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_StatusRawWriteRead)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

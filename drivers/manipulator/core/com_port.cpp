@@ -1,0 +1,122 @@
+#include "drivers/manipulator/core/com_port.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "drivers/manipulator/core/com_port_path.h"
+#include "drivers/manipulator/core/com_port_settings.h"
+#include "drivers/manipulator/core/frame_data.h"
+
+namespace Zelmar {
+namespace {
+
+class PortLockScope {
+ public:
+  explicit PortLockScope(QueuedCriticalSection& lock) : lock_(lock) { lock_.Lock(1); }
+  ~PortLockScope() { lock_.Unlock(); }
+  PortLockScope(const PortLockScope&) = delete;
+  PortLockScope& operator=(const PortLockScope&) = delete;
+
+ private:
+  QueuedCriticalSection& lock_;
+};
+
+}  // namespace
+
+COMPort::COMPort(Object* base) : Port(base) { SetName("COM#"); }
+
+COMPort::~COMPort() { Close(); }
+
+Port* COMPort::CreateCopy(Object* settings) {
+  auto* copy = new COMPort(this);
+  if (settings) {
+    copy->SetName(settings->GetName());
+    settings->ContainObject(copy);
+  }
+  return copy;
+}
+
+void COMPort::Notify(void* data) {
+  // Transport notifications always carry Zelmar objects.
+  if (auto* settings = dynamic_cast<COMPortSettings*>(static_cast<Object*>(data))) Transaction(settings);
+}
+
+int COMPort::Open(COMPortSettings* settings) {
+  if (!settings) return EINVAL;
+  const std::string path = ComPortPath(settings->GetName());
+  {
+    CriticalSection::Scope lock(this);
+    devicePath_ = path;
+  }
+  if (path.empty()) {
+    SetState(kOpenFailed);
+    return ENODEV;
+  }
+  int error = line_.Open(path);
+  if (error == 0) {
+    error = Configure(settings);
+    if (error != 0) line_.Close();
+  }
+  SetState(error == 0 ? kOpen : kOpenFailed);
+  return error;
+}
+
+int COMPort::Configure(COMPortSettings* settings) {
+  if (!settings) return EINVAL;
+  // Linux tty queues have a fixed size; the queue sizes of the settings need no call.
+  const int error = line_.Configure(settings->GetLineSettings());
+  if (error == 0) line_.Purge(SerialLine::Clock::now());
+  return error;
+}
+
+void COMPort::Close() {
+  CriticalSection::Scope lock(this);
+  line_.Close();
+  SetState(kClosed);
+}
+
+std::string COMPort::DevicePath() {
+  CriticalSection::Scope lock(this);
+  return devicePath_;
+}
+
+uint32_t COMPort::Write(FrameData& frame, SerialLine::Clock::time_point deadline) {
+  const uint32_t count = std::min(frame.sendLength, FrameData::kBufferSize);
+  return line_.Write(frame.send.data(), count, deadline, frame.lastError);
+}
+
+uint32_t COMPort::Read(FrameData& frame, SerialLine::Clock::time_point deadline) {
+  const uint32_t count = std::min(frame.replyLength, FrameData::kBufferSize);
+  if (count == 0) return 0;
+  return line_.Read(frame.receive.data(), count, deadline, frame.lastError);
+}
+
+void COMPort::Transaction(COMPortSettings* settings) {
+  PortLockScope lock(PortLock());
+  FrameData& frame = settings->Frame();
+  // A port that failed to open, or whose device vanished, is tried again: a re-plugged
+  // adapter comes back without a restart.
+  if (GetState() != kOpen) {
+    if (const int error = Open(settings)) {
+      frame.status = FrameWriteError | FrameDeviceGone;
+      frame.lastError = error;
+      return;
+    }
+  }
+  frame.status = 0;
+  frame.lastError = 0;
+  const auto timeOut = std::chrono::milliseconds(settings->GetTimeOut());
+  if (!line_.Purge(SerialLine::Clock::now() + timeOut)) {
+    frame.status = FrameTimeOut;
+    return;
+  }
+  const auto deadline = SerialLine::Clock::now() + timeOut;
+  const uint32_t flags = settings->TransferFlags();
+  if (flags & PortSettings::TransferWrite) frame.status |= Write(frame, deadline);
+  // Nothing was sent to a device that is gone: no reply to wait for.
+  if ((flags & PortSettings::TransferRead) && !(frame.status & FrameDeviceGone))
+    frame.status |= Read(frame, deadline);
+  if (frame.status & FrameDeviceGone) Close();
+}
+
+}  // namespace Zelmar

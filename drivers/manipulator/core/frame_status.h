@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+namespace Zelmar {
+
+// Status bits of one serial transaction.
+enum FrameStatus : uint32_t {
+  FrameWriteError = 1,
+  FrameReadError = 2,
+  FrameTimeOut = 4,
+  FrameDeviceGone = 8,
+};
+
+}  // namespace Zelmar

@@ -1,0 +1,86 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <set>
+
+namespace qsdsim {
+
+// What one simulated QSD controller holds; tests read and change it through QsdSimulator.
+struct QsdControllerState {
+  int32_t address = 1;
+  int32_t group = 255;
+  // Counters and motion.
+  double position = 0;  // step counter, fractional while moving
+  int32_t target = 0;
+  int32_t status = 'R';
+  double velocity = 0;  // steps/s, signed
+  bool moving = false;
+  bool continuous = false;
+  bool decelerating = false;
+  int32_t encoderBase = 0;  // encoder counter at encoderZero
+  double encoderZero = 0;   // step position where the encoder counter was last set
+  // Limit switches, in step-counter coordinates.
+  bool hasLimits = false;
+  double backwardLimit = -1e9;
+  double forwardLimit = 1e9;
+  int32_t lockedLS = 'N';  // 'N', 'B', 'F' or 'O' (both)
+  // Parameters as the controller stores them.
+  int32_t direction = 'F';
+  int32_t accelWord = 2500;
+  int32_t decelWord = 2500;
+  int32_t speed = 2000;       // steps/s
+  int32_t normalCurrent = 2;  // units of 0.2 A
+  int32_t motionCurrent = 5;
+  int32_t blsDistance = 0;
+  int32_t flsDistance = 0;
+  int32_t lsVelocity = 100;
+  int32_t encoderOn = 0;
+  int32_t windowSize = 0;
+  int32_t encoderRatio = 1 | (1 << 16);
+  int32_t directionSettings = 0;
+  int32_t stepMode = 4;  // steps per revolution / 100
+  int32_t counterSize = 2147483647;
+  int32_t version = 0x01020304;
+  // Test hooks: commands answered with 0x81, a pending reset (next reply 0x83),
+  // a one-shot reply code replacing the command.
+  std::set<uint8_t> refused;
+  bool resetPending = false;
+  int32_t nextReplyCode = -1;
+  uint32_t commandsHandled = 0;
+};
+
+// The controller side of the command set: takes one request, moves the simulated motor.
+class QsdController {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  struct Reply {
+    uint8_t code = 0;
+    int32_t words[3] = {0, 0, 0};
+    int wordCount = 1;
+  };
+
+  explicit QsdController(int32_t address, int32_t group = 255);
+
+  // Handles one request (words as received); the reply to send back.
+  Reply Handle(uint8_t command, const int32_t* words, int wordCount, Clock::time_point now);
+  // Brings the motion up to `now`.
+  void Advance(Clock::time_point now);
+  // The power-on state after a reset; the next reply carries 0x83.
+  void PowerCycle();
+
+  int32_t EncoderCounter() const;
+  QsdControllerState& State() { return s_; }
+  const QsdControllerState& State() const { return s_; }
+
+ private:
+  bool Refuses(uint8_t command, const int32_t* words, int wordCount) const;
+  void Execute(uint8_t command, int32_t value, Reply& reply);
+  void Step(double dt);
+  void HitLimit(bool forward);
+
+  QsdControllerState s_;
+  Clock::time_point last_;
+};
+
+}  // namespace qsdsim

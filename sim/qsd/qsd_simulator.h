@@ -1,0 +1,94 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/qsd/qsd_controller.h"
+
+namespace qsdsim {
+
+// Several QSD controllers on one line: a pseudo-terminal whose slave side the host opens,
+// answered from the controllers' side on a thread of its own.
+class QsdSimulator {
+ public:
+  struct Options {
+    std::string linkDir;  // folder to put the COMn link into; empty: no link
+    int comNumber = 0;    // n of the COMn link
+  };
+
+  explicit QsdSimulator(Options options);
+  QsdSimulator(const QsdSimulator&) = delete;
+  QsdSimulator& operator=(const QsdSimulator&) = delete;
+  ~QsdSimulator();
+
+  // Adds a controller before or after Start.
+  void AddController(int32_t address, int32_t group = 255);
+
+  // Creates the pseudo-terminal and the link and starts answering. Throws std::runtime_error.
+  void Start();
+  // Stops answering, closes the line and removes the link.
+  void Stop();
+
+  // The slave side the host opens (changes after Return), and the COMn link.
+  std::string SlavePath() const;
+  std::string LinkPath() const;
+  // The master side, for raw measurements against the same line.
+  int MasterFd() const;
+
+  // Line faults.
+  void SetSilent(bool silent);
+  void CorruptReplies(int count);   // the next `count` replies carry a wrong checksum
+  void TruncateReplies(int count);  // the next `count` replies lose their last bytes
+  void Vanish();                    // closes the pseudo-terminal, as an unplugged adapter
+  void Return();                    // a new pseudo-terminal behind the same link
+
+  // Reads or changes one controller's state under the line's lock; false when no such address.
+  bool With(int32_t address, const std::function<void(QsdController&)>& fn);
+  QsdControllerState State(int32_t address);
+
+  // Frames received (any address, also broadcasts, good checksum only) and replies sent.
+  uint64_t FramesReceived() const;
+  uint64_t RepliesSent() const;
+  uint64_t BadFrames() const;
+  // Waits until FramesReceived() >= count; false on time-out.
+  bool WaitForFrames(uint64_t count, std::chrono::milliseconds timeout) const;
+
+ private:
+  enum class Request { None, Vanish, Return, Stop };
+
+  void OpenLine();
+  void CloseLine();
+  void Run();
+  void Serve(int masterFd);
+  void Dispatch(const uint8_t* frame, size_t length, std::vector<uint8_t>& out);
+  void RequestAndWait(Request request);
+
+  Options options_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::unique_ptr<QsdController>> controllers_;
+  int master_ = -1;
+  int slave_ = -1;  // held so the master never sees a hang-up between host opens
+  int wake_ = -1;   // eventfd that breaks the thread's wait
+  std::string slavePath_;
+  std::thread thread_;
+  bool running_ = false;
+  Request request_ = Request::None;
+  bool silent_ = false;
+  int corrupt_ = 0;
+  int truncate_ = 0;
+  uint64_t frames_ = 0;
+  uint64_t replies_ = 0;
+  uint64_t badFrames_ = 0;
+  std::vector<uint8_t> pending_;
+  std::chrono::steady_clock::time_point pendingSince_;
+};
+
+}  // namespace qsdsim

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "drivers/manipulator/core/factor_motors.h"
+#include "drivers/manipulator/core/linear_axis.h"
+#include "drivers/manipulator/core/rotatoric_axis.h"
+#include "fake_motor_driver.h"
+
+namespace {
+
+// A driver that records the ramps it is sent.
+class RampDriver : public FakeMotorDriver {
+ public:
+  int SetAcceleration(double v) override {
+    calls.push_back("SetAcceleration");
+    sentAcceleration = v;
+    return accelerationResult;
+  }
+  int SetDeceleration(double) override {
+    calls.push_back("SetDeceleration");
+    return accelerationResult;
+  }
+  AnsiString SpeedUnitText() override { return speedUnit; }
+  double sentAcceleration = 0.0;
+  int accelerationResult = kDone;
+  AnsiString speedUnit = "DependencyFromAxis";
+};
+
+TEST(Axis, ConstructionDefaultsOfTheThreeKinds) {
+  Axis axis;
+  LinearAxis linear;
+  RotatoricAxis rotary;
+  AnsiString unit;
+  EXPECT_EQ(axis.GetPositionUnit(&unit), 0);
+  EXPECT_EQ(unit, "mm");
+  EXPECT_EQ(axis.GetPositionUnit(nullptr), -1);
+  EXPECT_EQ(axis.GetGear(), 0.0);
+  EXPECT_EQ(axis.GetMotorStepsPerRev(), 400);
+  EXPECT_EQ(axis.GetCounterSize(), 2147483647);
+  EXPECT_EQ(axis.GetMotorDriverType(), -1);
+  EXPECT_EQ(axis.GetMotorDriver(), nullptr);
+  EXPECT_EQ(axis.GetState(), Axis::kNoCommunication);
+  EXPECT_EQ(axis.GetDriverStatus(), 4);
+  EXPECT_EQ(axis.GetBLSCalibration(), 200);
+  EXPECT_TRUE(axis.IsMoveCompleted());
+  EXPECT_TRUE(axis.IsBacklashFinished());
+  EXPECT_EQ(axis.GetBacklashTypes()->Count(), 3);
+  EXPECT_STREQ(axis.GetBacklashTypes()->Get(2)->GetName(), "Backward");
+
+  EXPECT_EQ(linear.GetGear(), 20.0);
+  EXPECT_EQ(linear.GetMaxPosition(), 100.0);
+  EXPECT_EQ(linear.GetBLSCalibration(), 1);
+  EXPECT_EQ(linear.GetEncoderWindowSize(), 1.0);
+
+  EXPECT_EQ(rotary.GetUnitsPerRevolution(), 360.0);
+  EXPECT_EQ(rotary.GetGear(), 90.0);
+  EXPECT_EQ(rotary.GetMaxPosition(), 360.0);
+  rotary.GetPositionUnit(&unit);
+  EXPECT_EQ(unit, "\xC2\xB0");
+  rotary.GetVelocityUnit(&unit);
+  EXPECT_EQ(unit, "\xC2\xB0/s");
+  rotary.GetAccelerationUnit(&unit);
+  EXPECT_EQ(unit, "\xC2\xB0/s^2");
+}
+
+struct ConversionCase {
+  int stepsPerRev;
+  double gear;
+  double unitsPerRev;
+  double value;
+  int expectedSteps;
+};
+
+class AxisToSteps : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(AxisToSteps, RoundsHalfAwayFromZero) {
+  const ConversionCase& c = GetParam();
+  Axis axis;
+  axis.SetMotorStepsPerRev(c.stepsPerRev);
+  axis.SetGear(c.gear);
+  axis.SetUnitsPerRevolution(c.unitsPerRev);
+  int steps = -12345;
+  ASSERT_EQ(axis.ToSteps(c.value, &steps), 0);
+  EXPECT_EQ(steps, c.expectedSteps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AxisToSteps,
+                         ::testing::Values(ConversionCase{400, 20.0, 1.0, 1.0, 8000},
+                                           ConversionCase{400, 90.0, 360.0, 360.0, 36000},
+                                           ConversionCase{1, 1.0, 1.0, 2.5, 3},
+                                           ConversionCase{1, 1.0, 1.0, -2.5, -3},
+                                           ConversionCase{1, 1.0, 1.0, 2.4, 2},
+                                           ConversionCase{1, 1.0, 1.0, -2.4, -2},
+                                           ConversionCase{400, 1.0, 0.0, 1.5, 600},
+                                           ConversionCase{1, 1.0, 1.0, 2147483647.0, 2147483647},
+                                           ConversionCase{1, 1.0, 1.0, -2147483648.0, -2147483647 - 1}));
+
+TEST(Axis, ToStepsRefusesValuesOutsideTheStepRange) {
+  Axis axis;
+  axis.SetMotorStepsPerRev(1);
+  axis.SetGear(1.0);
+  int steps = 99;
+  for (double bad : {2147483648.0, -2147483649.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(axis.ToSteps(bad, &steps), MotorDriver::kBadParameter) << bad;
+  }
+  EXPECT_EQ(steps, 99);
+  EXPECT_EQ(axis.SetBLSDistance(std::numeric_limits<double>::quiet_NaN()), MotorDriver::kBadParameter);
+  EXPECT_EQ(axis.GetBLSDistance(), 0.0);
+}
+
+TEST(Axis, VelocityStepsRefusesWhatTheDriverCannotTake) {
+  Axis axis;
+  axis.SetGear(20.0);
+  axis.SetVelocity(1.5);
+  double steps = 0.0;
+  ASSERT_EQ(axis.VelocitySteps(&steps), 0);
+  EXPECT_DOUBLE_EQ(steps, 12000.0);
+  axis.SetVelocity(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(axis.VelocitySteps(&steps), MotorDriver::kBadParameter);
+  axis.SetVelocity(1e9);
+  EXPECT_EQ(axis.VelocitySteps(&steps), MotorDriver::kBadParameter);
+}
+
+TEST(Axis, StepsToUnits) {
+  LinearAxis linear;
+  EXPECT_DOUBLE_EQ(linear.StepsToUnits(8000), 1.0);
+  RotatoricAxis rotary;
+  EXPECT_DOUBLE_EQ(rotary.StepsToUnits(36000), 360.0);
+  linear.SetGear(0.0);
+  EXPECT_EQ(linear.StepsToUnits(123456), 0.0);
+  linear.SetGear(20.0);
+  linear.SetMotorStepsPerRev(0);
+  EXPECT_EQ(linear.StepsToUnits(123456), 0.0);
+}
+
+TEST(Axis, DriverRampIsStableAndFollowsTheDriverKind) {
+  LinearAxis axis;
+  EXPECT_DOUBLE_EQ(axis.ToDriverRamp(2.0), 1.0 * 5000000.0 / 8000.0);
+  EXPECT_DOUBLE_EQ(axis.ToDriverRamp(0.0), 10000000.0 / 8000.0);
+  EXPECT_EQ(axis.ToDriverRamp(1.25), axis.ToDriverRamp(1.25));
+  axis.SetMotorStepsPerRev(0);
+  EXPECT_DOUBLE_EQ(axis.ToDriverRamp(2.0), 5000000.0);
+}
+
+TEST(Axis, SetMotorDriverRebuildsTheAccelerationUnitAndStartsPolling) {
+  LinearAxis axis;
+  auto* driver = new RampDriver;
+  ASSERT_EQ(axis.SetMotorDriver(driver, MotorDriver::kQSD), 0);
+  EXPECT_EQ(axis.GetMotorDriver(), driver);
+  EXPECT_EQ(axis.GetMotorDriverType(), 0);
+  EXPECT_EQ(driver->GetAxis(), &axis);
+  EXPECT_TRUE(axis.IsRunning());
+  AnsiString unit;
+  axis.GetAccelerationUnit(&unit);
+  EXPECT_EQ(unit, "mm/s^2");
+
+  auto* own = new RampDriver;
+  own->speedUnit = "rpm/s";
+  axis.SetMotorDriver(own, MotorDriver::kQSD);  // the first driver is deleted
+  axis.GetAccelerationUnit(&unit);
+  EXPECT_EQ(unit, "rpm/s");
+
+  RotatoricAxis rotary;
+  rotary.SetMotorDriver(new RampDriver, MotorDriver::kQSD);
+  rotary.GetAccelerationUnit(&unit);
+  EXPECT_EQ(unit, "\xC2\xB0/s^2");
+}
+
+TEST(Axis, SetMotorDriverReportsARefusedType) {
+  LinearAxis axis;
+  AnsiString error;
+  EXPECT_EQ(axis.SetMotorDriver(nullptr, MotorDriver::kNanotec, &error), 1);
+  EXPECT_EQ(error, "Motor driver Nanotec (type 1) is not available in this build");
+  EXPECT_EQ(axis.GetMotorDriver(), nullptr);
+
+  FactorMotors::RegisterDriver(MotorDriver::kQSD, [] { return new RampDriver; });
+  EXPECT_EQ(axis.SetMotorDriver(nullptr, MotorDriver::kQSD, &error), 0);
+  EXPECT_NE(axis.GetMotorDriver(), nullptr);
+  FactorMotors::RegisterDriver(MotorDriver::kQSD, nullptr);
+}
+
+TEST(Axis, SettersCopyTheirValuesIntoTheDriverInSteps) {
+  LinearAxis axis;  // 400 steps x gear 20 per millimetre
+  auto* driver = new RampDriver;
+  axis.SetMotorDriver(driver, MotorDriver::kQSD);
+  axis.SetBLSDistance(0.5);
+  axis.SetFLSDistance(-0.25);
+  axis.SetEncoderWindowSize(0.001);
+  axis.SetFVelocityLS(0.0001);  // 0.8 steps, truncated
+  axis.SetMotorStepsPerRev(200);
+  axis.SetNormalCurrent(0.7);
+  axis.SetEncoderNumerator(3.9);
+  axis.SetLSEnabled(true);
+  EXPECT_EQ(driver->StoredBLSDistance(), 4000);
+  EXPECT_EQ(driver->StoredFLSDistance(), -2000);
+  EXPECT_EQ(driver->StoredEncoderWindowSize(), 8);
+  EXPECT_EQ(driver->StoredFVelocityLS(), 0);
+  EXPECT_EQ(driver->StoredMotorStepsPerRev(), 200);
+  EXPECT_EQ(driver->StoredNormalCurrent(), 0.7);
+  EXPECT_EQ(driver->StoredEncoderNumerator(), 3);
+  EXPECT_TRUE(driver->StoredLSEnabled());
+}
+
+TEST(Axis, RampSettersSendOnlyChangedRamps) {
+  LinearAxis axis;
+  auto* driver = new RampDriver;
+  axis.SetMotorDriver(driver, MotorDriver::kQSD);
+
+  // No communication yet: nothing to send when the ramp is unchanged, and the answer is 2.
+  EXPECT_EQ(axis.SetAcceleration(1.5, false), MotorDriver::kWrongState);
+  EXPECT_EQ(driver->StoredAcceleration(), 1.5);
+  EXPECT_TRUE(driver->calls.empty());
+
+  axis.SetState(Axis::kFinished);
+  EXPECT_EQ(axis.SetAcceleration(1.5, true), 0);
+  EXPECT_EQ(driver->calls, (std::vector<std::string>{"SetAcceleration"}));
+  EXPECT_EQ(driver->sentAcceleration, 1.5);
+  EXPECT_EQ(axis.GetLastAccelerationSent(), axis.ToDriverRamp(1.5));
+
+  EXPECT_EQ(axis.SetAcceleration(1.5, true), 0);  // already sent
+  EXPECT_EQ(driver->calls.size(), 1u);
+  axis.SetState(Axis::kNoCommunication);
+  EXPECT_EQ(axis.SetAcceleration(1.5, true), MotorDriver::kWrongState);
+  EXPECT_EQ(driver->calls.size(), 1u);
+
+  // A refused ramp restores the previous one.
+  axis.SetState(Axis::kFinished);
+  driver->accelerationResult = MotorDriver::kBadParameter;
+  EXPECT_EQ(axis.SetAcceleration(1.9, true), MotorDriver::kBadParameter);
+  EXPECT_EQ(axis.GetAcceleration(), 1.5);
+  EXPECT_EQ(driver->StoredAcceleration(), 1.5);
+
+  driver->accelerationResult = MotorDriver::kDone;
+  EXPECT_EQ(axis.SetDeceleration(0.3, true), 0);
+  EXPECT_EQ(axis.GetDeceleration(), 0.3);
+  EXPECT_EQ(driver->StoredDeceleration(), 0.3);
+}
+
+TEST(Axis, TargetSetsTheDirectionOnlyWhenItDiffersFromThePosition) {
+  Axis axis;
+  axis.SetPosition(5.0);
+  axis.SetTargetPosition(7.0);
+  EXPECT_TRUE(axis.GetDirection());
+  axis.SetTargetPosition(5.0);
+  EXPECT_TRUE(axis.GetDirection());
+  axis.SetTargetPosition(1.0);
+  EXPECT_FALSE(axis.GetDirection());
+  EXPECT_EQ(axis.GetTargetPosition(true), 1.0);
+}
+
+TEST(Axis, BacklashTypeAndContinuousMode) {
+  Axis axis;
+  axis.SetBacklashDistance(Axis::kBacklashForward, 0.2);
+  EXPECT_EQ(axis.GetBacklashDistance(Axis::kBacklashForward), 0.2);
+  EXPECT_EQ(axis.GetBacklashDistance(9), 0.0);
+  axis.SetBacklashType(Axis::kBacklashForward);
+  EXPECT_FALSE(axis.GetBacklashContinousDo());
+  axis.SetContinuousMove(true);
+  EXPECT_TRUE(axis.GetBacklashContinousDo());
+  axis.SetBacklashType(Axis::kBacklashNone);
+  EXPECT_FALSE(axis.GetBacklashContinousDo());
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "drivers/manipulator/core/zelmar_thread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A worker whose steps can be held at a gate and counted.
+class GatedWorker : public Zelmar::Thread {
+ public:
+  GatedWorker() { SetName("gated worker"); }
+  ~GatedWorker() override {
+    Open();
+    Stop();
+    WaitFor(1);
+  }
+
+  void Close() {
+    std::lock_guard<std::mutex> lk(m_);
+    open_ = false;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lk(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  // Waits until the worker has made more than `steps` steps.
+  bool WaitSteps(int steps) {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, 30s, [&] { return steps_ > steps; });
+  }
+  // Waits until the worker stands at the closed gate.
+  bool WaitAtGate() {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, 30s, [&] { return atGate_; });
+  }
+  int Steps() {
+    std::lock_guard<std::mutex> lk(m_);
+    return steps_;
+  }
+
+ protected:
+  void Poll() override {
+    std::unique_lock<std::mutex> lk(m_);
+    atGate_ = true;
+    cv_.notify_all();
+    cv_.wait(lk, [&] { return open_; });
+    atGate_ = false;
+    ++steps_;
+    cv_.notify_all();
+    lk.unlock();
+    std::this_thread::sleep_for(1ms);
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = true;
+  bool atGate_ = false;
+  int steps_ = 0;
+};
+
+TEST(ZelmarThread, RunsStepsUntilStoppedAndReportsTheStates) {
+  GatedWorker w;
+  EXPECT_EQ(w.GetStatus(), 0);
+  EXPECT_EQ(w.GetPeriod(), 0);
+  ASSERT_TRUE(w.Start());
+  EXPECT_TRUE(w.IsRunning());
+  ASSERT_TRUE(w.WaitSteps(3));
+  w.Close();
+  ASSERT_TRUE(w.WaitAtGate());
+  w.Stop();
+  EXPECT_EQ(w.GetStatus(), Zelmar::Thread::kRunning | Zelmar::Thread::kStopRequested);
+  w.Open();
+  w.WaitFor(1);
+  EXPECT_EQ(w.GetStatus(), 0);
+  EXPECT_FALSE(w.IsRunning());
+}
+
+TEST(ZelmarThread, StartWhileRunningWithdrawsAPendingStop) {
+  GatedWorker w;
+  ASSERT_TRUE(w.Start());
+  w.Close();
+  ASSERT_TRUE(w.WaitAtGate());
+  w.Stop();
+  ASSERT_TRUE(w.Start());  // the same worker carries on
+  EXPECT_EQ(w.GetStatus(), Zelmar::Thread::kRunning);
+  const int before = w.Steps();
+  w.Open();
+  ASSERT_TRUE(w.WaitSteps(before + 2));
+  EXPECT_TRUE(w.IsRunning());
+}
+
+TEST(ZelmarThread, RestartsAfterAStopAsOftenAsAsked) {
+  GatedWorker w;
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(w.WaitSteps(i));
+    w.Stop();
+    if (i % 2 == 0) w.WaitFor(1);  // odd rounds restart a worker that may still be leaving
+  }
+  w.Stop();
+  w.WaitFor(1);
+  EXPECT_FALSE(w.IsRunning());
+}
+
+TEST(ZelmarThread, DestroyingARunningWorkerStopsAndJoinsIt) {
+  auto w = std::make_unique<GatedWorker>();
+  ASSERT_TRUE(w->Start());
+  ASSERT_TRUE(w->WaitSteps(1));
+  w.reset();  // must neither hang nor leave a thread behind
+  SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The QSD motor driver against the simulator: status mapping, conversions, and writing and
+// comparing the configured parameters.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <limits>
+
+#include "drivers/manipulator/core/factor_motors.h"
+#include "tests/manipulator_qsd/qsd_line_fixture.h"
+
+namespace {
+
+// Sets what a configuration file would: the key LSEnabled is present.
+class ConfiguredQSD : public QSD {
+ public:
+  void MarkLSKeyPresent() { lsKeyPresent_ = true; }
+};
+
+class QsdDriverTest : public QsdLineTest {
+ protected:
+  std::unique_ptr<ConfiguredQSD> MakeConfiguredAxis() {
+    auto axis = std::make_unique<ConfiguredQSD>();
+    axis->GetSerialProtocol()->ConnectObject(&frame_);
+    axis->SetCOM(kCom);
+    axis->SetAddress(5);
+    axis->SetGroup(1);
+    axis->GetSerialProtocol()->SetProtocolTimeOut(kTimeOutMs);
+    axis->SetUnitsPerRevolution(1);
+    axis->StoreDirectionSettings(3);
+    axis->StoreUseEncoder(true);
+    axis->StoreEncoderNumerator(3);
+    axis->StoreEncoderDenominator(5);
+    axis->StoreEncoderWindowSize(100);
+    axis->StoreMotorStepsPerRev(400);
+    axis->StoreNormalCurrent(1.0);
+    axis->StoreMotionCurrent(2.0);
+    axis->StoreBLSDistance(10);
+    axis->StoreFLSDistance(20);
+    axis->StoreFVelocityLS(50);
+    axis->StoreCounterSize(100000);
+    axis->StoreLSEnabled(true);
+    axis->StoreAcceleration(10);
+    axis->StoreDeceleration(20);
+    return axis;
+  }
+};
+
+TEST_F(QsdDriverTest, StatusMapping) {
+  auto axis = MakeAxis(5);
+  struct Case {
+    const char* name;
+    std::function<void(qsdsim::QsdController&)> prepare;
+    int result, status, raw;
+  };
+  const Case cases[] = {
+      {"ready", [](auto& c) { c.State().status = 'R'; }, 0, 1, 'R'},
+      {"moving", [](auto& c) { c.State().status = 0; }, 0, 0, 0},
+      {"limit", [](auto& c) { c.State().status = 98; }, 0, 98, 98},
+      {"reset", [](auto& c) { c.PowerCycle(); }, 0, 3, 'R'},
+      {"refused", [](auto& c) { c.State().refused = {'S'}; }, 1, 2, 0},
+      {"other code", [](auto& c) { c.State().nextReplyCode = 0x99; }, 2, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_->With(5, [](qsdsim::QsdController& ctl) {
+      ctl.State() = qsdsim::QsdControllerState{};
+      ctl.State().address = 5;
+      ctl.State().group = 1;
+    });
+    sim_->With(5, c.prepare);
+    int status = -7, position = 0, encoder = 0;
+    EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), c.result);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(axis->GetLastStatus(), c.status);
+    EXPECT_EQ(axis->GetRawStatus(), c.raw);
+  }
+
+  // Address 255 reaches every controller and none answers: the status stays -1.
+  axis->SetAddress(255);
+  axis->GetSerialProtocol()->SetProtocolTimeOut(20);
+  int status = 0, position = 0, encoder = 0;
+  EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), 3);
+  EXPECT_EQ(status, -1);
+}
+
+TEST_F(QsdDriverTest, ConversionsOnTheWire) {
+  auto axis = MakeAxis(5);
+  axis->SetUnitsPerRevolution(1);
+  axis->StoreMotorStepsPerRev(400);
+
+  ASSERT_EQ(axis->SetStepMode(12800), 0);
+  EXPECT_EQ(sim_->State(5).stepMode, 128);
+  int steps = 0;
+  ASSERT_EQ(axis->GetStepMode(&steps), 0);
+  EXPECT_EQ(steps, 12800);
+  ASSERT_EQ(axis->SetStepMode(1050), 0);
+  EXPECT_EQ(sim_->State(5).stepMode, 10);
+  EXPECT_EQ(axis->StoredMotorStepsPerRev(), 1050);
+  axis->StoreMotorStepsPerRev(400);
+
+  double value = -1;
+  ASSERT_EQ(axis->SetAcceleration(10), 0);  // 1e7 / 10 / 400
+  EXPECT_EQ(sim_->State(5).accelWord, 2500);
+  ASSERT_EQ(axis->GetAcceleration(&value), 0);
+  EXPECT_DOUBLE_EQ(value, 10);
+  ASSERT_EQ(axis->SetDeceleration(0), 0);  // trunc(1 x 1e7 / 400)
+  EXPECT_EQ(sim_->State(5).decelWord, 25000);
+  sim_->With(5, [](qsdsim::QsdController& c) { c.State().decelWord = 0; });
+  ASSERT_EQ(axis->GetDeceleration(&value), 0);
+  EXPECT_EQ(value, 0);
+
+  ASSERT_EQ(axis->SetNormalCurrent(2.0), 0);
+  EXPECT_EQ(sim_->State(5).normalCurrent, 10);
+  ASSERT_EQ(axis->SetMotionCurrent(0.19), 0);
+  EXPECT_EQ(sim_->State(5).motionCurrent, 1);
+  sim_->With(5, [](qsdsim::QsdController& c) { c.State().normalCurrent = 7; });
+  ASSERT_EQ(axis->GetNormalCurrent(&value), 0);
+  EXPECT_NEAR(value, 1.4, 1e-12);
+
+  // Values with no controller word are refused before anything is sent.
+  const uint32_t before = sim_->State(5).commandsHandled;
+  EXPECT_EQ(axis->SetAcceleration(std::numeric_limits<double>::quiet_NaN()), 1);
+  EXPECT_EQ(axis->SetAcceleration(1e-9), 1);
+  EXPECT_EQ(axis->SetNormalCurrent(std::numeric_limits<double>::infinity()), 1);
+  EXPECT_EQ(sim_->State(5).commandsHandled, before);
+}
+
+TEST_F(QsdDriverTest, WriteParametersThenCompareFindsNothing) {
+  auto axis = MakeConfiguredAxis();
+  EXPECT_NE(axis->CompareParameters(), "");
+  EXPECT_EQ(axis->WriteParameters(), 0);
+  const qsdsim::QsdControllerState s = sim_->State(5);
+  EXPECT_EQ(s.directionSettings, 3);
+  EXPECT_EQ(s.encoderOn, 1);
+  EXPECT_EQ(s.encoderRatio, 3 | (5 << 16));
+  EXPECT_EQ(s.windowSize, 100);
+  EXPECT_EQ(s.stepMode, 4);
+  EXPECT_EQ(s.normalCurrent, 5);
+  EXPECT_EQ(s.motionCurrent, 10);
+  EXPECT_EQ(s.blsDistance, 10);
+  EXPECT_EQ(s.flsDistance, 20);
+  EXPECT_EQ(s.lsVelocity, 50);
+  EXPECT_EQ(s.counterSize, 100000);
+  EXPECT_EQ(s.lockedLS, 'N');  // no LSEnabled key: the switches are left alone
+  EXPECT_EQ(s.accelWord, 2500);
+  EXPECT_EQ(s.decelWord, 1250);
+  EXPECT_EQ(axis->CompareParameters(), "");
+
+  // The second write finds everything in place and writes nothing.
+  const uint32_t before = sim_->State(5).commandsHandled;
+  EXPECT_EQ(axis->WriteParameters(), 0);
+  EXPECT_EQ(sim_->State(5).commandsHandled - before, 13u);  // reads only
+}
+
+TEST_F(QsdDriverTest, CompareListsWhatDiffersBeyondItsTolerance) {
+  auto axis = MakeConfiguredAxis();
+  axis->MarkLSKeyPresent();
+  ASSERT_EQ(axis->WriteParameters(), 0);
+  ASSERT_EQ(axis->CompareParameters(), "");
+
+  sim_->With(5, [](qsdsim::QsdController& c) { c.State().windowSize = 101; });
+  EXPECT_EQ(axis->CompareParameters(), "");
+  sim_->With(5, [](qsdsim::QsdController& c) {
+    c.State().windowSize = 102;
+    c.State().directionSettings = 1;
+    c.State().counterSize = 5;
+    c.State().lockedLS = 'O';
+    c.State().decelWord = 1000;
+    c.State().flsDistance = 21;
+  });
+  EXPECT_EQ(axis->CompareParameters(), "DirectionSettings WindowSize CounterSize Limit switch Deceleration ");
+
+  // A refused write counts as a failure but does not stop the others.
+  sim_->With(5, [](qsdsim::QsdController& c) {
+    c.State().refused = {'!'};
+    c.State().normalCurrent = 1;
+  });
+  EXPECT_EQ(axis->WriteParameters(), -1);
+  const qsdsim::QsdControllerState s = sim_->State(5);
+  EXPECT_EQ(s.directionSettings, 1);
+  EXPECT_EQ(s.normalCurrent, 5);
+  EXPECT_EQ(s.windowSize, 100);
+  EXPECT_EQ(s.lockedLS, 'N');
+  EXPECT_EQ(axis->CompareParameters(), "DirectionSettings ");
+}
+
+TEST_F(QsdDriverTest, SettingsFromAConfigurationFileReachTheController) {
+  const std::string path = dir_.Path() + "/axis.zcf";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "[Axis1]\nGear=1\nMotorStepsPerRev=400\nDirectionSettings=2\nBLSDistance=0.5\nFLSDistance=0.25\n"
+        "FVelocityLS=0.1\nUseEncoder=1\nEncoderWindowSize=0.05\nEncoderNumerator=4\nEncoderDenominator=7\n"
+        "Acceleration=10\nDeceleration=5\nLSEnabled=0\nCounterSize=5000\nMotionCurrent=1.2\n"
+        "NormalCurrent=0.4\n",
+        f);
+    std::fclose(f);
+  }
+  auto axis = MakeAxis(5);
+  axis->SetUnitsPerRevolution(1);
+  ASSERT_EQ(axis->LoadSettings(path, "Axis1"), 0);
+  ASSERT_EQ(axis->WriteParameters(), 0);
+  const qsdsim::QsdControllerState s = sim_->State(5);
+  EXPECT_EQ(s.directionSettings, 2);
+  EXPECT_EQ(s.blsDistance, 200);
+  EXPECT_EQ(s.flsDistance, 100);
+  EXPECT_EQ(s.lsVelocity, 40);
+  EXPECT_EQ(s.windowSize, 20);
+  EXPECT_EQ(s.encoderRatio, 4 | (7 << 16));
+  EXPECT_EQ(s.accelWord, 2500);
+  EXPECT_EQ(s.decelWord, 5000);
+  EXPECT_EQ(s.lockedLS, 'O');  // LSEnabled=0 present: both switches locked
+  EXPECT_EQ(s.counterSize, 5000);
+  EXPECT_EQ(s.motionCurrent, 6);
+  EXPECT_EQ(s.normalCurrent, 2);
+  EXPECT_EQ(axis->CompareParameters(), "");
+}
+
+TEST_F(QsdDriverTest, FactoryJoinsTheSharedFrame) {
+  Zelmar::Frame::SetShared(&frame_);
+  QSD::RegisterDriver();
+  FactorMotors factory;
+  std::unique_ptr<MotorDriver> driver(factory.CreateMotor(MotorDriver::kQSD));
+  ASSERT_NE(driver, nullptr);
+  EXPECT_EQ(driver->TypeName(), "QSD");
+  driver->SetCOM(kCom);
+  driver->SetAddress(6);
+  driver->SetGroup(1);
+  EXPECT_EQ(driver->GetCOM(), kCom);
+  EXPECT_EQ(driver->GetAddress(), 6);
+  EXPECT_EQ(driver->GetGroup(), 1);
+  int status = 0, position = 0, encoder = 0;
+  EXPECT_EQ(driver->ReadStatus(&status, &position, &encoder), 0);
+  EXPECT_EQ(status, 1);
+  driver.reset();
+  FactorMotors::RegisterDriver(MotorDriver::kQSD, nullptr);
+  Zelmar::Frame::SetShared(nullptr);
+}
+
+}  // namespace
