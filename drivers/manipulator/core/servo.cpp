@@ -93,22 +93,20 @@ int Servo::SetRelay(int command, bool on) {
   return Transaction(plc_->SetDevice2(Device(kRelay, command), on ? 1 : 0));
 }
 
-int Servo::WriteFloatAt(int command, double value) {
+int Servo::WriteFloatAt(DeviceKind kind, int command, double value) {
   if (!HasAxis()) return kBadParameter;
-  const bool status = command == kTarget || command == kSpeed || command == kPosition;
-  return Transaction(plc_->WriteFloat(Device(status ? kStatusArea : kParameter, command), &value));
+  return Transaction(plc_->WriteFloat(Device(kind, command), &value));
 }
 
-int Servo::ReadFloatAt(int command, double* value) {
+int Servo::ReadFloatAt(DeviceKind kind, int command, double* value) {
   *value = 0;
   if (!HasAxis()) return kBadParameter;
-  const bool status = command == kTarget || command == kSpeed || command == kPosition;
-  return Transaction(plc_->ReadFloat(Device(status ? kStatusArea : kParameter, command), value));
+  return Transaction(plc_->ReadFloat(Device(kind, command), value));
 }
 
-int Servo::ReadTruncated(int command, int* value) {
+int Servo::ReadTruncated(DeviceKind kind, int command, int* value) {
   double d = 0;
-  const int result = ReadFloatAt(command, &d);
+  const int result = ReadFloatAt(kind, command, &d);
   if (value) *value = result == kDone ? TruncateOrZero(d) : 0;
   return result;
 }
@@ -190,11 +188,11 @@ int Servo::ReadStatus(int* status, int* position, int* encoder) {
   return result;
 }
 
-int Servo::SetSteps(int target) { return WriteFloatAt(kTarget, target); }
-int Servo::GetSteps(int* target) { return ReadTruncated(kTarget, target); }
+int Servo::SetSteps(int target) { return WriteFloatAt(kStatusArea, kTarget, target); }
+int Servo::GetSteps(int* target) { return ReadTruncated(kStatusArea, kTarget, target); }
 AnsiString Servo::TypeName() { return "Servo"; }
-int Servo::GetStepMode(int* stepsPerRevolution) { return ReadTruncated(kPulsesPerRevolution, stepsPerRevolution); }
-int Servo::SetStepMode(int stepsPerRevolution) { return WriteFloatAt(kPulsesPerRevolution, stepsPerRevolution); }
+int Servo::GetStepMode(int* stepsPerRevolution) { return ReadTruncated(kParameter, kPulsesPerRevolution, stepsPerRevolution); }
+int Servo::SetStepMode(int stepsPerRevolution) { return WriteFloatAt(kParameter, kPulsesPerRevolution, stepsPerRevolution); }
 int Servo::ClearError() { return SetRelay(kClearErrorRelay, true); }
 int Servo::DisableLimitSwitches() { return SetRelay(kLimitSwitchRelay, false); }
 int Servo::EnableLimitSwitches() { return SetRelay(kLimitSwitchRelay, true); }
@@ -245,10 +243,10 @@ int Servo::GetDeceleration(double* value) {
 int Servo::SetSpeed(int speed) {
   if (!HasAxis() || plc_->GetActive() == nullptr) return kBadParameter;
   if (plc_->IsFX3UActive() && speed > kMaxFX3USpeed) return kBadParameter;
-  return WriteFloatAt(kSpeed, speed);
+  return WriteFloatAt(kStatusArea, kSpeed, speed);
 }
 
-int Servo::GetSpeed(int* speed) { return ReadTruncated(kSpeed, speed); }
+int Servo::GetSpeed(int* speed) { return ReadTruncated(kStatusArea, kSpeed, speed); }
 int Servo::SetNormalCurrent(double amperes) { return SetRelay(kServoOnRelay, amperes > 0); }
 
 int Servo::GetNormalCurrent(double* amperes) {
@@ -263,14 +261,14 @@ int Servo::GetNormalCurrent(double* amperes) {
 int Servo::SetMotorPosition(int steps) {
   if (!HasAxis()) return kBadParameter;
   SetRelay(kPositionStrobeRelay, true);
-  const int result = WriteFloatAt(kPosition, steps);
+  const int result = WriteFloatAt(kStatusArea, kPosition, steps);
   SetRelay(kPositionStrobeRelay, false);
   return result;
 }
 
 int Servo::SetEncoderPosition(int) { return kDone; }
 
-int Servo::GetMotorPosition(int* steps) { return ReadTruncated(kPosition, steps); }
+int Servo::GetMotorPosition(int* steps) { return ReadTruncated(kStatusArea, kPosition, steps); }
 
 // The speed's sign gives the direction of continuous moves.
 int Servo::SetDirection(int direction) {
@@ -371,20 +369,20 @@ int Servo::SetServoMode(int mode) { return WriteRegister(kStatusArea, kServoMode
 
 int Servo::SetGear(double gear) {
   gear_ = gear;
-  return WriteFloatAt(kGear, gear);
+  return WriteFloatAt(kParameter, kGear, gear);
 }
 
 int Servo::GetGear(double* gear) {
   double value = 0;
-  const int result = ReadFloatAt(kGear, &value);
+  const int result = ReadFloatAt(kParameter, kGear, &value);
   if (gear) *gear = value;
   return result;
 }
 
-int Servo::SetServoParameter4(int value) { return WriteFloatAt(kServoParameter4, value); }
-int Servo::GetServoParameter4(int* value) { return ReadTruncated(kServoParameter4, value); }
-int Servo::SetServoParameter2(int value) { return WriteFloatAt(kServoParameter2, value); }
-int Servo::GetServoParameter2(int* value) { return ReadTruncated(kServoParameter2, value); }
+int Servo::SetServoParameter4(int value) { return WriteFloatAt(kParameter, kServoParameter4, value); }
+int Servo::GetServoParameter4(int* value) { return ReadTruncated(kParameter, kServoParameter4, value); }
+int Servo::SetServoParameter2(int value) { return WriteFloatAt(kParameter, kServoParameter2, value); }
+int Servo::GetServoParameter2(int* value) { return ReadTruncated(kParameter, kServoParameter2, value); }
 int Servo::SetServoBit3(bool on) { return SetRelay(kRotaryRelay, on); }
 
 // Values are compared as the PLC holds them (servo on or off, whole ramp values), so a value it

@@ -104,9 +104,9 @@ class Servo : public MotorDriver {
   bool HasAxis() const;
   AnsiString Device(DeviceKind kind, int command) const { return DeviceName(kind, command, axisNumber_); }
   int SetRelay(int command, bool on);
-  int WriteFloatAt(int command, double value);
-  int ReadFloatAt(int command, double* value);
-  int ReadTruncated(int command, int* value);
+  int WriteFloatAt(DeviceKind kind, int command, double value);
+  int ReadFloatAt(DeviceKind kind, int command, double* value);
+  int ReadTruncated(DeviceKind kind, int command, int* value);
   int WriteRegister(DeviceKind kind, int command, int value);
 
   PLCProtocol* plc_;
