@@ -96,11 +96,11 @@ NANOTEC_API int32_t _GetVersionDLL(int32_t* major, int32_t* minor);
 
 /* One simulated controller as a test sees it. */
 typedef struct NanotecSimMotor {
-  int32_t position;        /* steps */
-  int32_t encoder;         /* steps */
-  int32_t status;          /* NANOTEC_SIM_STATUS_... */
-  int32_t steps;           /* last _SetSteps value */
-  int32_t speed;           /* steps per second */
+  int32_t position; /* steps */
+  int32_t encoder;  /* steps */
+  int32_t status;   /* NANOTEC_SIM_STATUS_... */
+  int32_t steps;    /* last _SetSteps value */
+  int32_t speed;    /* steps per second */
   int32_t stepMode;
   int32_t acceleration;
   int32_t deceleration;
@@ -109,15 +109,15 @@ typedef struct NanotecSimMotor {
   int32_t distanceBLS;
   int32_t distanceFLS;
   int32_t velocityLS;
-  int32_t lsBehaviour;     /* the behaviour word */
-  int32_t lockedLS;        /* 'N', 'B', 'F' or 'O' */
+  int32_t lsBehaviour; /* the behaviour word */
+  int32_t lockedLS;    /* 'N', 'B', 'F' or 'O' */
   int32_t encoderOn;
   int32_t windowSize;
-  int32_t direction;       /* 1 forward, 0 backward */
+  int32_t direction; /* 1 forward, 0 backward */
   int32_t directionSettings;
   int32_t moveMode;
   int32_t group;
-  int32_t starts;          /* how many moves were started */
+  int32_t starts; /* how many moves were started */
 } NanotecSimMotor;
 
 /* Forgets every controller, handle and recorded call. */
@@ -125,7 +125,8 @@ NANOTEC_API void NanotecSim_Reset(void);
 /* A controller at that port and address; limit switches far away, ready, position 0. */
 NANOTEC_API void NanotecSim_AddMotor(int32_t port, int32_t address);
 /* Positions (steps) of the backward and forward limit switches of a controller. */
-NANOTEC_API int32_t NanotecSim_SetLimitSwitches(int32_t port, int32_t address, int32_t backward, int32_t forward);
+NANOTEC_API int32_t NanotecSim_SetLimitSwitches(int32_t port, int32_t address, int32_t backward,
+                                                int32_t forward);
 /* 1: the controller stops answering (every call addressed to it fails); 0: it answers again. */
 NANOTEC_API int32_t NanotecSim_SetSilent(int32_t port, int32_t address, int32_t silent);
 /* Copies the controller's state; 0 when it exists. */

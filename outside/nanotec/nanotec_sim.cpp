@@ -27,7 +27,7 @@ struct Motor {
   NanotecSimMotor state{};
   double exactPosition = 0;  // steps, between whole-step reports
   double target = 0;
-  int32_t velocity = 0;       // signed steps per second while moving
+  int32_t velocity = 0;  // signed steps per second while moving
   bool moving = false;
   bool silent = false;
   double backwardSwitch = -kFarAway;
@@ -271,13 +271,13 @@ int32_t _Stop(int32_t handle, int32_t mode) {
   return WithMotor("_Stop", handle, {double(handle), double(mode)}, Simulation::Stop);
 }
 
-#define NANOTEC_SETTER(name, type, field)                                                     \
-  int32_t name(int32_t handle, type value) {                                                  \
-    return WithMotor(#name, handle, {double(handle), double(value)},                          \
-                     [&](Motor& m) { m.state.field = value; });                               \
+#define NANOTEC_SETTER(name, type, field)                            \
+  int32_t name(int32_t handle, type value) {                         \
+    return WithMotor(#name, handle, {double(handle), double(value)}, \
+                     [&](Motor& m) { m.state.field = value; });      \
   }
-#define NANOTEC_GETTER(name, type, field)                                                     \
-  int32_t name(int32_t handle, type* value) {                                                 \
+#define NANOTEC_GETTER(name, type, field)                                                        \
+  int32_t name(int32_t handle, type* value) {                                                    \
     return Read<type>(#name, handle, value, [](const Motor& m) { return type(m.state.field); }); \
   }
 
@@ -342,12 +342,13 @@ int32_t _ClearError(int32_t handle) {
 
 int32_t _SetLimitSwitchBehavior(int32_t handle, int32_t internal, int32_t internalFree, int32_t external,
                                 int32_t behaviour) {
-  return WithMotor("_SetLimitSwitchBehavior", handle,
-                   {double(handle), double(internal), double(internalFree), double(external), double(behaviour)},
-                   [&](Motor& m) {
-                     m.state.lsBehaviour = behaviour;
-                     if (behaviour == NANOTEC_LS_DISABLED) m.state.lockedLS = 'O';
-                   });
+  return WithMotor(
+      "_SetLimitSwitchBehavior", handle,
+      {double(handle), double(internal), double(internalFree), double(external), double(behaviour)},
+      [&](Motor& m) {
+        m.state.lsBehaviour = behaviour;
+        if (behaviour == NANOTEC_LS_DISABLED) m.state.lockedLS = 'O';
+      });
 }
 
 int32_t _GetLimitSwitchBehavior(int32_t handle, int32_t* internal, int32_t* internalFree, int32_t* external,

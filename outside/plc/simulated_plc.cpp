@@ -36,7 +36,8 @@ bool SimulatedPlc::ParseDevice(const std::string& device, char* letter, int* num
   if (device.size() < 2 || (device[0] != 'D' && device[0] != 'M')) return false;
   int value = 0;
   auto [end, ec] = std::from_chars(device.data() + 1, device.data() + device.size(), value);
-  if (ec != std::errc() || end != device.data() + device.size() || value < 0 || value >= kDevices) return false;
+  if (ec != std::errc() || end != device.data() + device.size() || value < 0 || value >= kDevices)
+    return false;
   *letter = device[0];
   *number = value;
   return true;
@@ -189,7 +190,8 @@ void SimulatedPlc::ScanAxis(int i, double seconds) {
   const bool switchesOn = m_[150 + i] != 0;
   if (axis.moving) {
     double next = axis.position + axis.velocity * seconds;
-    if (!axis.continuous && ((axis.velocity >= 0 && next >= axis.target) || (axis.velocity < 0 && next <= axis.target))) {
+    if (!axis.continuous &&
+        ((axis.velocity >= 0 && next >= axis.target) || (axis.velocity < 0 && next <= axis.target))) {
       next = axis.target;
       axis.moving = false;
     }

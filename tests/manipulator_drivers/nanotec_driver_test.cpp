@@ -2,7 +2,9 @@
 // dlopen from the run directory: command and status mapping, moves, limit switches, parameters.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -122,25 +124,41 @@ TEST_F(NanotecTest, CommandMapping) {
       {"direction 0 does nothing", [](Nanotec& d) { return d.SetDirection(0); }, {}},
       {"direction backward", [](Nanotec& d) { return d.SetDirection(-1); }, {"_SetDirection " + h + " 0"}},
       {"direction forward", [](Nanotec& d) { return d.SetDirection(1); }, {"_SetDirection " + h + " 1"}},
-      {"acceleration 1.0", [](Nanotec& d) { return d.SetAcceleration(1.0); }, {"_SetAcceleration " + h + " 55800"}},
-      {"deceleration -11.7", [](Nanotec& d) { return d.SetDeceleration(-11.7); }, {"_SetDeceleration " + h + " 0"}},
+      {"acceleration 1.0",
+       [](Nanotec& d) { return d.SetAcceleration(1.0); },
+       {"_SetAcceleration " + h + " 55800"}},
+      {"deceleration -11.7",
+       [](Nanotec& d) { return d.SetDeceleration(-11.7); },
+       {"_SetDeceleration " + h + " 0"}},
       {"speed", [](Nanotec& d) { return d.SetSpeed(1234); }, {"_SetSpeed " + h + " 1234"}},
-      {"normal current", [](Nanotec& d) { return d.SetNormalCurrent(1.5); }, {"_SetNormalCurrent " + h + " 1.5"}},
-      {"motion current", [](Nanotec& d) { return d.SetMotionCurrent(2.5); }, {"_SetMotionCurrent " + h + " 2.5"}},
-      {"encoder position", [](Nanotec& d) { return d.SetEncoderPosition(77); }, {"_SetMotorPosition " + h + " 77"}},
-      {"disable switches", [](Nanotec& d) { return d.DisableLimitSwitches(); },
+      {"normal current",
+       [](Nanotec& d) { return d.SetNormalCurrent(1.5); },
+       {"_SetNormalCurrent " + h + " 1.5"}},
+      {"motion current",
+       [](Nanotec& d) { return d.SetMotionCurrent(2.5); },
+       {"_SetMotionCurrent " + h + " 2.5"}},
+      {"encoder position",
+       [](Nanotec& d) { return d.SetEncoderPosition(77); },
+       {"_SetMotorPosition " + h + " 77"}},
+      {"disable switches",
+       [](Nanotec& d) { return d.DisableLimitSwitches(); },
        {"_SetLimitSwitchBehavior " + h + " 2 32 1024 16384"}},
-      {"enable switches", [](Nanotec& d) { return d.EnableLimitSwitches(); },
+      {"enable switches",
+       [](Nanotec& d) { return d.EnableLimitSwitches(); },
        {"_SetLimitSwitchBehavior " + h + " 2 32 1024 8192", "_UnLockLS " + h + " 79"}},
-      {"behaviour stop", [](Nanotec& d) { return d.SetLimitSwitchBehavior(1); },
+      {"behaviour stop",
+       [](Nanotec& d) { return d.SetLimitSwitchBehavior(1); },
        {"_SetLimitSwitchBehavior " + h + " 2 32 1024 8192"}},
-      {"behaviour slowly", [](Nanotec& d) { return d.SetLimitSwitchBehavior(2); },
+      {"behaviour slowly",
+       [](Nanotec& d) { return d.SetLimitSwitchBehavior(2); },
        {"_SetLimitSwitchBehavior " + h + " 2 32 1024 4096"}},
-      {"behaviour other", [](Nanotec& d) { return d.SetLimitSwitchBehavior(7); },
+      {"behaviour other",
+       [](Nanotec& d) { return d.SetLimitSwitchBehavior(7); },
        {"_SetLimitSwitchBehavior " + h + " 2 32 1024 0"}},
       {"lock backward", [](Nanotec& d) { return d.LockLS('B'); }, {"_LockLS " + h + " 66"}},
       {"clear error", [](Nanotec& d) { return d.ClearError(); }, {"_ClearError " + h}},
-      {"direction settings", [](Nanotec& d) { return d.SetDirectionSettings(5); },
+      {"direction settings",
+       [](Nanotec& d) { return d.SetDirectionSettings(5); },
        {"_SetDirectionSettings " + h + " 5", "_GetDirection " + h}},
   };
   for (const Case& c : cases) {
@@ -250,7 +268,8 @@ TEST_F(NanotecTest, LimitSwitchesStopMoves) {
   Calls();
   driver_->SetMoveMode(true);
   driver_->SetMoveMode(true);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{H("_SetMoveMode", "6"), H("_GetDirection"), H("_SetMoveMode", "6")}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{H("_SetMoveMode", "6"), H("_GetDirection"), H("_SetMoveMode", "6")}));
   ASSERT_EQ(driver_->StartContinuous(), 0);
   EXPECT_EQ(WaitForEndOfMove(&position), NANOTEC_SIM_STATUS_FORWARD_LS);
   EXPECT_EQ(position, 500);
@@ -278,9 +297,9 @@ TEST_F(NanotecTest, BroadcastAddressKeepsTheHandleAside) {
   Calls();
   driver_->SetAddress(255);
   EXPECT_EQ(driver_->Handle(), 255);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"_GetGroup " + std::to_string(handle),
-                                               "_GetMaskingFlag " + std::to_string(handle), "_SetAddress 255 255 0",
-                                               "_SetGroup 255 1", "_SetMaskingFlag 255 163"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "_GetGroup " + std::to_string(handle), "_GetMaskingFlag " + std::to_string(handle),
+                         "_SetAddress 255 255 0", "_SetGroup 255 1", "_SetMaskingFlag 255 163"}));
   EXPECT_EQ(driver_->GetAddress(), 255);
   // A broadcast start reaches the group.
   ASSERT_EQ(driver_->SetSpeed(1000), 2);  // reads and single writes have no one to answer
@@ -305,7 +324,8 @@ TEST_F(NanotecTest, ParametersWrittenOnceAndCompared) {
   driver_->StoreDeceleration(2.5);
   driver_->StoreBehaviurLS(2);
   EXPECT_EQ(driver_->CompareParameters(),
-            "DirectionSettings Encoder WindowSize Steps NormalCurrent MotionCurrent Limit switch Acceleration Deceleration "
+            "DirectionSettings Encoder WindowSize Steps NormalCurrent MotionCurrent Limit switch "
+            "Acceleration Deceleration "
             "Behaviour limit switch ");
   EXPECT_EQ(driver_->WriteParameters(), 0);
   const NanotecSimMotor m = Motor();
@@ -338,6 +358,29 @@ TEST_F(NanotecTest, WithoutTheKeyTheLimitSwitchesStayAlone) {
     EXPECT_EQ(call.find("LockedLS"), std::string::npos) << call;
   }
   EXPECT_EQ(Motor().lockedLS, 'B');
+}
+
+TEST_F(NanotecTest, ConcurrentCallersAreServed) {
+  ASSERT_EQ(driver_->SetSpeed(5000), 0);
+  std::thread poller([&] {
+    int status = 0, position = 0, encoder = 0;
+    for (int i = 0; i < 2000; ++i) EXPECT_EQ(driver_->ReadStatus(&status, &position, &encoder), 0);
+  });
+  std::thread mover([&] {
+    for (int i = 0; i < 200; ++i) {
+      EXPECT_EQ(driver_->SetSteps(i % 2 ? 100 : -100), 0);
+      EXPECT_EQ(driver_->Start(), 0);
+      clock_.Advance(10);
+    }
+  });
+  poller.join();
+  mover.join();
+  ASSERT_EQ(driver_->Stop(true), 0);
+  ASSERT_EQ(driver_->SetSteps(0), 0);
+  ASSERT_EQ(driver_->Start(), 0);
+  int position = 1;
+  EXPECT_EQ(WaitForEndOfMove(&position), NANOTEC_SIM_STATUS_READY);
+  EXPECT_EQ(position, 0);
 }
 
 TEST(NanotecWithoutLibrary, EveryCallFailsAsNoCommunication) {

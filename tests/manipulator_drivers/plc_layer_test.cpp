@@ -65,10 +65,18 @@ TEST_F(PlcLayerTest, ControlsAreSetUpPerKind) {
     std::vector<std::pair<const char*, int>> properties;
   };
   const Case cases[] = {
-      {protocol.GetFX3U(), {{"ActCpuType", 520}, {"ActBaudRate", 115200}, {"ActControl", 8}, {"ActPortNumber", 1},
-                            {"ActTimeOut", 1000}}},
-      {protocol.GetQnCPU(), {{"ActCpuType", 128}, {"ActBaudRate", 115200}, {"ActControl", 8}, {"ActPortNumber", 1},
-                             {"ActTimeOut", 0}}},
+      {protocol.GetFX3U(),
+       {{"ActCpuType", 520},
+        {"ActBaudRate", 115200},
+        {"ActControl", 8},
+        {"ActPortNumber", 1},
+        {"ActTimeOut", 1000}}},
+      {protocol.GetQnCPU(),
+       {{"ActCpuType", 128},
+        {"ActBaudRate", 115200},
+        {"ActControl", 8},
+        {"ActPortNumber", 1},
+        {"ActTimeOut", 0}}},
       {protocol.GetQ03UDE(), {{"ActCpuType", 144}, {"ActIONumber", 992}, {"ActTimeOut", 30000}}},
   };
   for (const Case& c : cases) {
@@ -81,8 +89,8 @@ TEST_F(PlcLayerTest, ControlsAreSetUpPerKind) {
   EXPECT_EQ(host, TZMQ03UDE_ETH::kDefaultHostAddress);
 
   // Ports 1 to 253 on the serial kinds; the Ethernet kind has none.
-  for (PLCInterface* serial : {static_cast<PLCInterface*>(protocol.GetFX3U()),
-                               static_cast<PLCInterface*>(protocol.GetQnCPU())}) {
+  for (PLCInterface* serial :
+       {static_cast<PLCInterface*>(protocol.GetFX3U()), static_cast<PLCInterface*>(protocol.GetQnCPU())}) {
     EXPECT_EQ(serial->SetPort(0), -1);
     EXPECT_EQ(serial->SetPort(254), -1);
     EXPECT_EQ(serial->GetPort(), 1);

@@ -1,13 +1,13 @@
 // The Servo motor driver on the simulated PLC and its servo program: device map, status
 // mapping, moves, limit switches, start spacing and parameters.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-
-#include <unistd.h>
+#include <thread>
 
 #include "drivers/manipulator/core/factor_motors.h"
 #include "drivers/manipulator/core/plc_protocol.h"
@@ -44,9 +44,7 @@ class ServoTest : public ::testing::Test {
     PLCControl::SetFactory(previous_);
   }
 
-  double FloatAt(int n) {
-    return PLCInterface::WordsToFloat(plc_->Register(n), plc_->Register(n + 1));
-  }
+  double FloatAt(int n) { return PLCInterface::WordsToFloat(plc_->Register(n), plc_->Register(n + 1)); }
 
   // Polls until the status is not 0 (moving), 100 ms of the clock a poll.
   int WaitForEndOfMove(int* position) {
@@ -82,14 +80,21 @@ TEST(ServoDeviceMap, AxisThree) {
     const char* device;
   };
   const Case cases[] = {
-      {Servo::kRelay, Servo::kStartRelay, "M102"},       {Servo::kRelay, Servo::kStopRelay, "M112"},
-      {Servo::kRelay, Servo::kLimitSwitchRelay, "M152"}, {Servo::kStatusArea, Servo::kServoMode, "D1562"},
-      {Servo::kStatusArea, Servo::kTarget, "D1574"},     {Servo::kStatusArea, Servo::kSpeed, "D1594"},
-      {Servo::kStatusArea, Servo::kStatusWord, "D1612"}, {Servo::kStatusArea, Servo::kPosition, "D1624"},
-      {Servo::kStatusArea, Servo::kServoStatus, "D1642"}, {Servo::kParameter, Servo::kAcceleration, "D102"},
+      {Servo::kRelay, Servo::kStartRelay, "M102"},
+      {Servo::kRelay, Servo::kStopRelay, "M112"},
+      {Servo::kRelay, Servo::kLimitSwitchRelay, "M152"},
+      {Servo::kStatusArea, Servo::kServoMode, "D1562"},
+      {Servo::kStatusArea, Servo::kTarget, "D1574"},
+      {Servo::kStatusArea, Servo::kSpeed, "D1594"},
+      {Servo::kStatusArea, Servo::kStatusWord, "D1612"},
+      {Servo::kStatusArea, Servo::kPosition, "D1624"},
+      {Servo::kStatusArea, Servo::kServoStatus, "D1642"},
+      {Servo::kParameter, Servo::kAcceleration, "D102"},
       {Servo::kParameter, Servo::kDeceleration, "D112"},
-      {Servo::kParameter, Servo::kServoParameter2, "D124"}, {Servo::kParameter, Servo::kServoParameter4, "D144"},
-      {Servo::kParameter, Servo::kGear, "D164"},         {Servo::kParameter, Servo::kPulsesPerRevolution, "D184"},
+      {Servo::kParameter, Servo::kServoParameter2, "D124"},
+      {Servo::kParameter, Servo::kServoParameter4, "D144"},
+      {Servo::kParameter, Servo::kGear, "D164"},
+      {Servo::kParameter, Servo::kPulsesPerRevolution, "D184"},
   };
   for (const Case& c : cases) EXPECT_EQ(Servo::DeviceName(c.kind, c.command, kAxis), c.device);
 }
@@ -101,9 +106,9 @@ TEST(ServoStatusMap, Words) {
     int status;
   };
   const Case cases[] = {
-      {0x0001, true, 0},   {0x0003, true, 72},  {0x0081, true, 0},    {0x0480, true, 174}, {0x0000, false, 4},
-      {0x0000, true, 1},   {0x0004, true, 102}, {0x0008, true, 98},   {0x0800, true, 2},   {0x0900, true, 162},
-      {0x0200, true, 161}, {0x4000, true, 163}, {0x0040, true, 175},  {0x0001, false, 4},
+      {0x0001, true, 0},   {0x0003, true, 72},  {0x0081, true, 0},   {0x0480, true, 174}, {0x0000, false, 4},
+      {0x0000, true, 1},   {0x0004, true, 102}, {0x0008, true, 98},  {0x0800, true, 2},   {0x0900, true, 162},
+      {0x0200, true, 161}, {0x4000, true, 163}, {0x0040, true, 175}, {0x0001, false, 4},
   };
   for (const Case& c : cases) EXPECT_EQ(Servo::MapStatus(c.word, c.ready), c.status) << std::hex << c.word;
 }
@@ -126,11 +131,14 @@ TEST_F(ServoTest, CommandsReachTheirDevices) {
       {"servo mode", [](Servo& d) { return d.SetServoMode(4); }, [&] { return plc_->Register(1562) == 4; }},
       {"target", [](Servo& d) { return d.SetSteps(-1234); }, [&] { return FloatAt(1574) == -1234.0; }},
       {"speed", [](Servo& d) { return d.SetSpeed(250000); }, [&] { return FloatAt(1594) == 250000.0; }},
-      {"acceleration", [](Servo& d) { return d.SetAcceleration(12.7); }, [&] { return plc_->Register(102) == 12; }},
+      {"acceleration", [](Servo& d) { return d.SetAcceleration(12.7); },
+       [&] { return plc_->Register(102) == 12; }},
       {"deceleration", [](Servo& d) { return d.SetDeceleration(-3.9); },
        [&] { return plc_->Register(112) == 0xFFFD; }},
-      {"parameter 2", [](Servo& d) { return d.SetServoParameter2(300); }, [&] { return FloatAt(124) == 300.0; }},
-      {"parameter 4", [](Servo& d) { return d.SetServoParameter4(400); }, [&] { return FloatAt(144) == 400.0; }},
+      {"parameter 2", [](Servo& d) { return d.SetServoParameter2(300); },
+       [&] { return FloatAt(124) == 300.0; }},
+      {"parameter 4", [](Servo& d) { return d.SetServoParameter4(400); },
+       [&] { return FloatAt(144) == 400.0; }},
       {"gear", [](Servo& d) { return d.SetGear(2.5); }, [&] { return FloatAt(164) == 2.5; }},
       {"pulses", [](Servo& d) { return d.SetStepMode(8000); }, [&] { return FloatAt(184) == 8000.0; }},
       {"position", [](Servo& d) { return d.SetMotorPosition(777); },
@@ -270,6 +278,35 @@ TEST_F(ServoTest, MovesArriveAndStopAtLimitSwitches) {
   EXPECT_EQ(driver_->DisableLimitSwitches(), 3);
 }
 
+TEST_F(ServoTest, PollsOfManyAxesShareTheBlockReads) {
+  plc_->AddAxis(4, -500, 5000);
+  ConfiguredServo other(protocol_.get());
+  other.SetAddress(4);
+  int status = 0, position = 0, encoder = 0;
+  // A first poll after construction waits for the position to settle (last status 0).
+  ASSERT_EQ(driver_->ReadStatus(&status, &position, &encoder), 0);
+  ASSERT_EQ(other.ReadStatus(&status, &position, &encoder), 0);
+  ASSERT_EQ(status, 1);
+  const int before = plc_->Transactions();
+  auto poll = [](Servo* servo) {
+    int s = 0, p = 0, e = 0, flags = 0, letter = 0;
+    for (int i = 0; i < 500; ++i) {
+      EXPECT_EQ(servo->ReadStatus(&s, &p, &e), 0);
+      EXPECT_EQ(s, 1);
+      EXPECT_EQ(servo->ReadLimitSwitchState(&flags), 0);
+      EXPECT_EQ(servo->ReadLockedLS(&letter, true), 0);
+    }
+  };
+  std::thread first(poll, driver_.get());
+  std::thread second(poll, &other);
+  first.join();
+  second.join();
+  EXPECT_EQ(plc_->Transactions(), before);  // all within the 400 ms of the last refresh
+  clock_.Advance(401);
+  ASSERT_EQ(other.ReadStatus(&status, &position, &encoder), 0);
+  EXPECT_EQ(plc_->Transactions(), before + 1);
+}
+
 TEST_F(ServoTest, ParametersWrittenAndCompared) {
   driver_->MarkLSKeyPresent();
   driver_->StoreLSEnabled(true);
@@ -325,7 +362,8 @@ TEST_F(ServoTest, FactoryMakesType2OnTheSharedProtocol) {
   std::unique_ptr<MotorDriver> driver(factory.CreateMotor(MotorDriver::kServo, &error));
   ASSERT_NE(driver, nullptr) << error;
   EXPECT_EQ(driver->TypeName(), "Servo");
-  EXPECT_EQ(static_cast<Servo*>(driver.get())->GetPLCDriverType(), PLCProtocol::GetInstance()->GetDriverType());
+  EXPECT_EQ(static_cast<Servo*>(driver.get())->GetPLCDriverType(),
+            PLCProtocol::GetInstance()->GetDriverType());
   driver->SetPLCDriverType(1);
   EXPECT_EQ(PLCProtocol::GetInstance()->GetDriverType(), 1);
   FactorMotors::RegisterDriver(MotorDriver::kServo, nullptr);

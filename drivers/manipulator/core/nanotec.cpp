@@ -37,7 +37,8 @@ Nanotec::Nanotec(const NanotecFunctions* library) : library_(library) {
 
 Nanotec::~Nanotec() {
   // While the address is 255 the handle in use is the broadcast one: release the library's own.
-  if (library_ != nullptr) library_->_DeleteDriverNanotec(handle_ == kBroadcast ? savedHandle_.load() : handle_.load());
+  if (library_ != nullptr)
+    library_->_DeleteDriverNanotec(handle_ == kBroadcast ? savedHandle_.load() : handle_.load());
 }
 
 void Nanotec::RegisterDriver() {
@@ -52,17 +53,29 @@ int Nanotec::Call(F NanotecFunctions::*function, Args... args) {
 
 int Nanotec::CalibrationRequest(int kind) {
   switch (kind) {
-    case 1: return 1;
-    case 2: return 4;
-    case 3: return 7;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 4;
+    case 3:
+      return 7;
+    default:
+      return 0;
   }
 }
 
 int Nanotec::ToStepMode(int stepsPerRevolution) {
   const int mode = stepsPerRevolution / 200;
   switch (mode) {
-    case 1: case 2: case 4: case 5: case 8: case 10: case 16: case 32: case 64:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 8:
+    case 10:
+    case 16:
+    case 32:
+    case 64:
       return mode;
     default:
       return 10;
@@ -71,7 +84,15 @@ int Nanotec::ToStepMode(int stepsPerRevolution) {
 
 int Nanotec::FromStepMode(int mode) {
   switch (mode) {
-    case 1: case 2: case 4: case 5: case 8: case 10: case 16: case 32: case 64:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 8:
+    case 10:
+    case 16:
+    case 32:
+    case 64:
       return mode * 200;
     default:
       return 0;
@@ -90,7 +111,9 @@ bool Nanotec::ToRamp(double unitsPerS2, int* ramp) {
   return true;
 }
 
-double Nanotec::FromRamp(int ramp) { return ramp > 0 ? kRampNumerator / std::sqrt(double(ramp)) - kRampOffset : 0.0; }
+double Nanotec::FromRamp(int ramp) {
+  return ramp > 0 ? kRampNumerator / std::sqrt(double(ramp)) - kRampOffset : 0.0;
+}
 
 int Nanotec::Start() { return Call(&NanotecFunctions::_Start, handle_.load()); }
 int Nanotec::StartContinuous() { return Call(&NanotecFunctions::_Start, handle_.load()); }
@@ -104,8 +127,9 @@ int Nanotec::Stop(bool) { return Call(&NanotecFunctions::_Stop, handle_.load(), 
 int Nanotec::ReadStatus(int* status, int* position, int* encoder) {
   int32_t s = 0, p = 0, e = 0;
   const int h = handle_;
-  const bool failed = (Call(&NanotecFunctions::_GetStatus, h, &s) | Call(&NanotecFunctions::_GetPosition, h, &p) |
-                       Call(&NanotecFunctions::_GetEncoder, h, &e)) != kDone;
+  const bool failed =
+      (Call(&NanotecFunctions::_GetStatus, h, &s) | Call(&NanotecFunctions::_GetPosition, h, &p) |
+       Call(&NanotecFunctions::_GetEncoder, h, &e)) != kDone;
   if (library_ != nullptr) {
     int32_t code = 0;
     char text[NANOTEC_ERROR_TEXT_SIZE] = {};
@@ -245,30 +269,38 @@ int ReadOrMinusOne(F read, int* out) {
 
 }  // namespace
 
-int Nanotec::SetDistanceBLS(int steps) { return Call(&NanotecFunctions::_SetDistanceBLS, handle_.load(), steps); }
-int Nanotec::GetDistanceBLS(int* steps) {
-  return ReadOrMinusOne([&](int32_t* v) { return Call(&NanotecFunctions::_GetDistanceBLS, handle_.load(), v); },
-                        steps);
+int Nanotec::SetDistanceBLS(int steps) {
+  return Call(&NanotecFunctions::_SetDistanceBLS, handle_.load(), steps);
 }
-int Nanotec::SetDistanceFLS(int steps) { return Call(&NanotecFunctions::_SetDistanceFLS, handle_.load(), steps); }
+int Nanotec::GetDistanceBLS(int* steps) {
+  return ReadOrMinusOne(
+      [&](int32_t* v) { return Call(&NanotecFunctions::_GetDistanceBLS, handle_.load(), v); }, steps);
+}
+int Nanotec::SetDistanceFLS(int steps) {
+  return Call(&NanotecFunctions::_SetDistanceFLS, handle_.load(), steps);
+}
 int Nanotec::GetDistanceFLS(int* steps) {
-  return ReadOrMinusOne([&](int32_t* v) { return Call(&NanotecFunctions::_GetDistanceFLS, handle_.load(), v); },
-                        steps);
+  return ReadOrMinusOne(
+      [&](int32_t* v) { return Call(&NanotecFunctions::_GetDistanceFLS, handle_.load(), v); }, steps);
 }
 int Nanotec::SetVelocityLS(int velocity) {
   return Call(&NanotecFunctions::_SetVelocityLS, handle_.load(), velocity);
 }
 int Nanotec::GetVelocityLS(int* velocity) {
-  return ReadOrMinusOne([&](int32_t* v) { return Call(&NanotecFunctions::_GetVelocityLS, handle_.load(), v); },
-                        velocity);
+  return ReadOrMinusOne(
+      [&](int32_t* v) { return Call(&NanotecFunctions::_GetVelocityLS, handle_.load(), v); }, velocity);
 }
 
-int Nanotec::SetMotorPosition(int steps) { return Call(&NanotecFunctions::_SetMotorPosition, handle_.load(), steps); }
+int Nanotec::SetMotorPosition(int steps) {
+  return Call(&NanotecFunctions::_SetMotorPosition, handle_.load(), steps);
+}
 int Nanotec::SetEncoderPosition(int steps) {
   return Call(&NanotecFunctions::_SetMotorPosition, handle_.load(), steps);
 }
 
-int Nanotec::SetEncoderState(bool on) { return Call(&NanotecFunctions::_SetEncoderState, handle_.load(), on); }
+int Nanotec::SetEncoderState(bool on) {
+  return Call(&NanotecFunctions::_SetEncoderState, handle_.load(), on);
+}
 
 int Nanotec::GetEncoderState(bool* on) {
   bool value = false;
@@ -278,7 +310,8 @@ int Nanotec::GetEncoderState(bool* on) {
 }
 
 int Nanotec::SetWindowSize(int steps) {
-  return Call(&NanotecFunctions::_SetWindowSize, handle_.load(), steps > kMaxWindowSize ? kMaxWindowSize : steps);
+  return Call(&NanotecFunctions::_SetWindowSize, handle_.load(),
+              steps > kMaxWindowSize ? kMaxWindowSize : steps);
 }
 
 int Nanotec::GetWindowSize(int* steps) {
@@ -395,7 +428,8 @@ int Nanotec::SetLimitSwitchBehavior(int behaviour) {
 int Nanotec::GetLimitSwitchBehavior(int* behaviour) {
   int32_t a = 0, b = 0, c = 0, word = 0;
   const int result = Call(&NanotecFunctions::_GetLimitSwitchBehavior, handle_.load(), &a, &b, &c, &word);
-  if (behaviour) *behaviour = result != kDone ? 0 : word == kBehaviourStop ? 1 : word == kBehaviourSlow ? 2 : 0;
+  if (behaviour)
+    *behaviour = result != kDone ? 0 : word == kBehaviourStop ? 1 : word == kBehaviourSlow ? 2 : 0;
   return result;
 }
 
@@ -428,10 +462,12 @@ int Nanotec::WriteParameters() {
     const double configured = deceleration ? deceleration_.load() : acceleration_.load();
     int held = 0, wanted = 0;
     if (ReadRamp(deceleration, nullptr, &held) == kDone)
-      sync(!ToRamp(configured, &wanted) || held != wanted, [&] { return WriteRamp(deceleration, configured); });
+      sync(!ToRamp(configured, &wanted) || held != wanted,
+           [&] { return WriteRamp(deceleration, configured); });
   }
   const int behaviour = behaviurLS_;
-  if (GetLimitSwitchBehavior(&i) == kDone) sync(i != behaviour, [&] { return SetLimitSwitchBehavior(behaviour); });
+  if (GetLimitSwitchBehavior(&i) == kDone)
+    sync(i != behaviour, [&] { return SetLimitSwitchBehavior(behaviour); });
   return failed ? -1 : 0;
 }
 
@@ -448,7 +484,8 @@ AnsiString Nanotec::CompareParameters() {
   double d = 0;
   if (GetDirectionSettings(&i) == kDone) note(i != directionSettings_, "DirectionSettings");
   if (GetEncoderState(&b) == kDone) note(b != useEncoder_, "Encoder");
-  if (GetWindowSize(&i) == kDone) note(i != std::min(encoderWindowSize_.load(), kMaxWindowSize), "WindowSize");
+  if (GetWindowSize(&i) == kDone)
+    note(i != std::min(encoderWindowSize_.load(), kMaxWindowSize), "WindowSize");
   if (GetStepMode(&i) == kDone) note(i != FromStepMode(ToStepMode(motorStepsPerRev_)), "Steps");
   if (GetNormalCurrent(&d) == kDone) note(d != normalCurrent_, "NormalCurrent");
   if (GetMotionCurrent(&d) == kDone) note(d != motionCurrent_, "MotionCurrent");

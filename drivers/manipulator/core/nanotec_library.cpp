@@ -9,21 +9,18 @@ NanotecLibrary& NanotecLibrary::Instance() {
 
 const NanotecFunctions* NanotecLibrary::Functions() {
   NanotecLibrary& library = Instance();
-  bool report = false;
-  {
-    std::lock_guard<std::mutex> lock(library.mutex_);
-    if (!library.tried_) report = true;
-  }
-  if (report && !library.Load(kDefaultPath)) {
-    platform::MessageBox(nullptr, "Error loading: " + std::string(kDefaultPath), "Error",
-                         platform::MB_OK | platform::MB_ICONERROR);
-  }
+  static std::once_flag once;
+  std::call_once(once, [&library] {
+    if (library.Bound() == nullptr && !library.Load(kDefaultPath)) {
+      platform::MessageBox(nullptr, "Error loading: " + std::string(kDefaultPath), "Error",
+                           platform::MB_OK | platform::MB_ICONERROR);
+    }
+  });
   return library.Bound();
 }
 
 bool NanotecLibrary::Load(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  tried_ = true;
   if (loaded_) return true;
   if (!library_.Load(path)) {
     error_ = library_.Error();
@@ -31,11 +28,11 @@ bool NanotecLibrary::Load(const std::string& path) {
   }
   NanotecFunctions bound;
   bool complete = true;
-#define NANOTEC_LIBRARY_BIND(name)                                      \
-  bound.name = library_.Function<decltype(&::name)>(#name);             \
-  if (bound.name == nullptr && complete) {                              \
-    complete = false;                                                   \
-    error_ = path + ": the export " #name " is missing";                \
+#define NANOTEC_LIBRARY_BIND(name)                          \
+  bound.name = library_.Function<decltype(&::name)>(#name); \
+  if (bound.name == nullptr && complete) {                  \
+    complete = false;                                       \
+    error_ = path + ": the export " #name " is missing";    \
   }
   NANOTEC_LIBRARY_FUNCTIONS(NANOTEC_LIBRARY_BIND)
 #undef NANOTEC_LIBRARY_BIND

@@ -8,17 +8,20 @@
 #include "platform/dynamic_library.h"
 
 // Every export the driver imports, in the library's order.
-#define NANOTEC_LIBRARY_FUNCTIONS(X)                                                                 \
-  X(_CreateDriverNanotec) X(_DeleteDriverNanotec) X(_SetCOM) X(_SetAddress) X(_SetGroup) X(_GetGroup) \
-  X(_SetMaskingFlag) X(_GetMaskingFlag) X(_Start) X(_Stop) X(_SetSteps) X(_GetSteps) X(_GetPosition)  \
-  X(_GetStatus) X(_GetEncoder) X(_GetError) X(_ClearError) X(_SetStepMode) X(_GetStepMode)            \
-  X(_SetSpeed) X(_GetSpeed) X(_SetAcceleration) X(_GetAcceleration) X(_SetDeceleration)               \
-  X(_GetDeceleration) X(_SetNormalCurrent) X(_GetNormalCurrent) X(_SetMotionCurrent)                  \
-  X(_GetMotionCurrent) X(_SetDistanceBLS) X(_GetDistanceBLS) X(_SetDistanceFLS) X(_GetDistanceFLS)    \
-  X(_SetVelocityLS) X(_GetVelocityLS) X(_SetLimitSwitchBehavior) X(_GetLimitSwitchBehavior) X(_LockLS) \
-  X(_UnLockLS) X(_ReadLockedLS) X(_SetEncoderState) X(_GetEncoderState) X(_SetWindowSize)             \
-  X(_GetWindowSize) X(_SetMotorPosition) X(_SetDirection) X(_GetDirection) X(_SetDirectionSettings)   \
-  X(_GetDirectionSettings) X(_SetMoveMode) X(_GetVersionDLL)
+#define NANOTEC_LIBRARY_FUNCTIONS(X)                                                                         \
+  X(_CreateDriverNanotec)                                                                                    \
+  X(_DeleteDriverNanotec) X(_SetCOM) X(_SetAddress) X(_SetGroup) X(_GetGroup) X(_SetMaskingFlag)             \
+      X(_GetMaskingFlag) X(_Start) X(_Stop) X(_SetSteps) X(_GetSteps) X(_GetPosition) X(_GetStatus)          \
+          X(_GetEncoder) X(_GetError) X(_ClearError) X(_SetStepMode) X(_GetStepMode) X(_SetSpeed)            \
+              X(_GetSpeed) X(_SetAcceleration) X(_GetAcceleration) X(_SetDeceleration) X(_GetDeceleration)   \
+                  X(_SetNormalCurrent) X(_GetNormalCurrent) X(_SetMotionCurrent) X(_GetMotionCurrent)        \
+                      X(_SetDistanceBLS) X(_GetDistanceBLS) X(_SetDistanceFLS) X(_GetDistanceFLS)            \
+                          X(_SetVelocityLS) X(_GetVelocityLS) X(_SetLimitSwitchBehavior)                     \
+                              X(_GetLimitSwitchBehavior) X(_LockLS) X(_UnLockLS) X(_ReadLockedLS)            \
+                                  X(_SetEncoderState) X(_GetEncoderState) X(_SetWindowSize)                  \
+                                      X(_GetWindowSize) X(_SetMotorPosition) X(_SetDirection)                \
+                                          X(_GetDirection) X(_SetDirectionSettings) X(_GetDirectionSettings) \
+                                              X(_SetMoveMode) X(_GetVersionDLL)
 
 // The bound exports of one loaded library.
 struct NanotecFunctions {
@@ -46,7 +49,6 @@ class NanotecLibrary {
 
  private:
   std::mutex mutex_;
-  bool tried_ = false;
   bool loaded_ = false;
   platform::DynamicLibrary library_;
   NanotecFunctions functions_;

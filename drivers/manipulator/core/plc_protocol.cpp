@@ -1,12 +1,12 @@
 #include "drivers/manipulator/core/plc_protocol.h"
 
+#include <algorithm>
+#include <string>
+
 #include "drivers/manipulator/core/qn_cpu.h"
 #include "drivers/manipulator/core/tzmfx3ucom.h"
 #include "drivers/manipulator/core/tzmq03ude_eth.h"
 #include "platform/clock.h"
-
-#include <algorithm>
-#include <string>
 
 PLCProtocol::PLCProtocol()
     : qnCpu_(std::make_unique<QnCPU>()),
@@ -23,10 +23,17 @@ PLCProtocol* PLCProtocol::GetInstance() {
 void PLCProtocol::SelectDriver(int type) {
   driverType_ = type;
   switch (type) {
-    case kQnCPU: active_ = qnCpu_.get(); break;
-    case kQ03UDE: active_ = q03ude_.get(); break;
-    case kFX3U: active_ = fx3u_.get(); break;
-    default: break;
+    case kQnCPU:
+      active_ = qnCpu_.get();
+      break;
+    case kQ03UDE:
+      active_ = q03ude_.get();
+      break;
+    case kFX3U:
+      active_ = fx3u_.get();
+      break;
+    default:
+      break;
   }
 }
 
@@ -83,7 +90,7 @@ int PLCProtocol::Refresh(bool upper) {
   std::lock_guard<std::mutex> lock(blocksMutex_);
   uint64_t& last = upper ? upperTime_ : lowerTime_;
   const uint64_t now = platform::TickCount();  // the 32-bit count, high half 0
-  if (now - last > kRefreshMs) {  // also due when the count wrapped below the stored time
+  if (now - last > kRefreshMs) {               // also due when the count wrapped below the stored time
     last = now;
     PLCInterface* plc = active_;
     const int first = upper ? kUpperFirst : kLowerFirst;

@@ -87,5 +87,7 @@ int PLCUnit::WriteInt32Array(const AnsiString& device, int n, const int* values)
   return BlockWriteInt32Array(device, n, values);
 }
 
-int PLCUnit::WriteFloat(const AnsiString& device, const double* value) { return BlockWriteFloat(device, value); }
+int PLCUnit::WriteFloat(const AnsiString& device, const double* value) {
+  return BlockWriteFloat(device, value);
+}
 int PLCUnit::ReadFloat(const AnsiString& device, double* value) { return BlockReadFloat(device, value); }

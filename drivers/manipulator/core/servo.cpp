@@ -67,7 +67,7 @@ AnsiString Servo::DeviceName(DeviceKind kind, int command, int axis) {
 
 // Later rules override earlier ones.
 int Servo::MapStatus(int word, bool ready) {
-  int status = 1;  // motion finished
+  int status = 1;                              // motion finished
   if ((word & 0x0003) == 0x0003) status = 72;  // stop
   if (word & 0x0004) status = 102;             // on the forward limit switch
   if (word & 0x0008) status = 98;              // on the backward limit switch
@@ -141,10 +141,14 @@ int Servo::CalibrationRequest(int kind) {
   if (plc_ == nullptr || plc_->GetActive() == nullptr) return 0;
   const bool fx3u = plc_->IsFX3UActive();
   switch (kind) {
-    case 1: return fx3u ? 2 : 3;
-    case 2: return fx3u ? 6 : 5;
-    case 3: return 7;
-    default: return 0;
+    case 1:
+      return fx3u ? 2 : 3;
+    case 2:
+      return fx3u ? 6 : 5;
+    case 3:
+      return 7;
+    default:
+      return 0;
   }
 }
 
@@ -191,8 +195,12 @@ int Servo::ReadStatus(int* status, int* position, int* encoder) {
 int Servo::SetSteps(int target) { return WriteFloatAt(kStatusArea, kTarget, target); }
 int Servo::GetSteps(int* target) { return ReadTruncated(kStatusArea, kTarget, target); }
 AnsiString Servo::TypeName() { return "Servo"; }
-int Servo::GetStepMode(int* stepsPerRevolution) { return ReadTruncated(kParameter, kPulsesPerRevolution, stepsPerRevolution); }
-int Servo::SetStepMode(int stepsPerRevolution) { return WriteFloatAt(kParameter, kPulsesPerRevolution, stepsPerRevolution); }
+int Servo::GetStepMode(int* stepsPerRevolution) {
+  return ReadTruncated(kParameter, kPulsesPerRevolution, stepsPerRevolution);
+}
+int Servo::SetStepMode(int stepsPerRevolution) {
+  return WriteFloatAt(kParameter, kPulsesPerRevolution, stepsPerRevolution);
+}
 int Servo::ClearError() { return SetRelay(kClearErrorRelay, true); }
 int Servo::DisableLimitSwitches() { return SetRelay(kLimitSwitchRelay, false); }
 int Servo::EnableLimitSwitches() { return SetRelay(kLimitSwitchRelay, true); }
@@ -358,8 +366,8 @@ int Servo::ReadLimitSwitchState(int* flags) {
   int word = 0;
   const int result = Transaction(plc_->ReadRegister(Device(kStatusArea, kStatusWord), &word));
   int value = 0;
-  if (word & 0x1000) value = 2;  // calibration failed
-  if (word & 0x2000) value = 1;  // reference point reached
+  if (word & 0x1000) value = 2;   // calibration failed
+  if (word & 0x2000) value = 1;   // reference point reached
   if (word & 0x8000) value |= 4;  // calibrated in the PLC
   if (flags) *flags = value;
   return result;
@@ -464,7 +472,8 @@ int Servo::ReadServoValue32() {
   int low = 0, high = 0;
   plc_->ReadRegister("D1655", &low);
   if (plc_->ReadRegister("D1656", &high) != 0) return -1;
-  return static_cast<int>((static_cast<uint32_t>(high) & 0xFFFF) << 16 | (static_cast<uint32_t>(low) & 0xFFFF));
+  return static_cast<int>((static_cast<uint32_t>(high) & 0xFFFF) << 16 |
+                          (static_cast<uint32_t>(low) & 0xFFFF));
 }
 
 int Servo::GetPLCDriverType() { return plc_ ? plc_->GetDriverType() : -1; }

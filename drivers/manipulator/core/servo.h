@@ -13,11 +13,31 @@ class Servo : public MotorDriver {
  public:
   enum DeviceKind { kRelay, kParameter, kStatusArea };
   // Command numbers of the device map.
-  enum RelayCommand { kStartRelay = 0, kStopRelay, kClearErrorRelay, kRotaryRelay, kServoOnRelay, kLimitSwitchRelay,
-                      kPositionStrobeRelay };
-  enum ParameterCommand { kAcceleration = 0, kDeceleration = 1, kServoParameter2 = 2, kServoParameter4 = 4,
-                          kGear = 6, kPulsesPerRevolution = 8 };
-  enum StatusCommand { kServoMode = 0, kTarget = 1, kSpeed = 3, kStatusWord = 5, kPosition = 6, kServoStatus = 8 };
+  enum RelayCommand {
+    kStartRelay = 0,
+    kStopRelay,
+    kClearErrorRelay,
+    kRotaryRelay,
+    kServoOnRelay,
+    kLimitSwitchRelay,
+    kPositionStrobeRelay
+  };
+  enum ParameterCommand {
+    kAcceleration = 0,
+    kDeceleration = 1,
+    kServoParameter2 = 2,
+    kServoParameter4 = 4,
+    kGear = 6,
+    kPulsesPerRevolution = 8
+  };
+  enum StatusCommand {
+    kServoMode = 0,
+    kTarget = 1,
+    kSpeed = 3,
+    kStatusWord = 5,
+    kPosition = 6,
+    kServoStatus = 8
+  };
 
   static constexpr uint32_t kStartSpacingMs = 1500;
   static constexpr int kMaxFX3USpeed = 199999;
