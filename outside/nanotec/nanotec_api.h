@@ -122,6 +122,9 @@ typedef struct NanotecSimMotor {
 
 /* Forgets every controller, handle and recorded call. */
 NANOTEC_API void NanotecSim_Reset(void);
+/* 1 (the default): a controller appears at every port and address a handle reaches, as if wired;
+ * 0: only those added with NanotecSim_AddMotor answer. */
+NANOTEC_API void NanotecSim_SetAutoCreate(int32_t on);
 /* A controller at that port and address; limit switches far away, ready, position 0. */
 NANOTEC_API void NanotecSim_AddMotor(int32_t port, int32_t address);
 /* Positions (steps) of the backward and forward limit switches of a controller. */

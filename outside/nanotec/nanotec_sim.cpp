@@ -50,6 +50,7 @@ class Simulation {
   int32_t nextHandle = 1;
   Handle broadcast;
   std::deque<std::string> calls;
+  bool autoCreate = true;
 
   void Log(const char* name, std::initializer_list<double> args) {
     std::string line = name;
@@ -68,9 +69,24 @@ class Simulation {
     auto h = handles.find(handle);
     if (h == handles.end() || h->second.port == 0) return nullptr;
     auto m = motors.find({h->second.port, h->second.address});
+    if (m == motors.end() && autoCreate)
+      m = motors.emplace(std::pair{h->second.port, h->second.address}, NewMotor()).first;
     if (m == motors.end() || m->second.silent) return nullptr;
     Update(m->second);
     return &m->second;
+  }
+
+  static Motor NewMotor() {
+    Motor m;
+    m.state.status = NANOTEC_SIM_STATUS_READY;
+    m.state.stepMode = 2;
+    m.state.speed = 1000;
+    m.state.lockedLS = 'N';
+    m.state.lsBehaviour = NANOTEC_LS_STOP;
+    m.state.direction = 1;
+    m.state.moveMode = NANOTEC_MOVE_POSITIONING;
+    m.lastUpdateMs = platform::TickCount64();
+    return m;
   }
 
   static bool SwitchEffective(const Motor& m, char letter) {
@@ -403,21 +419,19 @@ void NanotecSim_Reset(void) {
   sim.handles.clear();
   sim.broadcast = Handle{};
   sim.calls.clear();
+  sim.autoCreate = true;
+}
+
+void NanotecSim_SetAutoCreate(int32_t on) {
+  Simulation& sim = Sim();
+  std::lock_guard<std::mutex> lock(sim.mutex);
+  sim.autoCreate = on != 0;
 }
 
 void NanotecSim_AddMotor(int32_t port, int32_t address) {
   Simulation& sim = Sim();
   std::lock_guard<std::mutex> lock(sim.mutex);
-  Motor m;
-  m.state.status = NANOTEC_SIM_STATUS_READY;
-  m.state.stepMode = 2;
-  m.state.speed = 1000;
-  m.state.lockedLS = 'N';
-  m.state.lsBehaviour = NANOTEC_LS_STOP;
-  m.state.direction = 1;
-  m.state.moveMode = NANOTEC_MOVE_POSITIONING;
-  m.lastUpdateMs = platform::TickCount64();
-  sim.motors[{port, address}] = m;
+  sim.motors[{port, address}] = Simulation::NewMotor();
 }
 
 int32_t NanotecSim_SetLimitSwitches(int32_t port, int32_t address, int32_t backward, int32_t forward) {

@@ -24,6 +24,7 @@ void SimulatedPlc::Reset() {
   d_.assign(kDevices, 0);
   m_.assign(kDevices, 0);
   axes_ = {};
+  for (Axis& axis : axes_) axis.present = true;  // the program serves all ten until told otherwise
   lastScanMs_ = platform::TickCount64();
   failing_ = false;
   running_ = true;
@@ -238,6 +239,13 @@ void SimulatedPlc::Scan() {
   d_[1651] = static_cast<uint16_t>(rotary);
   d_[1652] = static_cast<uint16_t>(servoOn);
   d_[1653] = static_cast<uint16_t>(switches);
+}
+
+void SimulatedPlc::RemoveAxis(int axis) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (axis < 1 || axis > kAxes) return;
+  axes_[axis - 1] = Axis{};
+  Scan();
 }
 
 void SimulatedPlc::AddAxis(int axis, double backwardSwitch, double forwardSwitch) {

@@ -29,7 +29,8 @@ class SimulatedPlc {
 
   SimulatedPlc();
 
-  // Everything back to power-on: no axes, all devices 0.
+  // Everything back to power-on: all ten axes served at position 0 with their limit switches far
+  // away, every other device 0.
   void Reset();
 
   // The PLC side of a transaction (the simulated controls call these). Each runs the servo
@@ -43,6 +44,8 @@ class SimulatedPlc {
   // Test side.
   // Axis 1..10 served by the program, at position 0, with its limit switches at these steps.
   void AddAxis(int axis, double backwardSwitch, double forwardSwitch);
+  // The program stops serving the axis (its ready bit clears).
+  void RemoveAxis(int axis);
   double AxisPosition(int axis);
   void SetAxisPosition(int axis, double steps);
   // Every transaction answers kErrorLink while failing.

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/manipulator/core/factor_motors.h"
@@ -24,6 +24,7 @@ constexpr int kAddress = 2;
 struct Sim {
   decltype(&NanotecSim_Reset) reset = nullptr;
   decltype(&NanotecSim_AddMotor) addMotor = nullptr;
+  decltype(&NanotecSim_SetAutoCreate) setAutoCreate = nullptr;
   decltype(&NanotecSim_SetLimitSwitches) setLimitSwitches = nullptr;
   decltype(&NanotecSim_SetSilent) setSilent = nullptr;
   decltype(&NanotecSim_GetMotor) getMotor = nullptr;
@@ -45,13 +46,14 @@ class NanotecTest : public ::testing::Test {
     ASSERT_TRUE(library.IsLoaded()) << library.Error();
     sim_.reset = library.Function<decltype(sim_.reset)>("NanotecSim_Reset");
     sim_.addMotor = library.Function<decltype(sim_.addMotor)>("NanotecSim_AddMotor");
+    sim_.setAutoCreate = library.Function<decltype(sim_.setAutoCreate)>("NanotecSim_SetAutoCreate");
     sim_.setLimitSwitches = library.Function<decltype(sim_.setLimitSwitches)>("NanotecSim_SetLimitSwitches");
     sim_.setSilent = library.Function<decltype(sim_.setSilent)>("NanotecSim_SetSilent");
     sim_.getMotor = library.Function<decltype(sim_.getMotor)>("NanotecSim_GetMotor");
     sim_.callLog = library.Function<decltype(sim_.callLog)>("NanotecSim_CallLog");
     sim_.clearCallLog = library.Function<decltype(sim_.clearCallLog)>("NanotecSim_ClearCallLog");
-    ASSERT_TRUE(sim_.reset && sim_.addMotor && sim_.setLimitSwitches && sim_.setSilent && sim_.getMotor &&
-                sim_.callLog && sim_.clearCallLog);
+    ASSERT_TRUE(sim_.reset && sim_.addMotor && sim_.setAutoCreate && sim_.setLimitSwitches &&
+                sim_.setSilent && sim_.getMotor && sim_.callLog && sim_.clearCallLog);
   }
 
   void SetUp() override {
@@ -224,6 +226,14 @@ TEST_F(NanotecTest, StatusMapping) {
   sim_.setSilent(kPort, kAddress, 0);
   EXPECT_EQ(driver_->ReadStatus(&status, &position, &encoder), 0);
   EXPECT_EQ(position, 40);
+  // An address where no controller is wired answers nothing; by default one appears there.
+  sim_.setAutoCreate(0);
+  driver_->SetAddress(9);
+  EXPECT_EQ(driver_->ReadStatus(&status, &position, &encoder), 2);
+  EXPECT_EQ(status, 4);
+  sim_.setAutoCreate(1);
+  EXPECT_EQ(driver_->ReadStatus(&status, &position, &encoder), 0);
+  EXPECT_EQ(status, NANOTEC_SIM_STATUS_READY);
 }
 
 TEST_F(NanotecTest, MovesArriveAsRelativeMoves) {
