@@ -29,6 +29,9 @@ struct AxisRig {
     });
   }
 
+  // Axes are deleted only while the threads of their branch are stopped, as the manipulator does.
+  ~AxisRig() { axis->StopPolling(); }
+
   std::unique_ptr<LinearAxis> axis;
   SimMotorDriver* driver;  // owned by the axis
 };

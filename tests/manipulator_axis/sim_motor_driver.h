@@ -42,6 +42,10 @@ class SimMotorDriver : public MotorDriver {
     std::lock_guard<std::mutex> lk(m_);
     refused_.emplace_back(command, result);
   }
+  void ClearLog() {
+    std::lock_guard<std::mutex> lk(m_);
+    log_.clear();
+  }
   std::vector<Command> Log() {
     std::lock_guard<std::mutex> lk(m_);
     return log_;
@@ -63,7 +67,7 @@ class SimMotorDriver : public MotorDriver {
     std::lock_guard<std::mutex> lk(m_);
     log_.push_back({"Stop", plain ? 1 : 0});
     if (int r = RefusedLocked("Stop")) return r;
-    if (moving_) {
+    if (moving_ && plain) {  // a decelerating stop leaves the motor running here
       moving_ = false;
       status_ = 72;
     }

@@ -49,6 +49,9 @@ Axis::Axis() : Zelmar::Thread(nullptr) {
 
 Axis::~Axis() {
   StopPolling();
+  // Masters and dependants stop reaching this axis before its members go.
+  while (Zelmar::Object* dependant = GetConnectedObjectList()->Back()) dependant->DisconnectFromObject(this);
+  while (Zelmar::Object* master = GetConnectedToObjectList()->Back()) master->DisconnectObject(this);
   delete driver_;
   driver_ = nullptr;
   for (auto it = *backlashTypes_.Begin(); ++it != *backlashTypes_.End();) delete *it;
