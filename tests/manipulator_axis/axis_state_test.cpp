@@ -114,3 +114,36 @@ TEST(AxisPoll, ErrorNumberGoesIntoTheErrorText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AxisCurrent, MagneticSilenceKeepsAndGivesBackTheNormalCurrent) {
+  class CurrentDriver : public SimMotorDriver {
+   public:
+    int GetNormalCurrent(double* amperes) override {
+      *amperes = current;
+      return kDone;
+    }
+    int SetNormalCurrent(double amperes) override {
+      current = amperes;
+      return kDone;
+    }
+    double current = 1.4;
+  };
+  LinearAxis axis;
+  EXPECT_EQ(axis.SetMagneticSilence(true), MotorDriver::kWrongState);
+  EXPECT_FALSE(axis.IsMagneticSilence());
+  auto* driver = new CurrentDriver;
+  axis.SetMotorDriver(driver, MotorDriver::kQSD);
+  EXPECT_EQ(axis.SetMagneticSilence(true), 0);
+  EXPECT_TRUE(axis.IsMagneticSilence());
+  EXPECT_EQ(driver->current, 0.0);
+  EXPECT_EQ(axis.SetMagneticSilence(false), 0);
+  EXPECT_EQ(driver->current, 1.4);
+  axis.SetSavedNormalCurrent(0.0);
+  axis.SetMagneticSilence(false);
+  EXPECT_EQ(driver->current, 0.1);
+  EXPECT_FALSE(axis.IsMagneticSilence());
+}
+
+}  // namespace

@@ -608,7 +608,22 @@ void Axis::SetRezeroed(bool on, int stepsWritten) {
 }
 bool Axis::IsRezeroed() { return Read(rezeroed_); }
 int Axis::GetRezeroSteps() { return Read(rezeroSteps_); }
-void Axis::SetMagneticSilence(bool on) { Write(magneticSilence_, on); }
+int Axis::SetMagneticSilence(bool on) {
+  MotorDriver* driver = GetMotorDriver();
+  if (driver == nullptr) return MotorDriver::kWrongState;
+  int result;
+  if (on) {
+    double current = 0.0;
+    driver->GetNormalCurrent(&current);
+    SetSavedNormalCurrent(current);
+    result = driver->SetNormalCurrent(0.0);
+  } else {
+    const double saved = GetSavedNormalCurrent();
+    result = driver->SetNormalCurrent(saved != 0.0 ? saved : 0.1);
+  }
+  Write(magneticSilence_, on);
+  return result;
+}
 bool Axis::IsMagneticSilence() { return Read(magneticSilence_); }
 void Axis::SetSavedNormalCurrent(double amperes) { Write(savedNormalCurrent_, amperes); }
 double Axis::GetSavedNormalCurrent() { return Read(savedNormalCurrent_); }

@@ -339,7 +339,9 @@ class Axis : public Zelmar::Thread {
   void SetRezeroed(bool on, int stepsWritten);
   bool IsRezeroed();
   int GetRezeroSteps();
-  void SetMagneticSilence(bool on);
+  // With on: keeps the driver's normal current and sets it to 0; with off: gives it back (0.1 A
+  // when none was kept). The driver's result; 2 without a driver (nothing changes).
+  int SetMagneticSilence(bool on);
   bool IsMagneticSilence();
   void SetSavedNormalCurrent(double amperes);
   double GetSavedNormalCurrent();
