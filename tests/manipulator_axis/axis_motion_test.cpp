@@ -165,6 +165,29 @@ TEST(AxisDependence, ARefusedStartPutsTheFollowerCountersBack) {
   master.axis->StopPolling();
 }
 
+TEST(AxisDependence, AnErrorAtTheEndOfAGroupMoveStopsTheWholeBranch) {
+  platform::ScriptedDialogs dialogs;
+  AxisRig master(0.0, "Master");
+  AxisRig dependant(0.0, "Dependant");
+  ASSERT_TRUE(master.Ready());
+  ASSERT_TRUE(dependant.Ready());
+  master.axis->ConnectObject(dependant.axis.get());
+  dependant.axis->SetFactorDependency(1.0);
+  master.driver->SetDuration(1000000);  // still running when the dependant fails
+  dependant.driver->EndWith(2);
+  dependant.axis->SetCalibratedFlag(true);
+  master.axis->SetTargetPosition(10.0);
+  ASSERT_EQ(master.axis->StartMove(false, true), 0);
+  EXPECT_TRUE(dependant.axis->IsBranchMove());
+  EXPECT_TRUE(WaitUntil([&] { return dependant.axis->GetState() == Axis::kError && dependant.axis->IsHalt(); }));
+  EXPECT_TRUE(WaitUntil([&] { return master.driver->Count("Stop") >= 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return master.axis->GetState() == Axis::kStopped; }));
+  EXPECT_TRUE(master.axis->IsMoveCompleted());
+  EXPECT_FALSE(master.axis->IsStartDependentsAfterMove());
+  EXPECT_FALSE(dependant.axis->IsCalibrated());  // it stopped while following
+  master.axis->StopPolling();
+}
+
 TEST(AxisDependence, ADependenceLoopEndsTheNotification) {
   platform::ScriptedDialogs dialogs;
   AxisRig a(0.0, "A");

@@ -38,6 +38,11 @@ class SimMotorDriver : public MotorDriver {
     std::lock_guard<std::mutex> lk(m_);
     endStatus_ = status;
   }
+  // Status reads a positioning move takes.
+  void SetDuration(int reads) {
+    std::lock_guard<std::mutex> lk(m_);
+    duration_ = reads;
+  }
   void Refuse(const std::string& command, int result) {
     std::lock_guard<std::mutex> lk(m_);
     refused_.emplace_back(command, result);
@@ -119,7 +124,7 @@ class SimMotorDriver : public MotorDriver {
     if (int r = RefusedLocked(name)) return r;
     moving_ = true;
     continuous_ = continuous;
-    remaining_ = 6;
+    remaining_ = duration_;
     status_ = 0;
     return kDone;
   }
@@ -148,6 +153,7 @@ class SimMotorDriver : public MotorDriver {
   bool moving_ = false;
   bool continuous_ = false;
   int remaining_ = 0;
+  int duration_ = 6;
   int status_ = 1;
   int endStatus_ = 1;
   int forced_ = -2;
