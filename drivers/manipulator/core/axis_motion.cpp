@@ -147,7 +147,8 @@ int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
   // The poll brings the controller back in sync; it cannot while this runs on the poll itself.
   if (GetMotorDriver() != nullptr && !OnWorkerThread()) {
     const uint32_t start = platform::TickCount();
-    while (!IsDriverInSync() && platform::TickCount() - start < kSyncWaitMs) platform::SleepMs(10);
+    // Without a running poll no sync can come: the wait ends with it.
+    while (!IsDriverInSync() && IsRunning() && platform::TickCount() - start < kSyncWaitMs) platform::SleepMs(10);
   }
 
   const int result = noSend ? 0 : SendBranchParameters();

@@ -276,7 +276,8 @@ bool Axis::WaitTimer(int ticks, const std::function<bool()>& done) {
   timer_.SetLimit(ticks);
   timer_.Start();
   bool reached = done();
-  while (!reached && !timer_.IsElapsed()) {
+  // A stop of the axis thread (StopPolling, destruction) ends the wait early.
+  while (!reached && !timer_.IsElapsed() && !(OnWorkerThread() && IsStopRequested())) {
     platform::SleepMs(1);  // the branch moves on other threads: no need to burn a core
     reached = done();
   }
