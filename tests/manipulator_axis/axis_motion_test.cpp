@@ -188,6 +188,27 @@ TEST(AxisDependence, AnErrorAtTheEndOfAGroupMoveStopsTheWholeBranch) {
   master.axis->StopPolling();
 }
 
+TEST(AxisDependence, DependantsStartInTurnToTheirOwnTargetsOnceTheMasterFinished) {
+  platform::ScriptedDialogs dialogs;
+  AxisRig master(0.0, "Master");
+  AxisRig dependant(4.0, "Dependant");
+  ASSERT_TRUE(master.Ready());
+  ASSERT_TRUE(dependant.Ready());
+  master.axis->ConnectObject(dependant.axis.get());
+  dependant.axis->SetFactorDependency(0.5);
+  dependant.axis->SetTargetPosition(7.0);  // its own target, kept while it follows
+  master.axis->SetTargetPosition(10.0);
+  ASSERT_EQ(master.axis->StartMove(false, true), 0);
+  master.axis->SetStartDependentsAfterMove(true);  // as the manipulator's group start does
+  EXPECT_TRUE(master.Settled(10.0));
+  EXPECT_TRUE(WaitUntil([&] { return dependant.driver->Count("Start") == 2; }));
+  EXPECT_TRUE(dependant.Settled(7.0));
+  EXPECT_TRUE(WaitUntil([&] { return master.axis->IsMoveCompleted() && !master.axis->IsStartDependentsAfterMove(); }));
+  EXPECT_FALSE(dependant.axis->IsMoveLoading());
+  EXPECT_TRUE(dialogs.Shown().empty());
+  master.axis->StopPolling();
+}
+
 TEST(AxisDependence, ADependenceLoopEndsTheNotification) {
   platform::ScriptedDialogs dialogs;
   AxisRig a(0.0, "A");
