@@ -203,8 +203,10 @@ TEST(AxisDependence, DependantsStartInTurnToTheirOwnTargetsOnceTheMasterFinished
   EXPECT_TRUE(master.Settled(10.0));
   EXPECT_TRUE(WaitUntil([&] { return dependant.driver->Count("Start") == 2; }));
   EXPECT_TRUE(dependant.Settled(7.0));
-  EXPECT_TRUE(WaitUntil([&] { return master.axis->IsMoveCompleted() && !master.axis->IsStartDependentsAfterMove(); }));
-  EXPECT_FALSE(dependant.axis->IsMoveLoading());
+  // Loading ends once the dependant has started and the master has waited for it.
+  EXPECT_TRUE(WaitUntil([&] { return dependant.driver->Count("Start") == 2 && !dependant.axis->IsMoveLoading(); }));
+  EXPECT_TRUE(master.axis->IsMoveCompleted());
+  EXPECT_FALSE(master.axis->IsStartDependentsAfterMove());
   EXPECT_TRUE(dialogs.Shown().empty());
   master.axis->StopPolling();
 }
