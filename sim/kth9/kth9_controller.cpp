@@ -232,17 +232,18 @@ void Kth9Controller::Advance(double seconds) {
       double gap = target - zone.temperature;
       zone.temperature += std::clamp(gap, -step, step);
       // A timer zone stops when its time is up, after the continuous time when one is set.
-      if (!zone.manual && zone.targetMinutes > 0 && zone.heatingSeconds >= zone.targetMinutes * 60.0) {
-        if (zone.continuousMinutes > 0 && !zone.continueHeating && zone.continueSeconds == 0.0) {
+      double overdue = zone.heatingSeconds - zone.targetMinutes * 60.0;
+      if (zone.continueHeating) {
+        zone.continueSeconds += seconds;
+      } else if (!zone.manual && zone.targetMinutes > 0 && overdue >= 0.0) {
+        if (zone.continuousMinutes > 0) {
           zone.continueHeating = true;
-        } else if (!zone.continueHeating) {
+          zone.continueSeconds = overdue;
+        } else {
           SwitchRegulator(zone, false);
         }
       }
-      if (zone.continueHeating) {
-        zone.continueSeconds += seconds;
-        if (zone.continueSeconds >= zone.continuousMinutes * 60.0) SwitchRegulator(zone, false);
-      }
+      if (zone.continueHeating && zone.continueSeconds >= zone.continuousMinutes * 60.0) SwitchRegulator(zone, false);
     } else {
       double cooling = std::min(1.0, seconds / 300.0);
       zone.temperature += (state_.ambient - zone.temperature) * cooling;
