@@ -17,7 +17,8 @@ std::string NameField(const std::string& name) {
   for (size_t i = 0; i < name.size() && ascii.size() < kNameField; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x80) {
-      ascii.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c));
+      bool printable = c >= 0x20 && c < 0x7F;
+      ascii.push_back(!printable ? '?' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c));
       continue;
     }
     ascii.push_back('?');

@@ -20,7 +20,7 @@ inline uint8_t TimeMinutes(int32_t minutes) { return static_cast<uint8_t>(minute
 inline int32_t TimeFrom(uint8_t hours, uint8_t minutes) { return hours * 60 + minutes; }
 
 // A name as the controller holds it: ASCII, upper case, right-aligned in five bytes (longer
-// names keep their first five characters). Each UTF-8 character outside ASCII becomes one '?'.
+// names keep their first five characters). Each UTF-8 character outside printable ASCII becomes one '?'.
 std::string NameField(const std::string& name);
 
 }  // namespace kth9

@@ -259,12 +259,14 @@ int TZMKTH9Device::ReadStatus() {
 
     AnsiString names[2];
     if ((result = protocol_->ReadZoneNames(&names[0], &names[1])) != 0) break;
+    names[0] = Trimmed(names[0]);
+    names[1] = Trimmed(names[1]);
     {
       WriteScope hold(this);
-      zones_[0].Name = Trimmed(names[0]);
-      zones_[1].Name = Trimmed(names[1]);
-      EmitZoneNames(zones_[0].Name, zones_[1].Name);
+      zones_[0].Name = names[0];
+      zones_[1].Name = names[1];
     }
+    EmitZoneNames(names[0], names[1]);
   } while (false);
   MeasureDataListSignal->Emit(GetValueList());
   return result;
@@ -317,9 +319,11 @@ int TZMKTH9Device::ReadAllSettings() {
   }
   AnsiString names[2];
   if ((result = protocol_->ReadZoneNames(&names[0], &names[1])) != 0) return result;
-  WriteScope hold(this);
-  zones_[0].Name = names[0];
-  zones_[1].Name = names[1];
+  {
+    WriteScope hold(this);
+    zones_[0].Name = names[0];
+    zones_[1].Name = names[1];
+  }
   EmitZoneNames(names[0], names[1]);
   return result;
 }

@@ -83,8 +83,8 @@ TEST_P(CommandSetTest, EveryCommandOnTheWireAndDecoded) {
        [](Protocol& p, const State&) { EXPECT_EQ(p.SetRampRates(2.5, 1, 10.0, 2), 0); }},
       {"zone names right-aligned and cut", 24, {' ', 'O', 'V', 'E', 'N', 'C', 'H', 'A', 'M', 'B'},
        [](Protocol& p, const State&) { EXPECT_EQ(p.SetZoneNames("oven", "chamber1"), 0); }},
-      {"non-ASCII name characters take one place each", 24, {' ', '?', 'F', 'E', 'N', ' ', ' ', ' ', 'A', 'B'},
-       [](Protocol& p, const State&) { EXPECT_EQ(p.SetZoneNames("\xC3\x96" "fen", "ab"), 0); }},
+      {"control and non-ASCII characters take one place each", 24, {'?', 'F', 'E', 'N', '?', ' ', ' ', ' ', 'A', 'B'},
+       [](Protocol& p, const State&) { EXPECT_EQ(p.SetZoneNames("\xC3\x96" "fen\t", "ab"), 0); }},
       {"save to EEPROM", 25, {0, 0, 0, 0}, [](Protocol& p, const State&) { EXPECT_EQ(p.SaveSettingsToEEPROM(), 0); }},
       {"load from EEPROM", 26, {0, 0, 0, 0}, [](Protocol& p, const State&) { EXPECT_EQ(p.LoadSettingsFromEEPROM(), 0); }},
       {"command 27", 27, {0, 0, 0, 0}, [](Protocol& p, const State&) { EXPECT_EQ(p.SendCommand27(), 0); }},
@@ -172,7 +172,7 @@ TEST_P(CommandSetTest, EveryCommandOnTheWireAndDecoded) {
        [](Protocol& p, const State&) {
          AnsiString z1, z2;
          ASSERT_EQ(p.ReadZoneNames(&z1, &z2), 0);
-         EXPECT_EQ(z1, " ?FEN");
+         EXPECT_EQ(z1, "?FEN?");
          EXPECT_EQ(z2, "   AB");
        }},
       {"text 253 with its spaces", 253, {0, 0, 0, 0},
@@ -207,7 +207,7 @@ TEST_P(CommandSetTest, EveryCommandOnTheWireAndDecoded) {
   }
   EXPECT_EQ(line_.Controller().MalformedRequests(), 0u);
   // The names went through the controller: what it stored is what was sent.
-  EXPECT_EQ(line_.Controller().State().zones[0].name, " ?FEN");
+  EXPECT_EQ(line_.Controller().State().zones[0].name, "?FEN?");
 }
 
 TEST_P(CommandSetTest, RefusedArgumentsSendNothing) {
