@@ -273,6 +273,23 @@ TEST_P(CommandSetTest, LineFaultsFailAndKeepOutputs) {
   EXPECT_EQ(result, 0);
   EXPECT_NEAR(z1, 150.0, 1e-9);
   EXPECT_NEAR(z2, 200.0, 1e-9);
+
+  // The connection drops: the pseudo-terminal vanishes and comes back, or the TCP client is cut.
+  if (GetParam() == Transport::Serial) {
+    line_.Sim().Vanish();
+    EXPECT_EQ(protocol_.ReadDestinationTemperatures(&z1, &z2), 1);
+    std::string error;
+    ASSERT_TRUE(line_.Sim().Return(&error)) << error;
+    EXPECT_EQ(protocol_.ReadDestinationTemperatures(&z1, &z2), 0);
+  } else {
+    line_.Sim().DropTcpClient();
+    EXPECT_EQ(protocol_.ReadDestinationTemperatures(&z1, &z2), 1);
+    EXPECT_EQ(protocol_.GetLastError(), proto_error::kNoConnection);
+    int failures = 0;
+    while (protocol_.ReadDestinationTemperatures(&z1, &z2) != 0 && ++failures < 3) {
+    }
+    EXPECT_LT(failures, 3);  // one transaction to connect again, then answers
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CommandSetTest, ::testing::Values(Transport::Serial, Transport::Tcp),
