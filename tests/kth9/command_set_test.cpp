@@ -251,8 +251,9 @@ TEST_P(CommandSetTest, LineFaultsFailAndKeepOutputs) {
   line_.Sim().Peer().SetResponder([](uint8_t, const sim::Bytes&) { return sim::Bytes{0x01, 0x02}; });
   EXPECT_EQ(protocol_.ReadDestinationTemperatures(&z1, &z2), 1);
   EXPECT_EQ(protocol_.GetLastError(), proto_error::kChecksum);
-  line_.Sim().Peer().SetResponder(
-      [this](uint8_t command, const sim::Bytes& data) { return line_.Controller().Handle(command, data); });
+  line_.Sim().Peer().SetResponder([&controller = line_.Controller()](uint8_t command, const sim::Bytes& data) {
+    return controller.Handle(command, data);
+  });
 
   sim::PeerAction other;
   other.kind = sim::PeerAction::Kind::EchoOther;

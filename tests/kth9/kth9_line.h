@@ -48,6 +48,7 @@ class Line {
     simulator_ = std::make_unique<kth9sim::Kth9Simulator>(options);
   }
   ~Line() {
+    simulator_->Stop();  // its thread is gone before the pointer is
     simulator_.reset();
     delete provider_;
     unsetenv("ORVEX_COM_DIR");
