@@ -107,3 +107,6 @@ class GuiThreadEnvironment : public ::testing::Environment {
 };
 const auto* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiThreadEnvironment());
 }  // namespace
+
+// Qt keeps a few allocations of its own GUI-thread bookkeeping for the life of the process.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libQt6Core.so\n"; }

@@ -8,5 +8,7 @@ namespace platform::gui_internal {
 void DestroyAllWindows();
 // True once the application we served has gone: widgets are then never deleted.
 bool ApplicationGone();
+// True on a platform without a window system (offscreen, minimal): no raise, no mouse grab.
+bool WindowlessPlatform();
 
 }  // namespace platform::gui_internal

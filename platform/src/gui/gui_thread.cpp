@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,8 @@ struct GuiHost {
   bool ownRunning = false;
   std::atomic<bool> gone{false};  // the application served has gone
   bool postRoutineAdded = false;
+  // At process exit Qt's own globals may be gone already: the application is then left alone.
+  std::atomic<bool> leaveApplication{false};
 };
 
 GuiHost& Host() {
@@ -83,7 +86,7 @@ void OwnGuiThreadMain(std::promise<void>* started) {
   }
   started->set_value();
   app->exec();
-  delete app;  // runs ApplicationGoing first
+  if (!h.leaveApplication) delete app;  // runs ApplicationGoing first
 }
 
 }  // namespace
@@ -238,10 +241,20 @@ void ShutdownGui() {
 namespace {
 // Ends our own GUI thread when the library is unloaded or the process exits.
 struct OwnThreadReaper {
-  ~OwnThreadReaper() { ShutdownGui(); }
+  ~OwnThreadReaper() {
+    GuiHost& h = Host();
+    h.leaveApplication = true;
+    h.gone = true;  // no widget is deleted from here on
+    ShutdownGui();
+  }
 } reaper;
 }  // namespace
 
 bool gui_internal::ApplicationGone() { return Host().gone.load(); }
+
+bool gui_internal::WindowlessPlatform() {
+  const QString name = QGuiApplication::platformName();
+  return name == "offscreen" || name == "minimal";
+}
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include "gui_internal.h"
 #include "platform/win_window.h"
 
 namespace platform {
@@ -36,7 +37,7 @@ void VclForm::SetVisible(bool visible) {
 }
 void VclForm::Show() {
   show();
-  raise();
+  if (!gui_internal::WindowlessPlatform()) raise();
 }
 void VclForm::Hide() { hide(); }
 
@@ -105,7 +106,8 @@ void VclForm::Close() {
 
 void VclForm::SetModalResult(TModalResult result) {
   modalResult_ = result;
-  if (result != mrNone && modalLoop_) modalLoop_->quit();
+  // Checked at once, as the modal loop checks after each message: a refused close goes on running.
+  if (result != mrNone && modalLoop_ && CloseModal()) modalLoop_->quit();
 }
 
 bool VclForm::CloseModal() {
@@ -141,7 +143,7 @@ TModalResult VclForm::ShowModal() {
       modalResult_ = mrCancel;
       break;
     }
-    if (modalResult_ != mrNone && CloseModal()) break;
+    if (modalResult_ != mrNone) break;
   }
   result = modalResult_;
   modalLoop_ = nullptr;
@@ -151,6 +153,7 @@ TModalResult VclForm::ShowModal() {
 }
 
 void VclForm::BringToFront() {
+  if (gui_internal::WindowlessPlatform()) return;
   raise();
   activateWindow();
 }

@@ -419,7 +419,7 @@ HWND SetCapture(HWND hwnd) {
           Reg().capture = hwnd;
         }
         QWidget* w = WindowWidget(hwnd);
-        if (w && w->isVisible()) w->grabMouse();
+        if (w && w->isVisible() && !WindowlessPlatform()) w->grabMouse();
         return previous;
       },
       HWND(nullptr));
