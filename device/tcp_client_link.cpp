@@ -1,0 +1,133 @@
+#include "device/tcp_client_link.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "device/protocol_errors.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+}  // namespace
+
+TcpClientLink::~TcpClientLink() { Close(); }
+
+void TcpClientLink::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool TcpClientLink::Connect(uint32_t timeoutMs) {
+  if (port_ <= 0 || port_ > 65535 || host_.empty()) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found) != 0 || !found) return false;
+  int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  bool ok = false;
+  if (fd >= 0) {
+    int rc = connect(fd, found->ai_addr, found->ai_addrlen);
+    if (rc == 0) {
+      ok = true;
+    } else if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t len = sizeof error;
+      ok = poll(&p, 1, static_cast<int>(timeoutMs)) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
+           error == 0;
+    }
+  }
+  freeaddrinfo(found);
+  if (!ok) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  fd_ = fd;
+  return true;
+}
+
+uint32_t TcpClientLink::Transact(const uint8_t* send, size_t size, uint32_t readTimeoutMs,
+                                 std::vector<uint8_t>* reply) {
+  reply->clear();
+  if (fd_ < 0) {
+    Connect(readTimeoutMs);
+    return proto_error::kNoConnection;
+  }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs);
+  uint8_t chunk[kAssemblySize];
+
+  // Stale input: whatever waits now belongs to an earlier exchange.
+  for (;;) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) {
+      if (RemainingMs(deadline) == 0) break;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+    Close();  // 0 bytes or a hard error: the peer is gone
+    return proto_error::kNoConnection;
+  }
+
+  size_t sent = 0;
+  while (sent < size) {
+    ssize_t n = ::send(fd_, send + sent, size - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, RemainingMs(deadline)) > 0) continue;
+    }
+    break;  // a send error moves no bytes; the wait for the reply tells what happened
+  }
+
+  pollfd first{fd_, POLLIN, 0};
+  if (poll(&first, 1, RemainingMs(deadline)) <= 0) {
+    Close();
+    return proto_error::kNoReply;
+  }
+  int waitMs = 1;
+  bool lost = false;
+  for (;;) {
+    ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+      lost = true;
+      break;
+    }
+    if (n > 0) {
+      size_t room = kAssemblySize - std::min(kAssemblySize, reply->size());
+      reply->insert(reply->end(), chunk, chunk + std::min(room, static_cast<size_t>(n)));
+      if (n == 2) waitMs = 50;  // a device that sends two bytes first needs time for the rest
+    }
+    int left = RemainingMs(deadline);
+    if (left == 0) break;
+    pollfd more{fd_, POLLIN, 0};
+    if (poll(&more, 1, std::min(waitMs, left)) <= 0) break;
+  }
+  if (lost) {
+    Close();
+    if (reply->empty()) return proto_error::kNoConnection;
+  }
+  return 0;
+}

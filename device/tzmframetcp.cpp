@@ -1,0 +1,72 @@
+#include "device/tzmframetcp.h"
+
+#include "device/protocol_errors.h"
+#include "framework/tzmabstractinifile.h"
+#include "platform/runtime_text.h"
+
+TZMFrameTCP::TZMFrameTCP() : link_(new TcpClientLink()) {
+  link_->SetHost(kDefaultHost);
+  link_->SetPort(1025);
+  assembly_.reserve(TcpClientLink::kAssemblySize);
+}
+
+TZMFrameTCP::~TZMFrameTCP() {
+  delete link_;  // closes a connected socket
+  link_ = nullptr;
+}
+
+AnsiString TZMFrameTCP::GetHost() {
+  ReadScope hold(this);
+  return link_->GetHost();
+}
+
+void TZMFrameTCP::SetHost(AnsiString host) {
+  WriteScope hold(this);
+  if (host != link_->GetHost()) link_->Close();
+  link_->SetHost(host);
+}
+
+int32_t TZMFrameTCP::GetPort() {
+  ReadScope hold(this);
+  return link_->GetPort();
+}
+
+void TZMFrameTCP::SetPort(int32_t port) {
+  WriteScope hold(this);
+  if (port != link_->GetPort()) link_->Close();
+  link_->SetPort(port);
+}
+
+bool TZMFrameTCP::IsConnected() {
+  ReadScope hold(this);
+  return link_->IsConnected();
+}
+
+uint32_t TZMFrameTCP::Transact(TZMFrameData* record) {
+  if (!link_ || !record) return proto_error::kNoSocket;
+  TZMDataString* send = record->GetSendBuffer();
+  send->Lock(0);
+  std::vector<uint8_t> frame(send->GetData(), send->GetData() + send->GetLength());
+  send->Unlock();
+  uint32_t result = link_->Transact(frame.data(), frame.size(), record->GetReadTimeout(), &assembly_);
+  if (result == 0) {
+    TZMDataString* received = record->GetReceiveBuffer();
+    received->Lock(0);
+    received->Clear();
+    for (uint8_t b : assembly_) received->IntAddByte(b);
+    received->Unlock();
+  }
+  return result;
+}
+
+void TZMFrameTCP::SaveParameters(AnsiString section, TZMAbstractIniFile* ini) {
+  if (!ini) return;
+  ini->WriteString(section, "TCPAddress", GetHost());
+  ini->WriteString(section, "TCPPort", std::to_string(GetPort()));
+}
+
+void TZMFrameTCP::LoadParameters(AnsiString section, TZMAbstractIniFile* ini) {
+  if (!ini) return;
+  SetHost(ini->ReadString(section, "TCPAddress", kDefaultLoadHost));
+  SetPort(platform::StrToIntDef(ini->ReadString(section, "TCPPort", "1024"), 1024));
+}

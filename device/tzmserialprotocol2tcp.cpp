@@ -1,0 +1,114 @@
+#include "device/tzmserialprotocol2tcp.h"
+
+#include "device/protocol_errors.h"
+#include "device/serial_frame.h"
+#include "device/tzmserialprotocol2.h"
+#include "framework/tzmabstractinifile.h"
+
+TZMSerialProtocol2TCP::TZMSerialProtocol2TCP() { SetProtocolName("Serial Protocol"); }
+TZMSerialProtocol2TCP::~TZMSerialProtocol2TCP() = default;
+
+#define ZM_BYTE(Get, Set, field)                   \
+  void TZMSerialProtocol2TCP::Set(uint8_t value) { \
+    WriteScope hold(this);                         \
+    field = value;                                 \
+  }                                                \
+  uint8_t TZMSerialProtocol2TCP::Get() {           \
+    ReadScope hold(this);                          \
+    return field;                                  \
+  }
+
+ZM_BYTE(GetDeviceAddress, SetDeviceAddress, deviceAddress_)
+ZM_BYTE(GetDeviceGroup, SetDeviceGroup, deviceGroup_)
+ZM_BYTE(GetDeviceLogicGroup, SetDeviceLogicGroup, logicGroup_)
+ZM_BYTE(GetDriverAddress, SetDriverAddress, driverAddress_)
+
+#undef ZM_BYTE
+
+void TZMSerialProtocol2TCP::Address(uint8_t out[4]) {
+  ReadScope hold(this);
+  out[0] = deviceAddress_;
+  out[1] = deviceGroup_;
+  out[2] = logicGroup_;
+  out[3] = driverAddress_;
+}
+
+uint32_t TZMSerialProtocol2TCP::BuildHeader(TZMFrameData* record, uint8_t command, uint8_t dataLength) {
+  if (!record) return proto_error::kMissingArgument;
+  uint8_t address[4];
+  Address(address);
+  serial_frame::BuildHeader(record->GetSendBuffer(), startByte_, address, command, dataLength);
+  return 0;
+}
+
+uint32_t TZMSerialProtocol2TCP::BuildFrame(TZMFrameData* record, uint8_t command, TZMDataString* data) {
+  int32_t n = data ? data->GetLength() : 0;
+  uint32_t result = BuildHeader(record, command, static_cast<uint8_t>(n));
+  if (result != 0) return result;
+  TZMDataString* out = record->GetSendBuffer();
+  if (data) out->AddDataString(data);
+  AppendChecksum(out);
+  return result;
+}
+
+uint8_t TZMSerialProtocol2TCP::Checksum(TZMDataString* buffer, int32_t count) {
+  return serial_frame::Checksum(buffer, count);
+}
+
+void TZMSerialProtocol2TCP::AppendChecksum(TZMDataString* buffer) { serial_frame::AppendChecksum(buffer); }
+
+uint32_t TZMSerialProtocol2TCP::SendCommand(TZMFrameData* record, uint8_t command, TZMDataString* data) {
+  if (!record) {
+    LastError |= proto_error::kMissingArgument;
+    return proto_error::kMissingArgument;
+  }
+  record->GetReceiveBuffer()->Clear();
+  BuildFrame(record, command, data);
+  uint32_t retries = GetProtocolRetryNo();
+  uint32_t r = 0;
+  for (uint32_t attempt = 0; attempt < retries; ++attempt) {
+    r = SendToFrame(record);
+    if (r == 0 || r == proto_error::kNoConnection) break;
+  }
+  if (r != 0 || !record->GetRequestReply()) return r;
+  return CheckReply(record, command);
+}
+
+uint32_t TZMSerialProtocol2TCP::CheckReply(TZMFrameData* record, uint8_t command) {
+  if (!record) {
+    LastError |= proto_error::kMissingArgument;
+    return proto_error::kMissingArgument;
+  }
+  if (!record->GetRequestReply()) return 0;
+  TZMDataString* reply = record->GetReceiveBuffer();
+  int32_t item = reply->GetItem(6);
+  // A short reply never passes for an echo, not even of command 0xFF.
+  if (item >= 0 && static_cast<uint8_t>(item) == command) return 0;
+  uint32_t c = static_cast<uint8_t>(item);
+  uint32_t code = (c << 16) | (c << 8) | LastError;
+  // Command 0x00 echoed as another 0x00-built code would read as success: keep it nonzero.
+  if (code == 0) code = proto_error::kDeviceErrorBase;
+  LastError = code;
+  return code;
+}
+
+uint32_t TZMSerialProtocol2TCP::ReadReply(TZMFrameData* record, uint8_t* command, TZMDataString* data) {
+  return TZMSerialProtocol2::SplitReply(record, command, data);
+}
+
+void TZMSerialProtocol2TCP::SaveParameters(AnsiString section, TZMAbstractIniFile* ini) {
+  TZMProtocol2TCP::SaveParameters(section, ini);
+  if (!ini) return;
+  ini->WriteInteger(section, "SerialProtocolDeviceAddress", GetDeviceAddress());
+  ini->WriteInteger(section, "SerialProtocolDeviceLogicGroup", GetDeviceLogicGroup());
+  ini->WriteInteger(section, "SerialProtocolDriverAddress", GetDriverAddress());
+}
+
+void TZMSerialProtocol2TCP::LoadParameters(AnsiString section, TZMAbstractIniFile* ini) {
+  TZMProtocol2TCP::LoadParameters(section, ini);
+  if (!ini) return;
+  SetDeviceAddress(static_cast<uint8_t>(ini->ReadInteger(section, "SerialProtocolDeviceAddress", GetDeviceAddress())));
+  SetDeviceLogicGroup(
+      static_cast<uint8_t>(ini->ReadInteger(section, "SerialProtocolDeviceLogicGroup", GetDeviceLogicGroup())));
+  SetDriverAddress(static_cast<uint8_t>(ini->ReadInteger(section, "SerialProtocolDriverAddress", GetDriverAddress())));
+}

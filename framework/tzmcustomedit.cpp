@@ -1,0 +1,101 @@
+#include "framework/tzmcustomedit.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include "platform/win_messages.h"
+
+TZMCustomEdit::TZMCustomEdit(QWidget* parent) : QLineEdit(parent) {
+  SetReadMode();
+  OnEnter = [this](QObject* s) { OnEnterEdit(s); };
+  OnExit = [this](QObject* s) { OnExitEdit(s); };
+  OnClick = [this](QObject* s) { OnEditClick(s); };
+  OnKeyDown = [this](QObject* s, WORD& key, Qt::KeyboardModifiers shift) { OnEditKeyDown(s, key, shift); };
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setLayoutDirection(Qt::LeftToRight);
+}
+
+TZMCustomEdit::~TZMCustomEdit() = default;
+
+void TZMCustomEdit::SetValueStr(const AnsiString& text) {
+  if (CorrectValue(text)) valueStr_ = MaskConvertion(text);
+  setText(QString::fromStdString(valueStr_));
+}
+
+bool TZMCustomEdit::CorrectValue(const AnsiString&) { return true; }
+AnsiString TZMCustomEdit::MaskConvertion(const AnsiString& text) { return text; }
+
+void TZMCustomEdit::SetEditColor(platform::TColor color) { editColor_ = color; }
+void TZMCustomEdit::SetReadColor(platform::TColor color) { readColor_ = color; }
+
+void TZMCustomEdit::ApplyColor(platform::TColor color) {
+  color_ = color;
+  QPalette p = palette();
+  p.setColor(QPalette::Base, platform::ToQColor(color));
+  setPalette(p);
+}
+
+void TZMCustomEdit::SetReadMode() {
+  ApplyColor(readColor_);
+  if (OnAccess) OnAccess(this);
+  setReadOnly(true);
+}
+
+void TZMCustomEdit::SetEditMode() {
+  ApplyColor(editColor_);
+  setReadOnly(false);
+}
+
+void TZMCustomEdit::OnEnterEdit(QObject*) { SetEditMode(); }
+void TZMCustomEdit::OnEditClick(QObject*) { SetEditMode(); }
+
+void TZMCustomEdit::OnExitEdit(QObject*) {
+  if (isReadOnly()) return;
+  SetValueStr(text().toStdString());
+  SetReadMode();
+}
+
+void TZMCustomEdit::OnEditKeyDown(QObject* sender, WORD& key, Qt::KeyboardModifiers) {
+  if ((key != platform::VK_RETURN && key != platform::VK_ESCAPE) || strictMode_) return;
+  // Escape commits exactly as Enter does.
+  SetValueStr(text().toStdString());
+  if (OnEnter) OnEnter(sender);
+  SetReadMode();
+}
+
+// Focus moving between controls is VCL's enter and exit; a window (de)activation or a popup is not.
+static bool IsControlFocusChange(Qt::FocusReason reason) {
+  return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+void TZMCustomEdit::focusInEvent(QFocusEvent* e) {
+  QLineEdit::focusInEvent(e);
+  if (IsControlFocusChange(e->reason()) && OnEnter) OnEnter(this);
+}
+
+void TZMCustomEdit::focusOutEvent(QFocusEvent* e) {
+  QLineEdit::focusOutEvent(e);
+  if (IsControlFocusChange(e->reason()) && OnExit) OnExit(this);
+}
+
+void TZMCustomEdit::mouseReleaseEvent(QMouseEvent* e) {
+  QLineEdit::mouseReleaseEvent(e);
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick) OnClick(this);
+}
+
+void TZMCustomEdit::keyPressEvent(QKeyEvent* e) {
+  WORD key = 0;
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: key = platform::VK_RETURN; break;
+    case Qt::Key_Escape: key = platform::VK_ESCAPE; break;
+    default: break;
+  }
+  if (key && OnKeyDown) {
+    OnKeyDown(this, key, e->modifiers());
+    if (key == 0) return;  // a handler took the key
+  }
+  QLineEdit::keyPressEvent(e);
+}

@@ -1,0 +1,318 @@
+#include "framework/tzmobject.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "framework/tabstractform.h"
+#include "framework/tzmabstractinifile.h"
+#include "framework/tzmsignal.h"
+#include "framework/tzmslot.h"
+#include "platform/registered_messages.h"
+
+namespace {
+
+// Empties a relation set from its last entry to its first; `unlink` is called for every
+// non-null entry after it has left the set, so a partner calling back finds it gone.
+template <typename T, typename F>
+void DrainFromBack(TZMSet<T*>& set, F unlink) {
+  for (int n = set.Count(); n > 0; n = set.Count()) {
+    T* entry = set.Get(n - 1);
+    set.Delete(n - 1);
+    if (entry != nullptr) unlink(entry);
+  }
+}
+
+}  // namespace
+
+TZMObject::TZMObject() : refreshMessageId_(platform::RegisterWindowMessage("ZMRefreshForms")) {}
+
+TZMObject::~TZMObject() {
+  DrainFromBack(connectedToObjects_, [this](TZMObject* b) {
+    if (b->GetConnectedObjectList()->Contains(this)) b->DisconnectObject(this);
+  });
+  DrainFromBack(connectedObjects_, [this](TZMObject* b) {
+    if (b->GetConnectedToObjectList()->Contains(this)) b->DisconnectFromObject(this);
+  });
+  DrainFromBack(connectedToForms_, [this](TAbstractForm* f) {
+    if (f->GetConnectedObjectList()->Contains(this)) f->DisconnectObject(this);
+  });
+  DrainFromBack(connectedForms_, [this](TAbstractForm* f) {
+    if (f->GetConnectedToObjectList()->Contains(this)) f->DisconnectFromObject(this);
+  });
+  DrainFromBack(ownerObjects_, [this](TZMObject* b) {
+    if (b->GetContainedObjectList()->Contains(this)) b->TakeObject(this);
+  });
+  DrainFromBack(ownerForms_, [this](TAbstractForm* f) {
+    if (f->GetContainedObjectList()->Contains(this)) f->TakeObject(this);
+  });
+  UndoRegistrations();
+  DrainFromBack(containedObjects_, [](TZMObject* b) { delete b; });
+  DrainFromBack(containedForms_, [](TAbstractForm* f) { TAbstractForm::Free(f); });
+  DrainFromBack(copies_, [](TZMObject* c) { delete c; });
+  if (baseObject_ != nullptr) baseObject_->UnregisterCopy(this);
+}
+
+// Partners that registered with this object must not keep a pointer to it once it is gone.
+void TZMObject::UndoRegistrations() {
+  DrainFromBack(registeredObjects_, [this](TZMObject* b) {
+    if (b->GetRegisteredObjectList()->Contains(this)) b->UnregisterObject(this);
+    b->GetRegisteredObjectList()->Remove(this);
+  });
+  DrainFromBack(registeredForms_, [this](TAbstractForm* f) { f->GetRegisteredObjectList()->Remove(this); });
+}
+
+void TZMObject::CopyContained(TZMObject* target) {
+  if (target == nullptr) return;
+  for (int i = 0;; ++i) {
+    TAbstractForm* form = containedForms_.Get(i);
+    if (form == nullptr) break;
+    TAbstractForm* formCopy = form->CreateCopy(nullptr);
+    if (formCopy == nullptr) continue;
+    formCopy->AddOwnerObject(target);
+    TZMSet<TZMObject*>* inner = formCopy->GetContainedObjectList();
+    for (int j = 0;; ++j) {
+      TZMObject* obj = inner->Get(j);
+      if (obj == nullptr) break;
+      obj->AddOwnerObject(target);
+    }
+  }
+  for (int i = 0;; ++i) {
+    TZMObject* obj = containedObjects_.Get(i);
+    if (obj == nullptr) break;
+    // Signals and slots belong to the wiring of one instance; a copy gets none.
+    if (dynamic_cast<TZMSignal*>(obj) != nullptr || dynamic_cast<TZMSlot*>(obj) != nullptr) continue;
+    TZMObject* objCopy = obj->CreateCopy();
+    if (objCopy != nullptr) objCopy->AddOwnerObject(target);
+  }
+}
+
+void TZMObject::RegisterObject(TZMObject*) {}
+void TZMObject::UnregisterObject(TZMObject*) {}
+
+AnsiString TZMObject::GetName() { return Name; }
+
+void TZMObject::SetName(AnsiString name) {
+  Name = std::move(name);
+  if (IconFileName.empty()) IconFileName = "_" + Name + ".bmp";
+}
+
+int TZMObject::NotificationFrom(TZMObject*) { return 0; }
+
+void TZMObject::LoadParameters(AnsiString section, TZMAbstractIniFile* ini) {
+  if (ini == nullptr) return;
+  AnsiString icon = ini->ReadString(section, "Icon", "");
+  if (!icon.empty()) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(icon), ec)) IconFileName = icon;
+  }
+  Name = ini->ReadString(section, "Name", "");
+  Description.clear();
+  const int count = ini->ReadInteger(section, "DescriptionCount", 0);
+  for (int i = 0; i < count; ++i) {
+    Description += ini->ReadString(section, "Description" + std::to_string(i), "");
+    if (i + 1 < count) Description += "\r\n";
+  }
+}
+
+void TZMObject::SaveParameters(AnsiString section, TZMAbstractIniFile* ini) {
+  if (ini == nullptr) return;
+  ini->WriteString(section, "Name", Name);
+  // Lines end at CR; the byte after a CR (the LF) is skipped. A CR at the very end leaves an
+  // empty last line instead of reading past the text.
+  const std::string& text = Description;
+  const size_t size = text.size();
+  int lines = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < size;) {
+    if (text[i] == '\r') {
+      ini->WriteString(section, "Description" + std::to_string(lines++), text.substr(start, i - start));
+      start = (i + 2 <= size) ? i + 2 : size;
+      i = start;
+    } else {
+      ++i;
+    }
+  }
+  ini->WriteString(section, "Description" + std::to_string(lines++), text.substr(start));
+  ini->WriteInteger(section, "DescriptionCount", lines);
+}
+
+TZMObject* TZMObject::CreateCopy() {
+  auto* copy = new TZMObject();
+  copy->SetName(GetName());
+  CopyContained(copy);
+  copy->SetBaseObject(this);
+  RegisterCopy(copy);
+  return copy;
+}
+
+void TZMObject::ConnectToObject(TZMObject* obj) {
+  if (obj == nullptr) return;
+  connectedToObjects_.Add(obj);
+  if (!obj->GetConnectedObjectList()->Contains(this)) obj->ConnectObject(this);
+}
+
+void TZMObject::ConnectObject(TZMObject* obj) {
+  if (obj == nullptr) return;
+  connectedObjects_.Add(obj);
+  if (!obj->GetConnectedToObjectList()->Contains(this)) obj->ConnectToObject(this);
+}
+
+void TZMObject::DisconnectFromObject(TZMObject* obj) {
+  if (obj == nullptr) return;
+  connectedToObjects_.Remove(obj);
+  if (obj->GetConnectedObjectList()->Contains(this)) obj->DisconnectObject(this);
+}
+
+void TZMObject::DisconnectObject(TZMObject* obj) {
+  if (obj == nullptr) return;
+  connectedObjects_.Remove(obj);
+  if (obj->GetConnectedToObjectList()->Contains(this)) obj->DisconnectFromObject(this);
+}
+
+void TZMObject::ConnectToForm(TAbstractForm* form) {
+  if (form == nullptr) return;
+  connectedToForms_.Add(form);
+  if (!form->GetConnectedObjectList()->Contains(this)) form->ConnectObject(this);
+}
+
+void TZMObject::ConnectForm(TAbstractForm* form) {
+  if (form == nullptr) return;
+  connectedForms_.Add(form);
+  if (!form->GetConnectedToObjectList()->Contains(this)) form->ConnectToObject(this);
+}
+
+void TZMObject::DisconnectFromForm(TAbstractForm* form) {
+  if (form == nullptr) return;
+  connectedToForms_.Remove(form);
+  if (form->GetConnectedObjectList()->Contains(this)) form->DisconnectObject(this);
+}
+
+void TZMObject::DisconnectForm(TAbstractForm* form) {
+  if (form == nullptr) return;
+  connectedForms_.Remove(form);
+  if (form->GetConnectedToObjectList()->Contains(this)) form->DisconnectFromObject(this);
+}
+
+void TZMObject::RegisterCopy(TZMObject* copy) {
+  if (copy == nullptr) return;
+  copy->SetBaseObject(this);
+  copies_.Add(copy);
+}
+
+void TZMObject::UnregisterCopy(TZMObject* copy) {
+  if (copy == nullptr) return;
+  copies_.Remove(copy);
+  copy->SetBaseObject(nullptr);
+}
+
+void TZMObject::ContainObject(TZMObject* obj) {
+  if (obj == nullptr) return;
+  containedObjects_.Add(obj);
+  obj->AddOwnerObject(this);
+}
+
+void TZMObject::ContainForm(TAbstractForm* form) {
+  if (form == nullptr) return;
+  containedForms_.Add(form);
+  form->AddOwnerObject(this);
+}
+
+void TZMObject::TakeObject(TZMObject* obj) {
+  if (obj == nullptr) return;
+  containedObjects_.Remove(obj);
+  if (obj->GetOwnerObjectList()->Contains(this)) obj->RemoveOwnerObject(this);
+}
+
+void TZMObject::TakeForm(TAbstractForm* form) {
+  if (form == nullptr) return;
+  containedForms_.Remove(form);
+  if (form->GetOwnerObjectList()->Contains(this)) form->RemoveOwnerObject(this);
+}
+
+void TZMObject::AddOwnerObject(TZMObject* owner) {
+  if (owner == nullptr) return;
+  ownerObjects_.Add(owner);
+  if (!owner->GetContainedObjectList()->Contains(this)) owner->ContainObject(this);
+}
+
+void TZMObject::AddOwnerForm(TAbstractForm* owner) {
+  if (owner == nullptr) return;
+  ownerForms_.Add(owner);
+  if (!owner->GetContainedObjectList()->Contains(this)) owner->ContainObject(this);
+}
+
+void TZMObject::RemoveOwnerObject(TZMObject* owner) {
+  if (owner == nullptr) return;
+  ownerObjects_.Remove(owner);
+  if (owner->GetContainedObjectList()->Contains(this)) owner->TakeObject(this);
+}
+
+void TZMObject::RemoveOwnerForm(TAbstractForm* owner) {
+  if (owner == nullptr) return;
+  ownerForms_.Remove(owner);
+  if (owner->GetContainedObjectList()->Contains(this)) owner->TakeObject(this);
+}
+
+bool TZMObject::CanConnectToObject(TZMObject* obj) { return obj == nullptr || obj->CanConnectObject(this); }
+bool TZMObject::CanConnectToForm(TAbstractForm* form) { return form == nullptr || form->CanConnectObject(this); }
+bool TZMObject::CanConnectObject(TZMObject*) { return false; }
+bool TZMObject::CanConnectForm(TAbstractForm*) { return false; }
+
+void TZMObject::SetVisualObject(TComponent* component) {
+  BeginWrite();
+  visualObject_ = component;
+  EndWrite();
+}
+
+TComponent* TZMObject::GetVisualObject() {
+  BeginRead();
+  TComponent* component = visualObject_;
+  EndRead();
+  return component;
+}
+
+int TZMObject::NotifyRegisteredObjects() {
+  for (int i = 0; i < registeredObjects_.Count(); ++i) {
+    TZMObject* obj = registeredObjects_.Get(i);
+    if (obj != nullptr) obj->NotificationFrom(this);
+  }
+  return 0;
+}
+
+int TZMObject::NotifyRegisteredObjects(TZMObject* sender) {
+  if (sender == this) return 0;
+  return NotifyRegisteredObjects();
+}
+
+struct TZMObject::TraverseState {
+  std::set<std::pair<TZMObject*, TZMObject*>> visited;  // (node, registered object)
+};
+
+void TZMObject::TraverseInTreeWithRegister(TZMObject* obj, TZMObject* previous) {
+  TraverseState state;
+  TraverseVisited(obj, previous, state);
+}
+
+// Every (node, object) pair is registered once: with two owners or a cycle in the tree the
+// walk would otherwise never end.
+void TZMObject::TraverseVisited(TZMObject* obj, TZMObject* previous, TraverseState& state) {
+  if (obj == nullptr || obj == this) return;
+  if (!state.visited.emplace(this, obj).second) return;
+  RegisterObject(obj);
+  obj->RegisterObject(this);
+  const int count = containedObjects_.Count();
+  for (int i = 0; i < count; ++i) {
+    TZMObject* child = containedObjects_.Get(i);
+    if (child != nullptr && child != previous) child->TraverseVisited(obj, this, state);
+  }
+  if (ownerObjects_.Count() > 0) {
+    TZMObject* owner = ownerObjects_.Get(0);
+    if (owner != nullptr && owner != previous) owner->TraverseVisited(obj, this, state);
+    return;
+  }
+  TZMSet<TZMObject*>* under = obj->GetContainedObjectList();
+  for (int i = 0; i < under->Count(); ++i) TraverseVisited(under->Get(i), this, state);
+}

@@ -1,0 +1,89 @@
+#include "tzmvorletprovider.h"
+
+#include <cstring>
+
+#include "device/protocol_errors.h"
+#include "device/tzmcommsettings.h"
+
+namespace {
+DCB DefaultLine() {
+  DCB dcb{};
+  dcb.DCBlength = sizeof(DCB);
+  dcb.BaudRate = 9600;
+  dcb.ByteSize = 8;
+  return dcb;
+}
+}  // namespace
+
+TZMVorletProvider::TZMVorletProvider() {
+  SetName("Vorlet");
+  fdSlot_ = new TZMSlot1<TZMFrameData*>();
+  fdSlot_->SetName("FD");
+  fdSlot_->SetCallback(&TZMVorletProvider::Transact, this);
+  fdSlot_->AddOwnerObject(this);
+}
+
+TZMVorletProvider::~TZMVorletProvider() = default;
+
+std::shared_ptr<TZMVorletProvider::Port> TZMVorletProvider::PortFor(const std::string& name) {
+  std::lock_guard lock(portsMutex_);
+  auto& entry = ports_[name];
+  if (!entry) entry = std::make_shared<Port>();
+  return entry;
+}
+
+void TZMVorletProvider::Transact(TZMFrameData* record) {
+  if (!record) return;
+  TZMDataString* received = record->GetReceiveBuffer();
+  received->Clear();
+  TZMPortSettings* settings = record->GetPortSettings();
+  if (!settings) {
+    record->SetLastError(proto_error::kNoConnection);
+    return;
+  }
+  std::string name = settings->GetName();
+  auto* comm = dynamic_cast<TZMCommSettings*>(settings);
+  DCB dcb = comm ? comm->GetDCB() : DefaultLine();
+
+  std::shared_ptr<Port> port = PortFor(name);
+  std::lock_guard lock(port->mutex);
+  // A port that vanished was closed by its last exchange; each transaction tries it again.
+  if (!port->line.IsOpen()) {
+    if (port->line.Open(name, dcb) != 0) {
+      record->SetLastError(proto_error::kNoConnection);
+      return;
+    }
+    port->applied = dcb;
+  } else if (std::memcmp(&port->applied, &dcb, sizeof dcb) != 0) {
+    if (port->line.Configure(dcb) != 0) {
+      port->line.Close();
+      record->SetLastError(proto_error::kNoConnection);
+      return;
+    }
+    port->applied = dcb;
+  }
+
+  vorlet::TransactionLimits limits;
+  limits.writeTimeoutMs = record->GetWriteTimeout();
+  limits.readTimeoutMs = record->GetReadTimeout();
+  limits.portPauseMs = record->GetPortPause();
+  limits.replyLength = record->GetReplyLength();
+  limits.requestReply = record->GetRequestReply();
+  TZMDataString* pattern = record->GetEndPattern();
+  pattern->Lock(0);
+  limits.endPattern.assign(pattern->GetData(), pattern->GetData() + pattern->GetLength());
+  pattern->Unlock();
+
+  TZMDataString* send = record->GetSendBuffer();
+  send->Lock(0);
+  std::vector<uint8_t> frame(send->GetData(), send->GetData() + send->GetLength());
+  send->Unlock();
+
+  std::vector<uint8_t> reply;
+  uint32_t result = port->line.Transact(frame.data(), frame.size(), &reply, limits);
+  received->Lock(0);
+  received->Clear();
+  for (uint8_t b : reply) received->IntAddByte(b);
+  received->Unlock();
+  record->SetLastError(result);
+}

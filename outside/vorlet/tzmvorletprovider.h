@@ -1,0 +1,33 @@
+#pragma once
+// The frame provider's object: contains the slot "FD" that performs a transaction record
+// over the COM port its settings name, on the calling thread, and fills in the outcome.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "device/tzmframedata.h"
+#include "framework/tzmobject.h"
+#include "framework/tzmslot.h"
+#include "serial_port.h"
+
+class TZMVorletProvider : public TZMObject {
+ public:
+  TZMVorletProvider();
+  ~TZMVorletProvider() override;
+
+  // The work behind "FD".
+  void Transact(TZMFrameData* record);
+
+ private:
+  struct Port {
+    std::mutex mutex;  // one exchange at a time per line
+    vorlet::SerialPort line;
+    DCB applied{};
+  };
+  std::shared_ptr<Port> PortFor(const std::string& name);
+
+  TZMSlot1<TZMFrameData*>* fdSlot_ = nullptr;
+  std::mutex portsMutex_;
+  std::map<std::string, std::shared_ptr<Port>> ports_;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// The one GUI thread of the process and the ways other threads reach it.
+// A program of ours creates its QApplication on the main thread first and that thread is adopted;
+// a library of ours loaded by a host without a Qt application gets a GUI thread of its own.
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "platform/api.h"
+
+namespace platform {
+
+// Makes sure a GUI thread runs: adopts the existing Qt application or starts a thread that owns
+// one (offscreen when there is no display). False when the application has already gone.
+PLATFORM_API bool EnsureGuiThread();
+// True on the GUI thread (false when there is none yet).
+PLATFORM_API bool IsGuiThread();
+// True while a GUI thread can run work (started or adopted, and its application not yet gone).
+PLATFORM_API bool GuiAvailable();
+
+// Fire and forget: runs task on the GUI thread later (in order of posting). False when no GUI thread
+// can run it; the task is then dropped.
+PLATFORM_API bool RunOnGui(std::function<void()> task);
+// Runs task on the GUI thread and waits for it; on the GUI thread itself it runs at once. An exception
+// of the task is rethrown to the caller. False when no GUI thread could run it.
+PLATFORM_API bool RunOnGuiAndWait(const std::function<void()>& task);
+
+// Waits until done() answers true or the time-out passes; on the GUI thread the wait keeps serving GUI
+// events (posted messages, timers, dialogs asked for by workers), elsewhere it simply blocks and polls.
+// Returns done()'s last answer. Every GUI-thread wait for another thread goes through here.
+PLATFORM_API bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+template <class T>
+bool WaitServingEvents(const std::future<T>& future, std::chrono::milliseconds timeout) {
+  return WaitServingEvents([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                           timeout);
+}
+template <class T>
+bool WaitServingEvents(const std::shared_future<T>& future, std::chrono::milliseconds timeout) {
+  return WaitServingEvents([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                           timeout);
+}
+// Serves the GUI events pending now (GUI thread only; does nothing elsewhere).
+PLATFORM_API void ServePendingEvents();
+
+// Ends a GUI thread we started (destroying our windows on it first) and joins it. An adopted
+// application is left to its program. Called at unload as well; safe to call twice.
+PLATFORM_API void ShutdownGui();
+
+}  // namespace platform

@@ -1,0 +1,260 @@
+// The process's GUI thread: adopted from the program's Qt application, or our own thread owning one.
+#include "platform/gui_thread.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "gui_internal.h"
+
+namespace platform {
+namespace {
+
+struct GuiHost {
+  std::mutex mutex;
+  QPointer<QObject> dispatcher;  // lives on the GUI thread; posted work is delivered through it
+  QThread* thread = nullptr;     // the GUI thread
+  std::thread own;               // our own GUI thread, when we started one
+  bool ownRunning = false;
+  std::atomic<bool> gone{false};  // the application served has gone
+  bool postRoutineAdded = false;
+  // At process exit Qt's own globals may be gone already: the application is then left alone.
+  std::atomic<bool> leaveApplication{false};
+};
+
+GuiHost& Host() {
+  static GuiHost* host = new GuiHost;  // never destroyed: reachable from late static destructors
+  return *host;
+}
+
+// Runs as the application is destroyed, while it is still usable.
+void ApplicationGoing() {
+  GuiHost& h = Host();
+  gui_internal::DestroyAllWindows();
+  h.gone = true;
+  QObject* dispatcher = nullptr;
+  {
+    std::lock_guard lock(h.mutex);
+    dispatcher = h.dispatcher.data();
+    h.dispatcher = nullptr;
+    h.thread = nullptr;
+    h.postRoutineAdded = false;
+  }
+  delete dispatcher;  // drops work still posted; waiters are released
+}
+
+bool HasDisplay() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (qpa && *qpa) return true;
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+void OwnGuiThreadMain(std::promise<void>* started) {
+  static char arg0[] = "orvex";
+  static char arg1[] = "-platform";
+  static char arg2[] = "offscreen";
+  static char* argvDisplay[] = {arg0, nullptr};
+  static char* argvHeadless[] = {arg0, arg1, arg2, nullptr};
+  static int argcDisplay = 1;
+  static int argcHeadless = 3;
+  // Without a display the default platform would abort the host: use offscreen then.
+  const bool display = HasDisplay();
+  QApplication* app = display ? new QApplication(argcDisplay, argvDisplay) : new QApplication(argcHeadless, argvHeadless);
+  app->setQuitOnLastWindowClosed(false);
+  GuiHost& h = Host();
+  {
+    std::lock_guard lock(h.mutex);
+    h.dispatcher = new QObject;
+    h.thread = QThread::currentThread();
+    h.gone = false;
+    qAddPostRoutine(ApplicationGoing);
+    h.postRoutineAdded = true;
+  }
+  started->set_value();
+  app->exec();
+  if (!h.leaveApplication) delete app;  // runs ApplicationGoing first
+}
+
+}  // namespace
+
+bool EnsureGuiThread() {
+  GuiHost& h = Host();
+  std::unique_lock lock(h.mutex);
+  if (h.dispatcher) return true;
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    if (QCoreApplication::closingDown()) return false;
+    auto* d = new QObject;
+    if (QThread::currentThread() != app->thread()) d->moveToThread(app->thread());
+    h.dispatcher = d;
+    h.thread = app->thread();
+    h.gone = false;
+    if (!h.postRoutineAdded) {
+      qAddPostRoutine(ApplicationGoing);
+      h.postRoutineAdded = true;
+    }
+    return true;
+  }
+  if (h.ownRunning) return false;  // ours has ended already
+  std::promise<void> started;
+  auto ready = started.get_future();
+  h.own = std::thread(OwnGuiThreadMain, &started);
+  h.ownRunning = true;
+  lock.unlock();
+  ready.wait();
+  return true;
+}
+
+bool IsGuiThread() {
+  GuiHost& h = Host();
+  std::lock_guard lock(h.mutex);
+  return h.thread && QThread::currentThread() == h.thread;
+}
+
+bool GuiAvailable() {
+  GuiHost& h = Host();
+  std::lock_guard lock(h.mutex);
+  return h.dispatcher != nullptr;
+}
+
+bool RunOnGui(std::function<void()> task) {
+  if (!EnsureGuiThread()) return false;
+  GuiHost& h = Host();
+  std::lock_guard lock(h.mutex);
+  if (!h.dispatcher) return false;
+  return QMetaObject::invokeMethod(h.dispatcher.data(), std::move(task), Qt::QueuedConnection);
+}
+
+namespace {
+// The state a run-and-wait shares with its posted task; a task dropped unrun releases the waiter.
+struct WaitState {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool finished = false;
+  bool ran = false;
+  std::exception_ptr error;
+};
+struct WaitTask {
+  std::shared_ptr<WaitState> state;
+  const std::function<void()>* task;
+  bool consumed = false;
+  void Finish(bool ran, std::exception_ptr error) {
+    consumed = true;
+    std::lock_guard lock(state->mutex);
+    state->finished = true;
+    state->ran = ran;
+    state->error = error;
+    state->cv.notify_all();
+  }
+  ~WaitTask() {
+    if (!consumed && state) Finish(false, nullptr);
+  }
+};
+}  // namespace
+
+bool RunOnGuiAndWait(const std::function<void()>& task) {
+  if (!EnsureGuiThread()) return false;
+  if (IsGuiThread()) {
+    task();
+    return true;
+  }
+  auto state = std::make_shared<WaitState>();
+  auto holder = std::make_shared<WaitTask>();
+  holder->state = state;
+  holder->task = &task;
+  bool posted = RunOnGui([holder] {
+    try {
+      (*holder->task)();
+      holder->Finish(true, nullptr);
+    } catch (...) {
+      holder->Finish(true, std::current_exception());
+    }
+  });
+  holder.reset();  // only the posted copy keeps it now
+  if (!posted) return false;
+  std::unique_lock lock(state->mutex);
+  state->cv.wait(lock, [&] { return state->finished; });
+  if (state->error) std::rethrow_exception(state->error);
+  return state->ran;
+}
+
+void ServePendingEvents() {
+  if (!IsGuiThread()) return;
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  if (done()) return true;
+  if (IsGuiThread()) {
+    // A nested loop serves everything (posted work, timers, modal dialogs) and re-checks often.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (done() || Clock::now() >= deadline) loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return done();
+  }
+  auto pause = std::chrono::microseconds(50);
+  while (!done()) {
+    if (Clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(2)) pause *= 2;
+  }
+  return true;
+}
+
+void ShutdownGui() {
+  GuiHost& h = Host();
+  std::unique_lock lock(h.mutex);
+  if (!h.own.joinable()) return;
+  if (h.dispatcher) {
+    QMetaObject::invokeMethod(h.dispatcher.data(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  }
+  std::thread own = std::move(h.own);
+  lock.unlock();
+  if (own.get_id() == std::this_thread::get_id()) {
+    own.detach();  // asked from inside the GUI thread: it ends when its loop returns
+    return;
+  }
+  own.join();
+}
+
+namespace {
+// Ends our own GUI thread when the library is unloaded or the process exits.
+struct OwnThreadReaper {
+  ~OwnThreadReaper() {
+    GuiHost& h = Host();
+    h.leaveApplication = true;
+    h.gone = true;  // no widget is deleted from here on
+    ShutdownGui();
+  }
+} reaper;
+}  // namespace
+
+bool gui_internal::ApplicationGone() { return Host().gone.load(); }
+
+bool gui_internal::WindowlessPlatform() {
+  const QString name = QGuiApplication::platformName();
+  return name == "offscreen" || name == "minimal";
+}
+
+}  // namespace platform

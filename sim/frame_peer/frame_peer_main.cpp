@@ -1,0 +1,54 @@
+// A stand-alone framed-protocol peer: answers every frame with its own data.
+// Usage: frame_peer [--link DIR NAME] [--tcp PORT]
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "frame_peer.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string linkDir, linkName;
+  int tcpPort = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--link") && i + 2 < argc) {
+      linkDir = argv[++i];
+      linkName = argv[++i];
+    } else if (!std::strcmp(argv[i], "--tcp") && i + 1 < argc) {
+      tcpPort = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: %s [--link DIR NAME] [--tcp PORT]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  sim::FramePeer peer;
+  std::string error;
+  if (!peer.StartPty(&error)) {
+    std::fprintf(stderr, "frame_peer: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("pty %s\n", peer.SlavePath().c_str());
+  if (!linkDir.empty()) {
+    if (!peer.LinkAs(linkDir, linkName)) std::fprintf(stderr, "frame_peer: cannot link %s/%s\n", linkDir.c_str(), linkName.c_str());
+    else std::printf("link %s/%s\n", linkDir.c_str(), linkName.c_str());
+  }
+  if (tcpPort >= 0) {
+    uint16_t port = static_cast<uint16_t>(tcpPort);
+    if (!peer.StartTcp(&port, &error)) {
+      std::fprintf(stderr, "frame_peer: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("tcp 127.0.0.1:%u\n", port);
+  }
+  std::fflush(stdout);
+  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return 0;
+}

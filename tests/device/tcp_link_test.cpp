@@ -1,0 +1,105 @@
+// The TCP transport's socket layer against the controller peer on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "device/protocol_errors.h"
+#include "device/tcp_client_link.h"
+#include "frame_peer.h"
+
+namespace {
+
+sim::Bytes Request(uint8_t command, sim::Bytes data) {
+  const uint8_t address[4] = {200, 177, 200, 1};
+  return sim::BuildControllerFrame(address, command, data);
+}
+
+sim::PeerAction Act(sim::PeerAction::Kind kind) {
+  sim::PeerAction action;
+  action.kind = kind;
+  return action;
+}
+
+class TcpLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uint16_t port = 0;
+    std::string error;
+    ASSERT_TRUE(peer.StartTcp(&port, &error)) << error;
+    link.SetHost("127.0.0.1");
+    link.SetPort(port);
+  }
+  uint32_t Send(const sim::Bytes& frame, uint32_t timeoutMs = 1000) {
+    return link.Transact(frame.data(), frame.size(), timeoutMs, &reply);
+  }
+  sim::FramePeer peer;
+  TcpClientLink link;
+  std::vector<uint8_t> reply;
+};
+
+TEST_F(TcpLinkTest, FirstCallConnectsOnlyThenReplies) {
+  auto request = Request(0x10, {1, 2, 3, 4});
+  EXPECT_EQ(Send(request), proto_error::kNoConnection);
+  EXPECT_EQ(peer.RequestCount(), 0u);
+  ASSERT_EQ(Send(request), 0u);
+  EXPECT_EQ(reply, request);  // one 12-byte chunk
+}
+
+TEST_F(TcpLinkTest, ChunkedLongAndStaleReplies) {
+  Send(Request(0x10, {}));
+  auto request = Request(0x10, {1, 2, 3, 4});
+  auto chunked = Act(sim::PeerAction::Kind::Answer);
+  chunked.chunks = {2};
+  chunked.chunkGapMs = 20;  // within the 50 ms granted after a 2-byte chunk
+  peer.QueueAction(chunked);
+  ASSERT_EQ(Send(request), 0u);
+  EXPECT_EQ(reply, request);
+
+  peer.SetResponder([](uint8_t, const sim::Bytes&) { return sim::Bytes(1100, 0x33); });
+  ASSERT_EQ(Send(request), 0u);
+  EXPECT_EQ(reply.size(), 1024u);
+  peer.SetResponder(nullptr);
+
+  ASSERT_TRUE(peer.WaitForRequests(2, std::chrono::seconds(5)));
+  peer.SendUnsolicited({0x55, 0x66, 0x77});
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(Send(request), 0u);
+  EXPECT_EQ(reply, request);
+}
+
+TEST_F(TcpLinkTest, SilenceClosesThenReconnects) {
+  auto request = Request(0x10, {});
+  Send(request);
+  peer.QueueAction(Act(sim::PeerAction::Kind::Silent));
+  EXPECT_EQ(Send(request, 150), proto_error::kNoReply);
+  EXPECT_FALSE(link.IsConnected());
+  EXPECT_EQ(Send(request), proto_error::kNoConnection);
+  ASSERT_EQ(Send(request), 0u);
+  EXPECT_EQ(reply, request);
+  EXPECT_EQ(peer.TcpAccepts(), 2);
+}
+
+TEST_F(TcpLinkTest, PeerCloseIsALostConnection) {
+  auto request = Request(0x10, {});
+  Send(request);
+  peer.QueueAction(Act(sim::PeerAction::Kind::Drop));
+  EXPECT_EQ(Send(request), proto_error::kNoConnection);
+  EXPECT_FALSE(link.IsConnected());
+
+  Send(request);
+  ASSERT_TRUE(peer.WaitForTcpClient(std::chrono::seconds(5)));
+  peer.DropTcpClient();  // closed while idle: found when stale input is drained
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(Send(request), proto_error::kNoConnection);
+}
+
+TEST(TcpLinkUnreachable, EveryCallReportsNoConnection) {
+  TcpClientLink link;
+  link.SetHost("127.0.0.1");
+  link.SetPort(1);  // nothing listens there
+  std::vector<uint8_t> reply;
+  uint8_t frame[8] = {0xAA};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(link.Transact(frame, 8, 200, &reply), proto_error::kNoConnection);
+}
+
+}  // namespace

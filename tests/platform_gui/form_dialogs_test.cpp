@@ -1,0 +1,158 @@
+// The form base and the dialog service's trip to the GUI thread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+
+#include <future>
+#include <thread>
+
+#include "platform/dialog_service.h"
+#include "platform/gui_dialogs.h"
+#include "platform/gui_thread.h"
+#include "platform/vcl_form.h"
+#include "platform/win_window.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A form that answers one message of its own and sets its modal result from another.
+class ProbeForm : public VclForm {
+ public:
+  int pings = 0;
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == WM_APP + 1) {
+      ++pings;
+      m.Result = 5;
+      return;
+    }
+    if (m.Msg == WM_APP + 2) {
+      SetModalResult(static_cast<TModalResult>(m.WParam));
+      return;
+    }
+    VclForm::Dispatch(m);
+  }
+};
+
+}  // namespace
+
+TEST(Form, HandleReceivesMessagesFromAnyThread) {
+  ProbeForm f;
+  EXPECT_FALSE(f.HandleAllocated());
+  HWND h = f.Handle();
+  ASSERT_TRUE(IsWindow(h));
+  EXPECT_TRUE(f.HandleAllocated());
+  EXPECT_EQ(f.Handle(), h);
+  EXPECT_EQ(WindowFromWidget(&f), h);
+  auto sent = std::async(std::launch::async, [&] { return SendMessage(h, WM_APP + 1, 0, 0); });
+  ASSERT_TRUE(WaitServingEvents(sent, 30s));
+  EXPECT_EQ(sent.get(), 5);
+  ASSERT_TRUE(PostMessage(h, WM_APP + 1, 0, 0));
+  ASSERT_TRUE(WaitServingEvents([&] { return f.pings == 2; }, 30s));
+}
+
+TEST(Form, HandleDiesWithTheForm) {
+  auto* f = new ProbeForm;
+  HWND h = f->Handle();
+  PostMessage(h, WM_APP + 1, 0, 0);
+  delete f;
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(CountPostedMessages(h, 0), 0);
+  ServePendingEvents();  // the dropped message reaches nobody
+}
+
+TEST(Form, CloseAsksCloseQueryThenOnClose) {
+  ProbeForm f;
+  f.SetCaption("Probe");
+  EXPECT_EQ(f.Caption(), "Probe");
+  int shows = 0;
+  f.OnShow = [&](QObject* sender) {
+    EXPECT_EQ(sender, &f);
+    ++shows;
+  };
+  f.Show();
+  EXPECT_TRUE(f.Visible());
+  EXPECT_EQ(shows, 1);
+
+  bool allow = false;
+  f.OnCloseQuery = [&](QObject*, bool& canClose) { canClose = allow; };
+  f.Close();
+  EXPECT_TRUE(f.Visible());
+
+  allow = true;
+  TCloseAction given = TCloseAction::caNone;
+  f.OnClose = [&](QObject*, TCloseAction& action) {
+    given = action;
+    action = TCloseAction::caNone;
+  };
+  f.Close();
+  EXPECT_EQ(given, TCloseAction::caHide);
+  EXPECT_TRUE(f.Visible());
+
+  f.OnClose = nullptr;
+  PostMessage(f.Handle(), WM_CLOSE, 0, 0);  // posted WM_CLOSE closes as the form's Close does
+  ASSERT_TRUE(WaitServingEvents([&] { return !f.Visible(); }, 30s));
+}
+
+TEST(Form, CloseActionFreeDeletesTheForm) {
+  QPointer<ProbeForm> f = new ProbeForm;
+  f->Show();
+  f->OnClose = [](QObject*, TCloseAction& action) { action = TCloseAction::caFree; };
+  f->close();  // the window manager's close goes the same way
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(f.isNull());
+}
+
+TEST(Form, ShowModalEndsWithTheModalResult) {
+  ProbeForm f;
+  PostMessage(f.Handle(), WM_APP + 2, mrOk, 0);
+  EXPECT_EQ(f.ShowModal(), mrOk);
+  EXPECT_FALSE(f.Visible());
+
+  // Close during a modal run gives mrCancel; a refusing CloseQuery keeps the run going.
+  int asked = 0;
+  f.OnCloseQuery = [&](QObject*, bool& canClose) { canClose = ++asked > 1; };
+  PostMessage(f.Handle(), WM_CLOSE, 0, 0);
+  PostMessage(f.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(f.ShowModal(), mrCancel);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(Dialogs, WorkerMessageBoxWhileGuiWaitsForTheWorker) {
+  ScriptedDialogs script;
+  script.QueueAnswer(IDNO);
+  // The scripted answers, behind the same trip to the GUI thread that the Qt dialogs take.
+  DialogBackend scripted = SetDialogBackend({});
+  std::thread::id shownOn;
+  DialogBackend probe = scripted;
+  probe.messageBox = [&](HWND o, const std::string& t, const std::string& c, uint32_t f) {
+    shownOn = std::this_thread::get_id();
+    return scripted.messageBox(o, t, c, f);
+  };
+  SetDialogBackend(RunDialogsOnGuiThread(probe));
+
+  auto worker = std::async(std::launch::async,
+                           [] { return MessageBox(nullptr, "Stop the heater?", "Question", MB_YESNO | MB_ICONQUESTION); });
+  // The GUI thread waits for the worker as a join would, serving events meanwhile.
+  ASSERT_TRUE(WaitServingEvents(worker, 30s));
+  EXPECT_EQ(worker.get(), IDNO);
+  EXPECT_EQ(shownOn, std::this_thread::get_id());
+  auto shown = script.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Stop the heater?");
+  EXPECT_EQ(shown[0].caption, "Question");
+  SetDialogBackend(scripted);  // the script restores what was there before it
+}
+
+TEST(Dialogs, NoQtDialogsWithoutADisplay) {
+  EXPECT_FALSE(DisplayAvailable());  // tests run offscreen
+  EXPECT_FALSE(InstallGuiDialogs());
+}
+
+TEST(Dialogs, FileFilterInQtForm) {
+  EXPECT_EQ(QtFileFilter("LUA files (*.lua)|*.LUA"), "LUA files (*.lua) (*.LUA)");
+  EXPECT_EQ(QtFileFilter("Text|*.txt;*.log|All|*"), "Text (*.txt *.log);;All (*)");
+  EXPECT_EQ(QtFileFilter(""), "");
+}
