@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "panels/tmanageconfigurationform.h"
 #include "panels/tzmdrawing.h"
 #include "panels/tzmeditform.h"
 #include "panels/tzmlayeredapplication.h"
@@ -120,6 +121,10 @@ TZMAbstractLayeredDeviceForm::TZMAbstractLayeredDeviceForm(HINSTANCE instance, c
   programs_.SetOutputs({ConfigTrigger, LogMessage, ConfigList, ProcessRun});
   remote_.SetRequestSignal(SetRemoteControl);
 
+  programListForm_ = std::make_unique<TManageConfigurationForm>();
+  programListForm_->ProjectFileChangedSignal()->ConnectToObject(ProjectFileChanged);
+  ProcessRun->ConnectToObject(programListForm_->ProcessRunSlot());
+
   StartTimer(1000);
 
   about_ = std::make_unique<TZMSplashScreen>(instance, "About", "", "SplashScreen", nullptr, true);
@@ -142,6 +147,7 @@ TZMAbstractLayeredDeviceForm::~TZMAbstractLayeredDeviceForm() {
   editForm_.reset();
   about_.reset();
   trayIcon_.reset();
+  programListForm_.reset();
 }
 
 QImage* TZMAbstractLayeredDeviceForm::Skin(const char* name) {
@@ -387,15 +393,26 @@ void TZMAbstractLayeredDeviceForm::Paint() {
     if (trayIcon_ && (hoverTitle_ || hoverMinimise_))
       DrawImage(painter, Skin(hoverMinimise_ ? "CloseOn" : "CloseOff"), buffer->width() - 14, 0);
 
-    // The hint fields are read without the form lock: a torn read only misplaces one frame.
-    if (hintVisible_) {
-      const QString text = TZMDrawing::Text(hintText_);
+    // A copy of the hint under the form lock, so a hint set meanwhile is never read half-changed.
+    bool hintVisible = false;
+    AnsiString hintText;
+    int hintX = 0;
+    int hintY = 0;
+    {
+      Zelmar::CriticalSection::Scope hold(&formLock_, 1);
+      hintVisible = hintVisible_;
+      hintText = hintText_;
+      hintX = hintX_;
+      hintY = hintY_;
+    }
+    if (hintVisible) {
+      const QString text = TZMDrawing::Text(hintText);
       QRectF box = TZMDrawing::Measure(text, hintFont);
-      box.moveTo(hintX_, hintY_);
+      box.moveTo(hintX, hintY);
       painter.fillRect(box, TZMDrawing::Argb(0xA0FFFFFF));
       painter.setPen(QPen(black, 1));
       painter.drawRect(box);
-      TZMDrawing::DrawAt(painter, text, hintFont, black, QPointF(hintX_, hintY_));
+      TZMDrawing::DrawAt(painter, text, hintFont, black, QPointF(hintX, hintY));
     }
   }
   TZMLayeredWindow::Paint();
@@ -495,21 +512,38 @@ void TZMAbstractLayeredDeviceForm::StartStopProgram() {
 }
 
 void TZMAbstractLayeredDeviceForm::EditPrograms() {
-  // While the device is unreachable the editor shows zeros, not stale values.
-  if (noCommunication_ && MeasureDataListSlot != nullptr) {
-    TZMSet<TZMObject*>* sources = MeasureDataListSlot->GetConnectedObjectList();
-    auto* device = sources->Count() > 0 ? dynamic_cast<TZMSignal1<TZMList<int64_t*>*>*>(sources->Get(0)) : nullptr;
-    if (device != nullptr) {
-      if (TZMList<int64_t*>* values = device->GetValue()) {
-        TZMRWSync::WriteScope hold(values);
-        for (int i = 0; i < values->Count(); ++i)
-          if (int64_t* cell = values->Get(i)) *cell = 0;  // the pattern of 0.0
-        MeasureDataListSlot->Push(values);
+  if (editor_) {
+    // While the device is unreachable the editor shows zeros, not stale values.
+    if (noCommunication_ && MeasureDataListSlot != nullptr) {
+      TZMSet<TZMObject*>* sources = MeasureDataListSlot->GetConnectedObjectList();
+      auto* device = sources->Count() > 0 ? dynamic_cast<TZMSignal1<TZMList<int64_t*>*>*>(sources->Get(0)) : nullptr;
+      if (device != nullptr) {
+        if (TZMList<int64_t*>* values = device->GetValue()) {
+          TZMRWSync::WriteScope hold(values);
+          for (int i = 0; i < values->Count(); ++i)
+            if (int64_t* cell = values->Get(i)) *cell = 0;  // the pattern of 0.0
+          MeasureDataListSlot->Push(values);
+        }
       }
+    }
+    // Nothing registers or starts from the program signals while the editor has them.
+    Zelmar::List<TZMSignal*>* signalList = programs_.GetProgramSignalList();
+    signalList->BeginWrite(0);
+    TZMList<TZMConfig*>* edited = editor_(-1);
+    signalList->EndWrite();
+    if (edited != nullptr) {
+      programs_.ReplacePrograms(edited);
+      delete edited;
+      ProjectFileChanged->Emit(true);
     }
   }
   hoverProgram_ = false;
   Invalidate();
+}
+
+void TZMAbstractLayeredDeviceForm::SetProgramEditor(ProgramEditor editor) {
+  editor_ = editor;
+  programListForm_->SetEditor(std::move(editor));
 }
 
 // ---- recording ----
@@ -587,6 +621,9 @@ void TZMAbstractLayeredDeviceForm::ShowPopupMenu() {
   }
   if (chosen == programCount + 2 && !programs_.IsRunning() && programCount > 0) {
     programs_.SetActiveConfig(-1);
+    programListForm_->SetCaption(GetName());
+    programListForm_->SetData(&programs_);
+    programListForm_->Show();
     Invalidate();
     return;
   }

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "device/tzmacquisitor20channelsinfo.h"
@@ -31,6 +32,7 @@
 class TZMSplashScreen;
 class TZMEditForm;
 class TZMTrayIcon;
+class TManageConfigurationForm;
 
 class TZMAbstractLayeredDeviceForm : public TZMLayeredWindow, public TZMDriverPanel {
  public:
@@ -86,6 +88,11 @@ class TZMAbstractLayeredDeviceForm : public TZMLayeredWindow, public TZMDriverPa
   void StartStopProgram();
   void ClearPrograms() { programs_.ClearPrograms(); }
   void EditPrograms();
+  // The program editor the program button and the program list open: given the index of the
+  // program to show (-1 none), it returns the edited program list (null: nothing changed).
+  using ProgramEditor = std::function<TZMList<TZMConfig*>*(int index)>;
+  void SetProgramEditor(ProgramEditor editor);
+  TManageConfigurationForm* GetProgramListForm() { return programListForm_.get(); }
   // Recording (the record button).
   void ToggleRecording();
   void OpenRecordFolder();
@@ -151,6 +158,8 @@ class TZMAbstractLayeredDeviceForm : public TZMLayeredWindow, public TZMDriverPa
   std::unique_ptr<TZMSplashScreen> about_;
   std::unique_ptr<TZMEditForm> editForm_;
   std::unique_ptr<TZMTrayIcon> trayIcon_;
+  std::unique_ptr<TManageConfigurationForm> programListForm_;
+  ProgramEditor editor_;
   bool exitEntry_ = true;
   bool layeredPanel_;
   Zelmar::List<TAbstractForm*> forms_;

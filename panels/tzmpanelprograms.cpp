@@ -110,7 +110,7 @@ void TZMPanelPrograms::EmitParameter(TZMSignal* signal, const TZMConfigSignal& p
 }
 
 void TZMPanelPrograms::RunProgram(AnsiString panelName, AnsiString programName) {
-  std::vector<Emission> emissions;
+  std::vector<TZMConfigSignal> parameters;
   enum class Outcome { NoCommunication, NotFound, Started } outcome = Outcome::NoCommunication;
   {
     std::lock_guard hold(lock_);
@@ -131,16 +131,8 @@ void TZMPanelPrograms::RunProgram(AnsiString panelName, AnsiString programName) 
       current_ = found;
       if (found != nullptr) {
         outcome = Outcome::Started;
-        // A parameter naming no registered signal, or one of another class, is skipped.
-        {
-          ZelmarHold signalsHold(programSignals_);
-          const int registered = programSignals_.Count();
-          for (int j = 0; j < found->Parameters.Count(); ++j) {
-            TZMConfigSignal* p = found->Parameters.Get(j);
-            if (p == nullptr || !p->Checked || p->ID < 0 || p->ID >= registered) continue;
-            if (TZMSignal* signal = programSignals_.Get(p->ID)) emissions.push_back({signal, *p});
-          }
-        }
+        for (int j = 0; j < found->Parameters.Count(); ++j)
+          if (TZMConfigSignal* p = found->Parameters.Get(j); p != nullptr && p->Checked) parameters.push_back(*p);
         const uint32_t now = platform::TickCount();
         uint32_t deadline = found->Timeout != 0 ? now + static_cast<uint32_t>(found->Timeout) : 0;
         if (found->Timeout != 0 && deadline == 0) deadline = 1;  // 0 means "none"
@@ -160,7 +152,17 @@ void TZMPanelPrograms::RunProgram(AnsiString panelName, AnsiString programName) 
     if (out_.configTrigger != nullptr) out_.configTrigger->Emit(panelName, 0);
     return;
   }
-  // The device's slots are called synchronously and take the device's lock: not under ours.
+  // The signal list is taken after the program lock (the open editor holds it), and the device's
+  // slots, called synchronously, run under neither. A parameter naming no registered signal, or
+  // one of another class, is skipped.
+  std::vector<Emission> emissions;
+  {
+    ZelmarHold signalsHold(programSignals_);
+    const int registered = programSignals_.Count();
+    for (const TZMConfigSignal& p : parameters)
+      if (p.ID >= 0 && p.ID < registered)
+        if (TZMSignal* signal = programSignals_.Get(p.ID)) emissions.push_back({signal, p});
+  }
   for (const Emission& e : emissions) EmitParameter(e.signal, e.parameter);
   if (out_.configTrigger != nullptr) out_.configTrigger->Emit(panelName, 2);
   running_ = true;
@@ -428,4 +430,20 @@ std::vector<AnsiString> TZMPanelPrograms::GetProgramNames() {
   for (int i = 0; i < configs_.Count(); ++i)
     if (TZMConfig* c = configs_.Get(i)) names.push_back(c->Name);
   return names;
+}
+
+void TZMPanelPrograms::DeletePrograms(const std::vector<int>& indices) {
+  std::lock_guard hold(lock_);
+  TZMRWSync::WriteScope listHold(&configs_);
+  TZMConfig* active = activeConfig_ >= 0 && activeConfig_ < configs_.Count() ? configs_.Get(activeConfig_) : nullptr;
+  std::vector<TZMConfig*> doomed;
+  for (int index : indices)
+    if (index >= 0 && index < configs_.Count()) doomed.push_back(configs_.Get(index));
+  for (TZMConfig* config : doomed) {
+    if (configs_.Remove(config) != 0) continue;  // chosen twice
+    if (current_ == config) current_ = nullptr;
+    if (active == config) active = nullptr;
+    DiscardConfig(config);
+  }
+  activeConfig_ = active != nullptr ? configs_.IndexOf(active) : -1;
 }

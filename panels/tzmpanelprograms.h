@@ -62,6 +62,9 @@ class TZMPanelPrograms {
   // Takes the programs the editor hands back (in order, not freed here), rebuilds the names and
   // emits "ConfigList".
   void ReplacePrograms(TZMList<TZMConfig*>* programs);
+  // Removes and frees the programs at these indices of the list as it stands; a deleted program
+  // is no longer the current one.
+  void DeletePrograms(const std::vector<int>& indices);
   // Rebuilds the program-name list and emits "ConfigList" (panel name, names).
   void PublishNames();
 

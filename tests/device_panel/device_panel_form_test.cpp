@@ -11,6 +11,7 @@
 
 #include "device_panel_test_support.h"
 #include "framework/tzminifile.h"
+#include "panels/tmanageconfigurationform.h"
 #include "panels/tzmabstractlayereddeviceform.h"
 #include "panels/tzmlayeredapplication.h"
 #include "panels/tzmpopupmenu.h"
@@ -354,6 +355,60 @@ TEST_F(PanelTest, SettingsRoundTripWithPositionAndPrograms) {
   EXPECT_EQ(other.GetDescription(), "left");
   EXPECT_EQ(otherLists.Texts(), std::vector<AnsiString>{"Oven"});
   std::filesystem::remove(file);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PanelTest, ProgramListFormDeletesEditsAndFollowsProcessRun) {
+  for (const char* name : {"A", "B", "C", "D"}) {
+    auto* config = new TZMConfig;
+    config->Name = name;
+    config->Ranges.Add(new TZMConfigRange);
+    panel->Programs().GetConfigList()->Add(config);
+  }
+  Recorder2<TZMList<AnsiString>*> lists(panel->Named<TZMSignal2<AnsiString, TZMList<AnsiString>*>>("ConfigList"));
+  Recorder1<bool> changed(panel->Named<TZMSignal1<bool>>("ProjectFileChanged"));
+  TManageConfigurationForm* form = panel->GetProgramListForm();
+  ASSERT_NE(form, nullptr);
+  TZMPopupMenu::SetChooserForTesting([](const TZMPopupMenu&) { return 6; });  // "Manage Programs..."
+  panel->ShowPopupMenu();
+  EXPECT_EQ(form->Caption(), "Oven");
+  ASSERT_EQ(form->ListView1->count(), 4);
+  lists.Clear();
+
+  form->ListView1DblClick();  // nothing selected: nothing happens
+  for (int row : {0, 2, 3}) form->ListView1->item(row)->setSelected(true);
+  form->Delete1Click();
+  EXPECT_EQ(panel->Programs().GetProgramNames(), std::vector<AnsiString>{"B"});
+  ASSERT_EQ(lists.Seen().size(), 1u);
+  EXPECT_EQ(lists.Seen()[0].second->Count(), 1);
+  EXPECT_EQ(changed.Seen(), std::vector<bool>{true});
+
+  int editedIndex = -2;
+  panel->SetProgramEditor([&](int index) {
+    editedIndex = index;
+    auto* list = new TZMList<TZMConfig*>();
+    list->Add(panel->Programs().GetConfigList()->Get(0));
+    auto* added = new TZMConfig;
+    added->Name = "E";
+    list->Add(added);
+    return list;
+  });
+  form->ListView1->item(0)->setSelected(true);
+  form->ListView1DblClick();
+  EXPECT_EQ(editedIndex, 0);
+  EXPECT_EQ(panel->Programs().GetProgramNames(), (std::vector<AnsiString>{"B", "E"}));
+  EXPECT_EQ(form->ListView1->count(), 2);
+  EXPECT_EQ(changed.Seen().size(), 2u);
+
+  panel->ReceiveStatus(0);
+  std::thread requester([&] { panel->Named<TZMSlot2<AnsiString, AnsiString>>("SetProcessAndRun")->Call("Oven", "B"); });
+  requester.join();
+  EXPECT_TRUE(WaitFor([&] { return !form->ListView1->isEnabled() && !form->Label1->isHidden(); }));
+  panel->StartStopProgram();
+  EXPECT_TRUE(WaitFor([&] { return form->ListView1->isEnabled() && form->Label1->isHidden(); }));
 }
 
 }  // namespace
