@@ -55,6 +55,11 @@ TZMAbstractDevice::~TZMAbstractDevice() {
       if (i < channels_->Count()) channels_->Replace(i, nullptr);
     }
   }
+  // The lists go with their contents: nobody can use a list whose entries are gone.
+  delete values_;
+  delete channels_;
+  values_ = nullptr;
+  channels_ = nullptr;
   delete registration_;
   registration_ = nullptr;
 }

@@ -4,9 +4,9 @@
 #include "framework/tzmabstractinifile.h"
 #include "platform/runtime_text.h"
 
-TZMFrameTCP::TZMFrameTCP() : link_(new TcpClientLink()) {
-  link_->SetHost(kDefaultHost);
-  link_->SetPort(1025);
+TZMFrameTCP::TZMFrameTCP() : link_(new TcpClientLink()), host_(kDefaultHost) {
+  link_->SetHost(host_);
+  link_->SetPort(port_);
   assembly_.reserve(TcpClientLink::kAssemblySize);
 }
 
@@ -17,33 +17,38 @@ TZMFrameTCP::~TZMFrameTCP() {
 
 AnsiString TZMFrameTCP::GetHost() {
   ReadScope hold(this);
-  return link_->GetHost();
+  return host_;
 }
 
 void TZMFrameTCP::SetHost(AnsiString host) {
   WriteScope hold(this);
-  if (host != link_->GetHost()) link_->Close();
-  link_->SetHost(host);
+  host_ = std::move(host);
 }
 
 int32_t TZMFrameTCP::GetPort() {
   ReadScope hold(this);
-  return link_->GetPort();
+  return port_;
 }
 
 void TZMFrameTCP::SetPort(int32_t port) {
   WriteScope hold(this);
-  if (port != link_->GetPort()) link_->Close();
-  link_->SetPort(port);
-}
-
-bool TZMFrameTCP::IsConnected() {
-  ReadScope hold(this);
-  return link_->IsConnected();
+  port_ = port;
 }
 
 uint32_t TZMFrameTCP::Transact(TZMFrameData* record) {
   if (!link_ || !record) return proto_error::kNoSocket;
+  AnsiString host;
+  int32_t port;
+  {
+    ReadScope hold(this);
+    host = host_;
+    port = port_;
+  }
+  if (host != link_->GetHost() || port != link_->GetPort()) {
+    link_->Close();
+    link_->SetHost(host);
+    link_->SetPort(port);
+  }
   TZMDataString* send = record->GetSendBuffer();
   send->Lock(0);
   std::vector<uint8_t> frame(send->GetData(), send->GetData() + send->GetLength());

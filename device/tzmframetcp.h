@@ -25,9 +25,13 @@ class TZMFrameTCP : public TZMObject {
   void SetHost(AnsiString host);
   int32_t GetPort();
   void SetPort(int32_t port);
-  bool IsConnected();
+  bool IsConnected() { return link_->IsConnected(); }
 
  private:
-  TcpClientLink* link_;
+  TcpClientLink* link_;  // used by the transaction's thread only
   std::vector<uint8_t> assembly_;
+  // The address as set; a transaction takes it over (reconnecting when it changed), so the
+  // settings form can change it while the device thread talks.
+  AnsiString host_;
+  int32_t port_ = 1025;
 };

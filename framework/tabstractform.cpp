@@ -274,7 +274,10 @@ void TAbstractForm::PostFireSlot(TZMObject* signal, TZMSlot* slot) {
   if (handle == nullptr) return;
   {
     std::lock_guard<std::mutex> hold(fireMutex_);
-    ++fireTickets_[slot].posted;
+    FireTickets& tickets = fireTickets_[slot];
+    // A fire message still on its way drains every value queued before it is served.
+    if (tickets.posted > tickets.dropped) return;
+    ++tickets.posted;
   }
   if (!platform::PostMessage(handle, fireSlotMessageId_, reinterpret_cast<WPARAM>(signal),
                              reinterpret_cast<LPARAM>(slot))) {

@@ -86,8 +86,9 @@ class TAbstractForm : public platform::VclForm {
   uint32_t GetFireSlotMessageId() const { return fireSlotMessageId_; }
   uint32_t GetRefreshMessageId() const { return refreshMessageId_; }
 
-  // Queued delivery (any thread): posts one fire message for the slot when this form has a
-  // window; without a window the values wait in the slot's queue.
+  // Queued delivery (any thread): makes sure a fire message for the slot is on its way when
+  // this form has a window (one pending message drains them all); without a window the
+  // values wait in the slot's queue.
   void PostFireSlot(TZMObject* signal, TZMSlot* slot);
   // Drops the fire messages already posted for this slot alone (any thread).
   void RemoveFireSlotMessages(TZMSlot* slot);

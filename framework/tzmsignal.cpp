@@ -85,7 +85,7 @@ bool TZMSignal::CanConnectToObject(TZMObject* obj) {
 bool TZMSignal::CanConnectObject(TZMObject* obj) { return dynamic_cast<TZMSignal*>(obj) != nullptr; }
 
 void TZMSignal::Emit() {
-  ListsScope lists(*this);
+  TZMRWSync::WriteScope receiversHeld(GetConnectedToObjectList());
   TZMSet<TZMObject*>& receivers = *GetConnectedToObjectList();
   auto chainedCursor = chained_.Begin();
   const auto chainedEnd = chainedCursor.End();
@@ -100,7 +100,7 @@ void TZMSignal::Emit() {
     auto* slot = static_cast<TZMSlot*>(receiver);
     TZMSlot::Callback callback = slot->TZMSlot::GetCallback();
     if (callback.IsEmpty()) continue;
-    if (slot->GetOwnerFormList()->Count() > 0 && slot->IsQueued()) {
+    if (slot->IsQueued() && slot->GetOwnerFormList()->Count() > 0) {
       slot->PostFireMessage(this);
     } else {
       callback();

@@ -84,11 +84,10 @@ class TZMSignal1 : public TZMSignal {
 
   using TZMSignal::Emit;
   void Emit(T value) {
-    ListsScope lists(*this);
-    {
-      TZMRWSync::WriteScope hold(this);
-      value_ = value;
-    }
+    // Every change of the chained set is made under the receiver lock too, so holding the
+    // receiver lock keeps both lists still for the whole walk.
+    TZMRWSync::WriteScope receiversHeld(GetConnectedToObjectList());
+    value_.Store(*this, value);
     TZMSet<TZMObject*>& receivers = *GetConnectedToObjectList();
     auto chainedCursor = GetChainedSignalList()->Begin();
     const auto chainedEnd = chainedCursor.End();
@@ -103,7 +102,7 @@ class TZMSignal1 : public TZMSignal {
         continue;
       }
       auto* slot = static_cast<TZMSlot1<T>*>(receiver);
-      if (slot->GetOwnerFormList()->Count() > 0 && slot->IsQueued()) {
+      if (slot->IsQueued() && slot->GetOwnerFormList()->Count() > 0) {
         TZMRWSync::WriteScope holdSlot(slot);
         slot->Push(value);
         slot->PostFireMessage(this);
@@ -113,17 +112,11 @@ class TZMSignal1 : public TZMSignal {
     }
   }
 
-  void SetValue(T value) {
-    TZMRWSync::WriteScope hold(this);
-    value_ = std::move(value);
-  }
-  T GetValue() {
-    TZMRWSync::WriteScope hold(this);
-    return value_;
-  }
+  void SetValue(T value) { value_.Store(*this, std::move(value)); }
+  T GetValue() { return value_.Load(*this); }
 
  private:
-  T value_ = TZMZeroValue<T>();
+  TZMValueCell<T> value_;
 };
 
 template <typename A, typename B>
@@ -139,13 +132,8 @@ class TZMSignal2 : public TZMSignal {
       ConnectChained(signal);
     }
     if (GetEmitOnConnect()) {
-      A a = TZMZeroValue<A>();
-      B b = TZMZeroValue<B>();
-      {
-        TZMRWSync::WriteScope hold(this);
-        a = value1_;
-        b = value2_;
-      }
+      A a = GetValue1();
+      B b = GetValue2();
       Emit(std::move(a), std::move(b));
     }
   }
@@ -158,12 +146,9 @@ class TZMSignal2 : public TZMSignal {
 
   using TZMSignal::Emit;
   void Emit(A value1, B value2) {
-    ListsScope lists(*this);
-    {
-      TZMRWSync::WriteScope hold(this);
-      value1_ = value1;
-      value2_ = value2;
-    }
+    TZMRWSync::WriteScope receiversHeld(GetConnectedToObjectList());
+    value1_.Store(*this, value1);
+    value2_.Store(*this, value2);
     TZMSet<TZMObject*>& receivers = *GetConnectedToObjectList();
     auto chainedCursor = GetChainedSignalList()->Begin();
     const auto chainedEnd = chainedCursor.End();
@@ -178,7 +163,7 @@ class TZMSignal2 : public TZMSignal {
         continue;
       }
       auto* slot = static_cast<TZMSlot2<A, B>*>(receiver);
-      if (slot->GetOwnerFormList()->Count() > 0 && slot->IsQueued()) {
+      if (slot->IsQueued() && slot->GetOwnerFormList()->Count() > 0) {
         TZMRWSync::WriteScope holdSlot(slot);
         slot->Push(value1, value2);
         slot->PostFireMessage(this);
@@ -188,24 +173,12 @@ class TZMSignal2 : public TZMSignal {
     }
   }
 
-  void SetValue1(A value) {
-    TZMRWSync::WriteScope hold(this);
-    value1_ = std::move(value);
-  }
-  void SetValue2(B value) {
-    TZMRWSync::WriteScope hold(this);
-    value2_ = std::move(value);
-  }
-  A GetValue1() {
-    TZMRWSync::WriteScope hold(this);
-    return value1_;
-  }
-  B GetValue2() {
-    TZMRWSync::WriteScope hold(this);
-    return value2_;
-  }
+  void SetValue1(A value) { value1_.Store(*this, std::move(value)); }
+  void SetValue2(B value) { value2_.Store(*this, std::move(value)); }
+  A GetValue1() { return value1_.Load(*this); }
+  B GetValue2() { return value2_.Load(*this); }
 
  private:
-  A value1_ = TZMZeroValue<A>();
-  B value2_ = TZMZeroValue<B>();
+  TZMValueCell<A> value1_;
+  TZMValueCell<B> value2_;
 };

@@ -79,13 +79,10 @@ void TZMSlot::FireAll() { Fire(); }
 
 void TZMSlot::SetQueued(bool queued) {
   TZMRWSync::WriteScope hold(this);
-  queued_ = queued;
+  queued_.store(queued, std::memory_order_release);
 }
 
-bool TZMSlot::IsQueued() {
-  TZMRWSync::WriteScope hold(this);
-  return queued_;
-}
+bool TZMSlot::IsQueued() { return queued_.load(std::memory_order_acquire); }
 
 void TZMSlot::RefreshQueuedFlag() {
   TZMSet<TAbstractForm*>* owners = GetOwnerFormList();

@@ -3,12 +3,14 @@
 // and, in the typed forms, a first-in first-out queue of the values handed to it. A slot
 // without an owner form is called on the emitting thread; a slot with an owner form is
 // drained on the form's thread (FireAll, from the form's dispatch of "TZMFireSlotMessage").
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
 #include "framework/tzmboundmethod.h"
 #include "framework/tzmlist.h"
 #include "framework/tzmobject.h"
+#include "framework/tzmvaluecell.h"
 
 template <typename T>
 class TZMSignal1;
@@ -54,14 +56,8 @@ class TZMSlot : public TZMObject {
 
  private:
   Callback callback_;
-  bool queued_ = false;
+  std::atomic<bool> queued_{false};  // read by every emit; written under the object lock
 };
-
-// The zero value of a slot's type: false, 0, 0.0, null or empty text.
-template <typename T>
-T TZMZeroValue() {
-  return T{};
-}
 
 template <typename T>
 class TZMSlot1 : public TZMSlot {
@@ -123,8 +119,19 @@ class TZMSlot1 : public TZMSlot {
   void SetCallback(TypedCallback callback) { typed_ = callback; }
   TypedCallback GetCallback() const { return typed_; }
 
-  void Push(T value) { queue_.Add(std::move(value)); }
+  void Push(T value) {
+    if (queue_.Add(std::move(value)) == 0) pending_.fetch_add(1, std::memory_order_release);
+  }
+  // Push, then Fire. With nothing queued the value goes straight to the callbacks, which is
+  // what Push and Fire would do, without a queue node.
   void Call(T value) {
+    if (pending_.load(std::memory_order_acquire) == 0) {
+      Callback untyped = TZMSlot::GetCallback();
+      if (untyped.IsSet()) untyped();
+      last_.Store(*this, value);
+      if (typed_.IsSet()) typed_(std::move(value));
+      return;
+    }
     Push(std::move(value));
     Fire();
   }
@@ -134,7 +141,7 @@ class TZMSlot1 : public TZMSlot {
     TZMRWSync::WriteScope hold(this);
     T value = TZMZeroValue<T>();
     if (TakeOldest(value)) return value;
-    return last_;
+    return last_.Load(*this);
   }
 
  private:
@@ -146,13 +153,15 @@ class TZMSlot1 : public TZMSlot {
     value = queue_.TryGet(0, found);
     if (!found) return false;
     queue_.DeleteFirst();
-    if (queue_.Count() == 0) last_ = value;
+    pending_.fetch_sub(1, std::memory_order_release);
+    if (queue_.Count() == 0) last_.Store(*this, value);
     return true;
   }
 
   TypedCallback typed_;
   TZMList<T> queue_;
-  T last_ = TZMZeroValue<T>();
+  std::atomic<int> pending_{0};  // values in the queue
+  TZMValueCell<T> last_;
 };
 
 template <typename A, typename B>
@@ -211,12 +220,24 @@ class TZMSlot2 : public TZMSlot {
   void Push(A a, B b) {
     first_.BeginWrite();
     second_.BeginWrite();
-    first_.Add(std::move(a));
-    second_.Add(std::move(b));
+    if (first_.Add(std::move(a)) == 0) {
+      if (second_.Add(std::move(b)) == 0) {
+        pending_.fetch_add(1, std::memory_order_release);
+      } else {
+        first_.DeleteLast();  // never half a pair
+      }
+    }
     first_.EndWrite();
     second_.EndWrite();
   }
+  // Push, then Fire; with nothing queued the pair goes straight to the callbacks.
   void Call(A a, B b) {
+    if (pending_.load(std::memory_order_acquire) == 0) {
+      Callback untyped = TZMSlot::GetCallback();
+      if (untyped.IsSet()) untyped();
+      if (typed_.IsSet()) typed_(std::move(a), std::move(b));
+      return;
+    }
     Push(std::move(a), std::move(b));
     Fire();
   }
@@ -231,12 +252,14 @@ class TZMSlot2 : public TZMSlot {
     b = second_.TryGet(0, found);
     first_.DeleteFirst();
     second_.DeleteFirst();
+    pending_.fetch_sub(1, std::memory_order_release);
     return true;
   }
 
   TypedCallback typed_;
   TZMList<A> first_;
   TZMList<B> second_;
+  std::atomic<int> pending_{0};  // pairs in the queues
 };
 
 // The type tests of the slots name the signal classes and the other way round.

@@ -55,9 +55,9 @@ void TZMThread4::InitThread(bool suspended) {
 }
 
 TZMThread4::~TZMThread4() {
-  if (!threadCreated_ || joined_) return;
+  if (!threadCreated_ || joinClaimed_.load()) return;
   if (pthread_equal(pthread_self(), thread_)) {
-    pthread_detach(thread_);  // deleted from its own Run: nobody may wait for itself
+    if (!joinClaimed_.exchange(true)) pthread_detach(thread_);  // deleted from its own Run
     return;
   }
   if (!terminated_.IsSet()) {
@@ -68,7 +68,12 @@ TZMThread4::~TZMThread4() {
     running_.Set();
     StartThread();
   }
-  pthread_join(thread_, nullptr);
+  JoinOnce();
+}
+
+void TZMThread4::JoinOnce() {
+  if (!threadCreated_ || pthread_equal(pthread_self(), thread_)) return;
+  if (!joinClaimed_.exchange(true)) pthread_join(thread_, nullptr);
 }
 
 void* TZMThread4::ThreadEntry(void* arg) {
@@ -174,10 +179,7 @@ uint32_t TZMThread4::WaitEvent(Event& event, uint32_t ms) {
 uint32_t TZMThread4::WaitFor(uint32_t ms) {
   if (!threadCreated_) return 0;
   const uint32_t result = WaitEvent(terminated_, ms);
-  if (result == WAIT_OBJECT_0 && !joined_ && !pthread_equal(pthread_self(), thread_)) {
-    pthread_join(thread_, nullptr);
-    joined_ = true;
-  }
+  if (result == WAIT_OBJECT_0) JoinOnce();
   return result;
 }
 

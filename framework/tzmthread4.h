@@ -98,13 +98,14 @@ class TZMThread4 : public TZMObject {
   void ZMSleep(int32_t period);
   void StartThread();  // lets a thread created suspended run; later calls do nothing
   uint32_t WaitEvent(platform::Event& event, uint32_t ms);
+  void JoinOnce();
 
   std::atomic<int32_t> synchroDelay_{-1};
   platform::Event initialised_{true, false};
   std::atomic<uint32_t> threadId_{0};
   pthread_t thread_{};
   bool threadCreated_ = false;
-  bool joined_ = false;
+  std::atomic<bool> joinClaimed_{false};  // the one join of the worker has been taken on
   platform::Event breaking_{true, false};
   platform::Event stopped_{true, false};
   platform::Event stopping_{true, false};

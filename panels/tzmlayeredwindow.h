@@ -3,6 +3,7 @@
 // premultiplied back buffer, shown with per-pixel alpha (layered) or painted on the window.
 // Its messages become virtual hooks; child layered windows share its window procedure.
 // GUI thread only, except Invalidate, which any thread may call.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,9 @@ class TZMLayeredWindow {
   TZMLayeredWindow(HINSTANCE instance, const char* name, const char* iconFile, HWND parent, bool layered);
   TZMLayeredWindow(HINSTANCE instance, const char* name, const char* iconFile, TZMLayeredWindow* owner,
                    bool layered);
+  // No parent and no owner: a top-level window (spares callers a cast of nullptr).
+  TZMLayeredWindow(HINSTANCE instance, const char* name, const char* iconFile, std::nullptr_t, bool layered)
+      : TZMLayeredWindow(instance, name, iconFile, static_cast<HWND>(nullptr), layered) {}
   TZMLayeredWindow(const TZMLayeredWindow&) = delete;
   TZMLayeredWindow& operator=(const TZMLayeredWindow&) = delete;
 

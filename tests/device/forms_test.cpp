@@ -98,3 +98,15 @@ TEST_F(FormsTest, StatusTreeFormCopiesTheDecodedTree) {
 }
 
 }  // namespace
+
+namespace {
+// The forms ran on the platform's own GUI thread: end it while the process is whole.
+class GuiThreadEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { platform::ShutdownGui(); }
+};
+const auto* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiThreadEnvironment());
+}  // namespace
+
+// Qt keeps a few allocations of its own GUI-thread bookkeeping for the life of the process.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libQt6Core.so\n"; }

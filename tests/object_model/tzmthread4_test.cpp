@@ -100,7 +100,6 @@ TEST(TZMThread4States, SuspendedStartResumeAndRunCount) {
   EXPECT_EQ(w.before.load(), 0);
   w.FSetRunCount(3);
   w.Resume();
-  EXPECT_EQ(w.FGetStatus(), TZMThread4::StatusRunning);
   ASSERT_TRUE(WaitUntil([&] { return w.FGetStopped(); }));
   EXPECT_EQ(w.before.load(), 1);
   EXPECT_EQ(w.runs.load(), 3);
@@ -110,6 +109,12 @@ TEST(TZMThread4States, SuspendedStartResumeAndRunCount) {
   ASSERT_TRUE(WaitUntil([&] { return w.runs.load() == 6 && w.FGetStopped(); }));
   EXPECT_EQ(w.before.load(), 2);
   EXPECT_EQ(w.after.load(), 2);
+
+  Worker pacing;  // between two runs of an endless cycle the thread counts as running
+  pacing.FSetLoopDelay(60000);
+  pacing.Resume();
+  ASSERT_EQ(pacing.WaitForRunFinished(10000), WAIT_OBJECT_0);
+  EXPECT_EQ(pacing.FGetStatus(), TZMThread4::StatusRunning);
 }
 
 TEST(TZMThread4States, ControlFromAnotherThread) {
@@ -132,9 +137,8 @@ TEST(TZMThread4States, ControlFromAnotherThread) {
   control([&] { w.Resume(); });
   ASSERT_TRUE(WaitUntil([&] { return w.before.load() == 3; }));
   control([&] { w.Suspend(); });
-  ASSERT_TRUE(WaitUntil([&] { return w.FGetSuspended(); }));
+  ASSERT_TRUE(WaitUntil([&] { return w.FGetStatus() == TZMThread4::StatusSuspended; }));
   const int runsWhenSuspended = w.runs.load();
-  EXPECT_EQ(w.FGetStatus(), TZMThread4::StatusSuspended);
   control([&] { w.Resume(); });
   ASSERT_TRUE(WaitUntil([&] { return w.runs.load() > runsWhenSuspended + 2; }));
   EXPECT_EQ(w.before.load(), 3);  // the same cycle goes on

@@ -122,7 +122,7 @@ TEST(EditForm, ChannelTargetAndOwnerProcedure) {
   TZMSignal2<int, double> target;
   target.ConnectToObject(&receiver.pair);
   // The panel owns its editor: the editor takes the panel's shared procedure.
-  TZMLayeredWindow panel(nullptr, "EditOwnerPanel", "", static_cast<HWND>(nullptr), true);
+  TZMLayeredWindow panel(nullptr, "EditOwnerPanel", "", nullptr, true);
   TZMLayeredApplication app;
   app.AddWindow(&panel);
   TZMEditForm editor(nullptr, "EditOwnerPanelEdit", "", &panel, true);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -292,4 +294,36 @@ TEST(LoadImageFromResource, FindsTheSkinsByNameAndReportsMissingOnes) {
   EXPECT_EQ(shown[1].text, "Resource file missing: NoSuchSkin");
   EXPECT_EQ(shown[1].caption, "Panel");
   EXPECT_EQ(shown[1].flags, MB_ICONERROR);
+}
+
+namespace {
+// Paints its left half red and leaves the right half transparent.
+class HalfRedWindow : public TZMLayeredWindow {
+ public:
+  HalfRedWindow() : TZMLayeredWindow(nullptr, "HalfRed", "", static_cast<HWND>(nullptr), false) {}
+  void Paint() override {
+    if (QImage* buffer = GetBackBuffer()) {
+      buffer->fill(Qt::transparent);
+      QPainter(buffer).fillRect(0, 0, buffer->width() / 2, buffer->height(), Qt::red);
+    }
+    TZMLayeredWindow::Paint();
+  }
+};
+}  // namespace
+
+TEST(LayeredWindow, NotLayeredPaintsOnWhiteInItsWindow) {
+  HalfRedWindow w;
+  TZMLayeredApplication app;
+  app.AddWindow(&w);  // the shared procedure brings WM_PAINT to the window
+  w.SetWidth(40);
+  w.SetHeight(20);
+  w.Show();
+  QWidget* widget = WindowWidget(w.GetHandle());
+  ASSERT_NE(widget, nullptr);
+  const QImage shot = widget->grab().toImage();
+  ASSERT_GE(shot.width(), 40);
+  EXPECT_EQ(QColor(shot.pixel(5, 10)), QColor(Qt::red));
+  EXPECT_EQ(QColor(shot.pixel(35, 10)), QColor(Qt::white));
+  EXPECT_FALSE(IsWindowInvalid(w.GetHandle()));
+  app.RemoveWindow(&w);
 }

@@ -309,3 +309,29 @@ TEST(Messages, ChildWindowsAreDestroyedWithTheirParent) {
   EXPECT_FALSE(IsWindow(c));
   EXPECT_EQ(std::count(childSeen.begin(), childSeen.end(), WM_DESTROY), 1);
 }
+
+TEST(Messages, MouseLeaveOncePerTrackRequest) {
+  RecordingWindow w;
+  ShowWindow(w.hwnd, SW_SHOW);
+  QWidget* widget = WindowWidget(w.hwnd);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(widget, &leave);
+  EXPECT_EQ(w.Count(WM_MOUSELEAVE), 0);  // not asked for
+  TrackMouseEvent(w.hwnd, TME_LEAVE);
+  ServePendingEvents();
+  QApplication::sendEvent(widget, &leave);
+  QApplication::sendEvent(widget, &leave);
+  EXPECT_EQ(w.Count(WM_MOUSELEAVE), 1);
+}
+
+TEST(Messages, ReparentingAChild) {
+  RecordingWindow a, b;
+  HWND c = CreateWindowEx(0, "Child", "", WS_CHILD, 0, 0, 5, 5, a.hwnd);
+  EXPECT_EQ(SetParent(c, b.hwnd), a.hwnd);
+  EXPECT_EQ(GetParent(c), b.hwnd);
+  EXPECT_EQ(WindowWidget(c)->parentWidget(), WindowWidget(b.hwnd));
+  DestroyWindow(a.hwnd);
+  EXPECT_TRUE(IsWindow(c));  // it left a
+  DestroyWindow(b.hwnd);
+  EXPECT_FALSE(IsWindow(c));
+}

@@ -1,7 +1,7 @@
 #include "drivers/manipulator/core/axis.h"
 
 #include <cmath>
-#include <thread>
+#include "platform/clock.h"
 
 #include "drivers/manipulator/core/factor_motors.h"
 #include "drivers/manipulator/core/rotatoric_axis.h"
@@ -55,7 +55,7 @@ Axis::~Axis() {
   backlashTypes_.Clear();
 }
 
-void Axis::Poll() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void Axis::Poll() { platform::SleepMs(1); }
 
 // --- motor driver ---
 

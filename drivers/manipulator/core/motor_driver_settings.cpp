@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "drivers/manipulator/core/motor_driver.h"
-#if __has_include("framework/tzminifile.h")
 #include "framework/tzminifile.h"
 
 namespace {
@@ -46,7 +45,3 @@ int MotorDriver::LoadSettings(const AnsiString& path, const AnsiString& section)
   return 0;
 }
 
-#else
-// Until the INI store is merged in, no settings can be read.
-int MotorDriver::LoadSettings(const AnsiString&, const AnsiString&) { return 1; }
-#endif

@@ -1,7 +1,6 @@
 #include "drivers/manipulator/core/timer.h"
 
-#include <chrono>
-#include <thread>
+#include "platform/clock.h"
 
 Timer::Timer() : Zelmar::Thread(nullptr) { SetName("Timer"); }
 
@@ -20,7 +19,7 @@ void Timer::Stop() {
 }
 
 void Timer::Poll() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+  platform::SleepMs(kTickMs);
   const int count = count_.fetch_add(1) + 1;
   if (count >= limit_.load()) {
     elapsed_.store(true);

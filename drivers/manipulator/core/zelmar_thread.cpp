@@ -5,7 +5,12 @@
 #include <system_error>
 
 #include "drivers/manipulator/core/object_guard.h"
-#include <pthread.h>
+#include "platform/clock.h"
+#include "platform/threads.h"
+#if __has_include("platform/gui_thread.h")
+#include "platform/gui_thread.h"
+#define ZELMAR_WAIT_SERVES_GUI 1
+#endif
 
 namespace Zelmar {
 namespace {
@@ -57,6 +62,14 @@ void Thread::Stop() {
 void Thread::WaitFor(int sleepMs) {
   (void)sleepMs;  // waiters block on the status change instead of polling it
   if (OnWorkerThread()) return;
+#ifdef ZELMAR_WAIT_SERVES_GUI
+  // A worker may be waiting for a message box on the GUI thread: keep serving it while we wait.
+  if (platform::IsGuiThread()) {
+    while (!platform::WaitServingEvents([this] { return !IsRunning(); }, std::chrono::hours(1))) {
+    }
+    return;
+  }
+#endif
   std::unique_lock<std::mutex> lk(statusMutex_);
   statusChanged_.wait(lk, [this] { return (status_ & kRunning) == 0; });
 }
@@ -88,7 +101,7 @@ bool Thread::OnWorkerThread() const { return workerId_.load() == std::this_threa
 
 void Thread::ThreadProc() {
   workerId_.store(std::this_thread::get_id());
-  pthread_setname_np(pthread_self(), std::string(GetName()).substr(0, 15).c_str());
+  platform::SetCurrentThreadName(std::string(GetName()));
   for (;;) {
     {
       // Seeing the stop and leaving the running state is one step, so a Start that withdraws the
@@ -96,6 +109,7 @@ void Thread::ThreadProc() {
       std::lock_guard<std::mutex> lk(statusMutex_);
       if (status_ & kStopRequested) {
         status_ = 0;
+        workerId_.store(std::thread::id());  // ids of ended threads are reused by new ones
         statusChanged_.notify_all();
         return;
       }
@@ -120,7 +134,7 @@ int Thread::ElapsedMs() {
 void Thread::SleepRest(int ms) {
   if (ms <= 0) return;
   const int64_t start = CounterNowUs();
-  while (!IsStopRequested() && (CounterNowUs() - start) / 1000 < ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!IsStopRequested() && (CounterNowUs() - start) / 1000 < ms) platform::SleepMs(1);
 }
 
 void Thread::JoinLeaving() {

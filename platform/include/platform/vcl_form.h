@@ -61,7 +61,7 @@ class PLATFORM_API VclForm : public QWidget {
 
   // The window handle of the message layer, created on first use (GUI thread).
   HWND Handle();
-  bool HandleAllocated() const { return handle_ != nullptr; }
+  bool HandleAllocated() const;
 
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/api.h"
+
 class QColor;
 class QObject;
 
@@ -28,6 +30,6 @@ enum : TColor {
   clWhite = 0xFFFFFF, clBtnFace = 0xF0F0F0,
 };
 // The Qt colour of a TColor.
-QColor ToQColor(TColor color);
+PLATFORM_API QColor ToQColor(TColor color);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -14,6 +15,16 @@
 #include "platform/win_window.h"
 
 namespace platform {
+namespace {
+// With no GUI thread left (the application has gone) nothing can be shown: the default answer is
+// taken and the text goes to standard error, as without a display.
+void Unshown(const char* kind, const std::string& caption, const std::string& text) {
+  std::string line = std::string("[") + kind + "] ";
+  if (!caption.empty()) line += caption + ": ";
+  line += text + '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+}  // namespace
 
 DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   DialogBackend b;
@@ -21,26 +32,26 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
     b.messageBox = [f = inner.messageBox](HWND owner, const std::string& text, const std::string& caption,
                                           uint32_t flags) {
       int32_t answer = DefaultMessageBoxAnswer(flags);
-      if (!RunOnGuiAndWait([&] { answer = f(owner, text, caption, flags); })) answer = f(owner, text, caption, flags);
+      if (!RunOnGuiAndWait([&] { answer = f(owner, text, caption, flags); })) Unshown("MessageBox", caption, text);
       return answer;
     };
   }
   if (inner.showMessage) {
     b.showMessage = [f = inner.showMessage](const std::string& text) {
-      if (!RunOnGuiAndWait([&] { f(text); })) f(text);
+      if (!RunOnGuiAndWait([&] { f(text); })) Unshown("ShowMessage", "", text);
     };
   }
   if (inner.inputBox) {
     b.inputBox = [f = inner.inputBox](const std::string& caption, const std::string& prompt, const std::string& def) {
       std::string answer = def;
-      if (!RunOnGuiAndWait([&] { answer = f(caption, prompt, def); })) answer = f(caption, prompt, def);
+      if (!RunOnGuiAndWait([&] { answer = f(caption, prompt, def); })) Unshown("InputBox", caption, prompt);
       return answer;
     };
   }
   auto wrapFile = [](auto f) {
     return [f](const std::string& title, const std::string& filter, const std::string& initial) {
       std::optional<std::string> answer;
-      if (!RunOnGuiAndWait([&] { answer = f(title, filter, initial); })) answer = f(title, filter, initial);
+      if (!RunOnGuiAndWait([&] { answer = f(title, filter, initial); })) Unshown("FileDialog", title, initial);
       return answer;
     };
   };

@@ -26,10 +26,14 @@ struct GuiHost {
   std::mutex mutex;
   QPointer<QObject> dispatcher;  // lives on the GUI thread; posted work is delivered through it
   QThread* thread = nullptr;     // the GUI thread
+  // Our own GUI thread's native id: asking Qt for the current QThread on a host's thread would
+  // attach Qt thread data to it that is never freed.
+  Qt::HANDLE ownThreadId = nullptr;
   std::thread own;               // our own GUI thread, when we started one
   bool ownRunning = false;
   std::atomic<bool> gone{false};  // the application served has gone
   bool postRoutineAdded = false;
+  bool adoptedOnce = false;  // a program's application was served: never start one of our own then
   // At process exit Qt's own globals may be gone already: the application is then left alone.
   std::atomic<bool> leaveApplication{false};
 };
@@ -50,6 +54,7 @@ void ApplicationGoing() {
     dispatcher = h.dispatcher.data();
     h.dispatcher = nullptr;
     h.thread = nullptr;
+    h.ownThreadId = nullptr;
     h.postRoutineAdded = false;
   }
   delete dispatcher;  // drops work still posted; waiters are released
@@ -80,6 +85,7 @@ void OwnGuiThreadMain(std::promise<void>* started) {
     std::lock_guard lock(h.mutex);
     h.dispatcher = new QObject;
     h.thread = QThread::currentThread();
+    h.ownThreadId = QThread::currentThreadId();
     h.gone = false;
     qAddPostRoutine(ApplicationGoing);
     h.postRoutineAdded = true;
@@ -102,13 +108,16 @@ bool EnsureGuiThread() {
     h.dispatcher = d;
     h.thread = app->thread();
     h.gone = false;
+    h.adoptedOnce = true;
     if (!h.postRoutineAdded) {
       qAddPostRoutine(ApplicationGoing);
       h.postRoutineAdded = true;
     }
     return true;
   }
-  if (h.ownRunning) return false;  // ours has ended already
+  // After the program's application has gone (static destructors at exit) nothing starts again;
+  // ours, once ended, is not restarted either.
+  if (h.ownRunning || h.adoptedOnce) return false;
   std::promise<void> started;
   auto ready = started.get_future();
   h.own = std::thread(OwnGuiThreadMain, &started);
@@ -121,7 +130,9 @@ bool EnsureGuiThread() {
 bool IsGuiThread() {
   GuiHost& h = Host();
   std::lock_guard lock(h.mutex);
-  return h.thread && QThread::currentThread() == h.thread;
+  if (!h.thread) return false;
+  if (h.ownThreadId) return QThread::currentThreadId() == h.ownThreadId;
+  return QThread::currentThread() == h.thread;
 }
 
 bool GuiAvailable() {

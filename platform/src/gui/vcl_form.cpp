@@ -42,6 +42,7 @@ void VclForm::Show() {
 void VclForm::Hide() { hide(); }
 
 HWND VclForm::Handle() {
+  if (handle_ && !IsWindow(handle_)) handle_ = nullptr;  // destroyed through the message layer
   if (!handle_) {
     WindowProcedure p;
     p.handler = [this](HWND, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -53,6 +54,8 @@ HWND VclForm::Handle() {
   }
   return handle_;
 }
+
+bool VclForm::HandleAllocated() const { return handle_ != nullptr && IsWindow(handle_); }
 
 void VclForm::Dispatch(TMessage& message) { DefaultHandler(message); }
 

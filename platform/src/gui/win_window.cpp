@@ -28,7 +28,7 @@ struct WindowRecord {
   uint32_t exStyle = 0;
   WindowProcedure procedure;  // guarded by the registry's mutex
   LONG_PTR userData = 0;      // guarded by the registry's mutex
-  HWND parent = nullptr;
+  HWND parent = nullptr;  // guarded by the registry's mutex
   QPointer<QWidget> widget;  // GUI thread only
   NativeWindow* native = nullptr;  // the widget when it is ours
   bool ownsWidget = false;
@@ -617,7 +617,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
   if (newParent && !Find(newParent)) return nullptr;
   return OnGui<HWND>(
       [&]() -> HWND {
-        HWND previous = rec->parent;
+        HWND previous = GetParent(hwnd);
         QWidget* w = rec->widget.data();
         if (!w) return nullptr;
         QWidget* p = WindowWidget(newParent);
@@ -626,7 +626,10 @@ HWND SetParent(HWND hwnd, HWND newParent) {
         if ((rec->style & WS_CHILD) && !p) flags = Qt::Window | Qt::FramelessWindowHint;
         w->setParent(p, flags);
         if (wasVisible) w->show();
-        rec->parent = newParent;
+        {
+          std::lock_guard lock(Reg().mutex);
+          rec->parent = newParent;
+        }
         return previous;
       },
       HWND(nullptr));
@@ -634,7 +637,9 @@ HWND SetParent(HWND hwnd, HWND newParent) {
 
 HWND GetParent(HWND hwnd) {
   auto rec = Find(hwnd);
-  return rec ? rec->parent : nullptr;
+  if (!rec) return nullptr;
+  std::lock_guard lock(Reg().mutex);
+  return rec->parent;
 }
 
 BOOL SetWindowText(HWND hwnd, const std::string& text) {

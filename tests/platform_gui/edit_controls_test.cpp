@@ -1,0 +1,210 @@
+// The value edits driven as a user would: clicks, typing, Enter, Escape and focus moves.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+#include "framework/tzmdoubleedit.h"
+#include "framework/tzmhexedit.h"
+#include "framework/tzmintegeredit.h"
+#include "framework/tzmtimeedit.h"
+#include "platform/runtime_text.h"
+
+using namespace platform;
+
+namespace {
+
+// A window holding the edit under test and a plain edit to move the focus to.
+class EditFixture : public ::testing::Test {
+ protected:
+  template <class Edit>
+  Edit* Make() {
+    window_ = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window_.get());
+    auto* edit = new Edit(window_.get());
+    other_ = new QLineEdit(window_.get());
+    layout->addWidget(edit);
+    layout->addWidget(other_);
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    other_->setFocus(Qt::OtherFocusReason);
+    return edit;
+  }
+  // Clicks into the edit and replaces its text.
+  static void Type(QLineEdit* edit, const QString& text) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  void Leave() { other_->setFocus(Qt::TabFocusReason); }
+
+  std::unique_ptr<QWidget> window_;
+  QLineEdit* other_ = nullptr;
+};
+
+std::string Shown(const QLineEdit* e) { return e->text().toStdString(); }
+
+}  // namespace
+
+TEST_F(EditFixture, ReadModeUntilClickedThenCommitOnLeave) {
+  auto* e = Make<TZMIntegerEdit>();
+  EXPECT_TRUE(e->isReadOnly());
+  EXPECT_EQ(e->Color(), clSilver);
+  int access = 0;
+  e->OnAccess = [&](QObject* sender) {
+    EXPECT_EQ(sender, e);
+    ++access;
+  };
+  QTest::mouseClick(e, Qt::LeftButton);
+  EXPECT_FALSE(e->isReadOnly());
+  EXPECT_EQ(e->Color(), clWhite);
+  QTest::keyClicks(e, "42");
+  Leave();
+  EXPECT_TRUE(e->isReadOnly());
+  EXPECT_EQ(e->GetValue(), 42);
+  EXPECT_EQ(access, 1);
+  // A control already in read mode ignores losing the focus.
+  e->setFocus(Qt::OtherFocusReason);
+  e->SetReadMode();
+  access = 0;
+  Leave();
+  EXPECT_EQ(access, 0);
+}
+
+TEST_F(EditFixture, IntegerLimitsAndRefusedText) {
+  auto* e = Make<TZMIntegerEdit>();
+  e->SetMinimum(1);
+  e->SetMaximum(150);
+  e->SetValue(5);
+  const struct {
+    const char* typed;
+    const char* shown;
+    int value;
+  } cases[] = {{"200", "150", 150}, {"x", "150", 150}, {"-3", "1", 1}, {"77", "77", 77}, {"", "77", 77}};
+  for (const auto& c : cases) {
+    Type(e, c.typed);
+    Leave();
+    EXPECT_EQ(Shown(e), c.shown) << c.typed;
+    EXPECT_EQ(e->GetValue(), c.value) << c.typed;
+  }
+}
+
+TEST_F(EditFixture, DoubleMaskLimitsAndUnreadableText) {
+  auto* e = Make<TZMDoubleEdit>();
+  EXPECT_EQ(e->GetMask(), "0.0");
+  e->SetValue(50);
+  const struct {
+    const char* typed;
+    const char* shown;
+    double value;
+  } cases[] = {
+      {"0.001", "1.00E-03", 0.001}, {"0", "0.0", 0.0},       {"150", "100.0", 100.0}, {"word", "0.0", 0.0},
+      {"12.5abc", "12.5", 12.5},    {"inf", "0.0", 0.0},     {"nan", "0.0", 0.0},     {"0x1A", "0.0", 0.0},
+      {"1e1", "10.0", 10.0},        {"1e999", "100.0", 100.0}, {"-5", "0.0", 0.0},
+  };
+  for (const auto& c : cases) {
+    Type(e, c.typed);
+    Leave();
+    EXPECT_EQ(Shown(e), c.shown) << c.typed;
+    EXPECT_DOUBLE_EQ(e->GetValue(), c.value) << c.typed;
+  }
+}
+
+TEST_F(EditFixture, DoubleReadsCommaWhereThatIsTheSeparator) {
+  auto* e = Make<TZMDoubleEdit>();
+  SetDecimalSeparator(',');
+  for (const char* typed : {"1,5", "1.5"}) {
+    Type(e, typed);
+    Leave();
+    EXPECT_DOUBLE_EQ(e->GetValue(), 1.5) << typed;
+    EXPECT_EQ(Shown(e), "1,5") << typed;
+  }
+  SetDecimalSeparator('.');
+}
+
+TEST_F(EditFixture, EnterAndEscapeCommitUnlessStrict) {
+  auto* e = Make<TZMIntegerEdit>();
+  int access = 0;
+  e->OnAccess = [&](QObject*) { ++access; };
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    access = 0;
+    Type(e, "12");
+    QTest::keyClick(e, key);
+    EXPECT_EQ(e->GetValue(), 12);
+    EXPECT_TRUE(e->isReadOnly());
+    EXPECT_EQ(access, 1);
+    e->SetValue(0);
+    Leave();
+  }
+  e->SetStrictMode(true);
+  Type(e, "33");
+  QTest::keyClick(e, Qt::Key_Return);
+  EXPECT_FALSE(e->isReadOnly());
+  EXPECT_EQ(e->GetValue(), 0);
+  EXPECT_EQ(Shown(e), "33");
+  Leave();
+  EXPECT_EQ(e->GetValue(), 33);
+  EXPECT_TRUE(e->isReadOnly());
+}
+
+TEST_F(EditFixture, WindowDeactivationIsNoExit) {
+  auto* e = Make<TZMIntegerEdit>();
+  Type(e, "9");
+  QWidget elsewhere;
+  elsewhere.show();
+  QApplication::setActiveWindow(&elsewhere);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  EXPECT_FALSE(e->isReadOnly());  // still editing, nothing committed
+  EXPECT_EQ(e->GetValue(), 0);
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Leave();
+  EXPECT_EQ(e->GetValue(), 9);
+}
+
+TEST_F(EditFixture, HexShowsUpperCaseAndKeepsValueOnUnreadableText) {
+  auto* e = Make<TZMHexEdit>();
+  Type(e, "255");
+  Leave();
+  EXPECT_EQ(Shown(e), "0xFF");
+  Type(e, "zz");
+  Leave();
+  EXPECT_EQ(Shown(e), "0xFF");
+  Type(e, "0x10");
+  Leave();
+  EXPECT_EQ(Shown(e), "0x10");
+}
+
+TEST(TimeEdit, PartsLimitsAndResolution) {
+  TZMTimeEdit t;
+  t.SetTime(3725);
+  EXPECT_EQ(Shown(t.FpHourEdit), "1");
+  EXPECT_EQ(Shown(t.FpMinEdit), "2");
+  EXPECT_EQ(Shown(t.FpSecEdit), "5");
+  EXPECT_EQ(t.GetTime(), 3725u);
+  t.SetTime(5000000);
+  EXPECT_EQ(Shown(t.FpHourEdit), "1193");
+  EXPECT_EQ(TZMTimeEdit::ConvertTimeToSec(1194, 0, 0), 0u);
+  EXPECT_EQ(TZMTimeEdit::ConvertTimeToSec(1193, 2, 47), 4294967u);
+
+  t.SetResolution(300);
+  EXPECT_EQ(t.FpMinEdit->GetResolution(), 5);
+  EXPECT_TRUE(t.FpMinEdit->isEnabled());
+  EXPECT_FALSE(t.FpSecEdit->isEnabled());
+  t.SetResolution(7200);
+  EXPECT_EQ(t.FpHourEdit->GetResolution(), 2);
+  EXPECT_FALSE(t.FpMinEdit->isEnabled());
+  t.SetResolution(0);  // changes nothing
+  EXPECT_FALSE(t.FpMinEdit->isEnabled());
+
+  QObject* sender = nullptr;
+  t.OnAccess = [&](QObject* s) { sender = s; };
+  t.FpSecEdit->SetReadMode();
+  EXPECT_EQ(sender, &t);
+}
