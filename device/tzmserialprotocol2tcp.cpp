@@ -83,7 +83,10 @@ uint32_t TZMSerialProtocol2TCP::CheckReply(TZMFrameData* record, uint8_t command
   TZMDataString* reply = record->GetReceiveBuffer();
   int32_t item = reply->GetItem(6);
   // A short reply never passes for an echo, not even of command 0xFF.
-  if (item >= 0 && static_cast<uint8_t>(item) == command) return 0;
+  if (item >= 0 && static_cast<uint8_t>(item) == command) {
+    // A serial line behind a TCP gateway can still garble bytes: a bad sum is never valid data.
+    return serial_frame::CheckChecksum(reply) ? 0 : proto_error::kChecksum;
+  }
   uint32_t c = static_cast<uint8_t>(item);
   uint32_t code = (c << 16) | (c << 8) | LastError;
   // Command 0x00 echoed as another 0x00-built code would read as success: keep it nonzero.

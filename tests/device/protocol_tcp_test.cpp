@@ -61,7 +61,7 @@ TEST_F(TcpProtocolTest, ReplyChecks) {
     size_t cut;
     uint32_t expected;
   } cases[] = {
-      {"wrong checksum accepted", Kind::BadChecksum, 0, 0, 0},
+      {"wrong checksum refused", Kind::BadChecksum, 0, 0, proto_error::kChecksum},
       {"echoes 0x11", Kind::EchoOther, 0x11, 0, 0x111100},
       {"shorter than 7 bytes", Kind::ShortReply, 0, 4, 0xFFFF00},
       {"echoes 0x00: never success", Kind::EchoOther, 0x00, 0, proto_error::kDeviceErrorBase},
