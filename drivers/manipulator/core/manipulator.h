@@ -77,6 +77,9 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   void SetPaused(bool paused);
   void SetSkipMoveConfirmation(bool skip);
   void SetMagneticSilence(bool on);
+  // One axis: sends its target and velocity and starts it (false when the driver refused); stops it.
+  bool StartAxis(Axis* axis);
+  void StopAxis(Axis* axis, bool pause);
 
   // --- manipulator-wide settings ---
   AnsiString GetCompensationXName();
@@ -135,10 +138,6 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
     for (int i = 0; i < n; ++i)
       if (Axis* axis = GetAxis(i)) f(axis);
   }
-  // The stop of one axis: ends its motion at the controller and records the pause.
-  void StopAxis(Axis* axis, bool pause);
-  bool StartAxis(Axis* axis);
-
   RuvoWrapper server_;
   Timer startTimer_;
   bool firmwareVersion_ = false;
