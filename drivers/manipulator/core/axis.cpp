@@ -49,13 +49,15 @@ Axis::Axis() : Zelmar::Thread(nullptr) {
 
 Axis::~Axis() {
   StopPolling();
+  // Masters and dependants stop reaching this axis before its members go.
+  while (Zelmar::Object* dependant = GetConnectedObjectList()->Back()) dependant->DisconnectFromObject(this);
+  while (Zelmar::Object* master = GetConnectedToObjectList()->Back()) master->DisconnectObject(this);
   delete driver_;
   driver_ = nullptr;
   for (auto it = *backlashTypes_.Begin(); ++it != *backlashTypes_.End();) delete *it;
   backlashTypes_.Clear();
+  ClearCompensationAxes();
 }
-
-void Axis::Poll() { platform::SleepMs(1); }
 
 // --- motor driver ---
 
@@ -299,7 +301,7 @@ bool Axis::GetDirection() { return Read(direction_); }
 
 double Axis::GetPosition(bool raw) {
   const double position = Read(position_);
-  return raw ? position : FoldIntoRange(position, true);
+  return raw ? position : FoldIntoRange(position, false);
 }
 
 void Axis::SetPosition(double position) { Write(position_, position); }
@@ -317,9 +319,6 @@ double Axis::GetMaxPosition() { return Read(maxPosition_); }
 void Axis::SetMaxPosition(double position) { Write(maxPosition_, position); }
 double Axis::GetDeltaRange() { return Read(deltaRange_); }
 void Axis::SetDeltaRange(double delta) { Write(deltaRange_, delta); }
-
-// The range counters that fold a position come with range control; until then it shows raw.
-double Axis::FoldIntoRange(double x, bool /*display*/) { return x; }
 
 // --- limit switches, encoder, controller options ---
 
@@ -448,7 +447,11 @@ void Axis::SetZalarTypeAxis(int role) { Write(zalarTypeAxis_, role); }
 bool Axis::GetRotationCCW() { return Read(rotationCCW_); }
 void Axis::SetRotationCCW(bool ccw) { Write(rotationCCW_, ccw); }
 bool Axis::IsCalibrated() { return Read(calibrated_); }
-void Axis::SetCalibrated(bool calibrated) { Write(calibrated_, calibrated); }
+void Axis::SetCalibratedFlag(bool calibrated) { Write(calibrated_, calibrated); }
+void Axis::SetCalibrated(bool calibrated) {
+  SetCalibratedFlag(calibrated);
+  WriteKeyToSections("Calibrated", calibrated ? "1" : "0", false);
+}
 int Axis::GetCalibrationType() { return Read(calibrationType_); }
 void Axis::SetCalibrationType(int type) { Write(calibrationType_, type); }
 bool Axis::GetVisualAutoCalibration() { return Read(visualAutoCalibration_); }
@@ -479,6 +482,10 @@ bool Axis::GetFlagStopDcc() { return Read(flagStopDcc_); }
 void Axis::SetFlagStopDcc(bool on) { Write(flagStopDcc_, on); }
 bool Axis::GetDirectionConst() { return Read(directionConst_); }
 void Axis::SetDirectionConst(bool on) { Write(directionConst_, on); }
+void Axis::SaveDirectionConst(bool on) {
+  SetDirectionConst(on);
+  WriteKeyToSections("DirectionConst", on ? "1" : "0", true);
+}
 bool Axis::GetShorterRoad() { return Read(shorterRoad_); }
 void Axis::SetShorterRoad(bool on) { Write(shorterRoad_, on); }
 bool Axis::GetClearAfterDistance() { return Read(clearAfterDistance_); }
@@ -499,8 +506,10 @@ void Axis::SetConfigPath(const AnsiString& path) { Write(configPath_, path); }
 int Axis::GetState() { return Read(state_); }
 void Axis::SetState(int state) {
   Zelmar::ObjectGuard guard(this);
-  state_ = state;
+  if (state == state_) return;  // the poll re-states the same state on every step
+  leftBacklashState_ = state_ == kBacklashMoving;
   decelerating_ = false;
+  state_ = state;
 }
 bool Axis::IsMoving() {
   const int state = GetState();

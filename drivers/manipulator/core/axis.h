@@ -3,6 +3,8 @@
 // parameters, limits and run-state flags. Every field is read and written under the axis's own
 // lock unless its accessor says otherwise; the lock is never held across a controller transaction.
 #include <atomic>
+#include <functional>
+#include <vector>
 
 #include "drivers/manipulator/core/item_backlash_type.h"
 #include "drivers/manipulator/core/motor_driver.h"
@@ -12,8 +14,19 @@
 #include "drivers/manipulator/core/zelmar_thread.h"
 #include "framework/zelmar_list.h"
 
+class ObjectZalar;
+
 class Axis : public Zelmar::Thread {
  public:
+  // One X (kind 0) or Y (kind 1) axis moved by the compensation of a rotation.
+  struct CompensationAxis {
+    Axis* axis;
+    int kind;
+  };
+  enum CompensationKind : int { kCompensationX = 0, kCompensationY = 1 };
+  // Zalar roles.
+  enum ZalarRole : int { kZalarNone = 0, kZalarX = 1, kZalarY = 2, kZalarZ = 3, kZalarR1 = 4, kZalarR2 = 5, kZalarR3 = 6 };
+
   // Axis states.
   enum State : int {
     kMoving = 1,
@@ -137,8 +150,29 @@ class Axis : public Zelmar::Thread {
   void SetMaxPosition(double position);
   double GetDeltaRange();
   void SetDeltaRange(double delta);
-  // The position folded into [MinPosition, MaxPosition] for showing.
+
+  // --- control range ---
+  // floor((x - min) / (max - min)); 0 when max is not above min (or any value is not finite).
+  static int SegmentIndex(double x, double min, double max);
+  // Updates and returns the display (true) or position (false) segment counter, with a hysteresis
+  // band of DeltaRange at the borders; a new position segment on a bounded axis is a range error.
+  int UpdateRangeCounter(double x, bool display);
+  // x folded into [MinPosition, MaxPosition) by the chosen counter.
   double FoldIntoRange(double x, bool display);
+  double ToRangePosition(double x) { return FoldIntoRange(x, true); }
+  // Reads the controller once and sets both counters from the position; validates the reference.
+  void ReadRangeReference();
+  // Sets the controller's counters to the folded position.
+  void RezeroIntoRange();
+  // Refused (false, nothing changed) when setting while a calibration runs or range control is off;
+  // otherwise stores the flag and rewrites the key ErrorOutsideRange.
+  bool SetErrorOutsideRange(bool on);
+  void ClearErrorOutsideRange();
+  bool IsRangeReferenceValid();
+  void SetRangeReferenceValid(bool on);
+  int GetPositionSegment();
+  int GetDisplaySegment();
+  bool IsFullCircle();
 
   // --- limit switches, encoder, controller options ---
   // The distances are copied into the driver in steps: 1 (nothing stored) when they cannot be.
@@ -188,7 +222,11 @@ class Axis : public Zelmar::Thread {
   bool GetRotationCCW();
   void SetRotationCCW(bool ccw);
   bool IsCalibrated();
+  // Stores the flag and rewrites the key Calibrated in the configuration file (when it exists).
+  // The caller holds no axis lock and not SectionCritical.
   void SetCalibrated(bool calibrated);
+  // Stores the flag only (the configuration reader, under SectionCritical).
+  void SetCalibratedFlag(bool calibrated);
   int GetCalibrationType();
   void SetCalibrationType(int type);  // 0 none, 1 standard, 2 base, 3 dock
   bool GetVisualAutoCalibration();
@@ -212,7 +250,9 @@ class Axis : public Zelmar::Thread {
   bool GetFlagStopDcc();
   void SetFlagStopDcc(bool on);
   bool GetDirectionConst();
+  // Stores the flag only; SaveDirectionConst also rewrites the key.
   void SetDirectionConst(bool on);
+  void SaveDirectionConst(bool on);
   bool GetShorterRoad();
   void SetShorterRoad(bool on);
   bool GetClearAfterDistance();
@@ -319,10 +359,141 @@ class Axis : public Zelmar::Thread {
   // The text of status 2: "Error", with " - " and the controller's error number when it is not 0.
   void UpdateErrorText(int errorNumber);
 
+  // --- polling and the state machine ---
+  bool IsInMotion() { return IsMoving(); }
+  bool IsDriverInSync();
+  bool IsReinitialisationNeeded();
+  bool IsBacklashDone();
+  void SetBacklashDone(bool on);
+  bool HasDependantFault();
+  // Sets paused; setting clears stop requested, clearing a set flag marks stopped-while-paused.
+  void SetPaused(bool paused);
+  // No axis of this axis's branch (dependants and masters, recursively) is moving.
+  bool IsBranchIdle(Axis* axis = nullptr);
+  bool IsCompensationBranchIdle();
+  // The master at the top of this axis's chain (this axis when it has none).
+  Axis* TopMaster();
+  bool HasDependants();
+  bool HasMasters();
+  // Backlash done, planned cleared; with decalibrate, a DiscalibratedFlag axis whose backlash was
+  // planned or running loses its calibration.
+  void StopReaction(bool decalibrate);
+  void ReleaseDependantsBacklash();
+  void StopBranchFrom(Axis* top);
+  void RestoreDependantsAfterFollowing();
+  void StartDependantsInTurn();
+
+  // --- motion commands ---
+  int StartMove(bool noSend, bool resetBacklashOffset);
+  int Run(bool top, bool recurse);
+  int Stop(bool pause);
+  int Pause();
+  int Resume();
+  void ClearBranchPause();
+  bool NeedsMove();
+  int ConfirmMove();
+  void StartAutoCalibration();
+  // Sends speed, target and mode of this axis: 0, or -1 when a step failed (each failure reported).
+  int SendMoveParameters();
+  int SendBranchParameters();
+  // The text with the driver result's suffix, in an error box on the calling thread.
+  static void ReportDriverError(const AnsiString& text, int code);
+  // Plans the backlash elimination of the coming move (moves the target beyond the requested one).
+  void PlanBacklash(bool followUp);
+  // The move back over the backlash offset, started by the poll in state 4.
+  void StartBacklashMove();
+  void SetBacklashOffsetBranch(double offset);
+  void SetBacklashFinishedBranch(bool on);
+  void Abort();
+
+  // --- dependence ---
+  // Notify override: a master starts a move and this dependant follows it.
+  void Notify(void* data) override;
+  void OnMasterMoved(Axis* master);
+  void ShiftForFollow(double factor, double masterDifference);
+  bool MasterBacklashCovers(Axis* master);
+  bool IsInBacklashBranch();
+  void FollowRamps(Axis* master);
+  void FollowVelocity(Axis* master, double masterVelocity, double masterDifference, double ownDifference);
+  void RestoreFollowPosition();
+  void SetFollowPosition(double position) { SetFollowStartPosition(position); }
+  double GetFollowPosition() { return GetFollowStartPosition(); }
+  bool IsMovingForward() { return GetDirection(); }
+  void SaveMoveParameters();
+  void RestoreSavedParameters();
+  void RestoreSavedTarget();
+  void RestoreSavedParametersBranch();
+  void SetSavedTarget(double v);
+  void SetSavedVelocity(double v);
+  void SetSavedAcceleration(double v);
+  void SetSavedDeceleration(double v);
+  double GetSavedTarget();
+  double GetSavedVelocity();
+  double GetSavedAcceleration();
+  double GetSavedDeceleration();
+
+  // --- compensation ---
+  void ApplyCompensation();
+  void AddCompensationAxis(Axis* axis, int kind);
+  void SetCompensationAxisOfKind(Axis* axis, int kind);
+  void RemoveCompensationAxis(Axis* axis);
+  void ClearCompensationAxes();
+  Zelmar::List<CompensationAxis*>* GetCompensationAxes() { return &compensationAxes_; }
+  Axis* GetCompensationAxisX();
+  Axis* GetCompensationAxisY();
+  void SetCompensationMove(bool on);
+  bool IsCompensationMove();
+  void SetCompensationX0(double v);
+  double GetCompensationX0();
+  void SetCompensationY0(double v);
+  double GetCompensationY0();
+  void SetCompensationTeta0(double v);
+  double GetCompensationTeta0();
+  void SetSimpleThiskness(double v);
+  double GetSimpleThiskness();
+  static double ToRadians(double degrees) { return degrees * 3.141592653589793 / 180.0; }
+  void NotifyCompensationAxes();
+  void ReleaseBacklashCompensationAxes();
+  void PrepareCompensationAxes();
+  void SetFollowingCompensationAxes();
+  void PlanBacklashCompensationAxes();
+  void RunCompensationAxes();
+  std::vector<Axis*> CompensationAxisList();  // the axes of the compensation list (a snapshot)
+
+  // --- Zalar rotation ---
+  void SetObjectZalar(ObjectZalar* zalar) { objectZalar_.store(zalar); }
+  ObjectZalar* GetObjectZalar() { return objectZalar_.load(); }
+  // Switching on takes the current folded position as the R2 reference.
+  void SetZalarMove(bool on);
+  bool GetZalarMove() { return zalarMove_.load(); }
+  void SetZalarPoint(double value, int index);  // 1 X, 2 Y, 3 Z; others ignored
+  double GetZalarPoint(int index);              // 0 x .. 3 w
+  void ClearZalarAxes();
+  void AddZalarAxis(Axis* axis);
+  Zelmar::List<Axis*>* GetZalarAxes() { return &zalarAxes_; }
+  void UpdateZalarCompensation();
+  void ApplyZalarCompensation();
+  void TryZalarMove() { ApplyZalarCompensation(); }
+  double GetR2Angle() { return r2Angle_.load(); }
+  double GetR2Reference() { return r2Reference_.load(); }
+  void NotifyZalarAxes();
+  void ReleaseBacklashZalarAxes();
+  void PrepareZalarAxes();
+  void SetFollowingZalarAxes();
+  void PlanBacklashZalarAxes();
+  void SendZalarAxesParameters();
+  void RunZalarAxes();
+  std::vector<Axis*> ZalarAxisList();
+
+  // The base notification: every dependant follows this axis.
+  void NotifyDependants();
+  // This axis and every axis below it, recursively (a snapshot).
+  std::vector<Axis*> Below();
+
   Timer* GetTimer() { return &timer_; }
 
  protected:
-  // One step of the axis thread; the polling state machine overrides the pacing here.
+  // One step of the axis thread: reads the controller and runs the state machine.
   void Poll() override;
   void SetUnitTexts(const AnsiString& position, const AnsiString& acceleration, const AnsiString& velocity);
 
@@ -339,6 +510,34 @@ class Axis : public Zelmar::Thread {
   }
   int SetRamp(double* field, double* lastSent, const double& value, bool send, bool acceleration);
   bool IsRotary();
+  // Poll steps.
+  void MapStatus(int status, bool* mapped);
+  void Reinitialise(MotorDriver* driver, int* status, int* motion);
+  // Branch walks.
+  template <typename F>
+  void ForEachDependant(F f);
+  template <typename F>
+  void ForEachBelow(F f);  // this axis, then every dependant recursively
+  Axis* FirstMaster();
+  std::vector<Axis*> Dependants();
+  void RemoveCompensationEntries(const std::function<bool(const CompensationAxis&)>& drop);  // a snapshot, so long steps run without the set's lock
+  void Decalibrate();               // clears Calibrated (and its key) when it is set
+  void ReleaseDependantsBacklash(int depth);
+  bool MovingBelow(bool withPending);
+  bool MovingAbove();
+  bool BranchFaultFree();
+  bool BranchAtRest();
+  bool BranchPaused();
+  bool DependantInBacklash();
+  bool FaultyDependant();
+  // Rewrites one key in every axis section of the configuration file that carries this name.
+  void WriteKeyToSections(const char* key, const AnsiString& value, bool firstOnly);
+  bool WaitTimer(int ticks, const std::function<bool()>& done);
+  // Zalar steps.
+  void RotateMatrixAboutZ(double degrees, double* out16);
+  void TransformZalarPoint(const double* m16, double* out4);
+  static void MatrixMultiply(const double* a16, const double* b16, double* out16);
+  bool WithinRange(double v, double lo, double hi);
 
   // Units and gearing.
   AnsiString positionUnit_ = "mm";
@@ -468,6 +667,56 @@ class Axis : public Zelmar::Thread {
   int driverFlags_ = 0;
   int firmwareVersion_ = 0;
 
+  // Poll, range, dependence, compensation, Zalar.
+  bool driverInSync_ = false;
+  bool reinitNeeded_ = false;
+  bool backlashDone_ = true;
+  bool dependantFault_ = false;
+  int positionSegment_ = 0;
+  int displaySegment_ = 0;
+  bool rangeReferenceValid_ = false;
+  double savedAcceleration_ = 0.0;
+  double savedDeceleration_ = 0.0;
+  double savedVelocity_ = 0.0;
+  double savedTarget_ = 0.0;
+  bool hasSavedParameters_ = false;
+  Zelmar::List<CompensationAxis*> compensationAxes_;
+  bool compensationMove_ = false;
+  double compensationX0_ = 0.0;
+  double compensationY0_ = 0.0;
+  double compensationTeta0_ = 0.0;
+  double simpleThiskness_ = 1.0;
+  std::atomic<ObjectZalar*> objectZalar_{nullptr};
+  std::atomic<bool> zalarMove_{false};
+  std::atomic<double> zalarPoint_[4] = {0.0, 0.0, 0.0, 1.0};
+  Zelmar::List<Axis*> zalarAxes_;
+  std::atomic<double> lastR1_{0.0};
+  std::atomic<double> lastR3_{0.0};
+  std::atomic<double> r2Reference_{0.0};
+  std::atomic<double> r2Angle_{0.0};
+
   StatusDecoder statusDecoder_;
   Timer timer_;
 };
+
+// Dependence chains are configured by people; a loop in them must not recurse for ever.
+inline constexpr int kAxisBranchDepth = 32;
+
+template <typename F>
+void Axis::ForEachDependant(F f) {
+  GetConnectedObjectList()->ForEach([&f](Zelmar::Object* member) {
+    if (auto* dependant = dynamic_cast<Axis*>(member)) f(dependant);
+  });
+}
+
+template <typename F>
+void Axis::ForEachBelow(F f) {
+  struct Walk {
+    static void Down(Axis* axis, F& f, int depth) {
+      f(axis);
+      if (depth >= kAxisBranchDepth) return;
+      axis->ForEachDependant([&f, depth](Axis* dependant) { Down(dependant, f, depth + 1); });
+    }
+  };
+  Walk::Down(this, f, 0);
+}

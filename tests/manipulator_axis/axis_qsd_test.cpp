@@ -1,0 +1,84 @@
+// An axis polling a simulated QSD controller over a real pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include "drivers/manipulator/core/linear_axis.h"
+#include "platform/dialog_service.h"
+#include "tests/manipulator_qsd/qsd_line_fixture.h"
+
+namespace {
+
+class AxisOnQsdLine : public QsdLineTest {
+ protected:
+  // 400 steps per millimetre on controller 5, in sync once its first answers came.
+  std::unique_ptr<LinearAxis> MakeLinearAxis() {
+    auto axis = std::make_unique<LinearAxis>();
+    axis->SetName("X");
+    axis->RequestReinitialisation();
+    axis->SetMotorDriver(MakeAxis(5).release(), MotorDriver::kQSD);
+    axis->SetMotorStepsPerRev(400);
+    axis->SetGear(1.0);
+    axis->SetCounterSize(2147483647);
+    axis->SetEncoderNumerator(1);
+    axis->SetEncoderDenominator(1);
+    axis->SetAcceleration(20.0, false);
+    axis->SetDeceleration(20.0, false);
+    axis->SetMinPosition(-100.0);
+    axis->SetMaxPosition(100.0);
+    axis->SetVelocity(2.0);
+    return axis;
+  }
+  static bool Ready(Axis& axis) {
+    return WaitUntil([&] { return axis.IsDriverInSync() && axis.GetState() == Axis::kFinished; });
+  }
+  platform::ScriptedDialogs dialogs_;
+};
+
+TEST_F(AxisOnQsdLine, AnAbsoluteMoveArrives) {
+  auto axis = MakeLinearAxis();
+  ASSERT_TRUE(Ready(*axis));
+  axis->SetTargetPosition(1.5);
+  ASSERT_EQ(axis->StartMove(false, true), 0);
+  EXPECT_TRUE(WaitUntil([&] { return axis->GetState() == Axis::kMoving || axis->GetPosition(true) == 1.5; }));
+  EXPECT_TRUE(WaitUntil([&] { return axis->GetState() == Axis::kFinished && axis->GetPosition(true) == 1.5; }));
+  EXPECT_EQ(sim_->State(5).target, 600);
+  EXPECT_EQ(axis->StatusText(axis->GetDriverStatus()), "Motion finished");
+  EXPECT_TRUE(dialogs_.Shown().empty());
+  axis->StopPolling();
+}
+
+TEST_F(AxisOnQsdLine, ALimitSwitchStopsTheMove) {
+  sim_->With(5, [](qsdsim::QsdController& c) {
+    c.State().hasLimits = true;
+    c.State().forwardLimit = 400;  // 1 mm
+  });
+  auto axis = MakeLinearAxis();
+  ASSERT_TRUE(Ready(*axis));
+  axis->SetCalibratedFlag(true);
+  axis->SetTargetPosition(3.0);
+  ASSERT_EQ(axis->StartMove(false, true), 0);
+  EXPECT_TRUE(WaitUntil([&] { return axis->IsHalt(); }));
+  EXPECT_EQ(axis->GetDriverStatus(), 70);
+  EXPECT_FALSE(axis->IsCalibrated());
+  EXPECT_DOUBLE_EQ(axis->GetPosition(true), 1.0);
+  EXPECT_EQ(axis->StatusText(70), "Forward limit switch reached");
+  axis->StopPolling();
+}
+
+TEST_F(AxisOnQsdLine, AVanishedLineShowsNoCommunicationAndRecovers) {
+  auto axis = MakeLinearAxis();
+  ASSERT_TRUE(Ready(*axis));
+  sim_->Vanish();
+  EXPECT_TRUE(WaitUntil([&] { return axis->GetState() == Axis::kNoCommunication; }));
+  EXPECT_EQ(axis->StatusText(axis->GetDriverStatus()), "No Communication");
+  EXPECT_TRUE(axis->IsReinitialisationNeeded());
+  EXPECT_FALSE(axis->IsDriverInSync());
+  sim_->Return();
+  EXPECT_TRUE(Ready(*axis));
+  EXPECT_FALSE(axis->IsReinitialisationNeeded());
+  axis->SetTargetPosition(0.5);
+  ASSERT_EQ(axis->StartMove(false, true), 0);
+  EXPECT_TRUE(WaitUntil([&] { return axis->GetState() == Axis::kFinished && axis->GetPosition(true) == 0.5; }));
+  axis->StopPolling();
+}
+
+}  // namespace
