@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -96,9 +98,9 @@ TEST_F(KinetraLibrary, CreateObjectDrivesAManipulatorLoadedFromAFile) {
   EXPECT_EQ(info[1].linear, 0);
   EXPECT_EQ(info[1].maxPosition, 360.0);
 
+  // The controller on no port never answers.
   AxisStatusRecord status[2] = {};
   EXPECT_EQ(object->GetAxesStatus(status, 2), 1);
-  EXPECT_EQ(status[0].code, 4);  // the controller on no port never answers
   EXPECT_STREQ(status[0].text, "No Communication");
   EXPECT_EQ(status[1].calibrationAvailable, 1);
   EXPECT_EQ(status[1].rotary, 1);

@@ -89,7 +89,7 @@ void AxisConfigFile::Load(Axis* axis, const AnsiString& path, const AnsiString& 
     axis->SetAcceleration(RoundRamp(f.ReadFloat(s, "Acceleration", 0.1)), false);
     axis->SetDeceleration(RoundRamp(f.ReadFloat(s, "Deceleration", 0.1)), false);
     axis->SetDistanceFromRefPoint(f.ReadFloat(s, "DistanceFromRefPoint", 0.0));
-    axis->SetCalibrated(f.ReadBool(s, "Calibrated", false));
+    axis->SetCalibratedFlag(f.ReadBool(s, "Calibrated", false));
     axis->SetVelocityCalibDrive(f.ReadFloat(s, "VelocityCalibDrive", 0.1));
     axis->SetBLSCalibration(static_cast<int>(f.ReadFloat(s, "BLSCalibration", 200.0)));
     axis->SetLSEnabled(f.ReadBool(s, "LSEnabled", false));

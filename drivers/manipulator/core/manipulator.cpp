@@ -154,26 +154,14 @@ void Manipulator::Poll() {
 
 // --- motion ---
 
-void Manipulator::StopAxis(Axis* axis, bool pause) {
-  if (pause) axis->SetStoppedWhilePaused(axis->IsMoving());
-  if (MotorDriver* driver = axis->GetMotorDriver()) driver->Stop(!axis->GetFlagStopDcc());
-}
+void Manipulator::StopAxis(Axis* axis, bool pause) { axis->Stop(pause); }
 
-bool Manipulator::StartAxis(Axis* axis) {
-  MotorDriver* driver = axis->GetMotorDriver();
-  if (driver == nullptr) return false;
-  int steps = 0;
-  double speed = 0.0;
-  if (axis->ToSteps(axis->GetTargetPosition(true), &steps) != 0 || axis->VelocitySteps(&speed) != 0) return false;
-  if (driver->SetSpeed(static_cast<int>(speed)) > 0) return false;
-  if (driver->SetSteps(steps) != MotorDriver::kDone) return false;
-  return driver->Start() == MotorDriver::kDone;
-}
+bool Manipulator::StartAxis(Axis* axis) { return axis->StartMove(false, true) == 0; }
 
 bool Manipulator::Run() {
   bool banned = false;
   ForEachAxis([&](Axis* axis) {
-    if (axis->IsContinuousMove() && axis->GetConnectedObjectList()->Count() > 0) banned = true;
+    if (axis->IsContinuousMove() && (axis->IsCompensationMove() || axis->HasDependants())) banned = true;
   });
   if (banned) {
     platform::MessageBox(nullptr,
@@ -183,14 +171,19 @@ bool Manipulator::Run() {
     return false;
   }
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(true); });
+  ForEachAxis([](Axis* axis) { axis->SetCompensationRunning(false); });
+  ForEachAxis([](Axis* axis) { axis->SetBacklashOffset(0.0); });
+  ForEachAxis([](Axis* axis) { axis->SetBacklashFinished(true); });
+  ForEachAxis([](Axis* axis) { axis->SetAxisStopRequested(false); });
+  ForEachAxis([](Axis* axis) { axis->SetBacklashReleased(true, false); });
   ForEachAxis([](Axis* axis) {
-    axis->SetCompensationRunning(false);
-    axis->SetBacklashOffset(0.0);
-    axis->SetBacklashFinished(true);
-    axis->SetAxisStopRequested(false);
-    axis->SetBacklashReleased(true, false);
-    axis->SetFollowing(false);
+    if (axis->IsCompensationMove()) axis->ApplyCompensation();
   });
+  ForEachAxis([](Axis* axis) { axis->ApplyZalarCompensation(); });
+  ForEachAxis([](Axis* axis) {
+    if (!axis->HasMasters()) axis->PlanBacklash(false);
+  });
+  ForEachAxis([](Axis* axis) { axis->SetFollowing(false); });
   ForEachAxis([](Axis* axis) {
     MotorDriver* driver = axis->GetMotorDriver();
     if (driver != nullptr && axis->GetDriverStatus() == 3) {
@@ -202,27 +195,51 @@ bool Manipulator::Run() {
     const bool still = std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true)) < kSamePosition;
     axis->SetMoveCompleted(still && !axis->IsContinuousMove());
   });
-  bool refused = false;
-  ForEachAxis([&](Axis* axis) {
-    if (axis->IsMoveCompleted()) return;
-    if (!StartAxis(axis)) refused = true;
+  ForEachAxis([](Axis* axis) {
+    if (!axis->HasMasters()) axis->Zelmar::Object::Notify(axis);  // its dependants follow
   });
-  if (refused) {
+  int refused = 0;
+  ForEachAxis([&](Axis* top) {
+    if (top->HasMasters()) return;
+    const int failures = top->SendBranchParameters();
+    if (failures == 0) return;
+    refused += failures < 0 ? -failures : failures;
+    ForEachAxis([&](Axis* axis) {
+      if (axis->TopMaster() == top && !axis->IsPaused()) axis->StopReaction(false);
+    });
+  });
+  bool result = refused == 0;
+  if (!result) {
     platform::MessageBox(nullptr, "Can't run manipulator. Not all parameters are correct", "Error",
                          platform::MB_ICONERROR);
     ForEachAxis([](Axis* axis) {
       axis->SetCompensationRunning(false);
       axis->SetMoveCompleted(true);
     });
-  } else {
     ForEachAxis([](Axis* axis) {
-      axis->SetBranchMove(axis->GetConnectedObjectList()->Count() > 0 ||
-                          axis->GetConnectedToObjectList()->Count() > 0);
-      axis->SetPausedFlag(false);
+      if (axis->HasMasters()) axis->RestoreFollowPosition();
     });
+    ForEachAxis([](Axis* axis) {
+      if (!axis->HasMasters() && axis->HasDependants()) axis->RestoreSavedParametersBranch();
+    });
+  } else {
+    ForEachAxis([](Axis* axis) { axis->SetBranchMove(axis->HasMasters() || axis->HasDependants()); });
+    ForEachAxis([](Axis* axis) {
+      if (!axis->HasMasters()) axis->Run(true, true);
+    });
+    ForEachAxis([&](Axis* axis) {
+      if (axis->HasMasters()) return;
+      if (std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true)) < kSamePosition) return;
+      startTimer_.SetLimit(200);
+      startTimer_.Start();
+      while (!axis->HasStartedMoving() && !startTimer_.IsElapsed()) platform::SleepMs(1);
+      startTimer_.Stop();
+    });
+    ForEachAxis([](Axis* axis) { axis->SetStartDependentsAfterMove(!axis->HasMasters()); });
+    ForEachAxis([](Axis* axis) { axis->SetPausedFlag(false); });
   }
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(false); });
-  return !refused;
+  return result;
 }
 
 bool Manipulator::MoveAll(const double* targets, const double* velocities) {
@@ -273,23 +290,23 @@ void Manipulator::ResumeAll() {
     int steps = 0;
     if (axis->ToSteps(axis->GetPosition(true), &steps) == 0) driver->SetSteps(steps);
   });
-  ForEachAxis([&](Axis* axis) {
-    if (axis->IsPaused()) StartAxis(axis);
+  ForEachAxis([](Axis* axis) {
+    if (axis->HasDependants() && axis->IsPaused()) {
+      axis->SetBranchMove(true);
+    } else if (!axis->HasDependants()) {
+      Zelmar::Object* master = axis->GetConnectedToObjectList()->Count() > 0 ? axis->GetConnectedToObjectList()->Get(0) : nullptr;
+      auto* masterAxis = dynamic_cast<Axis*>(master);
+      axis->SetBranchMove(masterAxis != nullptr && masterAxis->IsPaused());
+    }
+  });
+  ForEachAxis([](Axis* axis) {
+    if (!axis->HasMasters() && axis->IsPaused()) axis->Run(true, true);
   });
   ForEachAxis([](Axis* axis) { axis->SetPausedFlag(false); });
 }
 
 void Manipulator::AbortAll() {
-  ForEachAxis([&](Axis* axis) {
-    if (!axis->IsContinuousMove()) {
-      StopAxis(axis, false);
-      if (axis->GetDiscalibratedFlag() && (axis->IsBacklashPlanned() || !axis->IsBacklashFinished()))
-        axis->SetCalibrated(false);
-      axis->SetBacklashFinished(true);
-      axis->SetBacklashPlanned(false);
-    }
-    if (axis->IsBacklashFinished() && !axis->IsBacklashPlanned()) axis->SetMoveCompleted(true);
-  });
+  ForEachAxis([](Axis* axis) { axis->Abort(); });
 }
 
 bool Manipulator::IsMoving() {
