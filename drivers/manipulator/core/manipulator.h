@@ -6,6 +6,7 @@
 
 #include "drivers/manipulator/core/axis.h"
 #include "drivers/manipulator/core/frame.h"
+#include "drivers/manipulator/core/object_zalar.h"
 #include "drivers/manipulator/core/podmiot.h"
 #include "drivers/manipulator/core/ruvo_wrapper.h"
 #include "drivers/manipulator/core/timer.h"
@@ -116,6 +117,7 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   RuvoWrapper* GetServer() { return &server_; }
 
   Zelmar::Frame* GetFrame() { return frame_.get(); }
+  ObjectZalar* GetObjectZalar() { return zalar_.get(); }
 
  protected:
   void Poll() override;
@@ -152,6 +154,7 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   double centerSamplePosX_ = 0.0, centerSamplePosY_ = 0.0;
   bool moveCompensation_ = false;
   double compensationX0_ = 0.0, compensationY0_ = 0.0, compensationTeta0_ = 0.0, simpleThiskness_ = 0.0;
+  std::unique_ptr<ObjectZalar> zalar_ = std::make_unique<ObjectZalar>();
   bool isModeCompensation_ = false;
   bool compensationComplete_ = false;
   bool paused_ = false;

@@ -71,6 +71,7 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
       if (axis == nullptr) continue;
       AxisConfigFile::Load(axis, path, AxisSection(i));
       if (MotorDriver* driver = axis->GetMotorDriver()) driver->SetMaskingFlag(firmware ? 1 : 0);
+      axis->SetObjectZalar(zalar_.get());
       if (i >= before) axis->StartPolling();
     }
   }
