@@ -37,7 +37,14 @@ TEST_F(ManipulatorOnQsdLine, MoveAllBringsEveryAxisToItsTarget) {
   m.Zelmar::Thread::Start();
   ASSERT_EQ(m.LoadConfiguration(path), 0);
   ASSERT_EQ(m.AxisCount(), 2);
-  ASSERT_TRUE(WaitUntil([&] { return m.GetState() == Manipulator::kAtRest; }, std::chrono::seconds(30)));
+  // Both controllers answered and were brought in step with the file before the move.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return m.GetState() == Manipulator::kAtRest && m.GetAxis(0)->IsDriverInSync() &&
+               m.GetAxis(1)->IsDriverInSync() && !m.GetAxis(0)->IsReinitialisationRequested() &&
+               !m.GetAxis(1)->IsReinitialisationRequested();
+      },
+      std::chrono::seconds(30)));
   const double targets[] = {1.5, -0.5};
   const double velocities[] = {2.0, 0.0};
   ASSERT_TRUE(m.MoveAll(targets, velocities));
