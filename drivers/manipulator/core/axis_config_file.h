@@ -1,0 +1,21 @@
+#pragma once
+// One axis's sections of the manipulator configuration file: its own section ("Axis" + index)
+// and its two backlash sections. The caller holds SectionCritical around every call.
+#include "platform/win_types.h"
+
+class Axis;
+class TZMIniFile;
+
+class AxisConfigFile {
+ public:
+  // Reads the section into the axis and creates and configures its motor driver; nothing when the
+  // file does not exist.
+  static void Load(Axis* axis, const AnsiString& path, const AnsiString& section);
+  // 0 when written, -1 when the file does not exist or the write failed.
+  static int Save(Axis* axis, const AnsiString& path, const AnsiString& section);
+  static void LoadBacklash(Axis* axis, TZMIniFile* file);
+  static void SaveBacklash(Axis* axis, TZMIniFile* file);
+  // "Backlash type by name": "None" 0, "Forward" 1, "Backward" 2, anything else 0.
+  static int FindBacklashTypeId(const AnsiString& name);
+  static AnsiString BacklashTypeName(int id);
+};

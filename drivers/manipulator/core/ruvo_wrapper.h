@@ -1,0 +1,75 @@
+#pragma once
+// The manipulator's request/reply server: framed requests on a ZeroMQ reply socket bound to
+// 127.0.0.1 only, served on a thread of its own by the host's command handler.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class RuvoWrapper {
+ public:
+  // What the server runs for each request; the library that exports the host functions installs
+  // it. Every operation returns the reply status byte (0 done).
+  class Commands {
+   public:
+    virtual ~Commands() = default;
+    virtual uint8_t ShowSetup() = 0;                                        // 1
+    virtual uint8_t Reset() = 0;                                            // 2
+    virtual uint8_t GetLibInfo(std::string* text) = 0;                      // 3
+    virtual uint8_t TestCommunication() = 0;                                // 4
+    virtual uint8_t GetManipulatorInfo(uint8_t (&record)[497]) = 0;         // 5
+    virtual uint8_t Status(uint8_t* code) = 0;                              // 6
+    virtual uint8_t InitAxis(int axis) = 0;                                 // 7
+    virtual uint8_t MoveTo(const double (&targets)[6], const double (&velocities)[6]) = 0;  // 8
+    virtual uint8_t ReadPos(double (&positions)[6], double (&velocities)[6]) = 0;          // 9
+    virtual uint8_t Stop() = 0;                                             // 10
+    virtual uint8_t Close() = 0;                                            // 11
+  };
+
+  static constexpr int kDefaultPort = 5555;
+  static constexpr size_t kBufferSize = 1000;
+  static constexpr uint8_t kStart = 0xAA;
+
+  RuvoWrapper();
+  ~RuvoWrapper();  // stops the server
+  RuvoWrapper(const RuvoWrapper&) = delete;
+  RuvoWrapper& operator=(const RuvoWrapper&) = delete;
+
+  // The handler for every server started afterwards, process-wide; null serves nothing but the
+  // rejection reply.
+  static void SetCommands(Commands* commands);
+  static Commands* GetCommands();
+
+  // Binds "tcp://127.0.0.1:" + port and starts the server thread. False when it is running already
+  // or the endpoint could not be bound (the reason goes to standard error).
+  bool Start();
+  // Ends the server thread and closes the socket; the server may be started again.
+  void Stop();
+  // Keeps the port; a running server moves its binding to the new port.
+  void SetPort(int port);
+  int GetPort() const { return port_.load(); }
+  bool IsRunning() const { return running_.load(); }
+  // True when some server of the process is running.
+  static bool IsAnyRunning();
+
+  // Builds the reply to one received request (exposed for the frame tests). Returns its length.
+  static size_t Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity);
+  static std::string Endpoint(int port);
+
+ private:
+  void ServerThread();
+  static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply);
+
+  std::atomic<int> port_{kDefaultPort};
+  std::atomic<int> boundPort_{0};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> running_{false};
+  void* context_ = nullptr;
+  void* socket_ = nullptr;
+  std::thread thread_;
+  std::mutex startStop_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// What the exported functions need of the manipulator main window, and the hook through which the
+// window module makes it. Without a registered factory no main window can be made, and every
+// function that needs one reports that.
+#include <functional>
+
+#include "platform/win_types.h"
+
+class Manipulator;
+
+class KinetraMainWindow {
+ public:
+  virtual ~KinetraMainWindow() = default;
+  // The window's manipulator (owned by the window).
+  virtual Manipulator* GetManipulator() = 0;
+  virtual bool HasSetupForm() = 0;
+  // Gives the setup window the manipulator, refreshes it and shows it (deferred to the GUI thread
+  // when deferred is set). False without a setup window.
+  virtual bool ShowSetup(bool deferred) = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  // The host window told of a remote close.
+  virtual void SetHostWindow(HWND host) = 0;
+  // Asks the window's timer to shut the driver down and close.
+  virtual void RequestClose() = 0;
+
+  // host: the owner window (null for none); show: show it at once.
+  using Factory = std::function<KinetraMainWindow*(HWND host, bool show)>;
+  static void SetFactory(Factory factory);
+  static KinetraMainWindow* Create(HWND host, bool show);
+};

@@ -1,0 +1,67 @@
+#include "drivers/manipulator/host/kinetra_server_commands.h"
+
+#include "drivers/manipulator/host/exported_functions.h"
+#include "drivers/manipulator/host/kinetra_main_window.h"
+
+uint8_t KinetraServerCommands::ShowSetup() {
+  KinetraMainWindow* window = Window();
+  if (window == nullptr || !window->HasSetupForm()) return 1;
+  return window->ShowSetup(true) ? 0 : 1;  // the window's timer shows it on the GUI thread
+}
+
+uint8_t KinetraServerCommands::Reset() {
+  QLN_MA_Reset();
+  return 0;
+}
+
+uint8_t KinetraServerCommands::GetLibInfo(std::string* text) {
+  *text = QLN_MA_GetLibInfo();
+  return 0;
+}
+
+uint8_t KinetraServerCommands::TestCommunication() {
+  QLN_MA_TestCommunication(0);
+  return 0;
+}
+
+uint8_t KinetraServerCommands::GetManipulatorInfo(uint8_t (&record)[497]) {
+  QLN_MA_GetManipulatorInfo(record);
+  return 0;
+}
+
+uint8_t KinetraServerCommands::Status(uint8_t* code) {
+  *code = static_cast<uint8_t>(QLN_MA_Status());
+  return 0;
+}
+
+uint8_t KinetraServerCommands::InitAxis(int axis) {
+  QLN_MA_InitAxis(axis);
+  return 0;
+}
+
+uint8_t KinetraServerCommands::MoveTo(const double (&targets)[6], const double (&velocities)[6]) {
+  double t[6], v[6];
+  for (int i = 0; i < 6; ++i) {
+    t[i] = targets[i];
+    v[i] = velocities[i];
+  }
+  QLN_MA_MoveTo(t, v);
+  return 0;
+}
+
+uint8_t KinetraServerCommands::ReadPos(double (&positions)[6], double (&velocities)[6]) {
+  QLN_MA_ReadPos(positions, velocities);
+  return 0;
+}
+
+uint8_t KinetraServerCommands::Stop() {
+  QLN_MA_Stop();
+  return 0;
+}
+
+uint8_t KinetraServerCommands::Close() {
+  KinetraMainWindow* window = Window();
+  if (window == nullptr) return 1;
+  window->RequestClose();
+  return 0;
+}

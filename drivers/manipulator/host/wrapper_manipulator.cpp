@@ -1,0 +1,296 @@
+#include "drivers/manipulator/host/wrapper_manipulator.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "drivers/manipulator/core/rotatoric_axis.h"
+#include "platform/dialog_service.h"
+
+// Holds the wrapper's lock for one operation.
+class WrapperManipulator::Lock {
+ public:
+  explicit Lock(WrapperManipulator* w) : w_(w) { w_->Zelmar::RWSync::Lock(0); }
+  ~Lock() { w_->Zelmar::RWSync::Unlock(); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  WrapperManipulator* w_;
+};
+
+namespace {
+
+// Copies text into a fixed field, always terminated, never ending inside a UTF-8 sequence.
+void CopyField(char* field, size_t size, const AnsiString& text) {
+  size_t n = std::min(text.size(), size - 1);
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+bool SplitVersion(const AnsiString& text, int* major, int* minor) {
+  const size_t first = text.find('.');
+  if (first == AnsiString::npos) return false;
+  const size_t second = text.find('.', first + 1);
+  const AnsiString a = text.substr(0, first);
+  const AnsiString b = text.substr(first + 1, second == AnsiString::npos ? AnsiString::npos : second - first - 1);
+  auto parse = [](const AnsiString& s, int* out) {
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+  };
+  return parse(a, major) && parse(b, minor);
+}
+
+bool IsRotary(Axis* axis) { return dynamic_cast<RotatoricAxis*>(axis) != nullptr; }
+
+}  // namespace
+
+bool WrapperManipulator::VersionSatisfies(const AnsiString& wrapper, const AnsiString& required) {
+  int wMajor = 0, wMinor = 0, rMajor = 0, rMinor = 0;
+  if (!SplitVersion(wrapper, &wMajor, &wMinor) || !SplitVersion(required, &rMajor, &rMinor)) return false;
+  return rMajor < wMajor || (rMajor == wMajor && wMinor >= rMinor);
+}
+
+int32_t WrapperManipulator::AxisStatusCode(int state, int driverStatus) {
+  int32_t code = -1;
+  if (state == Axis::kMoving || state == Axis::kBacklashMoving || state == Axis::kBacklashPending) code = 1;
+  if (state == Axis::kFinished || state == Axis::kStopped) code = 0;
+  for (int s : {5, 66, 70, 98, 102, 175})
+    if (driverStatus == s) code = 2;
+  for (int s : {2, 3, 6, 160, 161, 162, 163, 174})
+    if (driverStatus == s) code = 3;
+  if (state == Axis::kNoCommunication) code = 4;
+  return code;
+}
+
+WrapperManipulator::WrapperManipulator() {
+  if (!VersionSatisfies(version_, GetInterfaceVersion())) {
+    platform::MessageBox(nullptr,
+                         "Version of Kinetra.DLL driver  does not implement fully abstract interface. The "
+                         "application will be closed",
+                         "Error", platform::MB_ICONERROR);
+    return;
+  }
+  manipulator_ = std::make_unique<Manipulator>();
+  manipulator_->Attach(this);
+  manipulator_->Zelmar::Thread::Start();
+}
+
+WrapperManipulator::~WrapperManipulator() {
+  if (manipulator_) manipulator_->Detach(this);
+  manipulator_.reset();
+}
+
+void WrapperManipulator::Update(Parameters) {}  // only the calibration window listens, and there is none
+
+int32_t WrapperManipulator::SetAxisTarget(double position, int32_t index) {
+  Lock lock(this);
+  if (!manipulator_) return 1;
+  Axis* axis = manipulator_->GetAxis(index);
+  if (axis == nullptr) return 1;
+  const double raw = axis->GetPosition(true);
+  const double folded = axis->GetPosition(false);
+  double way = position - folded;
+  if (IsRotary(axis) && axis->GetShorterRoad()) {
+    const double min = axis->GetMinPosition(), max = axis->GetMaxPosition();
+    const double wrapped = position < folded ? (max - folded + position) - min : -((max - position + folded) - min);
+    if (std::fabs(wrapped) < std::fabs(way)) way = wrapped;
+  }
+  axis->SetTargetPosition(raw + way);
+  axis->SetContinuousMove(false);
+  return 1;
+}
+
+int32_t WrapperManipulator::SetAxisVelocity(double velocity, int32_t index) {
+  Lock lock(this);
+  Axis* axis = manipulator_ ? manipulator_->GetAxis(index) : nullptr;
+  if (axis == nullptr || !std::isfinite(velocity)) return 1;
+  velocity = std::max(velocity, axis->GetMinVelocity());
+  velocity = std::min(velocity, axis->GetMaxVelocity());
+  axis->SetVelocity(velocity);
+  return 1;
+}
+
+int32_t WrapperManipulator::SetAxisContinuous(int32_t direction, int32_t index) {
+  Lock lock(this);
+  Axis* axis = manipulator_ ? manipulator_->GetAxis(index) : nullptr;
+  if (axis == nullptr) return 1;
+  axis->SetContinuousMove(true);
+  axis->SetDirectionConst(direction >= 0);
+  return 1;
+}
+
+int32_t WrapperManipulator::RunAll(int32_t skipConfirmation) {
+  Lock lock(this);
+  if (!manipulator_) return -1;
+  manipulator_->SetSkipMoveConfirmation(skipConfirmation != 0);
+  return manipulator_->Run() ? 1 : -1;
+}
+
+int32_t WrapperManipulator::MoveAxis(AnsiString name) {
+  Lock lock(this);
+  if (!manipulator_) return -1;
+  manipulator_->SetSkipMoveConfirmation(false);
+  Axis* axis = manipulator_->FindAxisByName(name);
+  if (axis == nullptr) return -1;
+  axis->ClearStartDependentsAfterMove();
+  return manipulator_->StartAxis(axis) ? 1 : -1;
+}
+
+int32_t WrapperManipulator::StopAll() {
+  if (manipulator_) manipulator_->StopAll(false);
+  return 1;
+}
+
+int32_t WrapperManipulator::StopAxis(AnsiString name) {
+  if (!manipulator_) return -1;
+  manipulator_->SetSkipMoveConfirmation(false);
+  Axis* axis = manipulator_->FindAxisByName(name);
+  if (axis == nullptr) return -1;
+  axis->ClearStartDependentsAfterMove();
+  MotorDriver* driver = axis->GetMotorDriver();
+  return driver != nullptr && driver->Stop(!axis->GetFlagStopDcc()) == MotorDriver::kDone ? 1 : -1;
+}
+
+int32_t WrapperManipulator::SetCurrentFlags(const char* flags, int32_t count) {
+  Lock lock(this);
+  if (!manipulator_ || flags == nullptr) return -1;
+  int result = 2;
+  int failures = 0;
+  const int n = manipulator_->AxisCount();
+  for (int i = 0; i < n; ++i) {
+    Axis* axis = manipulator_->GetAxis(i);
+    if (axis == nullptr) continue;
+    if (i < count) {
+      MotorDriver* driver = axis->GetMotorDriver();
+      if (driver == nullptr) {
+        result = 2;
+      } else {
+        const bool on = flags[i] == 0;
+        double current = 0.0;
+        if (on) {
+          result = driver->GetNormalCurrent(&current);
+          axis->SetSavedNormalCurrent(current);
+          if (result == 0) result = driver->SetNormalCurrent(0.0);
+        } else {
+          const double saved = axis->GetSavedNormalCurrent();
+          result = driver->SetNormalCurrent(saved != 0.0 ? saved : 0.1);
+        }
+        axis->SetMagneticSilence(on);
+      }
+    }
+    if (result != 0) ++failures;
+  }
+  return failures == 0 ? 1 : -1;
+}
+
+int32_t WrapperManipulator::GetCurrentFlags(char* flags, int32_t count) {
+  Lock lock(this);
+  if (!manipulator_ || flags == nullptr) return -1;
+  for (int i = 0; i < count; ++i) {
+    Axis* axis = manipulator_->GetAxis(i);
+    if (axis != nullptr) flags[i] = axis->IsMagneticSilence() ? 0 : 1;
+  }
+  return 1;
+}
+
+int32_t WrapperManipulator::ReadPositions(double* positions, double* targets, double* velocities, int32_t count) {
+  Lock lock(this);
+  if (!manipulator_ || positions == nullptr || targets == nullptr || velocities == nullptr) return -1;
+  for (int i = 0; i < count; ++i) {
+    Axis* axis = manipulator_->GetAxis(i);
+    if (axis == nullptr) continue;
+    positions[i] = axis->GetPosition(false);
+    targets[i] = axis->GetTargetPosition(false);
+    velocities[i] = axis->GetVelocity();
+  }
+  return 1;
+}
+
+int32_t WrapperManipulator::GetAxesInfo(AxisInfoRecord* records, int32_t count) {
+  Lock lock(this);
+  if (!manipulator_ || records == nullptr) return -1;
+  for (int i = 0; i < count; ++i) {
+    Axis* axis = manipulator_->GetAxis(i);
+    if (axis == nullptr) continue;
+    AxisInfoRecord& r = records[i];
+    AnsiString unit;
+    axis->GetPositionUnit(&unit);
+    CopyField(r.name, sizeof r.name, axis->GetName());
+    CopyField(r.positionUnit, sizeof r.positionUnit, unit);
+    CopyField(r.positionUnit2, sizeof r.positionUnit2, unit);
+    r.linear = IsRotary(axis) ? 0 : 1;
+    r.minPosition = axis->GetMinPosition();
+    r.maxPosition = axis->GetMaxPosition();
+    r.moveLoading = axis->IsMoveLoading() ? 1 : 0;
+    r.directionConst = axis->GetDirectionConst() ? 1 : 0;
+  }
+  return 1;
+}
+
+int32_t WrapperManipulator::CalibrateAxis(int32_t index) {
+  Lock lock(this);
+  Axis* axis = manipulator_ ? manipulator_->GetAxis(index) : nullptr;
+  if (axis == nullptr) return 1;
+  if (axis->GetVisualAutoCalibration())
+    if (MotorDriver* driver = axis->GetMotorDriver()) driver->Calibrate(axis->GetCalibrationType());
+  return 1;
+}
+
+int32_t WrapperManipulator::GetAxesStatus(AxisStatusRecord* records, int32_t count) {
+  Lock lock(this);
+  if (!manipulator_ || records == nullptr) return -1;
+  for (int i = 0; i < count; ++i) {
+    Axis* axis = manipulator_->GetAxis(i);
+    if (axis == nullptr) continue;
+    AxisStatusRecord& r = records[i];
+    const int state = axis->GetState();
+    const int status = axis->GetDriverStatus();
+    r.code = AxisStatusCode(state, status);
+    AnsiString text = axis->StatusText(status);
+    CopyField(r.text, sizeof r.text, text.empty() ? AnsiString("Unknown") : text);
+    r.calibrationAvailable = axis->GetVisualAutoCalibration() ? 1 : 0;
+    r.rotary = IsRotary(axis) ? 1 : 0;
+    r.calibrated = axis->IsCalibrated() ? 1 : 0;
+    r.arrived = (state == Axis::kFinished || state == Axis::kStopped) && axis->IsMoveCompleted() ? 1 : 0;
+  }
+  return 1;
+}
+
+int32_t WrapperManipulator::GetAxesCount(int32_t* count) {
+  Lock lock(this);
+  if (count == nullptr) return -1;
+  *count = manipulator_ ? manipulator_->AxisCount() : 0;
+  return manipulator_ ? 1 : -1;
+}
+
+int32_t WrapperManipulator::GetState(int32_t* value) {
+  Lock lock(this);
+  if (value == nullptr) return -1;
+  if (!manipulator_) return -1;
+  if (*value == 1) {
+    Axis* first = manipulator_->GetAxis(0);
+    *value = first != nullptr ? first->ReadServoValue() : -1;
+  } else {
+    *value = manipulator_->GetState();
+  }
+  return 1;
+}
+
+int32_t WrapperManipulator::LoadConfiguration(char* path) {
+  Lock lock(this);
+  if (!manipulator_ || path == nullptr) return -1;
+  return manipulator_->LoadConfiguration(path) == 0 ? 1 : -1;
+}
+
+int32_t WrapperManipulator::SaveConfiguration(char* path) {
+  Lock lock(this);
+  if (!manipulator_ || path == nullptr) return -1;
+  return manipulator_->SaveConfiguration(path) == 0 ? 1 : -1;
+}
+
+AnsiString WrapperManipulator::GetConfigPath() {
+  Lock lock(this);
+  return manipulator_ ? manipulator_->GetConfigPath() : AnsiString();
+}

@@ -1,0 +1,199 @@
+// The manipulator configuration file on disk: reading with its defaults and rules, a save that
+// reads back the same, the named mutex of a file, the saved compensation configurations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "drivers/manipulator/core/manipulator.h"
+#include "drivers/manipulator/core/qsd.h"
+#include "framework/tzminifile.h"
+#include "host_fixture.h"
+#include "platform/dialog_service.h"
+
+namespace {
+
+const char* const kSample =
+    "[Manipulator]\n"
+    "AxesCount=2\n"
+    "ApplicationName=Lab\n"
+    "PortTCP=6001\n"
+    "IsRotatoric1=1\n"
+    "[Compensation]\n"
+    "CompensationXName=X\n"
+    "[Axis0]\n"
+    "Name=X\n"
+    "EncoderDenominator=0\n"
+    "Acceleration=0.123456\n"
+    "VisualAutoCalibration=1\n"
+    "StandardAutoCalibration=0\n"
+    "DockCalibration=1\n"
+    "ErrorOutsideRange=1\n"
+    "EnableControlRange=0\n"
+    "MinPosition=-5\n"
+    "MaxPosition=25,5\n"
+    "BLSDistance=2\n"
+    "CountAxisDependence=2\n"
+    "AxisDependence0=R\n"
+    "AxisDependence1=Missing\n"
+    "[Axis1]\n"
+    "Name=R\n"
+    "MaxPosition=360\n"
+    "VisualAutoCalibration=0\n"
+    "DockCalibration=1\n"
+    "[XForward backlash elimination]\n"
+    "Backlash=0.25\n";
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { QSD::RegisterDriver(); }
+  void SetUp() override { Manipulator::SetConfigIniFolder(dir_.Path()); }
+  void TearDown() override { Manipulator::SetConfigIniFolder(""); }
+
+  HostTempDir dir_;
+  platform::ScriptedDialogs dialogs_;
+};
+
+TEST_F(ConfigFileTest, ReadsTheAxesWithTheirRules) {
+  const std::string path = dir_.File("a.zcf", kSample);
+  Manipulator m;
+  ASSERT_EQ(m.LoadConfiguration(path), 0);
+  ASSERT_EQ(m.AxisCount(), 2);
+  Axis* x = m.GetAxis(0);
+  Axis* r = m.GetAxis(1);
+  EXPECT_STREQ(x->GetName(), "X");
+  EXPECT_EQ(dynamic_cast<RotatoricAxis*>(r) != nullptr, true);
+  EXPECT_EQ(dynamic_cast<RotatoricAxis*>(x), nullptr);
+  EXPECT_EQ(x->GetEncoderDenominator(), 1.0);
+  EXPECT_DOUBLE_EQ(x->GetAcceleration(), 0.1235);
+  EXPECT_EQ(x->GetCalibrationType(), 3);
+  EXPECT_EQ(r->GetCalibrationType(), 0);
+  EXPECT_FALSE(x->GetErrorOutsideRange());
+  EXPECT_DOUBLE_EQ(x->GetMaxPosition(), 25.5);
+  EXPECT_DOUBLE_EQ(x->GetBacklashDistance(Axis::kBacklashForward), 0.25);
+  // The dependence links X to R (the missing name is skipped) and clears both stop distances.
+  EXPECT_TRUE(x->GetConnectedObjectList()->Contains(r));
+  EXPECT_EQ(x->GetConnectedObjectList()->Count(), 1);
+  EXPECT_EQ(x->GetBLSDistance(), 0.0);
+  EXPECT_EQ(m.GetPortTCP(), 6001);
+  EXPECT_EQ(m.GetApplicationName(), "Lab");
+  EXPECT_EQ(m.GetCompensationXName(), "X");
+  EXPECT_EQ(m.GetConfigPath(), path);
+  EXPECT_NE(ReadAll(dir_.Path() + "/config.ini").find("Path=" + path), std::string::npos);
+}
+
+TEST_F(ConfigFileTest, AMissingSectionGivesTheDefaults) {
+  const std::string path = dir_.File("d.zcf", "[Manipulator]\nAxesCount=1\n");
+  Manipulator m;
+  ASSERT_EQ(m.LoadConfiguration(path), 0);
+  ASSERT_EQ(m.AxisCount(), 1);
+  Axis* a = m.GetAxis(0);
+  EXPECT_STREQ(a->GetName(), "None");
+  EXPECT_NE(dynamic_cast<LinearAxis*>(a), nullptr);
+  EXPECT_DOUBLE_EQ(a->GetVelocity(), 0.1);
+  EXPECT_DOUBLE_EQ(a->GetAcceleration(), 0.1);
+  EXPECT_DOUBLE_EQ(a->GetDeceleration(), 0.1);
+  EXPECT_DOUBLE_EQ(a->GetFactorDependency(), 0.5);
+  EXPECT_EQ(a->GetCounterSize(), 2147483647);
+  EXPECT_EQ(a->GetMotorStepsPerRev(), 400);
+  ASSERT_NE(a->GetMotorDriver(), nullptr);
+  EXPECT_EQ(a->GetMotorDriver()->TypeName(), "QSD");
+  EXPECT_EQ(a->GetMotorDriver()->GetAddress(), 255);
+  EXPECT_EQ(a->GetMotorDriver()->GetGroup(), 255);
+  EXPECT_EQ(a->GetMotorDriver()->GetCOM(), -1);
+  EXPECT_EQ(a->GetMessageBeforeMove(), "Are you sure that move of axis None is safe ?");
+}
+
+TEST_F(ConfigFileTest, AMissingFileKeepsTheAxesAndStillNamesThePath) {
+  Manipulator m;
+  EXPECT_EQ(m.LoadConfiguration(dir_.Path() + "/none.zcf"), -1);
+  EXPECT_EQ(m.AxisCount(), 0);
+  EXPECT_EQ(m.GetConfigPath(), dir_.Path() + "/none.zcf");
+  EXPECT_EQ(m.SaveConfiguration(""), 0);
+  EXPECT_TRUE(dialogs_.Shown().empty());
+}
+
+TEST_F(ConfigFileTest, SaveReadsBackTheSameAndMatchesTheGoldenFile) {
+  const std::string path = dir_.File("a.zcf", kSample);
+  const std::string saved = dir_.File("saved.zcf", "");
+  const std::string again = dir_.File("again.zcf", "");
+  {
+    Manipulator m;
+    ASSERT_EQ(m.LoadConfiguration(path), 0);
+    ASSERT_EQ(m.SaveConfiguration(saved), 0);
+    ASSERT_FALSE(dialogs_.Shown().empty());
+    EXPECT_EQ(dialogs_.Shown().back().text, "Settings are correctly saved in file: " + path);
+  }
+  {
+    Manipulator m;
+    ASSERT_EQ(m.LoadConfiguration(saved), 0);
+    EXPECT_EQ(m.GetAxis(0)->GetCalibrationType(), 3);
+    ASSERT_EQ(m.SaveConfiguration(again), 0);
+  }
+  EXPECT_EQ(ReadAll(saved), ReadAll(again));
+  EXPECT_EQ(ReadAll(saved), ReadAll(std::string(ORVEX_SOURCE_DIR) + "/tests/manipulator_host/fixtures/saved.zcf"));
+
+  // An independent reader sees the keys where they belong.
+  const std::string script =
+      "import configparser,sys\n"
+      "c=configparser.RawConfigParser(strict=False)\nc.optionxform=str\nc.read(sys.argv[1])\n"
+      "assert c['Manipulator']['AxesCount']=='2'\n"
+      "assert c['Manipulator']['IsRotatoric1']=='1'\n"
+      "assert c['Axis0']['Name']=='X' and c['Axis0']['DockCalibration']=='1'\n"
+      "assert c['Axis0']['Acceleration']=='0.1235'\n"
+      "assert c['Axis0']['CountAxisDependence']=='1' and c['Axis0']['AxisDependence0']=='R'\n"
+      "assert c['XForward backlash elimination']['Backlash']=='0.25'\n"
+      "assert c['CompensationConfig']['CountCompensationConfig']=='0'\n";
+  const std::string scriptPath = dir_.File("check.py", script);
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + scriptPath + " " + saved).c_str()), 0);
+}
+
+TEST_F(ConfigFileTest, SavingToAMissingFileFailsWithAMessage) {
+  const std::string path = dir_.File("a.zcf", kSample);
+  Manipulator m;
+  ASSERT_EQ(m.LoadConfiguration(path), 0);
+  EXPECT_EQ(m.SaveConfiguration(dir_.Path() + "/gone.zcf"), -1);
+  EXPECT_EQ(dialogs_.Shown().back().text, "Occurred problem with saved settings");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/gone.zcf"));
+}
+
+TEST_F(ConfigFileTest, ASecondInstanceOfAFileIsTold) {
+  EXPECT_EQ(Manipulator::MutexNameOf("C:\\m\\a.zcf"), "Manip-C:ma.zcf");
+  const std::string path = dir_.File("a.zcf", "[Manipulator]\nAxesCount=0\n");
+  Manipulator first;
+  first.LoadConfiguration(path);
+  EXPECT_TRUE(dialogs_.Shown().empty());
+  {
+    Manipulator second;
+    EXPECT_EQ(second.LoadConfiguration(path), 0);  // loading goes on
+    ASSERT_EQ(dialogs_.Shown().size(), 1u);
+    EXPECT_EQ(dialogs_.Shown()[0].text, "Manipulator application with file configuration " + path +
+                                            " is already running. You may have problems with communication with "
+                                            "manipulator in this application");
+  }
+  first.ReleaseInstanceMutex();
+  Manipulator third;
+  third.LoadConfiguration(path);
+  EXPECT_EQ(dialogs_.Shown().size(), 1u);
+}
+
+TEST_F(ConfigFileTest, DeletingACompensationConfigurationKeepsTheNumberingDense) {
+  const std::string path = dir_.File("c.zcf", "[Manipulator]\nAxesCount=0\n");
+  Manipulator m;
+  m.LoadConfiguration(path);
+  for (int i = 0; i < 4; ++i) {
+    m.SetCompensationX0(i);
+    m.StoreCompensationConfig("C" + std::to_string(i));
+  }
+  m.SetCompensationX0(9.5);
+  m.StoreCompensationConfig("C2");  // an existing name is overwritten in place
+  m.DeleteCompensationConfig("C1");
+  TZMIniFile f(path);
+  EXPECT_EQ(f.ReadInteger("CompensationConfig", "CountCompensationConfig", -1), 3);
+  EXPECT_EQ(f.ReadString("CompensationConfig0", "NameConfigCompensation", ""), "C0");
+  EXPECT_EQ(f.ReadString("CompensationConfig1", "NameConfigCompensation", ""), "C2");
+  EXPECT_DOUBLE_EQ(f.ReadFloat("CompensationConfig1", "CompensationX0", 0), 9.5);
+  EXPECT_EQ(f.ReadString("CompensationConfig2", "NameConfigCompensation", ""), "C3");
+  EXPECT_FALSE(f.SectionExists("CompensationConfig3"));
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The manipulator folds its axes' states into one and stops every axis when one fails in a move.
+#include <gtest/gtest.h>
+
+#include "drivers/manipulator/core/manipulator.h"
+#include "host_fixture.h"
+#include "platform/dialog_service.h"
+
+namespace {
+
+class ManipulatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x_ = MakeQuietAxis("X", &dx_);
+    y_ = MakeQuietAxis("Y", &dy_);
+    m_.AddAxis(x_);
+    m_.AddAxis(y_);
+    for (Axis* a : {x_, y_}) {
+      a->SetState(Axis::kFinished);
+      a->SetMoveCompleted(true);
+    }
+    m_.Zelmar::Thread::Start();
+  }
+  // Waits until the manipulator thread has finished a whole poll after this call.
+  void WaitOnePoll() {
+    m_.SetCompensationXName("X");
+    m_.SetCompensationYName("nothing");
+    ASSERT_TRUE(WaitFor([&] { return !m_.IsCompensationComplete(); }));
+    m_.SetCompensationYName("Y");
+    ASSERT_TRUE(WaitFor([&] { return m_.IsCompensationComplete(); }));
+  }
+
+  platform::ScriptedDialogs dialogs_;
+  Manipulator m_;
+  Axis *x_ = nullptr, *y_ = nullptr;
+  CountingDriver *dx_ = nullptr, *dy_ = nullptr;
+};
+
+TEST(ManipulatorEmpty, WithoutAxesItIsAtRest) {
+  Manipulator m;
+  m.Zelmar::Thread::Start();
+  EXPECT_EQ(m.GetState(), Manipulator::kAtRest);
+  EXPECT_EQ(m.AxisCount(), 0);
+  EXPECT_EQ(m.GetAxis(0), nullptr);
+  EXPECT_EQ(m.GetVersionText(), "Manipulator 5.1.27");
+}
+
+TEST_F(ManipulatorTest, StatesFoldInPriorityOrder) {
+  struct Case {
+    int x, y;
+    bool xDone, yDone;
+    int expected;
+  } cases[] = {
+      {Axis::kFinished, Axis::kStopped, true, true, Manipulator::kAtRest},
+      {Axis::kMoving, Axis::kFinished, false, true, Manipulator::kMoving},
+      {Axis::kBacklashPending, Axis::kNoCommunication, false, false, Manipulator::kMoving},
+      {Axis::kLocked, Axis::kFinished, false, true, Manipulator::kNoCommunication},
+      {Axis::kNoCommunication, Axis::kError, false, false, Manipulator::kError},
+  };
+  dx_->servoStatus = 152;  // no error stop interferes with the table
+  dy_->servoStatus = 152;
+  for (const Case& c : cases) {
+    x_->SetMoveCompleted(c.xDone);
+    y_->SetMoveCompleted(c.yDone);
+    x_->SetState(c.x);
+    y_->SetState(c.y);
+    EXPECT_TRUE(WaitFor([&] { return m_.GetState() == c.expected; })) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(ManipulatorTest, AnAxisFailingDuringAMoveStopsEveryAxisOnce) {
+  x_->SetState(Axis::kMoving);
+  x_->SetMoveCompleted(false);
+  ASSERT_TRUE(WaitFor([&] { return m_.GetState() == Manipulator::kMoving; }));
+  x_->SetState(Axis::kError);
+  ASSERT_TRUE(WaitFor([&] { return dialogs_.Shown().size() == 1; }));
+  EXPECT_EQ(dialogs_.Shown()[0].text, "Error has occurred in the manipulator. The movement was stoped");
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Error");
+  EXPECT_EQ(dx_->stops.load(), 1);
+  EXPECT_EQ(dy_->stops.load(), 1);
+  EXPECT_EQ(m_.GetState(), Manipulator::kError);
+  WaitOnePoll();
+  EXPECT_EQ(dialogs_.Shown().size(), 1u);  // the latch is spent: no second stop
+  EXPECT_EQ(dx_->stops.load(), 1);
+}
+
+TEST_F(ManipulatorTest, AServoReportingATolerableCodeIsNoFailure) {
+  dx_->servoStatus = 152;
+  x_->SetState(Axis::kMoving);
+  ASSERT_TRUE(WaitFor([&] { return m_.GetState() == Manipulator::kMoving; }));
+  x_->SetState(Axis::kError);
+  ASSERT_TRUE(WaitFor([&] { return m_.GetState() == Manipulator::kError; }));
+  WaitOnePoll();
+  EXPECT_TRUE(dialogs_.Shown().empty());
+  EXPECT_EQ(dx_->stops.load(), 0);
+  EXPECT_EQ(dy_->stops.load(), 0);
+}
+
+TEST_F(ManipulatorTest, MoveAllGivesEachAxisItsTargetAndVelocity) {
+  const double targets[] = {2.0, 3.0};
+  const double velocities[] = {0.0, 0.5};
+  EXPECT_TRUE(m_.MoveAll(targets, velocities));
+  EXPECT_DOUBLE_EQ(x_->GetVelocity(), 1.0);  // 0 means the default velocity
+  EXPECT_DOUBLE_EQ(y_->GetVelocity(), 0.5);
+  EXPECT_EQ(dx_->lastSteps.load(), 800);
+  EXPECT_EQ(dy_->lastSteps.load(), 1200);
+  EXPECT_EQ(dx_->starts.load(), 1);
+  EXPECT_FALSE(x_->IsMoveCompleted());
+}
+
+TEST_F(ManipulatorTest, ARefusedParameterStartsNothingAndSaysSo) {
+  dx_->speedResult = MotorDriver::kBadParameter;
+  const double targets[] = {2.0, 0.0};
+  const double velocities[] = {1.0, 1.0};
+  EXPECT_FALSE(m_.MoveAll(targets, velocities));
+  ASSERT_FALSE(dialogs_.Shown().empty());
+  EXPECT_EQ(dialogs_.Shown().back().text, "Can't run manipulator. Not all parameters are correct");
+  EXPECT_EQ(dx_->starts.load(), 0);
+  EXPECT_TRUE(x_->IsMoveCompleted());
+}
+
+TEST_F(ManipulatorTest, AContinuousAxisWithADependantIsNotRun) {
+  x_->SetContinuousMove(true);
+  x_->ConnectObject(y_);
+  EXPECT_FALSE(m_.Run());
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Error movment");
+  EXPECT_EQ(dx_->starts.load() + dx_->setSteps.load() + dy_->starts.load(), 0);
+}
+
+TEST_F(ManipulatorTest, PauseThenResumeRestartsOnlyThePausedAxes) {
+  x_->SetState(Axis::kMoving);
+  x_->SetPosition(1.0);
+  y_->SetPosition(2.0);
+  m_.PauseAll();
+  EXPECT_TRUE(x_->IsPaused());
+  EXPECT_FALSE(y_->IsPaused());
+  EXPECT_TRUE(m_.IsPausedFlag());
+  m_.ResumeAll();
+  EXPECT_EQ(dy_->lastSteps.load(), 800);  // the resting axis gets its own position as target
+  EXPECT_EQ(dy_->starts.load(), 0);
+  EXPECT_EQ(dx_->starts.load(), 1);
+  EXPECT_FALSE(x_->IsPaused());
+  EXPECT_FALSE(m_.IsPausedFlag());
+}
+
+TEST(ManipulatorRotary, TheShorterWayAroundTheRange) {
+  Manipulator m;
+  CountingDriver* d = nullptr;
+  auto* r = MakeQuietAxis<RotatoricAxis>("R", &d);
+  r->SetMinPosition(0.0);
+  r->SetMaxPosition(360.0);
+  m.AddAxis(r);
+  struct Case {
+    double at, target, way;
+  } cases[] = {{350.0, 10.0, 20.0}, {10.0, 350.0, -20.0}, {0.0, 180.0, 180.0}};
+  for (const Case& c : cases) {
+    r->SetPosition(c.at);
+    EXPECT_DOUBLE_EQ(m.RotaryTarget(r, c.target), r->GetPosition(true) + c.way) << c.at << "->" << c.target;
+  }
+  EXPECT_EQ(m.RotaryTarget(nullptr, 5.0), 0.0);
+}
+
+class CaptionObserver : public Observer {
+ public:
+  void Update(Parameters p) override {
+    code = p.Code;
+    text = p.Text;
+  }
+  int code = -1;
+  AnsiString text;
+};
+
+TEST(ManipulatorObserver, ConfigPathSendsTheCaption) {
+  HostTempDir dir;
+  Manipulator::SetConfigIniFolder(dir.Path());
+  Manipulator m;
+  CaptionObserver o;
+  m.Attach(&o);
+  m.SetConfigPath("/lab/a.zcf");
+  EXPECT_EQ(o.code, Parameters::kCaption);
+  EXPECT_EQ(o.text, "Manipulator - /lab/a.zcf");
+  EXPECT_NE(ReadAll(dir.Path() + "/config.ini").find("Path=/lab/a.zcf"), std::string::npos);
+  m.Detach(&o);
+  Manipulator::SetConfigIniFolder("");
+}
+
+TEST_F(ManipulatorTest, MagneticSilenceSavesAndRestoresTheCurrent) {
+  dx_->normalCurrent = 0.7;
+  m_.SetMagneticSilence(true);
+  EXPECT_EQ(dx_->normalCurrent.load(), 0.0);
+  EXPECT_TRUE(x_->IsMagneticSilence());
+  m_.SetMagneticSilence(false);
+  EXPECT_DOUBLE_EQ(dx_->normalCurrent.load(), 0.7);
+  EXPECT_FALSE(x_->IsMagneticSilence());
+}
+
+}  // namespace

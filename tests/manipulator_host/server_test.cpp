@@ -1,0 +1,248 @@
+// The request server: frames, checksums and rejections, over a real ZeroMQ socket on 127.0.0.1.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zmq.h>
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "drivers/manipulator/core/ruvo_wrapper.h"
+#include "host_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class FakeCommands : public RuvoWrapper::Commands {
+ public:
+  uint8_t ShowSetup() override { return 1; }
+  uint8_t Reset() override { return 0; }
+  uint8_t GetLibInfo(std::string* text) override {
+    *text = "Manipulator 5.1.27";
+    return 0;
+  }
+  uint8_t TestCommunication() override { return 0; }
+  uint8_t GetManipulatorInfo(uint8_t (&record)[497]) override {
+    record[0] = 2;
+    record[496] = 1;
+    return 0;
+  }
+  uint8_t Status(uint8_t* code) override {
+    *code = status;
+    return 0;
+  }
+  uint8_t InitAxis(int axis) override {
+    initAxis = axis;
+    return 0;
+  }
+  uint8_t MoveTo(const double (&t)[6], const double (&)[6]) override {
+    ++moves;
+    target0 = t[0];
+    return 0;
+  }
+  uint8_t ReadPos(double (&p)[6], double (&v)[6]) override {
+    p[0] = 1.5;
+    v[5] = -2.0;
+    return 0;
+  }
+  uint8_t Stop() override { return 0; }
+  uint8_t Close() override { return 1; }
+
+  uint8_t status = 1;
+  std::atomic<int> moves{0};
+  std::atomic<int> initAxis{-1};
+  std::atomic<double> target0{0.0};
+};
+
+// A request frame with its checksum (or the given byte).
+Bytes Request(uint8_t command, Bytes data, int checksum = -1) {
+  Bytes f = {0xAA, command, static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size() & 0xFF)};
+  f.insert(f.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  for (size_t i = 1; i < f.size(); ++i) sum += f[i];
+  f.push_back(checksum >= 0 ? static_cast<uint8_t>(checksum) : static_cast<uint8_t>(sum));
+  return f;
+}
+
+Bytes MoveData(float target0) {
+  Bytes d(48, 0);
+  const uint32_t bits = std::bit_cast<uint32_t>(target0);
+  for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(bits >> (8 * i));
+  return d;
+}
+
+Bytes Answer(const Bytes& request) {
+  uint8_t reply[RuvoWrapper::kBufferSize];
+  const size_t n = RuvoWrapper::Answer(request.data(), request.size(), reply, sizeof reply);
+  return Bytes(reply, reply + n);
+}
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+class ServerFrames : public ::testing::Test {
+ protected:
+  void SetUp() override { RuvoWrapper::SetCommands(&commands_); }
+  void TearDown() override { RuvoWrapper::SetCommands(nullptr); }
+  FakeCommands commands_;
+};
+
+TEST_F(ServerFrames, StatusReplyCarriesTheCodeAndItsChecksum) {
+  commands_.status = 3;
+  EXPECT_EQ(Answer({0xAA, 0x06, 0x00, 0x00, 0x06}), (Bytes{0xAA, 0x06, 0x00, 0x02, 0x00, 0x03, 0x00, 0x0B}));
+}
+
+TEST_F(ServerFrames, LibraryInfoLengthAndChecksumCoverTheText) {
+  const Bytes reply = Answer(Request(3, {}));
+  const std::string text = "Manipulator 5.1.27";
+  ASSERT_EQ(reply.size(), text.size() + 1 + 6);
+  EXPECT_EQ((reply[2] << 8) | reply[3], static_cast<int>(text.size() + 1));
+  EXPECT_EQ(std::string(reply.begin() + 5, reply.begin() + 5 + text.size()), text);
+  unsigned sum = 0;
+  for (size_t i = 1; i <= text.size() + 4; ++i) sum += reply[i];
+  EXPECT_EQ(reply.back(), static_cast<uint8_t>(sum));
+}
+
+TEST_F(ServerFrames, RecordsAndPositionsHaveTheirLengths) {
+  const Bytes info = Answer(Request(5, {}));
+  ASSERT_EQ(info.size(), 498u + 6u);
+  EXPECT_EQ(info[5], 2);
+  EXPECT_EQ(info[5 + 496], 1);
+  const Bytes pos = Answer(Request(9, {}));
+  ASSERT_EQ(pos.size(), 49u + 6u);
+  float p0, v5;
+  std::memcpy(&p0, &pos[5], 4);
+  std::memcpy(&v5, &pos[49], 4);
+  EXPECT_EQ(p0, 1.5f);
+  EXPECT_EQ(v5, -2.0f);
+}
+
+TEST_F(ServerFrames, ChecksumsAndLengthsDecideAcceptance) {
+  const Bytes zeros(6, 0);
+  // A checksum byte of 0x80 or more is compared as an unsigned byte.
+  EXPECT_EQ(Answer(Request(7, {0x7A})).size(), 7u);
+  EXPECT_EQ(commands_.initAxis.load(), 0x7A);
+  EXPECT_EQ(Answer(Request(6, {}, 0x55)), zeros);                 // wrong checksum
+  EXPECT_EQ(Answer({0xAA, 0x06, 0x00, 0x05, 0x00}), zeros);       // announces more than arrived
+  EXPECT_EQ(Answer({0xAA, 0x06}), zeros);                         // no header
+  EXPECT_EQ(Answer({0x55, 0x06, 0x00, 0x00, 0x06}), zeros);       // no start byte
+  EXPECT_EQ(Answer(Request(12, {})), (Bytes{0xAA, 0, 0, 0, 0, 0}));  // unknown command
+  // A move is taken without its checksum, but only whole.
+  EXPECT_EQ(Answer(Request(8, MoveData(12.5f), 0x00)).size(), 7u);
+  EXPECT_EQ(commands_.moves.load(), 1);
+  EXPECT_EQ(commands_.target0.load(), 12.5);
+  Bytes shortMove = Request(8, MoveData(1.0f));
+  shortMove.resize(30);
+  EXPECT_EQ(Answer(shortMove), zeros);
+  EXPECT_EQ(commands_.moves.load(), 1);
+}
+
+TEST(ServerFramesNoHandler, WithoutCommandsTheStatusSaysNoManipulator) {
+  RuvoWrapper::SetCommands(nullptr);
+  EXPECT_EQ(Answer(Request(6, {})), (Bytes{0xAA, 0x06, 0x00, 0x02, 0x01, 0x03, 0x00, 0x0C}));
+}
+
+// A REQ client on the local host.
+class Client {
+ public:
+  explicit Client(int port) : context_(zmq_ctx_new()), socket_(zmq_socket(context_, ZMQ_REQ)) {
+    int linger = 0;
+    zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_connect(socket_, RuvoWrapper::Endpoint(port).c_str());
+  }
+  ~Client() {
+    zmq_close(socket_);
+    zmq_ctx_term(context_);
+  }
+  // The reply, or nothing within the time-out.
+  Bytes Ask(const Bytes& request, int timeoutMs = 20000) {
+    zmq_send(socket_, request.data(), request.size(), 0);
+    zmq_pollitem_t item{socket_, 0, ZMQ_POLLIN, 0};
+    if (zmq_poll(&item, 1, timeoutMs) <= 0) return {};
+    uint8_t buffer[2000];
+    const int n = zmq_recv(socket_, buffer, sizeof buffer, 0);
+    return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
+  }
+
+ private:
+  void* context_;
+  void* socket_;
+};
+
+TEST_F(ServerFrames, AServerAnswersOnItsPortAndMovesWithIt) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  EXPECT_TRUE(server.IsRunning());
+  EXPECT_TRUE(RuvoWrapper::IsAnyRunning());
+  {
+    Client c(port);
+    EXPECT_EQ(c.Ask(Request(6, {})), (Bytes{0xAA, 0x06, 0x00, 0x02, 0x00, 0x01, 0x00, 0x09}));
+    EXPECT_EQ(c.Ask(Request(6, {}, 0x00)), Bytes(6, 0));
+    EXPECT_EQ(c.Ask(Request(6, {})).size(), 8u);  // the socket is still in step after a rejection
+  }
+  const int newPort = FreePort();
+  server.SetPort(newPort);
+  {
+    Client c(newPort);
+    EXPECT_EQ(c.Ask(Request(6, {})).size(), 8u);
+  }
+  {
+    Client old(port);
+    EXPECT_TRUE(old.Ask(Request(6, {}), 500).empty());
+  }
+  server.Stop();
+  EXPECT_FALSE(server.IsRunning());
+  ASSERT_TRUE(server.Start());  // a stopped server starts again
+  Client c(newPort);
+  EXPECT_EQ(c.Ask(Request(6, {})).size(), 8u);
+}
+
+TEST_F(ServerFrames, APythonClientIsAnswered) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  HostTempDir dir;
+  const std::string script = dir.File("client.py",
+                                      "import sys, zmq\n"
+                                      "c = zmq.Context()\n"
+                                      "s = c.socket(zmq.REQ)\n"
+                                      "s.setsockopt(zmq.LINGER, 0)\n"
+                                      "s.setsockopt(zmq.RCVTIMEO, 20000)\n"
+                                      "s.connect('tcp://127.0.0.1:' + sys.argv[1])\n"
+                                      "s.send(bytes([0xAA, 3, 0, 0, 3]))\n"
+                                      "r = s.recv()\n"
+                                      "n = (r[2] << 8) | r[3]\n"
+                                      "assert r[0] == 0xAA and r[1] == 3 and r[4] == 0, r\n"
+                                      "assert r[5:5 + n - 1] == b'Manipulator 5.1.27', r\n"
+                                      "assert r[n + 5] == sum(r[1:n + 4]) % 256\n");
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + std::to_string(port)).c_str()), 0);
+}
+
+TEST(ServerBind, ABusyPortIsReported) {
+  RuvoWrapper a, b;
+  const int port = FreePort();
+  a.SetPort(port);
+  b.SetPort(port);
+  ASSERT_TRUE(a.Start());
+  EXPECT_FALSE(b.Start());
+  EXPECT_FALSE(b.IsRunning());
+}
+
+}  // namespace
