@@ -1,12 +1,13 @@
 #pragma once
-// One COM port of the frame provider: a raw termios line, held exclusively (flock), that runs
-// one request/reply exchange at a time on the calling thread.
+// One COM port of the frame provider: the platform's serial line, with the provider's exchange
+// rules (reply length, end pattern, port pause) and its error codes, one exchange at a time.
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "device/dcb.h"
+#include "platform/serial_port.h"
 
 namespace vorlet {
 
@@ -19,6 +20,9 @@ struct TransactionLimits {
   std::vector<uint8_t> endPattern;  // a reply ends early when it ends with these bytes
 };
 
+// The line settings a DCB asks for.
+platform::SerialSettings SettingsOf(const DCB& dcb);
+
 class SerialPort {
  public:
   SerialPort() = default;
@@ -30,7 +34,7 @@ class SerialPort {
   uint32_t Open(const std::string& name, const DCB& dcb);
   // Applies new line settings to the open port.
   uint32_t Configure(const DCB& dcb);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return line_.IsOpen(); }
   const std::string& Name() const { return name_; }
   const std::string& Path() const { return path_; }
   const std::string& LastReason() const { return reason_; }
@@ -43,9 +47,8 @@ class SerialPort {
 
  private:
   uint32_t Lost(const char* what);
-  bool DrainInput();
 
-  int fd_ = -1;
+  platform::SerialPort line_;
   std::string name_;
   std::string path_;
   std::string reason_;

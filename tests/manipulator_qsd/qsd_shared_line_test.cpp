@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drivers/manipulator/core/com_port_settings.h"
-#include "drivers/manipulator/core/serial_line.h"
+#include "platform/serial_port.h"
 #include "tests/manipulator_qsd/qsd_line_fixture.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST_F(QsdLineTest, AxesOnOnePortShareOnePortObject) {
   a5.reset();
   EXPECT_EQ(PortCount(), 2);
   ASSERT_EQ(a6->ReadStatus(&status, &position, &encoder), 0);
-  Zelmar::SerialLine other;
+  platform::SerialPort other;
   EXPECT_EQ(other.Open(line), EBUSY);
   a6.reset();
   EXPECT_EQ(PortCount(), 1);

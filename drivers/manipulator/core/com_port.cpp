@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "drivers/manipulator/core/com_port_path.h"
 #include "drivers/manipulator/core/com_port_settings.h"
 #include "drivers/manipulator/core/frame_data.h"
+#include "platform/com_port_path.h"
 
 namespace Zelmar {
 namespace {
@@ -20,6 +20,23 @@ class PortLockScope {
  private:
   QueuedCriticalSection& lock_;
 };
+
+// The frame status bits for how a write or read ended; a failure leaves its errno in the frame.
+uint32_t FrameStatusOf(const platform::SerialIo& io, uint32_t failed, FrameData& frame) {
+  switch (io.result) {
+    case platform::SerialIo::Done:
+      return 0;
+    case platform::SerialIo::TimedOut:
+      return FrameTimeOut;
+    case platform::SerialIo::Failed:
+      frame.lastError = io.osError;
+      return failed;
+    case platform::SerialIo::Gone:
+      frame.lastError = io.osError;
+      return failed | FrameDeviceGone;
+  }
+  return failed;
+}
 
 }  // namespace
 
@@ -43,7 +60,7 @@ void COMPort::Notify(void* data) {
 
 int COMPort::Open(COMPortSettings* settings) {
   if (!settings) return EINVAL;
-  const std::string path = ComPortPath(settings->GetName());
+  const std::string path = platform::ComPortPath(settings->GetName());
   {
     CriticalSection::Scope lock(this);
     devicePath_ = path;
@@ -65,7 +82,7 @@ int COMPort::Configure(COMPortSettings* settings) {
   if (!settings) return EINVAL;
   // Linux tty queues have a fixed size; the queue sizes of the settings need no call.
   const int error = line_.Configure(settings->GetLineSettings());
-  if (error == 0) line_.Purge(SerialLine::Clock::now());
+  if (error == 0) line_.Purge(platform::SerialPort::Clock::now());
   return error;
 }
 
@@ -80,15 +97,15 @@ std::string COMPort::DevicePath() {
   return devicePath_;
 }
 
-uint32_t COMPort::Write(FrameData& frame, SerialLine::Clock::time_point deadline) {
+uint32_t COMPort::Write(FrameData& frame, platform::SerialPort::Clock::time_point deadline) {
   const uint32_t count = std::min(frame.sendLength, FrameData::kBufferSize);
-  return line_.Write(frame.send.data(), count, deadline, frame.lastError);
+  return FrameStatusOf(line_.Write(frame.send.data(), count, deadline), FrameWriteError, frame);
 }
 
-uint32_t COMPort::Read(FrameData& frame, SerialLine::Clock::time_point deadline) {
+uint32_t COMPort::Read(FrameData& frame, platform::SerialPort::Clock::time_point deadline) {
   const uint32_t count = std::min(frame.replyLength, FrameData::kBufferSize);
   if (count == 0) return 0;
-  return line_.Read(frame.receive.data(), count, deadline, frame.lastError);
+  return FrameStatusOf(line_.Read(frame.receive.data(), count, deadline), FrameReadError, frame);
 }
 
 void COMPort::Transaction(COMPortSettings* settings) {
@@ -106,11 +123,11 @@ void COMPort::Transaction(COMPortSettings* settings) {
   frame.status = 0;
   frame.lastError = 0;
   const auto timeOut = std::chrono::milliseconds(settings->GetTimeOut());
-  if (!line_.Purge(SerialLine::Clock::now() + timeOut)) {
+  if (!line_.Purge(platform::SerialPort::Clock::now() + timeOut)) {
     frame.status = FrameTimeOut;
     return;
   }
-  const auto deadline = SerialLine::Clock::now() + timeOut;
+  const auto deadline = platform::SerialPort::Clock::now() + timeOut;
   const uint32_t flags = settings->TransferFlags();
   if (flags & PortSettings::TransferWrite) frame.status |= Write(frame, deadline);
   // Nothing was sent to a device that is gone: no reply to wait for.

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "drivers/manipulator/core/port.h"
-#include "drivers/manipulator/core/serial_line.h"
+#include "platform/serial_port.h"
 
 namespace Zelmar {
 
@@ -24,8 +24,8 @@ class COMPort : public Port {
   int Open(COMPortSettings* settings);
   int Configure(COMPortSettings* settings);
   void Close();
-  uint32_t Write(FrameData& frame, SerialLine::Clock::time_point deadline);
-  uint32_t Read(FrameData& frame, SerialLine::Clock::time_point deadline);
+  uint32_t Write(FrameData& frame, platform::SerialPort::Clock::time_point deadline);
+  uint32_t Read(FrameData& frame, platform::SerialPort::Clock::time_point deadline);
 
   // The device path the last open used (for messages and tests).
   std::string DevicePath();
@@ -33,7 +33,7 @@ class COMPort : public Port {
  private:
   void Transaction(COMPortSettings* settings);
 
-  SerialLine line_;
+  platform::SerialPort line_;
   std::string devicePath_;
 };
 

@@ -1,23 +1,12 @@
 #pragma once
-#include <cstdint>
+#include "platform/serial_port.h"
 
 namespace Zelmar {
 
-// What one axis asks of its serial line: rate, framing and handshakes (all handshakes off).
-struct LineSettings {
-  enum Parity : uint8_t { NoParity = 0, OddParity = 1, EvenParity = 2, MarkParity = 3, SpaceParity = 4 };
-  enum StopBits : uint8_t { OneStopBit = 0, One5StopBits = 1, TwoStopBits = 2 };
-
-  uint32_t baudRate = 56000;
-  uint8_t byteSize = 8;
-  Parity parity = NoParity;
-  StopBits stopBits = OneStopBit;
-  bool parityCheck = false;  // check incoming parity
-  bool ctsFlow = false;      // hardware handshake
-  bool xonXoff = false;      // software handshake
-  bool dtrEnable = false;    // DTR and RTS stay low
-  bool rtsEnable = false;
-
+// What one axis asks of its serial line: 56000 baud, 8 data bits, no parity, one stop bit,
+// all handshakes off, DTR and RTS low.
+struct LineSettings : platform::SerialSettings {
+  LineSettings() { baudRate = 56000; }
   bool operator==(const LineSettings&) const = default;
 };
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "drivers/manipulator/core/com_port_path.h"
 #include "drivers/manipulator/core/com_port_settings.h"
 #include "drivers/manipulator/core/frame_data.h"
+#include "platform/com_port_path.h"
 
 using Zelmar::CriticalSection;
 
@@ -196,7 +196,7 @@ void QSDSerialProtocol::SetCOM(int n) {
   SetPortNumber(n);
 }
 
-int QSDSerialProtocol::GetCOM() { return Zelmar::ComPortNumber(settings_->PortName()); }
+int QSDSerialProtocol::GetCOM() { return platform::ComPortNumber(settings_->PortName()); }
 
 void QSDSerialProtocol::SetProtocolTimeOut(int ms) {
   CommandLockScope lock(commandLock_);

@@ -1,14 +1,17 @@
-#include "drivers/manipulator/core/com_port_path.h"
+#include "platform/com_port_path.h"
 
 #include <sys/stat.h>
 
 #include <charconv>
 #include <cstdlib>
 
-namespace Zelmar {
+namespace platform {
 
 int ComPortNumber(const std::string& name) {
-  if (name.size() <= 3 || name.compare(0, 3, "COM") != 0) return -1;
+  if (name.size() <= 3) return -1;
+  for (size_t i = 0; i < 3; ++i) {
+    if ((name[i] & ~0x20) != "COM"[i]) return -1;  // Windows port names ignore letter case
+  }
   const char* first = name.data() + 3;
   const char* last = name.data() + name.size();
   int value = 0;
@@ -25,10 +28,10 @@ std::string ComPortPath(const std::string& name) {
   std::string dir = (dirEnv && *dirEnv) ? dirEnv : "./com";
   if (dir.back() != '/') dir += '/';
   std::string linked = dir + "COM" + std::to_string(number);
-  // A dangling link still names this port: its device is absent, not a reason to try ttyS.
+  // A dangling link still names this port: its adapter is absent, not a reason to try a ttyS.
   struct stat st {};
   if (::lstat(linked.c_str(), &st) == 0) return linked;
   return "/dev/ttyS" + std::to_string(number - 1);
 }
 
-}  // namespace Zelmar
+}  // namespace platform

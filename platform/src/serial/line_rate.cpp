@@ -1,12 +1,11 @@
-// Kept apart from <termios.h>: the kernel's termios2 header clashes with the C library's.
-#include "drivers/manipulator/core/line_rate.h"
+#include "line_rate.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
 #include <cerrno>
 
-namespace Zelmar {
+namespace platform {
 
 int SetLineRate(int fd, uint32_t baudRate) {
   struct termios2 tio {};
@@ -21,4 +20,4 @@ int SetLineRate(int fd, uint32_t baudRate) {
   return 0;
 }
 
-}  // namespace Zelmar
+}  // namespace platform
