@@ -62,7 +62,7 @@ class FakeCommands : public RuvoWrapper::Commands {
 // A request frame with its checksum (or the given byte).
 Bytes Request(uint8_t command, Bytes data, int checksum = -1) {
   Bytes f = {0xAA, command, static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size() & 0xFF)};
-  f.insert(f.end(), data.begin(), data.end());
+  for (uint8_t b : data) f.push_back(b);
   unsigned sum = 0;
   for (size_t i = 1; i < f.size(); ++i) sum += f[i];
   f.push_back(checksum >= 0 ? static_cast<uint8_t>(checksum) : static_cast<uint8_t>(sum));

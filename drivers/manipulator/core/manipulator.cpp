@@ -326,20 +326,8 @@ void Manipulator::SetSkipMoveConfirmation(bool skip) {
 }
 
 void Manipulator::SetMagneticSilence(bool on) {
-  ForEachAxis([&](Axis* axis) {
-    MotorDriver* driver = axis->GetMotorDriver();
-    if (driver == nullptr) return;
-    if (on) {
-      double current = 0.0;
-      driver->GetNormalCurrent(&current);
-      axis->SetSavedNormalCurrent(current);
-      driver->SetNormalCurrent(0.0);
-    } else {
-      const double saved = axis->GetSavedNormalCurrent();
-      driver->SetNormalCurrent(saved != 0.0 ? saved : 0.1);
-    }
-    axis->SetMagneticSilence(on);
-  });
+  // Each axis saves and restores its own driver's current.
+  ForEachAxis([&](Axis* axis) { axis->SetMagneticSilence(on); });
 }
 
 // --- settings ---

@@ -13,6 +13,7 @@
 #include "drivers/manipulator/host/kinetra_server_commands.h"
 #include "drivers/manipulator/host/wrapper_manipulator.h"
 #include "platform/clock.h"
+#include "platform/text_fields.h"
 
 namespace {
 
@@ -87,10 +88,10 @@ int32_t FillInfo(void* record) {
       Axis* axis = m->GetAxis(i);
       if (axis == nullptr) continue;
       QLNAxisRecord& r = info.axes[i];
-      std::strncpy(r.name, axis->GetName(), sizeof r.name - 1);
+      platform::CopyToField(r.name, sizeof r.name, axis->GetName());
       AnsiString unit;
       axis->GetPositionUnit(&unit);
-      std::strncpy(r.unit, unit.c_str(), sizeof r.unit - 1);
+      platform::CopyToField(r.unit, sizeof r.unit, unit);
       r.rotary = dynamic_cast<RotatoricAxis*>(axis) != nullptr ? 1 : 0;
       r.present = 1;
       r.minPosition = axis->GetMinPosition();
