@@ -102,7 +102,9 @@ void TFOrvex::ShowTrayOrMenuWindow() {
   trayIcon_->SetOnDblClick([this](unsigned, unsigned) { PopupTrayMenu(); });
   if (trayIcon_->IsAdded()) return;
   // No notification area on this desktop: a small window offers the same menu.
-  menuWindow_ = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+  // No close button: closing it would leave the user no way to reach the menu.
+  menuWindow_ = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint);
   menuWindow_->setWindowTitle("Orvex");
   auto* layout = new QVBoxLayout(menuWindow_);
   auto* button = new QPushButton("Orvex", menuWindow_);
