@@ -25,6 +25,18 @@ TZMVorletProvider::TZMVorletProvider() {
 
 TZMVorletProvider::~TZMVorletProvider() = default;
 
+TZMObject* TZMVorletProvider::CreateCopy() {
+  auto* copy = new TZMObject();
+  copy->SetName(GetName());
+  auto* slot = new TZMSlot1<TZMFrameData*>();
+  slot->SetName("FD");
+  slot->SetCallback(&TZMVorletProvider::Transact, this);
+  slot->AddOwnerObject(copy);
+  copy->SetBaseObject(this);
+  RegisterCopy(copy);
+  return copy;
+}
+
 std::shared_ptr<TZMVorletProvider::Port> TZMVorletProvider::PortFor(const std::string& name) {
   std::lock_guard lock(portsMutex_);
   auto& entry = ports_[name];

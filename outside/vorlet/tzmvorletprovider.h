@@ -18,6 +18,9 @@ class TZMVorletProvider : public TZMObject {
 
   // The work behind "FD".
   void Transact(TZMFrameData* record);
+  // The copy a host keeps: its own slot "FD", served by this provider so every copy shares
+  // one line per port.
+  TZMObject* CreateCopy() override;
 
  private:
   struct Port {

@@ -1,0 +1,364 @@
+#include "shell/tforvex.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QCoreApplication>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "device/tzmabstractdriverdll.h"
+#include "framework/tzminifile.h"
+#include "framework/tzmobject.h"
+#include "panels/tzmlayeredwindow.h"
+#include "panels/tzmtrayicon.h"
+#include "platform/dialog_service.h"
+#include "platform/dynamic_library.h"
+#include "platform/paths.h"
+#include "platform/win_window.h"
+#include "shell/tforvexabout.h"
+#include "shell/tzmmodulesinformationform.h"
+
+namespace {
+bool FileExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string CurrentDirectory() {
+  std::string buffer(4096, '\0');
+  if (!::getcwd(buffer.data(), buffer.size())) return ".";
+  return buffer.c_str();
+}
+
+// A path as messages show it: the Linux path, or the text itself when it names another machine.
+std::string ShownPath(const std::string& path) {
+  return platform::IsForeignPath(path) ? path : platform::ToLinuxPath(path);
+}
+}  // namespace
+
+TFOrvex::TFOrvex() {
+  setWindowTitle("Orvex");
+  BuildMenu();
+  FormCreate();
+  ShowTrayOrMenuWindow();
+}
+
+TFOrvex::~TFOrvex() {
+  FormDestroy();
+  for (int i = 0; menuRecords_ && i < menuRecords_->Count(); ++i) delete menuRecords_->Get(i);
+  delete menuRecords_;
+  menuRecords_ = nullptr;
+  trayIcon_.reset();
+  delete trayMenu_;
+  delete menuWindow_;
+}
+
+void TFOrvex::BuildMenu() {
+  popupMenu_.Caption = "PopupMenu";
+  driversMenuItem_ = new TMenuItem(&popupMenu_, "&Drivers");
+  addDriverMenuItem_ = new TMenuItem(driversMenuItem_, "Add...");
+  addDriverMenuItem_->OnClick = [this](TMenuItem*) { AddDriverMenuItemClick(); };
+  driversMenuItem_->Add(addDriverMenuItem_);
+  auto* n2 = new TMenuItem(&popupMenu_, "-");
+  auto* modules = new TMenuItem(&popupMenu_, "Modules information...");
+  modules->OnClick = [this](TMenuItem*) { ModulesMenuItemClick(); };
+  auto* about = new TMenuItem(&popupMenu_, "&About");
+  about->OnClick = [this](TMenuItem*) { AboutMenuItemClick(); };
+  auto* n1 = new TMenuItem(&popupMenu_, "-");
+  auto* close = new TMenuItem(&popupMenu_, "&Close");
+  close->OnClick = [this](TMenuItem*) { CloseMenuItemClick(); };
+  for (TMenuItem* item : {driversMenuItem_, n2, modules, about, n1, close}) popupMenu_.Add(item);
+}
+
+void TFOrvex::FillQMenu(QMenu* menu, TMenuItem* item) {
+  menu->clear();
+  for (int i = 0; i < item->Count(); ++i) {
+    TMenuItem* entry = item->Items(i);
+    if (entry->IsLine()) {
+      menu->addSeparator();
+    } else if (entry->Count() > 0) {
+      QMenu* sub = menu->addMenu(QString::fromStdString(entry->Caption));
+      FillQMenu(sub, entry);
+    } else {
+      QAction* action = menu->addAction(QString::fromStdString(entry->Caption));
+      // Queued: a handler may open a dialog or change the menu after the menu has closed.
+      QObject::connect(action, &QAction::triggered, menu, [entry] {
+        QMetaObject::invokeMethod(qApp, [entry] { entry->Click(); }, Qt::QueuedConnection);
+      });
+    }
+  }
+}
+
+void TFOrvex::ShowTrayOrMenuWindow() {
+  trayMenu_ = new QMenu();
+  QObject::connect(trayMenu_, &QMenu::aboutToShow, trayMenu_, [this] { FillQMenu(trayMenu_, &popupMenu_); });
+  trayIcon_ = std::make_unique<TZMTrayIcon>(Handle());
+  trayIcon_->SetTip("Orvex");
+  trayIcon_->SetOnRightUp([this](unsigned, unsigned) { PopupTrayMenu(); });
+  trayIcon_->SetOnDblClick([this](unsigned, unsigned) { PopupTrayMenu(); });
+  if (trayIcon_->IsAdded()) return;
+  // No notification area on this desktop: a small window offers the same menu.
+  // No close button: closing it would leave the user no way to reach the menu.
+  menuWindow_ = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint);
+  menuWindow_->setWindowTitle("Orvex");
+  auto* layout = new QVBoxLayout(menuWindow_);
+  auto* button = new QPushButton("Orvex", menuWindow_);
+  button->setObjectName("OrvexMenuButton");
+  button->setMenu(trayMenu_);
+  layout->addWidget(button);
+  menuWindow_->show();
+}
+
+void TFOrvex::PopupTrayMenu() {
+  if (trayMenu_) trayMenu_->popup(QCursor::pos());
+}
+
+void TFOrvex::Dispatch(platform::TMessage& message) {
+  if (message.Msg == TZMTrayIcon::kCallbackMessage && trayIcon_) {
+    trayIcon_->HandleMessage(Handle(), message.Msg, message.WParam, message.LParam);
+    return;
+  }
+  VclForm::Dispatch(message);
+}
+
+void TFOrvex::FormCreate() {
+  menuRecords_ = new TZMList<NotifyEventData*>();
+  startDirectory_ = CurrentDirectory();
+  const std::string provider = platform::ToLinuxPath(kFrameProviderPath);
+  if (!FileExists(provider)) {
+    platform::ShowMessage("Cannot find '" + provider + "'");
+    return;
+  }
+  frameObject_ = LoadFrameObject(kFrameProviderPath);
+  LoadConfiguration(kConfigurationPath);
+}
+
+TZMObject* TFOrvex::LoadFrameObject(const AnsiString& path) {
+  TZMObject* object = nullptr;
+  if (!platform::IsForeignPath(path)) {
+    HINSTANCE module = platform::LoadLibrary(platform::ToLinuxPath(path));
+    auto create = module ? reinterpret_cast<TZMObject* (*)()>(platform::GetProcAddress(module, "CreateObject"))
+                         : nullptr;
+    if (create) object = create();
+  }
+  if (!object) {
+    platform::ShowMessage("Error loading: " + ShownPath(path));
+    return nullptr;
+  }
+  // The created object lives as long as the process; the copy is registered with it.
+  return object->CreateCopy();
+}
+
+TZMAbstractDriverDLL* TFOrvex::LoadDriverLibrary(const AnsiString& path) {
+  TZMAbstractDriverDLL* driver = nullptr;
+  if (!platform::IsForeignPath(path) && !path.empty()) {
+    HINSTANCE module = platform::LoadLibrary(platform::ToLinuxPath(path));
+    using Create = TZMAbstractDriverDLL* (*)(char*, int);
+    auto create = module ? reinterpret_cast<Create>(platform::GetProcAddress(module, "CreateDriver")) : nullptr;
+    if (create) {
+      std::string directory = startDirectory_;
+      driver = create(directory.data(), 1);
+    }
+  }
+  if (!driver) platform::ShowMessage("Error loading: " + ShownPath(path));
+  return driver;
+}
+
+TZMLayeredWindow* TFOrvex::PanelWindow(TZMAbstractDriverDLL* driver) {
+  return driver ? dynamic_cast<TZMLayeredWindow*>(driver->GetForm()) : nullptr;
+}
+
+TZMObject* TFOrvex::FindContainedObject(TZMObject* owner, const AnsiString& name) {
+  if (!owner) return nullptr;
+  auto* contained = owner->GetContainedObjectList();
+  for (int i = 0; i < contained->Count(); ++i) {
+    TZMObject* object = contained->Get(i);
+    if (object && object->GetName() == name) return object;
+  }
+  return nullptr;
+}
+
+void TFOrvex::RegisterDriver(AnsiString path, AnsiString name, TZMIniFile* ini, int module) {
+  TZMAbstractDriverDLL* driver = LoadDriverLibrary(path);
+  if (!driver) return;
+  TZMObject* device = driver->GetDevice();
+  if (!device) {
+    delete driver;  // not registered: nothing else would ever free it
+    return;
+  }
+  TZMLayeredWindow* panel = PanelWindow(driver);
+  if (!panel) {
+    // The shell can only host a driver whose panel is a window it can show and hide.
+    platform::ShowMessage("Error loading: " + ShownPath(path));
+    delete driver;
+    return;
+  }
+  TZMObject* providerFD = FindContainedObject(frameObject_, "FD");
+  TZMObject* deviceFD = FindContainedObject(device, "FD");
+  if (providerFD && deviceFD) deviceFD->ConnectToObject(providerFD);
+  if (name.empty()) name = driver->GetForm()->GetPanelName();
+  driver->SetPath(path);
+  driver->SetName(name);
+  layered_.AddWindow(panel);
+  drivers_.Add(driver);
+  const std::string section = "Module" + std::to_string(module);
+  if (ini && ini->SectionExists(section + "-Driver")) {
+    driver->LoadParameters(section, ini);
+    panel->LoadParameters(section + "Form", ini);
+  }
+  driver->SetCE(true);
+  panel->Show();
+  AddDriverMenuItems(-1);
+}
+
+NotifyEventData* TFOrvex::NewRecord(TMenuItem* item, int index, TZMAbstractDriverDLL* driver) {
+  auto* record = new NotifyEventData{item, index, &drivers_, driver};
+  menuRecords_->Add(record);
+  return record;
+}
+
+void TFOrvex::AddDriverMenuItems(int index) {
+  if (index == -1) index = drivers_.Count() - 1;
+  bool found = false;
+  TZMAbstractDriverDLL* driver = drivers_.TryGet(index, found);
+  if (!found || !driver) return;
+  const int group = nextGroup_++;
+  const std::string name = driver->GetName();
+
+  auto* hide = new TMenuItem(driversMenuItem_, "Hide " + name);
+  hide->GroupIndex = group;
+  NotifyEventData* hideRecord = NewRecord(hide, index, driver);
+  hide->OnClick = [this, hideRecord](TMenuItem*) { ToggleDriverFormClick(hideRecord); };
+  driversMenuItem_->Insert(driversMenuItem_->Count() - 1, hide);
+
+  auto* remove = new TMenuItem(driversMenuItem_, "Remove " + name);
+  remove->GroupIndex = group;
+  NotifyEventData* removeRecord = NewRecord(remove, index, driver);
+  remove->OnClick = [this, removeRecord](TMenuItem*) { RemoveDriverClick(removeRecord); };
+  driversMenuItem_->Insert(driversMenuItem_->Count() - 1, remove);
+
+  auto* line = new TMenuItem(driversMenuItem_, "-");
+  line->GroupIndex = group;
+  driversMenuItem_->Insert(driversMenuItem_->Count() - 1, line);
+}
+
+void TFOrvex::ToggleDriverFormClick(NotifyEventData* data) {
+  if (!data || !data->driver || !data->item) return;
+  TZMLayeredWindow* panel = PanelWindow(data->driver);
+  std::string caption = data->item->Caption;
+  if (auto amp = caption.find('&'); amp != std::string::npos) caption.erase(amp, 1);
+  const std::string name = data->driver->GetName();
+  if (caption.compare(0, 4, "Show") == 0) {
+    data->item->Caption = "Hide " + name + " form";
+    if (panel) panel->Show();
+  } else {
+    data->item->Caption = "Show " + name + " form";
+    if (panel) panel->Hide();
+  }
+}
+
+void TFOrvex::RemoveDriverClick(NotifyEventData* data) {
+  if (!data || !data->driver || !data->drivers || !data->item) return;
+  TZMAbstractDriverDLL* driver = data->driver;
+  const int answer = platform::MessageBox(Handle(), "Do you really want to remove " + driver->GetName() + " driver?",
+                                          "Remove driver", platform::MB_YESNO | platform::MB_ICONQUESTION);
+  if (answer != platform::IDYES) return;
+  const int position = data->drivers->IndexOf(driver);
+  if (position < 0) return;
+  if (TZMLayeredWindow* panel = PanelWindow(driver)) {
+    panel->Hide();
+    layered_.RemoveWindow(panel);
+  }
+  const int group = data->item->GroupIndex;
+  TMenuItem* parent = data->item->Parent();
+  data->drivers->Delete(position);
+  delete driver;
+  // Every record of this driver now points at nothing: its entries leave the menu below.
+  for (int i = 0; i < menuRecords_->Count(); ++i)
+    if (NotifyEventData* record = menuRecords_->Get(i); record && record->driver == driver) record->driver = nullptr;
+  if (parent) {
+    for (int i = parent->Count() - 2; i >= 0; --i)
+      if (parent->Items(i)->GroupIndex == group) parent->Remove(parent->Items(i));
+  }
+}
+
+void TFOrvex::AddDriverMenuItemClick() {
+  const std::string initial = platform::ExecutableDirectory() + "Modules/Drivers";
+  auto chosen = platform::OpenFileDialog("Open", "Dynamic Link Library|*.so", initial);
+  if (!chosen || chosen->empty()) return;
+  // The dialog service hands several chosen files over one per line.
+  std::istringstream files(*chosen);
+  std::string file;
+  while (std::getline(files, file))
+    if (!file.empty()) RegisterDriver(file, "", nullptr, -1);
+}
+
+void TFOrvex::ModulesMenuItemClick() {
+  if (modulesView_) modulesView_->ShowModal();
+}
+
+void TFOrvex::AboutMenuItemClick() {
+  if (about_) about_->ShowModal();
+}
+
+void TFOrvex::CloseMenuItemClick() { QCoreApplication::quit(); }
+
+void TFOrvex::LoadConfiguration(const AnsiString& path) {
+  const std::string file = platform::ToLinuxPath(path);
+  if (!FileExists(file)) {
+    platform::ShowMessage("File not exist: " + file);
+    return;
+  }
+  configurationRead_ = true;
+  auto* ini = new TZMIniFile(file);
+  modulesView_ = new TZMModulesInformationForm();
+  modulesView_->SetDriverList(&drivers_);
+  const int count = ini->ReadInteger("GlobalSettings", "ModulesCount", 0);
+  for (int n = 0; n < count; ++n) {
+    const std::string section = "Module" + std::to_string(n);
+    RegisterDriver(ini->ReadString(section, "Path", ""), ini->ReadString(section, "Name", ""), ini, n);
+  }
+  delete ini;
+}
+
+void TFOrvex::SaveConfiguration(const AnsiString& path) {
+  auto* ini = new TZMIniFile(platform::ToLinuxPath(path));
+  ini->WriteInteger("GlobalSettings", "ModulesCount", drivers_.Count());
+  for (int n = 0; n < drivers_.Count(); ++n) {
+    TZMAbstractDriverDLL* driver = drivers_.Get(n);
+    const std::string section = "Module" + std::to_string(n);
+    ini->WriteString(section, "Path", driver->GetPath());
+    ini->WriteString(section, "Name", driver->GetName());
+    driver->SaveParameters(section, ini);
+    if (TZMLayeredWindow* panel = PanelWindow(driver)) panel->SaveParameters(section + "Form", ini);
+  }
+  delete ini;
+}
+
+void TFOrvex::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  delete modulesView_;
+  modulesView_ = nullptr;
+  for (int i = 0; i < drivers_.Count(); ++i) drivers_.Get(i)->SetCE(false);
+  // A file that was never read (no frame provider) keeps its module list rather than losing it.
+  if (configurationRead_ || !FileExists(platform::ToLinuxPath(kConfigurationPath)))
+    SaveConfiguration(kConfigurationPath);
+  for (int i = 0; i < drivers_.Count(); ++i) {
+    TZMLayeredWindow* panel = PanelWindow(drivers_.Get(i));
+    if (panel && platform::IsWindowVisible(panel->GetHandle())) panel->Hide();
+  }
+  for (int i = drivers_.Count() - 1; i >= 0; --i) {
+    TZMAbstractDriverDLL* driver = drivers_.Get(i);
+    if (TZMLayeredWindow* panel = PanelWindow(driver)) layered_.RemoveWindow(panel);
+    delete driver;
+    drivers_.Delete(i);
+  }
+  delete frameObject_;
+  frameObject_ = nullptr;
+}
