@@ -1,0 +1,115 @@
+#pragma once
+// The model of one two-zone heating controller: each cycle sends the settings users changed,
+// then reads the controller, publishes twelve channels, logs state changes and emits the
+// 64-bit status word. User actions only record pending requests under the device's lock.
+#include <cstdint>
+
+#include "device/tzmabstractdevice.h"
+#include "drivers/kth9/tzmkth9protocolinterface.h"
+
+class TZMKTH9SerialProtocol;
+
+class TZMKTH9Device : public TZMAbstractDevice {
+ public:
+  using Zone = TZMKTH9ProtocolInterface::TZMKTH9Zone;
+
+  static constexpr int kChannelCount = 12;
+  // Bits of the status word.
+  static constexpr uint64_t kCommunicationError = 1ull << 0;
+  static constexpr uint64_t kErrorIndicator = 1ull << 3;
+
+  TZMKTH9Device();
+  ~TZMKTH9Device() override;
+
+  void LoadParameters(AnsiString section, TZMAbstractIniFile* ini) override;
+  void SaveParameters(AnsiString section, TZMAbstractIniFile* ini) override;
+  void ReadCycle() override;
+  void SendPendingRequests() override;
+  void FirstRunInit() override;
+  uint64_t GetStatusWord() override;
+
+  // ---- the setup form and the driver library ----
+  int BeginSetup(bool begin);
+  void EndSetup(bool apply);
+  void SetFanStartTemperatures(double zone1Celsius, double zone2Celsius);
+  void SetAutoStartFlags(uint8_t zone1PowerFailure, uint8_t zone2PowerFailure, uint8_t zone1NoInterlock,
+                         uint8_t zone2NoInterlock, uint8_t zone1Manual, uint8_t zone2Manual);
+  void SetZoneNames(AnsiString zone1Name, AnsiString zone2Name);
+  void SetContinuousTimes(int32_t zone1Minutes, int32_t zone2Minutes);
+  void SetRampRates(double zone1Rate, int32_t zone1Units, double zone2Rate, int32_t zone2Units);
+  void RequestTempUnits(int32_t zone1Units, int32_t zone2Units);
+  int SaveSettingsToEEPROM();
+  int LoadSettingsFromEEPROM();
+  void GetRegulatorModes(uint8_t* zone1, uint8_t* zone2);
+  int32_t GetTempUnits(int zone);
+  void SetTempUnits(int zone, int32_t units);
+
+  // Reads 83, 51, 50, 54, 253, 49, 56 and publishes the channels; 0 on success.
+  int ReadStatus();
+  // Reads every setting (49, 50, 51, 52, 55, 56) into the zone records; 0 on success.
+  int ReadAllSettings();
+
+  // A copy of a zone's record (zone 0 or 1; any other gives an empty record).
+  Zone GetZone(int zone);
+  void GetControllerFlags(uint8_t* powerOk, uint8_t* regulationOk, uint8_t* masterInterlock);
+  AnsiString GetControllerText();
+  bool IsSetupSuspended();
+  bool HasPendingRequests();
+  TZMKTH9SerialProtocol* GetProtocol() { return protocol_; }
+
+ private:
+  struct PendingRequests {
+    bool regulatorOn[2] = {false, false};
+    uint8_t regulatorOnValue[2] = {0, 0};
+    bool destination[2] = {false, false};
+    double destinationValue[2] = {0.0, 0.0};
+    bool fanStart = false;
+    double fanStartValue[2] = {0.0, 0.0};
+    bool zoneFlags = false;
+    uint8_t zoneFlagsValue[6] = {0, 0, 0, 0, 0, 0};
+    bool names = false;
+    AnsiString nameValue[2];
+    bool targetTimes = false;
+    int32_t targetValue[2] = {0, 0};
+    bool continuousTimes = false;
+    int32_t continuousValue[2] = {0, 0};
+    bool rampRates = false;
+    double rateValue[2] = {0.0, 0.0};
+    int32_t rampUnitsValue[2] = {0, 0};
+    bool tempUnits = false;
+    int32_t tempUnitsValue[2] = {0, 0};
+    bool Any() const;
+  };
+
+  void InitVariables();
+  void AddChannel(const char* name, const char* units, const char* description, int color, const char* mask,
+                  double maximum);
+  void CreateNamedObjects();
+  void SetChannel(int index, double value);
+  void Log(const AnsiString& text, int messageClass);
+  void LogStateChanges(const Zone& zone1, const Zone& zone2, uint8_t masterInterlock, uint8_t powerOk,
+                       uint8_t regulationOk);
+  void EmitZoneNames(const AnsiString& zone1, const AnsiString& zone2);
+  // Under the lock: the zone-flags request to extend (pending one, else the stored flags).
+  void CurrentZoneFlags(uint8_t flags[6]);
+
+  void OnHeatingRegulatorMode(int zone, bool manual);
+  void OnHeatingRegulatorOn(int zone, bool on);
+  void OnDestinationTemp(int zone, double value);
+  void OnHeatingTime(int zone, double minutes);
+
+  TZMKTH9SerialProtocol* protocol_ = nullptr;
+  Zone zones_[2];
+  uint8_t masterInterlock_ = 0;
+  uint8_t powerOk_ = 0;
+  uint8_t regulationOk_ = 0;
+  AnsiString controllerText_;
+  PendingRequests pending_;
+  bool setupSuspended_ = false;
+
+  TZMSlot2<int, bool>* regulatorModeSlot_ = nullptr;
+  TZMSlot2<int, bool>* regulatorOnSlot_ = nullptr;
+  TZMSlot2<int, double>* destinationTempSlot_ = nullptr;
+  TZMSlot2<int, double>* heatingTimeSlot_ = nullptr;
+  TZMSignal2<int, AnsiString>* zoneNameSignal_ = nullptr;
+};
