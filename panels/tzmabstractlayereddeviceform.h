@@ -93,6 +93,9 @@ class TZMAbstractLayeredDeviceForm : public TZMLayeredWindow, public TZMDriverPa
   using ProgramEditor = std::function<TZMList<TZMConfig*>*(int index)>;
   void SetProgramEditor(ProgramEditor editor);
   TManageConfigurationForm* GetProgramListForm() { return programListForm_.get(); }
+  // The slots the program editor reads the channel descriptors and current values from.
+  TZMSlot1<TZMList<TZMAcquisitor20ChannelsInfo*>*>* GetChannelInfoSlot() { return ChannelInfoSlot; }
+  TZMSlot1<TZMList<int64_t*>*>* GetMeasureDataListSlot() { return MeasureDataListSlot; }
   // Recording (the record button).
   void ToggleRecording();
   void OpenRecordFolder();
