@@ -133,6 +133,7 @@ int main(void) {
   char* argv[] = {sim, "--link", comDir, "COM7", NULL};
   pid_t simPid;
   REQUIRE(posix_spawn(&simPid, sim, &actions, NULL, argv, environ) == 0);
+  posix_spawn_file_actions_destroy(&actions);
   close(toSim[0]);
   close(fromSim[1]);
   FILE* simOut = fdopen(fromSim[0], "r");
