@@ -68,7 +68,9 @@ TEST(IniFileCrash, KilledSaverLeavesOldOrNewFileWhole) {
   int interruptedSaves = 0;
   long lastGeneration = 0;
 
-  for (int round = 0; round < 200; ++round) {
+  // At least 200 kills; more (up to 2000) until one has landed inside a save, since how often
+  // that happens depends on the machine's speed (a sanitizer build spends less time saving).
+  for (int round = 0; round < 200 || (interruptedSaves == 0 && round < 2000); ++round) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     const pid_t child = ::fork();
