@@ -45,13 +45,11 @@ uint32_t TZMSerialProtocol2::BuildHeader(TZMFrameData* record, uint8_t command, 
 }
 
 uint32_t TZMSerialProtocol2::BuildFrame(TZMFrameData* record, uint8_t command, TZMDataString* data) {
-  int32_t n = data ? data->GetLength() : 0;
-  uint32_t result = BuildHeader(record, command, static_cast<uint8_t>(n));
-  if (result != 0) return result;
-  TZMDataString* out = record->GetSendBuffer();
-  if (data) out->AddDataString(data);
-  AppendChecksum(out);
-  return result;
+  if (!record) return proto_error::kMissingArgument;
+  uint8_t address[4];
+  Address(address);
+  serial_frame::BuildFrame(record->GetSendBuffer(), startByte_, address, command, data);
+  return 0;
 }
 
 uint8_t TZMSerialProtocol2::Checksum(TZMDataString* buffer, int32_t count) {
