@@ -2,8 +2,8 @@
 // hand-off between threads as when several axes share one serial port.
 #include <benchmark/benchmark.h>
 
-#include "drivers/manipulator/core/queued_critical_section.h"
-#include "drivers/manipulator/core/section_critical.h"
+#include "drivers/manipulator/core/kernel/queued_critical_section.h"
+#include "drivers/manipulator/core/kernel/section_critical.h"
 #include "framework/zelmar_rwsync.h"
 
 namespace {

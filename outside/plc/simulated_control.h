@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "drivers/manipulator/core/plc_control.h"
+#include "drivers/manipulator/core/plc/plc_control.h"
 #include "outside/plc/simulated_plc.h"
 
 namespace plcsim {

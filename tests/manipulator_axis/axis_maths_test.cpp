@@ -7,9 +7,9 @@
 #include <fstream>
 #include <limits>
 
-#include "drivers/manipulator/core/linear_axis.h"
-#include "drivers/manipulator/core/object_zalar.h"
-#include "drivers/manipulator/core/rotatoric_axis.h"
+#include "drivers/manipulator/core/axis/linear_axis.h"
+#include "drivers/manipulator/core/manipulator/object_zalar.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "framework/tzminifile.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // An axis polling a simulated QSD controller over a real pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include "drivers/manipulator/core/linear_axis.h"
+#include "drivers/manipulator/core/axis/linear_axis.h"
 #include "platform/dialog_service.h"
 #include "tests/manipulator_qsd/qsd_line_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "drivers/manipulator/core/linear_axis.h"
+#include "drivers/manipulator/core/axis/linear_axis.h"
 #include "tests/manipulator_axis/sim_motor_driver.h"
 
 struct AxisRig {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/manipulator/core/motor_driver.h"
+#include "drivers/manipulator/core/motors/motor_driver.h"
 
 class SimMotorDriver : public MotorDriver {
  public:

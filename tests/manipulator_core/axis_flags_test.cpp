@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "drivers/manipulator/core/linear_axis.h"
+#include "drivers/manipulator/core/axis/linear_axis.h"
 #include "fake_motor_driver.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "drivers/manipulator/core/axis.h"
+#include "drivers/manipulator/core/axis/axis.h"
 
 namespace {
 

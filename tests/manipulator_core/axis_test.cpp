@@ -4,9 +4,9 @@
 #include <limits>
 #include <memory>
 
-#include "drivers/manipulator/core/factor_motors.h"
-#include "drivers/manipulator/core/linear_axis.h"
-#include "drivers/manipulator/core/rotatoric_axis.h"
+#include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/axis/linear_axis.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "fake_motor_driver.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/manipulator/core/motor_driver.h"
+#include "drivers/manipulator/core/motors/motor_driver.h"
 
 class FakeMotorDriver : public MotorDriver {
  public:

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/manipulator/core/queued_critical_section.h"
-#include "drivers/manipulator/core/section_critical.h"
+#include "drivers/manipulator/core/kernel/queued_critical_section.h"
+#include "drivers/manipulator/core/kernel/section_critical.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/manipulator/core/match_name.h"
+#include "drivers/manipulator/core/kernel/match_name.h"
 
 namespace {
 

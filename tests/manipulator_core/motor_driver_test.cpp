@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "drivers/manipulator/core/factor_motors.h"
+#include "drivers/manipulator/core/motors/factor_motors.h"
 #include "fake_motor_driver.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/manipulator/core/podmiot.h"
+#include "drivers/manipulator/core/kernel/podmiot.h"
 
 namespace {
 

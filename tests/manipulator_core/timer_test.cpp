@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "drivers/manipulator/core/timer.h"
+#include "drivers/manipulator/core/kernel/timer.h"
 #include "platform/clock.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/manipulator/core/zelmar_object.h"
+#include "drivers/manipulator/core/kernel/zelmar_object.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "drivers/manipulator/core/zelmar_thread.h"
+#include "drivers/manipulator/core/kernel/zelmar_thread.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/manipulator/core/factor_motors.h"
-#include "drivers/manipulator/core/nanotec.h"
-#include "drivers/manipulator/core/nanotec_library.h"
+#include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/motors/nanotec.h"
+#include "drivers/manipulator/core/motors/nanotec_library.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
 

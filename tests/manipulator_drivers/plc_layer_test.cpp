@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "drivers/manipulator/core/plc_protocol.h"
-#include "drivers/manipulator/core/qn_cpu.h"
-#include "drivers/manipulator/core/tzmfx3ucom.h"
-#include "drivers/manipulator/core/tzmq03ude_eth.h"
+#include "drivers/manipulator/core/plc/plc_protocol.h"
+#include "drivers/manipulator/core/plc/qn_cpu.h"
+#include "drivers/manipulator/core/plc/tzmfx3ucom.h"
+#include "drivers/manipulator/core/plc/tzmq03ude_eth.h"
 #include "outside/plc/simulated_control.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"

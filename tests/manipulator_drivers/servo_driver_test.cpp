@@ -9,9 +9,9 @@
 #include <functional>
 #include <thread>
 
-#include "drivers/manipulator/core/factor_motors.h"
-#include "drivers/manipulator/core/plc_protocol.h"
-#include "drivers/manipulator/core/servo.h"
+#include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/plc/plc_protocol.h"
+#include "drivers/manipulator/core/motors/servo.h"
 #include "framework/tzminifile.h"
 #include "outside/plc/simulated_control.h"
 #include "platform/clock.h"

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "drivers/manipulator/core/calibration.h"
-#include "drivers/manipulator/core/linear_axis.h"
+#include "drivers/manipulator/core/calibration/calibration.h"
+#include "drivers/manipulator/core/axis/linear_axis.h"
 #include "host_fixture.h"
 #include "platform/dialog_service.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "drivers/manipulator/core/manipulator.h"
-#include "drivers/manipulator/core/qsd.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/core/motors/qsd.h"
 #include "framework/tzminifile.h"
 #include "host_fixture.h"
 #include "platform/dialog_service.h"

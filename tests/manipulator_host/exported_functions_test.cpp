@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/manipulator/core/manipulator.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/host/exported_functions.h"
 #include "drivers/manipulator/host/kinetra_main_window.h"
 #include "drivers/manipulator/host/wrapper_manipulator.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "drivers/manipulator/core/linear_axis.h"
-#include "drivers/manipulator/core/motor_driver.h"
-#include "drivers/manipulator/core/rotatoric_axis.h"
+#include "drivers/manipulator/core/axis/linear_axis.h"
+#include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
 
 class CountingDriver : public MotorDriver {
  public:

@@ -1,7 +1,7 @@
 // A manipulator loaded from its configuration file, moving two axes on a simulated QSD line.
 #include <gtest/gtest.h>
 
-#include "drivers/manipulator/core/manipulator.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "host_fixture.h"
 #include "platform/dialog_service.h"
 #include "tests/manipulator_qsd/qsd_line_fixture.h"

@@ -1,7 +1,7 @@
 // The manipulator folds its axes' states into one and stops every axis when one fails in a move.
 #include <gtest/gtest.h>
 
-#include "drivers/manipulator/core/manipulator.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "host_fixture.h"
 #include "platform/dialog_service.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "drivers/manipulator/core/ruvo_wrapper.h"
+#include "drivers/manipulator/core/server/ruvo_wrapper.h"
 #include "host_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <limits>
 
-#include "drivers/manipulator/core/factor_motors.h"
+#include "drivers/manipulator/core/motors/factor_motors.h"
 #include "tests/manipulator_qsd/qsd_line_fixture.h"
 
 namespace {

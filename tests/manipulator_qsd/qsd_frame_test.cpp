@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "drivers/manipulator/core/com_port_settings.h"
-#include "drivers/manipulator/core/frame_data.h"
-#include "drivers/manipulator/core/qsd_serial_protocol.h"
+#include "drivers/manipulator/core/transport/com_port_settings.h"
+#include "drivers/manipulator/core/transport/frame_data.h"
+#include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 
 namespace {
 

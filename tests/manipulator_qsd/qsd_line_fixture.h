@@ -9,10 +9,10 @@
 #include <memory>
 #include <thread>
 
-#include "drivers/manipulator/core/com_port.h"
-#include "drivers/manipulator/core/frame.h"
-#include "drivers/manipulator/core/qsd.h"
-#include "drivers/manipulator/core/qsd_serial_protocol.h"
+#include "drivers/manipulator/core/transport/com_port.h"
+#include "drivers/manipulator/core/transport/frame.h"
+#include "drivers/manipulator/core/motors/qsd.h"
+#include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "sim/qsd/qsd_simulator.h"
 #include "tests/manipulator_qsd/temp_dir.h"
 

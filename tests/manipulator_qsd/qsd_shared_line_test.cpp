@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "drivers/manipulator/core/com_port_settings.h"
+#include "drivers/manipulator/core/transport/com_port_settings.h"
 #include "platform/serial_port.h"
 #include "tests/manipulator_qsd/qsd_line_fixture.h"
 

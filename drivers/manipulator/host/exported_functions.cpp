@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "drivers/manipulator/core/manipulator.h"
-#include "drivers/manipulator/core/qsd.h"
-#include "drivers/manipulator/core/rotatoric_axis.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/core/motors/qsd.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/host/kinetra_main_window.h"
 #include "drivers/manipulator/host/kinetra_server_commands.h"
 #include "drivers/manipulator/host/wrapper_manipulator.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The request server's commands: the exported functions, run on the server's thread.
-#include "drivers/manipulator/core/ruvo_wrapper.h"
+#include "drivers/manipulator/core/server/ruvo_wrapper.h"
 
 class KinetraMainWindow;
 

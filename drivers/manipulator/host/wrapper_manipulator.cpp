@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "drivers/manipulator/core/rotatoric_axis.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "platform/dialog_service.h"
 
 // Holds the wrapper's lock for one operation.

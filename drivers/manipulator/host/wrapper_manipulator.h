@@ -2,8 +2,8 @@
 // The object interface's implementation: its own manipulator, driven by one host.
 #include <memory>
 
-#include "drivers/manipulator/core/manipulator.h"
-#include "drivers/manipulator/core/observer.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/core/kernel/observer.h"
 #include "drivers/manipulator/host/abstract_manipulator.h"
 #include "framework/zelmar_rwsync.h"
 

@@ -1,8 +1,0 @@
-#include "drivers/manipulator/core/auto_calibration.h"
-
-#include "drivers/manipulator/core/axis.h"
-
-void AutoCalibration::Abort() {
-  if (Axis* axis = axis_.load()) axis->Stop(false);
-  aborted_ = true;
-}

@@ -1,0 +1,650 @@
+#include "drivers/manipulator/core/axis/axis.h"
+
+#include <cmath>
+#include "platform/clock.h"
+
+#include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
+
+namespace {
+
+constexpr int kStatusError = 2;
+
+// A step count that fits the controllers' 32-bit counters.
+bool FitsSteps(double steps) { return std::isfinite(steps) && steps > -2147483649.0 && steps < 2147483648.0; }
+
+}  // namespace
+
+Axis::Axis() : Zelmar::Thread(nullptr) {
+  SetName("Axis");
+  static const struct {
+    int code;
+    const char* text;
+  } kTexts[] = {
+      {0, "Moving..."},
+      {1, "Motion finished"},
+      {2, "Error"},
+      {3, "After hardware reset"},
+      {75, "Stop"},
+      {72, "Stop"},
+      {4, "No Communication"},
+      {66, "Backward limit switch reached"},
+      {70, "Forward limit switch reached"},
+      {98, "On backward limit switch"},
+      {102, "On forward limit switch"},
+      {160, "Hardware Error"},
+      {175, "Chip Select (locked)"},
+      {161, "BLS wrong limit switch"},
+      {162, "FLS wrong limit switch"},
+      {163, "Both limit switch visible"},
+      {174, "Mechanical problem !"},
+      {5, "Motion break - protection"},
+      {6, "Error outside range"},
+  };
+  for (const auto& t : kTexts) statusDecoder_.Add(t.code, t.text);
+  backlashTypes_.PushBack(new ItemBacklashType("None", kBacklashNone));
+  backlashTypes_.PushBack(new ItemBacklashType("Forward", kBacklashForward));
+  backlashTypes_.PushBack(new ItemBacklashType("Backward", kBacklashBackward));
+}
+
+Axis::~Axis() {
+  StopPolling();
+  // Masters and dependants stop reaching this axis before its members go.
+  while (Zelmar::Object* dependant = GetConnectedObjectList()->Back()) dependant->DisconnectFromObject(this);
+  while (Zelmar::Object* master = GetConnectedToObjectList()->Back()) master->DisconnectObject(this);
+  delete driver_;
+  driver_ = nullptr;
+  for (auto it = *backlashTypes_.Begin(); ++it != *backlashTypes_.End();) delete *it;
+  backlashTypes_.Clear();
+  ClearCompensationAxes();
+}
+
+// --- motor driver ---
+
+int Axis::SetMotorDriver(MotorDriver* driver, int type, AnsiString* error) {
+  StopPolling();
+  AnsiString reason;
+  if (driver == nullptr) driver = FactorMotors().CreateMotor(type, &reason);
+  const AnsiString speedUnit = driver != nullptr ? driver->SpeedUnitText() : AnsiString();
+  {
+    Zelmar::ObjectGuard guard(this);
+    delete driver_;
+    driver_ = driver;
+    motorDriverType_ = type;
+    if (driver != nullptr) {
+      accelerationUnit_ = speedUnit == "DependencyFromAxis" ? positionUnit_ + "/s^2" : speedUnit;
+    }
+  }
+  if (driver != nullptr) driver->SetAxis(this);
+  StartPolling();
+  if (error != nullptr) *error = reason;
+  return driver != nullptr ? 0 : 1;
+}
+
+MotorDriver* Axis::GetMotorDriver() { return Read(driver_); }
+int Axis::GetMotorDriverType() { return Read(motorDriverType_); }
+
+void Axis::StartPolling() { Zelmar::Thread::Start(); }
+
+void Axis::StopPolling() {
+  Zelmar::Thread::Stop();
+  WaitFor(1);
+}
+
+bool Axis::IsRotary() { return dynamic_cast<RotatoricAxis*>(this) != nullptr; }
+
+int Axis::SendConfiguration() {
+  MotorDriver* driver = GetMotorDriver();
+  if (driver == nullptr) return MotorDriver::kNotSupported;
+  driver->SetServoBit3(IsRotary());
+  driver->SetUnitsPerRevolution(static_cast<int>(GetUnitsPerRevolution()));
+  return driver->WriteParameters();
+}
+
+int Axis::ReadServoValue() {
+  MotorDriver* driver = GetMotorDriver();
+  return driver != nullptr ? driver->ReadServoValue32() : 0;
+}
+
+// --- units and conversions ---
+
+void Axis::SetUnitTexts(const AnsiString& position, const AnsiString& acceleration, const AnsiString& velocity) {
+  Zelmar::ObjectGuard guard(this);
+  positionUnit_ = position;
+  accelerationUnit_ = acceleration;
+  velocityUnit_ = velocity;
+}
+
+namespace {
+int CopyText(const AnsiString& text, AnsiString* out) {
+  if (out == nullptr) return -1;
+  *out = text;
+  return 0;
+}
+}  // namespace
+
+int Axis::GetPositionUnit(AnsiString* out) { return CopyText(Read(positionUnit_), out); }
+int Axis::GetVelocityUnit(AnsiString* out) { return CopyText(Read(velocityUnit_), out); }
+int Axis::GetAccelerationUnit(AnsiString* out) { return CopyText(Read(accelerationUnit_), out); }
+
+double Axis::GetUnitsPerRevolution() { return Read(unitsPerRevolution_); }
+void Axis::SetUnitsPerRevolution(double units) {
+  Zelmar::ObjectGuard guard(this);
+  unitsPerRevolution_ = units;
+  if (driver_ != nullptr && FitsSteps(units)) driver_->SetUnitsPerRevolution(static_cast<int>(units));
+}
+
+double Axis::GetGear() { return Read(gear_); }
+int Axis::SetGear(double gear) {
+  MotorDriver* driver;
+  {
+    Zelmar::ObjectGuard guard(this);
+    gear_ = gear;
+    driver = driver_;
+  }
+  return driver != nullptr ? driver->SetGear(gear) : MotorDriver::kNotSupported;
+}
+
+int Axis::GetMotorStepsPerRev() { return Read(motorStepsPerRev_); }
+void Axis::SetMotorStepsPerRev(int steps) {
+  Zelmar::ObjectGuard guard(this);
+  motorStepsPerRev_ = steps;
+  if (driver_ != nullptr) driver_->StoreMotorStepsPerRev(steps);
+}
+
+int Axis::GetCounterSize() { return Read(counterSize_); }
+void Axis::SetCounterSize(int size) {
+  Zelmar::ObjectGuard guard(this);
+  counterSize_ = size;
+  if (driver_ != nullptr) driver_->StoreCounterSize(size);
+}
+
+double Axis::ToStepsExact(double value) {
+  Zelmar::ObjectGuard guard(this);
+  double steps = value * motorStepsPerRev_ * gear_;
+  if (unitsPerRevolution_ != 0.0) steps /= unitsPerRevolution_;
+  return steps;
+}
+
+int Axis::ToSteps(double value, int* steps) {
+  double exact = ToStepsExact(value);
+  exact += exact >= 0.0 ? 0.5 : -0.5;
+  if (!FitsSteps(exact)) return MotorDriver::kBadParameter;
+  if (steps != nullptr) *steps = static_cast<int>(exact);  // truncation toward zero
+  return MotorDriver::kDone;
+}
+
+int Axis::VelocitySteps(double* steps) {
+  double value;
+  {
+    Zelmar::ObjectGuard guard(this);
+    value = motorStepsPerRev_ * velocity_ * gear_;
+    if (unitsPerRevolution_ != 0.0) value /= unitsPerRevolution_;
+  }
+  if (!FitsSteps(value)) return MotorDriver::kBadParameter;
+  if (steps != nullptr) *steps = value;
+  return MotorDriver::kDone;
+}
+
+double Axis::StepsToUnits(int steps) {
+  Zelmar::ObjectGuard guard(this);
+  if (gear_ == 0.0 || motorStepsPerRev_ == 0) return 0.0;
+  const double units = FitsSteps(unitsPerRevolution_) ? std::trunc(unitsPerRevolution_) : 0.0;
+  return steps / (gear_ * motorStepsPerRev_) * units;
+}
+
+double Axis::ToDriverRamp(const double& ramp) {
+  Zelmar::ObjectGuard guard(this);
+  if (motorDriverType_ == MotorDriver::kNanotec) {
+    const double a = std::round(ramp / 0.0001) * 0.0001 + 11.7;
+    if (a == 0.0) return 0.0;
+    const double q = 3000.0 / a;
+    return q * q;
+  }
+  const double b = ramp == 0.0 ? 10000000.0 : 10000000.0 / ramp;
+  const double c = unitsPerRevolution_ * b;
+  const double product = motorStepsPerRev_ * gear_;
+  return product == 0.0 ? c : c / product;
+}
+
+// --- motion parameters ---
+
+double Axis::GetVelocity() { return Read(velocity_); }
+void Axis::SetVelocity(double velocity) { Write(velocity_, velocity); }
+double Axis::GetActiveVelocity() { return Read(activeVelocity_); }
+void Axis::SetActiveVelocity(double velocity) { Write(activeVelocity_, velocity); }
+double Axis::GetAcceleration() { return Read(acceleration_); }
+double Axis::GetDeceleration() { return Read(deceleration_); }
+double Axis::GetLastAccelerationSent() { return Read(lastAccelerationSent_); }
+double Axis::GetLastDecelerationSent() { return Read(lastDecelerationSent_); }
+
+int Axis::SetAcceleration(const double& value, bool send) {
+  return SetRamp(&acceleration_, &lastAccelerationSent_, value, send, true);
+}
+
+int Axis::SetDeceleration(const double& value, bool send) {
+  return SetRamp(&deceleration_, &lastDecelerationSent_, value, send, false);
+}
+
+int Axis::SetRamp(double* field, double* lastSent, const double& value, bool send, bool acceleration) {
+  const bool noCommunication = GetState() == kNoCommunication;
+  const double requested = value;  // value may alias the field
+  MotorDriver* driver;
+  double driverRamp;
+  double previous;
+  {
+    Zelmar::ObjectGuard guard(this);
+    driverRamp = ToDriverRamp(requested);
+    previous = *field;
+    *field = requested;
+    driver = driver_;
+    if (driver != nullptr) {
+      acceleration ? driver->StoreAcceleration(requested) : driver->StoreDeceleration(requested);
+    }
+    if (driver == nullptr || driverRamp == *lastSent || !send) {
+      return noCommunication ? MotorDriver::kWrongState : MotorDriver::kDone;
+    }
+  }
+  const int result = acceleration ? driver->SetAcceleration(requested) : driver->SetDeceleration(requested);
+  Zelmar::ObjectGuard guard(this);
+  if (result == MotorDriver::kDone) {
+    *lastSent = driverRamp;
+  } else {
+    *field = previous;
+    if (driver_ == driver) {
+      acceleration ? driver->StoreAcceleration(previous) : driver->StoreDeceleration(previous);
+    }
+  }
+  return result;
+}
+
+double Axis::GetFVelocityLS() { return Read(fVelocityLS_); }
+void Axis::SetFVelocityLS(double velocity) {
+  const double steps = ToStepsExact(velocity);
+  Zelmar::ObjectGuard guard(this);
+  fVelocityLS_ = velocity;
+  if (driver_ != nullptr) driver_->StoreFVelocityLS(FitsSteps(steps) ? static_cast<int>(steps) : 0);
+}
+
+double Axis::GetNormalCurrent() { return Read(normalCurrent_); }
+void Axis::SetNormalCurrent(double amperes) {
+  Zelmar::ObjectGuard guard(this);
+  normalCurrent_ = amperes;
+  if (driver_ != nullptr) driver_->StoreNormalCurrent(amperes);
+}
+double Axis::GetMotionCurrent() { return Read(motionCurrent_); }
+void Axis::SetMotionCurrent(double amperes) {
+  Zelmar::ObjectGuard guard(this);
+  motionCurrent_ = amperes;
+  if (driver_ != nullptr) driver_->StoreMotionCurrent(amperes);
+}
+double Axis::GetCurrentNormalMax() { return Read(currentNormalMax_); }
+void Axis::SetCurrentNormalMax(double amperes) { Write(currentNormalMax_, amperes); }
+double Axis::GetCurrentMotionMax() { return Read(currentMotionMax_); }
+void Axis::SetCurrentMotionMax(double amperes) { Write(currentMotionMax_, amperes); }
+
+// --- positions ---
+
+void Axis::SetTargetPosition(const double& target) {
+  Zelmar::ObjectGuard guard(this);
+  const double value = target;
+  targetPosition_ = value;
+  if (value != position_) direction_ = position_ < value;
+}
+
+double Axis::GetTargetPosition(bool raw) {
+  const double target = Read(targetPosition_);
+  return raw ? target : FoldIntoRange(target, true);
+}
+
+bool Axis::GetDirection() { return Read(direction_); }
+
+double Axis::GetPosition(bool raw) {
+  const double position = Read(position_);
+  return raw ? position : FoldIntoRange(position, false);
+}
+
+void Axis::SetPosition(double position) { Write(position_, position); }
+double Axis::GetMotorPosition() { return Read(motorPosition_); }
+void Axis::SetMotorPosition(double position) { Write(motorPosition_, position); }
+double Axis::GetEncoderPosition() { return Read(encoderPosition_); }
+void Axis::SetEncoderPosition(double position) { Write(encoderPosition_, position); }
+int Axis::GetRawEncoderCounter() { return Read(rawEncoderCounter_); }
+void Axis::SetRawEncoderCounter(int counter) { Write(rawEncoderCounter_, counter); }
+double Axis::GetFollowStartPosition() { return Read(followStartPosition_); }
+void Axis::SetFollowStartPosition(double position) { Write(followStartPosition_, position); }
+double Axis::GetMinPosition() { return Read(minPosition_); }
+void Axis::SetMinPosition(double position) { Write(minPosition_, position); }
+double Axis::GetMaxPosition() { return Read(maxPosition_); }
+void Axis::SetMaxPosition(double position) { Write(maxPosition_, position); }
+double Axis::GetDeltaRange() { return Read(deltaRange_); }
+void Axis::SetDeltaRange(double delta) { Write(deltaRange_, delta); }
+
+// --- limit switches, encoder, controller options ---
+
+double Axis::GetBLSDistance() { return Read(blsDistance_); }
+double Axis::GetFLSDistance() { return Read(flsDistance_); }
+double Axis::GetEncoderWindowSize() { return Read(encoderWindowSize_); }
+
+int Axis::SetBLSDistance(double distance) {
+  int steps = 0;
+  if (ToSteps(distance, &steps) != MotorDriver::kDone) return MotorDriver::kBadParameter;
+  Zelmar::ObjectGuard guard(this);
+  blsDistance_ = distance;
+  if (driver_ != nullptr) driver_->StoreBLSDistance(steps);
+  return MotorDriver::kDone;
+}
+
+int Axis::SetFLSDistance(double distance) {
+  int steps = 0;
+  if (ToSteps(distance, &steps) != MotorDriver::kDone) return MotorDriver::kBadParameter;
+  Zelmar::ObjectGuard guard(this);
+  flsDistance_ = distance;
+  if (driver_ != nullptr) driver_->StoreFLSDistance(steps);
+  return MotorDriver::kDone;
+}
+
+int Axis::SetEncoderWindowSize(double size) {
+  int steps = 0;
+  if (ToSteps(size, &steps) != MotorDriver::kDone) return MotorDriver::kBadParameter;
+  Zelmar::ObjectGuard guard(this);
+  encoderWindowSize_ = size;
+  if (driver_ != nullptr) driver_->StoreEncoderWindowSize(steps);
+  return MotorDriver::kDone;
+}
+
+double Axis::GetEncoderGearFactor() { return Read(encoderGearFactor_); }
+void Axis::SetEncoderGearFactor(double factor) { Write(encoderGearFactor_, factor); }
+double Axis::GetEncoderNumerator() { return Read(encoderNumerator_); }
+void Axis::SetEncoderNumerator(double numerator) {
+  Zelmar::ObjectGuard guard(this);
+  encoderNumerator_ = numerator;
+  if (driver_ != nullptr) driver_->StoreEncoderNumerator(FitsSteps(numerator) ? static_cast<int>(numerator) : 0);
+}
+double Axis::GetEncoderDenominator() { return Read(encoderDenominator_); }
+void Axis::SetEncoderDenominator(double denominator) {
+  Zelmar::ObjectGuard guard(this);
+  encoderDenominator_ = denominator;
+  if (driver_ != nullptr) {
+    driver_->StoreEncoderDenominator(FitsSteps(denominator) ? static_cast<int>(denominator) : 0);
+  }
+}
+bool Axis::GetUseEncoder() { return Read(useEncoder_); }
+void Axis::SetUseEncoder(bool on) {
+  Zelmar::ObjectGuard guard(this);
+  useEncoder_ = on;
+  if (driver_ != nullptr) driver_->StoreUseEncoder(on);
+}
+int Axis::GetEncoderControl() { return Read(encoderControl_); }
+void Axis::SetEncoderControl(int control) { Write(encoderControl_, control); }
+int Axis::GetDirectionSettings() { return Read(directionSettings_); }
+void Axis::SetDirectionSettings(int bits) {
+  Zelmar::ObjectGuard guard(this);
+  directionSettings_ = bits;
+  if (driver_ != nullptr) driver_->StoreDirectionSettings(bits);
+}
+bool Axis::GetLSEnabled() { return Read(lsEnabled_); }
+void Axis::SetLSEnabled(bool on) {
+  Zelmar::ObjectGuard guard(this);
+  lsEnabled_ = on;
+  if (driver_ != nullptr) driver_->StoreLSEnabled(on);
+}
+int Axis::GetBehaviurLS() { return Read(behaviurLS_); }
+void Axis::SetBehaviurLS(int behaviour) {
+  Zelmar::ObjectGuard guard(this);
+  behaviurLS_ = behaviour;
+  if (driver_ != nullptr) driver_->StoreBehaviurLS(behaviour);
+}
+bool Axis::GetFlagSufixLS() { return Read(flagSufixLS_); }
+void Axis::SetFlagSufixLS(bool on) { Write(flagSufixLS_, on); }
+
+// --- backlash ---
+
+int Axis::GetBacklashType() { return Read(backlashType_); }
+
+void Axis::SetBacklashType(const int& id) {
+  Zelmar::ObjectGuard guard(this);
+  backlashType_ = id;
+  if (continuous_) backlashContinousDo_ = id != kBacklashNone;
+}
+
+double Axis::GetBacklashDistance(int id) {
+  Zelmar::ObjectGuard guard(&backlashTypes_);
+  for (auto it = *backlashTypes_.Begin(); ++it != *backlashTypes_.End();) {
+    if ((*it)->GetId() == id) return (*it)->GetDistance();
+  }
+  return 0.0;
+}
+
+void Axis::SetBacklashDistance(int id, double distance) {
+  Zelmar::ObjectGuard guard(&backlashTypes_);
+  for (auto it = *backlashTypes_.Begin(); ++it != *backlashTypes_.End();) {
+    if ((*it)->GetId() == id) (*it)->SetDistance(distance);
+  }
+}
+
+bool Axis::GetBacklashContinousDo() { return Read(backlashContinousDo_); }
+void Axis::SetBacklashContinousDo(bool on) { Write(backlashContinousDo_, on); }
+bool Axis::IsContinuousMove() { return Read(continuous_); }
+
+void Axis::SetContinuousMove(bool on) {
+  MotorDriver* driver;
+  {
+    Zelmar::ObjectGuard guard(this);
+    continuous_ = on;
+    backlashContinousDo_ = on && backlashType_ != kBacklashNone;
+    driver = driver_;
+  }
+  if (driver != nullptr) driver->SetMoveMode(on);
+}
+
+// --- dependence, calibration, range control, operator options ---
+
+double Axis::GetFactorDependency() { return Read(factorDependency_); }
+void Axis::SetFactorDependency(double factor) { Write(factorDependency_, factor); }
+int Axis::GetZalarTypeAxis() { return Read(zalarTypeAxis_); }
+void Axis::SetZalarTypeAxis(int role) { Write(zalarTypeAxis_, role); }
+bool Axis::GetRotationCCW() { return Read(rotationCCW_); }
+void Axis::SetRotationCCW(bool ccw) { Write(rotationCCW_, ccw); }
+bool Axis::IsCalibrated() { return Read(calibrated_); }
+void Axis::SetCalibratedFlag(bool calibrated) { Write(calibrated_, calibrated); }
+void Axis::SetCalibrated(bool calibrated) {
+  SetCalibratedFlag(calibrated);
+  WriteKeyToSections("Calibrated", calibrated ? "1" : "0", false);
+}
+int Axis::GetCalibrationType() { return Read(calibrationType_); }
+void Axis::SetCalibrationType(int type) { Write(calibrationType_, type); }
+bool Axis::GetVisualAutoCalibration() { return Read(visualAutoCalibration_); }
+void Axis::SetVisualAutoCalibration(bool on) { Write(visualAutoCalibration_, on); }
+int Axis::GetBLSCalibration() { return Read(blsCalibration_); }
+void Axis::SetBLSCalibration(int value) { Write(blsCalibration_, value); }
+double Axis::GetDistanceFromRefPoint() { return Read(distanceFromRefPoint_); }
+void Axis::SetDistanceFromRefPoint(double distance) { Write(distanceFromRefPoint_, distance); }
+double Axis::GetDockPosition(int index) {
+  Zelmar::ObjectGuard guard(this);
+  return index >= 0 && index < 4 ? dockPositions_[index] : 0.0;
+}
+void Axis::SetDockPosition(int index, double position) {
+  Zelmar::ObjectGuard guard(this);
+  if (index >= 0 && index < 4) dockPositions_[index] = position;
+}
+bool Axis::GetUserConfigCalib() { return Read(userConfigCalib_); }
+void Axis::SetUserConfigCalib(bool on) { Write(userConfigCalib_, on); }
+bool Axis::GetFlagAllowConfigCalib() { return Read(flagAllowConfigCalib_); }
+void Axis::SetFlagAllowConfigCalib(bool on) { Write(flagAllowConfigCalib_, on); }
+bool Axis::GetDiscalibratedFlag() { return Read(discalibratedFlag_); }
+void Axis::SetDiscalibratedFlag(bool on) { Write(discalibratedFlag_, on); }
+bool Axis::GetEnableControlRange() { return Read(enableControlRange_); }
+void Axis::SetEnableControlRange(bool on) { Write(enableControlRange_, on); }
+bool Axis::GetErrorOutsideRange() { return Read(errorOutsideRange_); }
+void Axis::SetErrorOutsideRangeFlag(bool on) { Write(errorOutsideRange_, on); }
+bool Axis::GetFlagStopDcc() { return Read(flagStopDcc_); }
+void Axis::SetFlagStopDcc(bool on) { Write(flagStopDcc_, on); }
+bool Axis::GetDirectionConst() { return Read(directionConst_); }
+void Axis::SetDirectionConst(bool on) { Write(directionConst_, on); }
+void Axis::SaveDirectionConst(bool on) {
+  SetDirectionConst(on);
+  WriteKeyToSections("DirectionConst", on ? "1" : "0", true);
+}
+bool Axis::GetShorterRoad() { return Read(shorterRoad_); }
+void Axis::SetShorterRoad(bool on) { Write(shorterRoad_, on); }
+bool Axis::GetClearAfterDistance() { return Read(clearAfterDistance_); }
+void Axis::SetClearAfterDistance(bool on) { Write(clearAfterDistance_, on); }
+bool Axis::GetFlagInformMove() { return Read(flagInformMove_); }
+void Axis::SetFlagInformMove(bool on) { Write(flagInformMove_, on); }
+AnsiString Axis::GetMessageBeforeMove() { return Read(messageBeforeMove_); }
+void Axis::SetMessageBeforeMove(const AnsiString& text) { Write(messageBeforeMove_, text); }
+bool Axis::GetSkipConfirmation() { return Read(skipConfirmation_); }
+void Axis::SetSkipConfirmation(bool on) { Write(skipConfirmation_, on); }
+AnsiString Axis::GetDescription() { return Read(description_); }
+void Axis::SetDescription(const AnsiString& text) { Write(description_, text); }
+AnsiString Axis::GetConfigPath() { return Read(configPath_); }
+void Axis::SetConfigPath(const AnsiString& path) { Write(configPath_, path); }
+
+// --- run-time state ---
+
+int Axis::GetState() { return Read(state_); }
+void Axis::SetState(int state) {
+  Zelmar::ObjectGuard guard(this);
+  if (state == state_) return;  // the poll re-states the same state on every step
+  leftBacklashState_ = state_ == kBacklashMoving;
+  decelerating_ = false;
+  state_ = state;
+}
+bool Axis::IsMoving() {
+  const int state = GetState();
+  return state == kMoving || state == kBacklashMoving || state == kBacklashPending;
+}
+int Axis::GetDriverStatus() { return Read(driverStatus_); }
+void Axis::SetDriverStatus(int status) {
+  Zelmar::ObjectGuard guard(this);
+  previousDriverStatus_ = driverStatus_;
+  driverStatus_ = status;
+}
+int Axis::GetPreviousDriverStatus() { return Read(previousDriverStatus_); }
+bool Axis::IsPaused() { return Read(paused_); }
+void Axis::SetPausedFlag(bool paused) { Write(paused_, paused); }
+bool Axis::IsAxisStopRequested() { return Read(stopRequested_); }
+void Axis::SetAxisStopRequested(bool on) { Write(stopRequested_, on); }
+
+// --- run-state flags and read-backs ---
+
+void Axis::SetBacklashFinished(bool on) { Write(backlashFinished_, on); }
+bool Axis::IsBacklashFinished() { return Read(backlashFinished_); }
+void Axis::SetMoveCompleted(bool on) { Write(moveCompleted_, on); }
+bool Axis::IsMoveCompleted() { return Read(moveCompleted_); }
+
+void Axis::SetDriverMoving(int status) {
+  Zelmar::ObjectGuard guard(this);
+  motionEnded_ = driverMoving_ == 1 && status == 0 && state_ != kBacklashPending;
+  driverMoving_ = status;
+}
+bool Axis::HasStartedMoving() { return Read(driverMoving_) == 1; }
+bool Axis::IsMotionEnded() { return Read(motionEnded_); }
+int Axis::GetDriverMoving() { return Read(driverMoving_); }
+void Axis::SetBacklashPlanned(bool on) { Write(backlashPlanned_, on); }
+bool Axis::IsBacklashPlanned() { return Read(backlashPlanned_); }
+void Axis::SetBacklashOffsetApplied(bool on) { Write(backlashOffsetApplied_, on); }
+bool Axis::IsBacklashOffsetApplied() { return Read(backlashOffsetApplied_); }
+void Axis::SetBacklashOffset(double offset) { Write(backlashOffset_, offset); }
+double Axis::GetBacklashOffset() { return Read(backlashOffset_); }
+void Axis::SetBacklashMove(bool on) { Write(backlashMove_, on); }
+bool Axis::IsBacklashMove() { return Read(backlashMove_); }
+
+void Axis::SetBacklashReleased(bool on, bool propagate) {
+  Write(backlashReleased_, on);
+  if (!propagate || IsMoving() || IsBacklashPlanned()) return;
+  GetConnectedObjectList()->ForEach([on](Zelmar::Object* member) {
+    if (auto* dependant = dynamic_cast<Axis*>(member)) dependant->SetBacklashReleased(on, true);
+  });
+}
+bool Axis::IsBacklashReleased() { return Read(backlashReleased_); }
+void Axis::SetBranchSettlePending(bool on) { Write(branchSettlePending_, on); }
+bool Axis::IsBranchSettlePending() { return Read(branchSettlePending_); }
+void Axis::SetReleaseDependantsPending(bool on) { Write(releaseDependantsPending_, on); }
+bool Axis::IsReleaseDependantsPending() { return Read(releaseDependantsPending_); }
+void Axis::SetStartInProgress(bool on) { Write(startInProgress_, on); }
+bool Axis::IsStartInProgress() { return Read(startInProgress_); }
+void Axis::SetLeftBacklashState(bool on) { Write(leftBacklashState_, on); }
+bool Axis::HasLeftBacklashState() { return Read(leftBacklashState_); }
+void Axis::SetStoppedWhilePaused(bool on) { Write(stoppedWhilePaused_, on); }
+bool Axis::IsStoppedWhilePaused() { return Read(stoppedWhilePaused_); }
+void Axis::SetBranchMove(bool on) { Write(branchMove_, on); }
+bool Axis::IsBranchMove() { return Read(branchMove_); }
+void Axis::SetHalt(bool on) { Write(halt_, on); }
+bool Axis::IsHalt() { return Read(halt_); }
+void Axis::SetCompensationRunning(bool on) { Write(compensationRunning_, on); }
+bool Axis::IsCompensationRunning() { return Read(compensationRunning_); }
+void Axis::SetFollowing(bool on) { Write(following_, on); }
+bool Axis::IsFollowing() { return Read(following_); }
+void Axis::SetStartDependentsAfterMove(bool on) { Write(startDependentsAfterMove_, on); }
+bool Axis::IsStartDependentsAfterMove() { return Read(startDependentsAfterMove_); }
+
+void Axis::ClearStartDependentsAfterMove() {
+  SetStartDependentsAfterMove(false);
+  GetConnectedObjectList()->ForEach([](Zelmar::Object* member) {
+    if (auto* dependant = dynamic_cast<Axis*>(member)) dependant->ClearStartDependentsAfterMove();
+  });
+}
+
+void Axis::SetMoveLoading(bool on) { Write(moveLoading_, on); }
+bool Axis::IsMoveLoading() { return Read(moveLoading_); }
+void Axis::SetDecelerating(bool on) { Write(decelerating_, on); }
+bool Axis::IsDecelerating() { return Read(decelerating_); }
+void Axis::RequestReinitialisation() { Write(reinitialisationRequested_, true); }
+bool Axis::IsReinitialisationRequested() { return Read(reinitialisationRequested_); }
+bool Axis::TakeReinitialisationRequest() {
+  Zelmar::ObjectGuard guard(this);
+  const bool requested = reinitialisationRequested_;
+  reinitialisationRequested_ = false;
+  return requested;
+}
+void Axis::SetCalibrationInProgress(bool on) { Write(calibrationInProgress_, on); }
+bool Axis::IsCalibrationInProgress() { return Read(calibrationInProgress_); }
+void Axis::SetRezeroed(bool on, int stepsWritten) {
+  Zelmar::ObjectGuard guard(this);
+  rezeroed_ = on;
+  rezeroSteps_ = stepsWritten;
+}
+bool Axis::IsRezeroed() { return Read(rezeroed_); }
+int Axis::GetRezeroSteps() { return Read(rezeroSteps_); }
+int Axis::SetMagneticSilence(bool on) {
+  MotorDriver* driver = GetMotorDriver();
+  if (driver == nullptr) return MotorDriver::kWrongState;
+  int result;
+  if (on) {
+    double current = 0.0;
+    driver->GetNormalCurrent(&current);
+    SetSavedNormalCurrent(current);
+    result = driver->SetNormalCurrent(0.0);
+  } else {
+    const double saved = GetSavedNormalCurrent();
+    result = driver->SetNormalCurrent(saved != 0.0 ? saved : 0.1);
+  }
+  Write(magneticSilence_, on);
+  return result;
+}
+bool Axis::IsMagneticSilence() { return Read(magneticSilence_); }
+void Axis::SetSavedNormalCurrent(double amperes) { Write(savedNormalCurrent_, amperes); }
+double Axis::GetSavedNormalCurrent() { return Read(savedNormalCurrent_); }
+
+void Axis::SetDriverFlags(int word) {
+  Zelmar::ObjectGuard guard(this);
+  driverFlags_ = word;
+  if (motorDriverType_ == MotorDriver::kServo) calibrated_ = (word & 4) != 0;
+}
+int Axis::GetDriverFlags() { return Read(driverFlags_); }
+void Axis::SetLSState(int code) { Write(lsState_, code); }
+int Axis::GetLSState() { return Read(lsState_); }
+void Axis::SetFirmwareVersion(int packed) { Write(firmwareVersion_, packed); }
+int Axis::GetFirmwareVersion() { return Read(firmwareVersion_); }
+
+// --- status texts ---
+
+AnsiString Axis::StatusText(int code) { return statusDecoder_.Text(code, GetState()); }
+
+void Axis::UpdateLSOffSuffix(bool switchesOn) { statusDecoder_.SetLSOff(GetFlagSufixLS() && !switchesOn); }
+
+void Axis::UpdateErrorText(int errorNumber) {
+  statusDecoder_.SetText(kStatusError, errorNumber != 0 ? "Error - " + std::to_string(errorNumber) : "Error");
+}

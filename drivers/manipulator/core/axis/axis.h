@@ -1,0 +1,724 @@
+#pragma once
+// One motorised degree of freedom of the manipulator: its motor driver, unit conversions, motion
+// parameters, limits and run-state flags. Every field is read and written under the axis's own
+// lock unless its accessor says otherwise; the lock is never held across a controller transaction.
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "drivers/manipulator/core/axis/item_backlash_type.h"
+#include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/core/kernel/object_guard.h"
+#include "drivers/manipulator/core/motors/status_decoder.h"
+#include "drivers/manipulator/core/kernel/timer.h"
+#include "drivers/manipulator/core/kernel/zelmar_thread.h"
+#include "framework/zelmar_list.h"
+
+class ObjectZalar;
+
+class Axis : public Zelmar::Thread {
+ public:
+  // One X (kind 0) or Y (kind 1) axis moved by the compensation of a rotation.
+  struct CompensationAxis {
+    Axis* axis;
+    int kind;
+  };
+  enum CompensationKind : int { kCompensationX = 0, kCompensationY = 1 };
+  // Zalar roles.
+  enum ZalarRole : int { kZalarNone = 0, kZalarX = 1, kZalarY = 2, kZalarZ = 3, kZalarR1 = 4, kZalarR2 = 5, kZalarR3 = 6 };
+
+  // Axis states.
+  enum State : int {
+    kMoving = 1,
+    kFinished = 2,
+    kBacklashMoving = 3,
+    kBacklashPending = 4,
+    kStopped = 5,
+    kError = 6,
+    kNoCommunication = 7,
+    kLocked = 8,
+  };
+  // Backlash type ids.
+  enum BacklashType : int { kBacklashNone = 0, kBacklashForward = 1, kBacklashBackward = 2 };
+  // The limit-switch state code of controllers whose switches are on ('N': none locked).
+  static constexpr int kLSStateOn = 'N';
+
+  Axis();
+  // Stops the axis thread, then drops the driver and the backlash items.
+  ~Axis() override;
+
+  // --- motor driver ---
+  // Stops the thread, replaces the driver (a null driver is made by the factory for type), rebuilds
+  // the acceleration unit, hands the axis to the driver and starts the thread again. 0, or 1 when
+  // the factory refused the type (the axis then has no driver; the reason goes to *error).
+  int SetMotorDriver(MotorDriver* driver, int type, AnsiString* error = nullptr);
+  MotorDriver* GetMotorDriver();
+  int GetMotorDriverType();
+  void StartPolling();
+  void StopPolling();
+  // Tells the driver the axis kind and units per revolution, then writes the configured parameters.
+  // -1 without a driver.
+  int SendConfiguration();
+  int ReadServoValue();
+
+  // --- units and conversions ---
+  int GetPositionUnit(AnsiString* out);
+  int GetVelocityUnit(AnsiString* out);
+  int GetAccelerationUnit(AnsiString* out);
+  double GetUnitsPerRevolution();
+  void SetUnitsPerRevolution(double units);
+  double GetGear();
+  // Also sets the gear of the driver; returns the driver's answer (-1 without a driver).
+  int SetGear(double gear);
+  int GetMotorStepsPerRev();
+  void SetMotorStepsPerRev(int steps);
+  int GetCounterSize();
+  void SetCounterSize(int size);
+
+  // Axis units to motor steps, half away from zero. 1 (bad parameter) for a value that is not
+  // finite or whose steps lie outside the 32-bit range; 0 otherwise, with the steps in *steps.
+  int ToSteps(double value, int* steps);
+  double ToStepsExact(double value);
+  // The velocity of the next move in steps per second; 1 (bad parameter) when it is not finite or
+  // lies outside the 32-bit range.
+  int VelocitySteps(double* steps);
+  double StepsToUnits(int steps);
+  // A ramp in the driver's own units, only to tell whether it changed since it was last sent.
+  double ToDriverRamp(const double& ramp);
+
+  // --- motion parameters ---
+  double GetVelocity();
+  void SetVelocity(double velocity);
+  double GetActiveVelocity();
+  void SetActiveVelocity(double velocity);
+  // Velocity and ramp ranges, calibration speeds: no lock.
+  double GetMinVelocity() const { return minVelocity_; }
+  void SetMinVelocity(double v) { minVelocity_ = v; }
+  double GetMaxVelocity() const { return maxVelocity_; }
+  void SetMaxVelocity(double v) { maxVelocity_ = v; }
+  double GetMinAcceleration() const { return minAcceleration_; }
+  void SetMinAcceleration(double v) { minAcceleration_ = v; }
+  double GetMaxAcceleration() const { return maxAcceleration_; }
+  void SetMaxAcceleration(double v) { maxAcceleration_ = v; }
+  double GetMinDeceleration() const { return minDeceleration_; }
+  void SetMinDeceleration(double v) { minDeceleration_ = v; }
+  double GetMaxDeceleration() const { return maxDeceleration_; }
+  void SetMaxDeceleration(double v) { maxDeceleration_ = v; }
+  double GetCalibrationVelocity() const { return calibrationVelocity_; }
+  void SetCalibrationVelocity(double v) { calibrationVelocity_ = v; }
+  double GetVelocityCalibDrive() const { return velocityCalibDrive_; }
+  void SetVelocityCalibDrive(double v) { velocityCalibDrive_ = v; }
+
+  double GetAcceleration();
+  double GetDeceleration();
+  // Store the ramp and copy it into the driver; with send, transmit it when it changed since it was
+  // last sent. The driver's result, or 0 (2 while the axis has no communication) when nothing went.
+  int SetAcceleration(const double& value, bool send);
+  int SetDeceleration(const double& value, bool send);
+  double GetLastAccelerationSent();
+  double GetLastDecelerationSent();
+
+  double GetFVelocityLS();
+  void SetFVelocityLS(double velocity);
+  double GetNormalCurrent();
+  void SetNormalCurrent(double amperes);
+  double GetMotionCurrent();
+  void SetMotionCurrent(double amperes);
+  double GetCurrentNormalMax();
+  void SetCurrentNormalMax(double amperes);
+  double GetCurrentMotionMax();
+  void SetCurrentMotionMax(double amperes);
+
+  // --- positions ---
+  // Stores the raw target; a target away from the position also sets the direction.
+  void SetTargetPosition(const double& target);
+  double GetTargetPosition(bool raw);
+  bool GetDirection();  // true when the target lies above the position
+  double GetPosition(bool raw);
+  void SetPosition(double position);
+  double GetMotorPosition();  // from the step counter at the last poll
+  void SetMotorPosition(double position);
+  double GetEncoderPosition();
+  void SetEncoderPosition(double position);
+  int GetRawEncoderCounter();
+  void SetRawEncoderCounter(int counter);
+  double GetFollowStartPosition();
+  void SetFollowStartPosition(double position);
+  double GetMinPosition();
+  void SetMinPosition(double position);
+  double GetMaxPosition();
+  void SetMaxPosition(double position);
+  double GetDeltaRange();
+  void SetDeltaRange(double delta);
+
+  // --- control range ---
+  // floor((x - min) / (max - min)); 0 when max is not above min (or any value is not finite).
+  static int SegmentIndex(double x, double min, double max);
+  // Updates and returns the display (true) or position (false) segment counter, with a hysteresis
+  // band of DeltaRange at the borders; a new position segment on a bounded axis is a range error.
+  int UpdateRangeCounter(double x, bool display);
+  // x folded into [MinPosition, MaxPosition) by the chosen counter.
+  double FoldIntoRange(double x, bool display);
+  double ToRangePosition(double x) { return FoldIntoRange(x, true); }
+  // Reads the controller once and sets both counters from the position; validates the reference.
+  void ReadRangeReference();
+  // Sets the controller's counters to the folded position.
+  void RezeroIntoRange();
+  // Refused (false, nothing changed) when setting while a calibration runs or range control is off;
+  // otherwise stores the flag and rewrites the key ErrorOutsideRange.
+  bool SetErrorOutsideRange(bool on);
+  void ClearErrorOutsideRange();
+  bool IsRangeReferenceValid();
+  void SetRangeReferenceValid(bool on);
+  int GetPositionSegment();
+  int GetDisplaySegment();
+  bool IsFullCircle();
+
+  // --- limit switches, encoder, controller options ---
+  // The distances are copied into the driver in steps: 1 (nothing stored) when they cannot be.
+  double GetBLSDistance();
+  int SetBLSDistance(double distance);
+  double GetFLSDistance();
+  int SetFLSDistance(double distance);
+  double GetEncoderWindowSize();
+  int SetEncoderWindowSize(double size);
+  double GetEncoderGearFactor();
+  void SetEncoderGearFactor(double factor);
+  double GetEncoderNumerator();
+  void SetEncoderNumerator(double numerator);
+  double GetEncoderDenominator();
+  void SetEncoderDenominator(double denominator);
+  bool GetUseEncoder();
+  void SetUseEncoder(bool on);
+  int GetEncoderControl();
+  void SetEncoderControl(int control);
+  int GetDirectionSettings();
+  void SetDirectionSettings(int bits);
+  bool GetLSEnabled();
+  void SetLSEnabled(bool on);
+  int GetBehaviurLS();
+  void SetBehaviurLS(int behaviour);
+  bool GetFlagSufixLS();
+  void SetFlagSufixLS(bool on);
+
+  // --- backlash ---
+  int GetBacklashType();
+  void SetBacklashType(const int& id);
+  // Distance of the backlash type with that id, 0.0 when none.
+  double GetBacklashDistance(int id);
+  void SetBacklashDistance(int id, double distance);
+  Zelmar::List<ItemBacklashType*>* GetBacklashTypes() { return &backlashTypes_; }
+  bool GetBacklashContinousDo();
+  void SetBacklashContinousDo(bool on);
+  bool IsContinuousMove();
+  // Continuous mode; also tells the driver.
+  void SetContinuousMove(bool on);
+
+  // --- dependence, calibration, range control, operator options ---
+  double GetFactorDependency();
+  void SetFactorDependency(double factor);
+  int GetZalarTypeAxis();
+  void SetZalarTypeAxis(int role);
+  bool GetRotationCCW();
+  void SetRotationCCW(bool ccw);
+  bool IsCalibrated();
+  // Stores the flag and rewrites the key Calibrated in the configuration file (when it exists).
+  // The caller holds no axis lock and not SectionCritical.
+  void SetCalibrated(bool calibrated);
+  // Stores the flag only (the configuration reader, under SectionCritical).
+  void SetCalibratedFlag(bool calibrated);
+  int GetCalibrationType();
+  void SetCalibrationType(int type);  // 0 none, 1 standard, 2 base, 3 dock
+  bool GetVisualAutoCalibration();
+  void SetVisualAutoCalibration(bool on);
+  int GetBLSCalibration();
+  void SetBLSCalibration(int value);
+  double GetDistanceFromRefPoint();
+  void SetDistanceFromRefPoint(double distance);
+  double GetDockPosition(int index);  // index 0..3; 0.0 outside
+  void SetDockPosition(int index, double position);
+  bool GetUserConfigCalib();
+  void SetUserConfigCalib(bool on);
+  bool GetFlagAllowConfigCalib();
+  void SetFlagAllowConfigCalib(bool on);
+  bool GetDiscalibratedFlag();
+  void SetDiscalibratedFlag(bool on);
+  bool GetEnableControlRange();
+  void SetEnableControlRange(bool on);
+  bool GetErrorOutsideRange();
+  void SetErrorOutsideRangeFlag(bool on);
+  bool GetFlagStopDcc();
+  void SetFlagStopDcc(bool on);
+  bool GetDirectionConst();
+  // Stores the flag only; SaveDirectionConst also rewrites the key.
+  void SetDirectionConst(bool on);
+  void SaveDirectionConst(bool on);
+  bool GetShorterRoad();
+  void SetShorterRoad(bool on);
+  bool GetClearAfterDistance();
+  void SetClearAfterDistance(bool on);
+  bool GetFlagInformMove();
+  void SetFlagInformMove(bool on);
+  AnsiString GetMessageBeforeMove();
+  void SetMessageBeforeMove(const AnsiString& text);
+  bool GetSkipConfirmation();
+  void SetSkipConfirmation(bool on);
+  AnsiString GetDescription();
+  void SetDescription(const AnsiString& text);
+  AnsiString GetConfigPath();
+  void SetConfigPath(const AnsiString& path);
+
+  // --- run-time state ---
+  int GetState();
+  // Stores the state; a new state ends a deceleration.
+  void SetState(int state);
+  bool IsMoving();  // states 1, 3 and 4
+  int GetDriverStatus();
+  void SetDriverStatus(int status);  // keeps the previous one
+  int GetPreviousDriverStatus();
+  bool IsPaused();
+  void SetPausedFlag(bool paused);
+  bool IsAxisStopRequested();
+  void SetAxisStopRequested(bool on);
+
+  // --- run-state flags and read-backs ---
+  void SetBacklashFinished(bool on);
+  bool IsBacklashFinished();
+  void SetMoveCompleted(bool on);
+  bool IsMoveCompleted();
+  // Stores the motion indicator (1 moving, 0 not, -1 read failed); marks the end of a motion when
+  // it falls from 1 to 0 outside state 4, and clears the mark otherwise.
+  void SetDriverMoving(int status);
+  bool HasStartedMoving();
+  bool IsMotionEnded();
+  int GetDriverMoving();
+  void SetBacklashPlanned(bool on);
+  bool IsBacklashPlanned();
+  void SetBacklashOffsetApplied(bool on);
+  bool IsBacklashOffsetApplied();
+  void SetBacklashOffset(double offset);
+  double GetBacklashOffset();
+  void SetBacklashMove(bool on);
+  bool IsBacklashMove();
+  // With propagate, an axis that is not moving and has no backlash move planned passes the
+  // permission on to its dependants.
+  void SetBacklashReleased(bool on, bool propagate);
+  bool IsBacklashReleased();
+  void SetBranchSettlePending(bool on);
+  bool IsBranchSettlePending();
+  void SetReleaseDependantsPending(bool on);
+  bool IsReleaseDependantsPending();
+  void SetStartInProgress(bool on);
+  bool IsStartInProgress();
+  void SetLeftBacklashState(bool on);
+  bool HasLeftBacklashState();
+  void SetStoppedWhilePaused(bool on);
+  bool IsStoppedWhilePaused();
+  void SetBranchMove(bool on);
+  bool IsBranchMove();
+  void SetHalt(bool on);
+  bool IsHalt();
+  void SetCompensationRunning(bool on);
+  bool IsCompensationRunning();
+  void SetFollowing(bool on);
+  bool IsFollowing();
+  void SetStartDependentsAfterMove(bool on);
+  bool IsStartDependentsAfterMove();
+  // Clears the flag on this axis and on all its dependants, recursively.
+  void ClearStartDependentsAfterMove();
+  void SetMoveLoading(bool on);
+  bool IsMoveLoading();
+  void SetDecelerating(bool on);
+  bool IsDecelerating();
+  void RequestReinitialisation();
+  // True once per request: the poll takes it.
+  bool TakeReinitialisationRequest();
+  bool IsReinitialisationRequested();
+  void SetCalibrationInProgress(bool on);
+  bool IsCalibrationInProgress();
+  void SetRezeroed(bool on, int stepsWritten);
+  bool IsRezeroed();
+  int GetRezeroSteps();
+  // With on: keeps the driver's normal current and sets it to 0; with off: gives it back (0.1 A
+  // when none was kept). The driver's result; 2 without a driver (nothing changes).
+  int SetMagneticSilence(bool on);
+  bool IsMagneticSilence();
+  void SetSavedNormalCurrent(double amperes);
+  double GetSavedNormalCurrent();
+  // The driver's flag word; on a servo axis its flag 4 also tells whether the axis is calibrated.
+  void SetDriverFlags(int word);
+  int GetDriverFlags();
+  void SetLSState(int code);
+  int GetLSState();
+  void SetFirmwareVersion(int packed);
+  int GetFirmwareVersion();
+
+  // --- status texts ---
+  StatusDecoder* GetStatusDecoder() { return &statusDecoder_; }
+  AnsiString StatusText(int code);
+  // The suffix for switched-off limit switches shows when they are off and FlagSufixLS is set.
+  void UpdateLSOffSuffix(bool switchesOn);
+  // The text of status 2: "Error", with " - " and the controller's error number when it is not 0.
+  void UpdateErrorText(int errorNumber);
+
+  // --- polling and the state machine ---
+  bool IsInMotion() { return IsMoving(); }
+  bool IsDriverInSync();
+  bool IsReinitialisationNeeded();
+  bool IsBacklashDone();
+  void SetBacklashDone(bool on);
+  bool HasDependantFault();
+  // Sets paused; setting clears stop requested, clearing a set flag marks stopped-while-paused.
+  void SetPaused(bool paused);
+  // No axis of this axis's branch (dependants and masters, recursively) is moving.
+  bool IsBranchIdle(Axis* axis = nullptr);
+  bool IsCompensationBranchIdle();
+  // The master at the top of this axis's chain (this axis when it has none).
+  Axis* TopMaster();
+  bool HasDependants();
+  bool HasMasters();
+  // Backlash done, planned cleared; with decalibrate, a DiscalibratedFlag axis whose backlash was
+  // planned or running loses its calibration.
+  void StopReaction(bool decalibrate);
+  void ReleaseDependantsBacklash();
+  void StopBranchFrom(Axis* top);
+  void RestoreDependantsAfterFollowing();
+  void StartDependantsInTurn();
+
+  // --- motion commands ---
+  int StartMove(bool noSend, bool resetBacklashOffset);
+  int Run(bool top, bool recurse);
+  int Stop(bool pause);
+  int Pause();
+  int Resume();
+  void ClearBranchPause();
+  bool NeedsMove();
+  int ConfirmMove();
+  void StartAutoCalibration();
+  // Sends speed, target and mode of this axis: 0, or -1 when a step failed (each failure reported).
+  int SendMoveParameters();
+  int SendBranchParameters();
+  // The text with the driver result's suffix, in an error box on the calling thread.
+  static void ReportDriverError(const AnsiString& text, int code);
+  // Plans the backlash elimination of the coming move (moves the target beyond the requested one).
+  void PlanBacklash(bool followUp);
+  // The move back over the backlash offset, started by the poll in state 4.
+  void StartBacklashMove();
+  void SetBacklashOffsetBranch(double offset);
+  void SetBacklashFinishedBranch(bool on);
+  void Abort();
+
+  // --- dependence ---
+  // Notify override: a master starts a move and this dependant follows it.
+  void Notify(void* data) override;
+  void OnMasterMoved(Axis* master);
+  void ShiftForFollow(double factor, double masterDifference);
+  bool MasterBacklashCovers(Axis* master);
+  bool IsInBacklashBranch();
+  void FollowRamps(Axis* master);
+  void FollowVelocity(Axis* master, double masterVelocity, double masterDifference, double ownDifference);
+  void RestoreFollowPosition();
+  void SetFollowPosition(double position) { SetFollowStartPosition(position); }
+  double GetFollowPosition() { return GetFollowStartPosition(); }
+  bool IsMovingForward() { return GetDirection(); }
+  void SaveMoveParameters();
+  void RestoreSavedParameters();
+  void RestoreSavedTarget();
+  void RestoreSavedParametersBranch();
+  void SetSavedTarget(double v);
+  void SetSavedVelocity(double v);
+  void SetSavedAcceleration(double v);
+  void SetSavedDeceleration(double v);
+  double GetSavedTarget();
+  double GetSavedVelocity();
+  double GetSavedAcceleration();
+  double GetSavedDeceleration();
+
+  // --- compensation ---
+  void ApplyCompensation();
+  void AddCompensationAxis(Axis* axis, int kind);
+  void SetCompensationAxisOfKind(Axis* axis, int kind);
+  void RemoveCompensationAxis(Axis* axis);
+  void ClearCompensationAxes();
+  Zelmar::List<CompensationAxis*>* GetCompensationAxes() { return &compensationAxes_; }
+  Axis* GetCompensationAxisX();
+  Axis* GetCompensationAxisY();
+  void SetCompensationMove(bool on);
+  bool IsCompensationMove();
+  void SetCompensationX0(double v);
+  double GetCompensationX0();
+  void SetCompensationY0(double v);
+  double GetCompensationY0();
+  void SetCompensationTeta0(double v);
+  double GetCompensationTeta0();
+  void SetSimpleThiskness(double v);
+  double GetSimpleThiskness();
+  static double ToRadians(double degrees) { return degrees * 3.141592653589793 / 180.0; }
+  void NotifyCompensationAxes();
+  void ReleaseBacklashCompensationAxes();
+  void PrepareCompensationAxes();
+  void SetFollowingCompensationAxes();
+  void PlanBacklashCompensationAxes();
+  void RunCompensationAxes();
+  std::vector<Axis*> CompensationAxisList();  // the axes of the compensation list (a snapshot)
+
+  // --- Zalar rotation ---
+  void SetObjectZalar(ObjectZalar* zalar) { objectZalar_.store(zalar); }
+  ObjectZalar* GetObjectZalar() { return objectZalar_.load(); }
+  // Switching on takes the current folded position as the R2 reference.
+  void SetZalarMove(bool on);
+  bool GetZalarMove() { return zalarMove_.load(); }
+  void SetZalarPoint(double value, int index);  // 1 X, 2 Y, 3 Z; others ignored
+  double GetZalarPoint(int index);              // 0 x .. 3 w
+  void ClearZalarAxes();
+  void AddZalarAxis(Axis* axis);
+  Zelmar::List<Axis*>* GetZalarAxes() { return &zalarAxes_; }
+  void UpdateZalarCompensation();
+  void ApplyZalarCompensation();
+  void TryZalarMove() { ApplyZalarCompensation(); }
+  double GetR2Angle() { return r2Angle_.load(); }
+  double GetR2Reference() { return r2Reference_.load(); }
+  void NotifyZalarAxes();
+  void ReleaseBacklashZalarAxes();
+  void PrepareZalarAxes();
+  void SetFollowingZalarAxes();
+  void PlanBacklashZalarAxes();
+  void SendZalarAxesParameters();
+  void RunZalarAxes();
+  std::vector<Axis*> ZalarAxisList();
+
+  // The base notification: every dependant follows this axis.
+  void NotifyDependants();
+  // This axis and every axis below it, recursively (a snapshot).
+  std::vector<Axis*> Below();
+
+  Timer* GetTimer() { return &timer_; }
+
+ protected:
+  // One step of the axis thread: reads the controller and runs the state machine.
+  void Poll() override;
+  void SetUnitTexts(const AnsiString& position, const AnsiString& acceleration, const AnsiString& velocity);
+
+ private:
+  template <typename T>
+  T Read(const T& field) {
+    Zelmar::ObjectGuard guard(this);
+    return field;
+  }
+  template <typename T, typename U>
+  void Write(T& field, U value) {
+    Zelmar::ObjectGuard guard(this);
+    field = value;
+  }
+  int SetRamp(double* field, double* lastSent, const double& value, bool send, bool acceleration);
+  bool IsRotary();
+  // Poll steps.
+  void MapStatus(int status, bool* mapped);
+  void Reinitialise(MotorDriver* driver, int* status, int* motion);
+  // Branch walks.
+  template <typename F>
+  void ForEachDependant(F f);
+  template <typename F>
+  void ForEachBelow(F f);  // this axis, then every dependant recursively
+  Axis* FirstMaster();
+  std::vector<Axis*> Dependants();
+  void RemoveCompensationEntries(const std::function<bool(const CompensationAxis&)>& drop);  // a snapshot, so long steps run without the set's lock
+  void Decalibrate();               // clears Calibrated (and its key) when it is set
+  void ReleaseDependantsBacklash(int depth);
+  bool MovingBelow(bool withPending);
+  bool MovingAbove();
+  bool BranchFaultFree();
+  bool BranchAtRest();
+  bool BranchPaused();
+  bool DependantInBacklash();
+  bool FaultyDependant();
+  // Rewrites one key in every axis section of the configuration file that carries this name.
+  void WriteKeyToSections(const char* key, const AnsiString& value, bool firstOnly);
+  bool WaitTimer(int ticks, const std::function<bool()>& done);
+  // Zalar steps.
+  void RotateMatrixAboutZ(double degrees, double* out16);
+  void TransformZalarPoint(const double* m16, double* out4);
+  static void MatrixMultiply(const double* a16, const double* b16, double* out16);
+  bool WithinRange(double v, double lo, double hi);
+
+  // Units and gearing.
+  AnsiString positionUnit_ = "mm";
+  AnsiString accelerationUnit_ = "mm/s^2";
+  AnsiString velocityUnit_ = "mm/s";
+  double unitsPerRevolution_ = 1.0;
+  double gear_ = 0.0;
+  int motorStepsPerRev_ = 400;
+  int counterSize_ = 2147483647;
+  int motorDriverType_ = -1;
+  MotorDriver* driver_ = nullptr;
+
+  // Motion parameters.
+  double velocity_ = 1.0;
+  double activeVelocity_ = 0.0;
+  std::atomic<double> minVelocity_{0.1};
+  std::atomic<double> maxVelocity_{2.0};
+  double acceleration_ = 1.0;
+  double deceleration_ = 1.0;
+  std::atomic<double> minAcceleration_{0.1};
+  std::atomic<double> maxAcceleration_{2.0};
+  std::atomic<double> minDeceleration_{0.1};
+  std::atomic<double> maxDeceleration_{2.0};
+  double lastAccelerationSent_ = 0.0;
+  double lastDecelerationSent_ = 0.0;
+  double fVelocityLS_ = 0.0;
+  std::atomic<double> calibrationVelocity_{1.0};
+  std::atomic<double> velocityCalibDrive_{0.1};
+  double normalCurrent_ = 1.0;
+  double motionCurrent_ = 1.0;
+  double currentNormalMax_ = 2.0;
+  double currentMotionMax_ = 2.0;
+
+  // Positions.
+  double targetPosition_ = 0.0;
+  bool direction_ = false;
+  double position_ = 0.0;
+  double motorPosition_ = 0.0;
+  double encoderPosition_ = 0.0;
+  int rawEncoderCounter_ = 0;
+  double followStartPosition_ = 0.0;
+  double minPosition_ = 0.0;
+  double maxPosition_ = 0.0;
+  double deltaRange_ = 1.0;
+
+  // Limit switches, encoder, controller options.
+  double blsDistance_ = 0.0;
+  double flsDistance_ = 0.0;
+  double encoderWindowSize_ = 0.0;
+  double encoderGearFactor_ = 0.0;
+  double encoderNumerator_ = 1.0;
+  double encoderDenominator_ = 1.0;
+  bool useEncoder_ = false;
+  int encoderControl_ = 0;
+  int directionSettings_ = 0;
+  bool lsEnabled_ = false;
+  int behaviurLS_ = 0;
+  bool flagSufixLS_ = true;
+  int lsState_ = 0;
+
+  // Backlash.
+  int backlashType_ = kBacklashNone;
+  Zelmar::List<ItemBacklashType*> backlashTypes_;
+  bool backlashContinousDo_ = false;
+
+  // Dependence, calibration, range control, operator options.
+  double factorDependency_ = 0.5;
+  int zalarTypeAxis_ = 0;
+  bool rotationCCW_ = false;
+  bool calibrated_ = false;
+  int calibrationType_ = 0;
+  bool visualAutoCalibration_ = false;
+  int blsCalibration_ = 200;
+  double distanceFromRefPoint_ = 1.0;
+  double dockPositions_[4] = {0.0, 0.0, 0.0, 0.0};
+  bool userConfigCalib_ = false;
+  bool flagAllowConfigCalib_ = false;
+  bool discalibratedFlag_ = false;
+  bool enableControlRange_ = true;
+  bool errorOutsideRange_ = false;
+  bool flagStopDcc_ = true;
+  bool directionConst_ = false;
+  bool shorterRoad_ = false;
+  bool clearAfterDistance_ = false;
+  bool flagInformMove_ = false;
+  AnsiString messageBeforeMove_;
+  bool skipConfirmation_ = false;
+  AnsiString description_;
+  AnsiString configPath_;
+
+  // Run-time state.
+  int state_ = kNoCommunication;
+  int driverStatus_ = 4;
+  int previousDriverStatus_ = 4;
+  bool paused_ = false;
+  bool stopRequested_ = false;
+  bool continuous_ = false;
+
+  // Run-state flags and read-backs.
+  bool backlashFinished_ = true;
+  bool moveCompleted_ = true;
+  int driverMoving_ = 0;
+  bool motionEnded_ = false;
+  bool backlashPlanned_ = false;
+  bool backlashOffsetApplied_ = false;
+  double backlashOffset_ = 0.0;
+  bool backlashMove_ = false;
+  bool backlashReleased_ = true;
+  bool branchSettlePending_ = false;
+  bool releaseDependantsPending_ = false;
+  bool startInProgress_ = false;
+  bool leftBacklashState_ = false;
+  bool stoppedWhilePaused_ = false;
+  bool branchMove_ = false;
+  bool halt_ = false;
+  bool compensationRunning_ = false;
+  bool following_ = false;
+  bool startDependentsAfterMove_ = false;
+  bool moveLoading_ = false;
+  bool decelerating_ = false;
+  bool reinitialisationRequested_ = false;
+  bool calibrationInProgress_ = false;
+  bool rezeroed_ = false;
+  int rezeroSteps_ = 0;
+  bool magneticSilence_ = false;
+  double savedNormalCurrent_ = 0.0;
+  int driverFlags_ = 0;
+  int firmwareVersion_ = 0;
+
+  // Poll, range, dependence, compensation, Zalar.
+  bool driverInSync_ = false;
+  bool reinitNeeded_ = false;
+  bool backlashDone_ = true;
+  bool dependantFault_ = false;
+  int positionSegment_ = 0;
+  int displaySegment_ = 0;
+  bool rangeReferenceValid_ = false;
+  double savedAcceleration_ = 0.0;
+  double savedDeceleration_ = 0.0;
+  double savedVelocity_ = 0.0;
+  double savedTarget_ = 0.0;
+  bool hasSavedParameters_ = false;
+  Zelmar::List<CompensationAxis*> compensationAxes_;
+  bool compensationMove_ = false;
+  double compensationX0_ = 0.0;
+  double compensationY0_ = 0.0;
+  double compensationTeta0_ = 0.0;
+  double simpleThiskness_ = 1.0;
+  std::atomic<ObjectZalar*> objectZalar_{nullptr};
+  std::atomic<bool> zalarMove_{false};
+  std::atomic<double> zalarPoint_[4] = {0.0, 0.0, 0.0, 1.0};
+  Zelmar::List<Axis*> zalarAxes_;
+  std::atomic<double> lastR1_{0.0};
+  std::atomic<double> lastR3_{0.0};
+  std::atomic<double> r2Reference_{0.0};
+  std::atomic<double> r2Angle_{0.0};
+
+  StatusDecoder statusDecoder_;
+  Timer timer_;
+};
+
+// Dependence chains are configured by people; a loop in them must not recurse for ever.
+inline constexpr int kAxisBranchDepth = 32;
+
+template <typename F>
+void Axis::ForEachDependant(F f) {
+  GetConnectedObjectList()->ForEach([&f](Zelmar::Object* member) {
+    if (auto* dependant = dynamic_cast<Axis*>(member)) f(dependant);
+  });
+}
+
+template <typename F>
+void Axis::ForEachBelow(F f) {
+  struct Walk {
+    static void Down(Axis* axis, F& f, int depth) {
+      f(axis);
+      if (depth >= kAxisBranchDepth) return;
+      axis->ForEachDependant([&f, depth](Axis* dependant) { Down(dependant, f, depth + 1); });
+    }
+  };
+  Walk::Down(this, f, 0);
+}

@@ -1,0 +1,253 @@
+#include "drivers/manipulator/core/axis/axis_config_file.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "framework/tzminifile.h"
+
+namespace {
+
+bool FileExists(const AnsiString& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// Rounds to the nearest multiple of 0.0001, ties to even.
+double RoundRamp(double value) { return std::nearbyint(value * 10000.0) / 10000.0; }
+
+const char* const kForwardSuffix = "Forward backlash elimination";
+const char* const kBackwardSuffix = "Backward backlash elimination";
+
+// Dock positions of the axis: get and put for the dock station, then for the receiving station.
+enum { kGetDock = 0, kPutDock = 1, kGetReceive = 2, kPutReceive = 3 };
+
+}  // namespace
+
+int AxisConfigFile::FindBacklashTypeId(const AnsiString& name) {
+  if (name == "Forward") return Axis::kBacklashForward;
+  if (name == "Backward") return Axis::kBacklashBackward;
+  return Axis::kBacklashNone;
+}
+
+AnsiString AxisConfigFile::BacklashTypeName(int id) {
+  switch (id) {
+    case Axis::kBacklashNone: return "None";
+    case Axis::kBacklashForward: return "Forward";
+    case Axis::kBacklashBackward: return "Backward";
+    default: return "";
+  }
+}
+
+void AxisConfigFile::LoadBacklash(Axis* axis, TZMIniFile* file) {
+  const AnsiString name = axis->GetName();
+  axis->SetBacklashDistance(Axis::kBacklashNone, 0.0);
+  axis->SetBacklashDistance(Axis::kBacklashForward, file->ReadFloat(name + kForwardSuffix, "Backlash", 0.0));
+  axis->SetBacklashDistance(Axis::kBacklashBackward, file->ReadFloat(name + kBackwardSuffix, "Backlash", 0.0));
+}
+
+void AxisConfigFile::SaveBacklash(Axis* axis, TZMIniFile* file) {
+  const AnsiString name = axis->GetName();
+  file->WriteFloat(name + kForwardSuffix, "Backlash", axis->GetBacklashDistance(Axis::kBacklashForward));
+  file->WriteFloat(name + kBackwardSuffix, "Backlash", axis->GetBacklashDistance(Axis::kBacklashBackward));
+}
+
+void AxisConfigFile::Load(Axis* axis, const AnsiString& path, const AnsiString& s) {
+  if (axis == nullptr || !FileExists(path)) return;
+  Zelmar::ObjectGuard guard(axis);
+  int address = 255, group = 255, port = -1;
+  AnsiString ip = "0.0.0.0";
+  {
+    TZMIniFile f(path);
+    axis->SetConfigPath(path);
+    axis->SetMinPosition(f.ReadFloat(s, "MinPosition", 0.0));
+    axis->SetMaxPosition(f.ReadFloat(s, "MaxPosition", 0.0));
+    axis->SetMinAcceleration(f.ReadFloat(s, "MinAcceleration", 0.0));
+    axis->SetMaxAcceleration(f.ReadFloat(s, "MaxAcceleration", 0.0));
+    axis->SetMinDeceleration(f.ReadFloat(s, "MinDeceleration", 0.0));
+    axis->SetMaxDeceleration(f.ReadFloat(s, "MaxDeceleration", 0.0));
+    axis->SetMinVelocity(f.ReadFloat(s, "MinVelocity", 0.0));
+    axis->SetMaxVelocity(f.ReadFloat(s, "MaxVelocity", 0.0));
+    axis->SetGear(f.ReadFloat(s, "Gear", 0.0));
+    axis->SetName(f.ReadString(s, "Name", "None").c_str());
+    axis->SetCalibrationVelocity(f.ReadFloat(s, "CalibrationVelocity", 0.0));
+    axis->SetBLSDistance(f.ReadFloat(s, "BLSDistance", 0.0));
+    axis->SetFLSDistance(f.ReadFloat(s, "FLSDistance", 0.0));
+    axis->SetFVelocityLS(f.ReadFloat(s, "FVelocityLS", 0.0));
+    axis->SetDescription(f.ReadString(s, "Description", "None"));
+    axis->SetEncoderGearFactor(f.ReadFloat(s, "EncoderGearFactor", 0.0));
+    axis->SetEncoderWindowSize(f.ReadFloat(s, "EncoderWindowSize", 0.0));
+    const int denominator = f.ReadInteger(s, "EncoderDenominator", 1);
+    axis->SetEncoderDenominator(denominator == 0 ? 1 : denominator);
+    const int numerator = f.ReadInteger(s, "EncoderNumerator", 1);
+    axis->SetEncoderNumerator(numerator == 0 ? 1 : numerator);
+    const double velocity = f.ReadFloat(s, "Velocity", 0.1);
+    axis->SetVelocity(velocity);
+    axis->SetActiveVelocity(velocity);
+    axis->SetAcceleration(RoundRamp(f.ReadFloat(s, "Acceleration", 0.1)), false);
+    axis->SetDeceleration(RoundRamp(f.ReadFloat(s, "Deceleration", 0.1)), false);
+    axis->SetDistanceFromRefPoint(f.ReadFloat(s, "DistanceFromRefPoint", 0.0));
+    axis->SetCalibratedFlag(f.ReadBool(s, "Calibrated", false));
+    axis->SetVelocityCalibDrive(f.ReadFloat(s, "VelocityCalibDrive", 0.1));
+    axis->SetBLSCalibration(static_cast<int>(f.ReadFloat(s, "BLSCalibration", 200.0)));
+    axis->SetLSEnabled(f.ReadBool(s, "LSEnabled", false));
+    axis->SetCounterSize(f.ReadInteger(s, "CounterSize", 2147483647));
+    axis->SetFlagStopDcc(f.ReadBool(s, "FlagStopDcc", true));
+    axis->SetDirectionConst(f.ReadBool(s, "DirectionConst", true));
+    axis->SetUserConfigCalib(f.ReadBool(s, "UserConfigCalib", false));
+    axis->SetFactorDependency(f.ReadFloat(s, "FactorDependency", 0.5));
+    axis->SetClearAfterDistance(f.ReadBool(s, "ClearAfterDistance", false));
+    axis->SetBacklashType(FindBacklashTypeId(f.ReadString(s, "BacklashControlName", "None")));
+    axis->SetBacklashContinousDo(f.ReadBool(s, "BacklashContinousDo", false));
+    axis->SetFlagSufixLS(f.ReadBool(s, "FlagSufixLS", true));
+    axis->SetFlagAllowConfigCalib(f.ReadBool(s, "FlagAllowConfigCalib", false));
+    axis->SetFlagInformMove(f.ReadBool(s, "FlagInformMove", false));
+    LoadBacklash(axis, &f);
+    axis->SetMotionCurrent(f.ReadFloat(s, "MotionCurrent", 0.0));
+    axis->SetNormalCurrent(f.ReadFloat(s, "NormalCurrent", 0.0));
+    axis->SetDirectionSettings(f.ReadInteger(s, "DirectionSettings", 0));
+    f.ReadInteger(s, "EncoderControl", 0);
+    axis->SetEncoderControl(0);
+    axis->SetUseEncoder(f.ReadBool(s, "UseEncoder", false));
+    axis->SetShorterRoad(f.ReadBool(s, "ShorterRoad", false));
+    axis->SetBehaviurLS(f.ReadInteger(s, "BehaviurLS", 0));
+    axis->SetCurrentNormalMax(f.ReadFloat(s, "CurrentNormalMax", 0.5));
+    axis->SetCurrentMotionMax(f.ReadFloat(s, "CurrentMotionMax", 0.5));
+    axis->SetDeltaRange(f.ReadFloat(s, "DeltaRange", 0.5));
+    axis->SetEnableControlRange(f.ReadInteger(s, "EnableControlRange", 1) != 0);
+    int type = 0;
+    const bool visual = f.ReadBool(s, "VisualAutoCalibration", false);
+    if (visual) {
+      type = f.ReadBool(s, "StandardAutoCalibration", true) ? 1 : 2;
+      if (f.ReadBool(s, "DockCalibration", false)) type = 3;
+    }
+    axis->SetVisualAutoCalibration(visual);
+    axis->SetCalibrationType(type);
+    axis->SetDockPosition(kGetDock, f.ReadFloat(s, "PositionGet_Dock", 0.0));
+    axis->SetDockPosition(kPutDock, f.ReadFloat(s, "PositionPut_Dock", 0.0));
+    axis->SetDockPosition(kGetReceive, f.ReadFloat(s, "PositionGet_Receive", 0.0));
+    axis->SetDockPosition(kPutReceive, f.ReadFloat(s, "PositionPut_Receive", 0.0));
+    axis->SetMotorStepsPerRev(static_cast<int>(f.ReadFloat(s, "MotorStepsPerRev", 400.0)));
+    axis->SetMotorDriver(nullptr, f.ReadInteger(s, "MotorDriverType", 0));
+    const int timeout = f.ReadInteger(s, "ProtocolTimeOut", 50);
+    if (MotorDriver* driver = axis->GetMotorDriver())
+      if (QSDSerialProtocol* protocol = driver->GetSerialProtocol()) protocol->SetProtocolTimeOut(timeout);
+    address = f.ReadInteger(s, "MotorDeviceAddress", 255);
+    group = f.ReadInteger(s, "MotorLogicalGroup", 255);
+    port = f.ReadInteger(s, "AxisPortNo", -1);
+    ip = f.ReadString(s, "AxisIP", "0.0.0.0");
+    axis->SetZalarTypeAxis(f.ReadInteger(s, "ZalarTypeAxis", 0));
+    axis->SetRotationCCW(f.ReadInteger(s, "RotationCCW", 0) != 0);
+    axis->SetDiscalibratedFlag(f.ReadInteger(s, "DiscalibratedFlag", 0) != 0);
+    axis->SetErrorOutsideRangeFlag(axis->GetEnableControlRange() && f.ReadInteger(s, "ErrorOutsideRange", 0) != 0);
+    axis->SetMessageBeforeMove(f.ReadString(
+        s, "MessageBeforeMove", AnsiString("Are you sure that move of axis ") + axis->GetName() + " is safe ?"));
+  }
+  if (MotorDriver* driver = axis->GetMotorDriver()) {
+    driver->SetUnitsPerRevolution(static_cast<int>(axis->GetUnitsPerRevolution()));
+    driver->LoadSettings(path, s);
+    driver->SetAddress(address);
+    driver->SetGroup(group);
+    driver->SetCOM(port);
+    driver->SetIPAddress(ip);
+  }
+}
+
+int AxisConfigFile::Save(Axis* axis, const AnsiString& path, const AnsiString& s) {
+  if (axis == nullptr || !FileExists(path)) return -1;
+  Zelmar::ObjectGuard guard(axis);
+  int result = -1;
+  try {
+    TZMIniFile f(path);
+    axis->SetConfigPath(path);
+    MotorDriver* driver = axis->GetMotorDriver();
+    QSDSerialProtocol* protocol = driver != nullptr ? driver->GetSerialProtocol() : nullptr;
+    f.WriteInteger(s, "ProtocolTimeOut", protocol != nullptr ? protocol->GetProtocolTimeOut() : 0);
+    f.WriteBool(s, "Calibrated", axis->IsCalibrated());
+    const int type = axis->GetCalibrationType();
+    f.WriteFloat(s, "VisualAutoCalibration", axis->GetVisualAutoCalibration() ? 1.0 : 0.0);
+    f.WriteBool(s, "StandardAutoCalibration", type != 2);
+    f.WriteBool(s, "DockCalibration", false);
+    if (type == 3) f.WriteBool(s, "DockCalibration", true);
+    f.WriteFloat(s, "MinPosition", axis->GetMinPosition());
+    f.WriteFloat(s, "MaxPosition", axis->GetMaxPosition());
+    f.WriteFloat(s, "MinAcceleration", axis->GetMinAcceleration());
+    f.WriteFloat(s, "MaxAcceleration", axis->GetMaxAcceleration());
+    f.WriteFloat(s, "MinDeceleration", axis->GetMinDeceleration());
+    f.WriteFloat(s, "MaxDeceleration", axis->GetMaxDeceleration());
+    f.WriteFloat(s, "MinVelocity", axis->GetMinVelocity());
+    f.WriteFloat(s, "MaxVelocity", axis->GetMaxVelocity());
+    f.WriteFloat(s, "Gear", axis->GetGear());
+    f.WriteFloat(s, "BLSDistance", axis->GetBLSDistance());
+    f.WriteFloat(s, "FLSDistance", axis->GetFLSDistance());
+    f.WriteFloat(s, "FVelocityLS", axis->GetFVelocityLS());
+    f.WriteString(s, "Name", axis->GetName());
+    f.WriteString(s, "Description", axis->GetDescription());
+    f.WriteFloat(s, "EncoderGearFactor", axis->GetEncoderGearFactor());
+    f.WriteFloat(s, "EncoderWindowSize", axis->GetEncoderWindowSize());
+    f.WriteInteger(s, "EncoderDenominator", static_cast<int>(axis->GetEncoderDenominator()));
+    f.WriteInteger(s, "EncoderNumerator", static_cast<int>(axis->GetEncoderNumerator()));
+    f.WriteBool(s, "UseEncoder", axis->GetUseEncoder());
+    f.WriteBool(s, "BacklashContinousDo", axis->GetBacklashContinousDo());
+    f.WriteFloat(s, "CalibrationVelocity", axis->GetCalibrationVelocity());
+    f.WriteFloat(s, "VelocityCalibDrive", axis->GetVelocityCalibDrive());
+    f.WriteFloat(s, "BLSCalibration", axis->GetBLSCalibration());
+    f.WriteFloat(s, "Velocity", axis->GetVelocity());
+    f.WriteFloat(s, "Acceleration", axis->GetAcceleration());
+    f.WriteFloat(s, "Deceleration", axis->GetDeceleration());
+    f.WriteFloat(s, "DistanceFromRefPoint", axis->GetDistanceFromRefPoint());
+    f.WriteString(s, "BacklashControlName", BacklashTypeName(axis->GetBacklashType()));
+    f.WriteBool(s, "LSEnabled", axis->GetLSEnabled());
+    f.WriteBool(s, "ClearAfterDistance", axis->GetClearAfterDistance());
+    f.WriteBool(s, "ShorterRoad", axis->GetShorterRoad());
+    f.WriteFloat(s, "FactorDependency", axis->GetFactorDependency());
+    f.WriteBool(s, "FlagSufixLS", axis->GetFlagSufixLS());
+    f.WriteBool(s, "FlagAllowConfigCalib", axis->GetFlagAllowConfigCalib());
+    f.WriteBool(s, "FlagInformMove", axis->GetFlagInformMove());
+    f.WriteInteger(s, "BehaviurLS", axis->GetBehaviurLS());
+    f.WriteInteger(s, "MotorDriverType", axis->GetMotorDriverType());
+    SaveBacklash(axis, &f);
+    f.WriteBool(s, "FlagStopDcc", axis->GetFlagStopDcc());
+    f.WriteFloat(s, "PositionGet_Dock", axis->GetDockPosition(kGetDock));
+    f.WriteFloat(s, "PositionPut_Dock", axis->GetDockPosition(kPutDock));
+    f.WriteFloat(s, "PositionGet_Receive", axis->GetDockPosition(kGetReceive));
+    f.WriteFloat(s, "PositionPut_Receive", axis->GetDockPosition(kPutReceive));
+    f.WriteFloat(s, "MotionCurrent", axis->GetMotionCurrent());
+    f.WriteFloat(s, "NormalCurrent", axis->GetNormalCurrent());
+    f.WriteBool(s, "UserConfigCalib", axis->GetUserConfigCalib());
+    f.WriteInteger(s, "DirectionSettings", axis->GetDirectionSettings());
+    f.WriteInteger(s, "EncoderControl", 0);
+    f.WriteFloat(s, "MotorStepsPerRev", axis->GetMotorStepsPerRev());
+    f.WriteInteger(s, "CounterSize", axis->GetCounterSize());
+    f.WriteInteger(s, "DiscalibratedFlag", axis->GetDiscalibratedFlag() ? 1 : 0);
+    f.WriteFloat(s, "CurrentNormalMax", axis->GetCurrentNormalMax());
+    f.WriteFloat(s, "CurrentMotionMax", axis->GetCurrentMotionMax());
+    f.WriteFloat(s, "DeltaRange", axis->GetDeltaRange());
+    f.WriteInteger(s, "ZalarTypeAxis", axis->GetZalarTypeAxis());
+    f.WriteInteger(s, "RotationCCW", axis->GetRotationCCW() ? 1 : 0);
+    f.WriteInteger(s, "EnableControlRange", axis->GetEnableControlRange() ? 1 : 0);
+    if (driver != nullptr) {
+      f.WriteInteger(s, "AxisPortNo", driver->GetCOM());
+      f.WriteString(s, "AxisIP", driver->GetIPAddress());
+    }
+    auto* dependants = axis->GetConnectedObjectList();
+    const int count = dependants->Count();
+    f.WriteInteger(s, "CountAxisDependence", count);
+    for (int k = 0; k < count; ++k) {
+      Zelmar::Object* dependant = dependants->Get(k);
+      f.WriteString(s, "AxisDependence" + std::to_string(k), dependant != nullptr ? dependant->GetName() : "");
+    }
+    if (driver != nullptr) {
+      f.WriteInteger(s, "MotorDeviceAddress", driver->GetAddress());
+      f.WriteInteger(s, "MotorLogicalGroup", driver->GetGroup());
+    }
+    f.WriteString(s, "MessageBeforeMove", axis->GetMessageBeforeMove());
+    result = 0;
+  } catch (...) {
+    result = -1;
+  }
+  if (MotorDriver* driver = axis->GetMotorDriver()) driver->SaveSettings(path, s);
+  return result;
+}

@@ -1,0 +1,254 @@
+// Motion commands of one axis and its branch: start, run, stop, pause, resume.
+#include <cmath>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "platform/clock.h"
+#include "platform/dialog_service.h"
+
+namespace {
+
+constexpr int kStatusReset = 3;
+constexpr int kStatusLocked = -95;
+constexpr uint32_t kSyncWaitMs = 15000;
+
+// An optional controller step fails only when the controller refused it.
+bool Refused(int result) { return result != MotorDriver::kDone && result != MotorDriver::kNotSupported; }
+
+// Run and Stop pass on to the dependants; a dependence loop must not recurse for ever.
+thread_local int branchDepth = 0;
+struct BranchStep {
+  BranchStep() { ++branchDepth; }
+  ~BranchStep() { --branchDepth; }
+  bool TooDeep() const { return branchDepth > kAxisBranchDepth; }
+};
+
+void ShowError(const AnsiString& text) {
+  platform::MessageBox(nullptr, text, "Error", platform::MB_OK | platform::MB_ICONERROR);
+}
+
+}  // namespace
+
+void Axis::ReportDriverError(const AnsiString& text, int code) {
+  AnsiString message = text;
+  if (code == MotorDriver::kBadParameter) message += ": Bad Paramerer";
+  if (code == MotorDriver::kWrongState) message += ": Wrong State";
+  if (code == MotorDriver::kNoAnswer) message += ": No Answer";
+  ShowError(message);
+}
+
+int Axis::ConfirmMove() {
+  if (!GetFlagInformMove() || GetSkipConfirmation()) return platform::IDYES;
+  return platform::MessageBox(nullptr, GetMessageBeforeMove(), "Question",
+                              platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
+}
+
+int Axis::SendMoveParameters() {
+  MotorDriver* driver = GetMotorDriver();
+  if (driver == nullptr) return -1;
+  const AnsiString name = GetName();
+  int failures = 0;
+  if (GetUseEncoder() && Refused(driver->SetMotorPosition(GetRawEncoderCounter()))) ++failures;
+  const int last = GetDriverStatus();
+  if (last == kStatusLocked && Refused(driver->UnlockController())) ++failures;
+  if (last == kStatusReset) {
+    if (driver->ClearError() == MotorDriver::kDone) {
+      RezeroIntoRange();
+      Decalibrate();
+    } else {
+      ++failures;
+    }
+  }
+  double speed = 0.0;
+  int result = VelocitySteps(&speed);
+  if (result == MotorDriver::kDone) result = driver->SetSpeed(static_cast<int>(speed));
+  if (result != MotorDriver::kDone) {
+    ReportDriverError("Can't set a velocity for axis " + name, result);
+    ++failures;
+  } else {
+    SetActiveVelocity(GetVelocity());
+  }
+  int steps = 0;
+  result = ToSteps(GetTargetPosition(true), &steps);
+  if (result == MotorDriver::kDone) result = driver->SetSteps(steps);
+  if (result != MotorDriver::kDone) {
+    ReportDriverError("Can't set a traget for axis " + name, result);
+    ++failures;
+  }
+  if (IsContinuousMove() && Refused(driver->SetDirection(GetDirectionConst() ? 1 : -1))) ++failures;
+  if (Refused(driver->SetServoMode(1))) ++failures;
+  if (GetState() == kError && driver->ReadServoStatus() != 3) ++failures;
+  return failures == 0 ? 0 : -1;
+}
+
+int Axis::SendBranchParameters() {
+  int sum = 0;
+  for (Axis* axis : Below()) sum += axis->SendMoveParameters();
+  if (sum != 0) {
+    for (Axis* axis : TopMaster()->Below()) {
+      if (!axis->IsPaused()) axis->StopReaction(false);
+    }
+  }
+  return sum;
+}
+
+void Axis::SetBacklashOffsetBranch(double offset) {
+  for (Axis* axis : Below()) axis->SetBacklashOffset(offset);
+}
+
+void Axis::SetBacklashFinishedBranch(bool on) {
+  for (Axis* axis : Below()) axis->SetBacklashFinished(on);
+}
+
+int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
+  SetMoveLoading(true);
+  SetStartInProgress(true);
+  if (resetBacklashOffset) SetBacklashOffsetBranch(0.0);
+  for (Axis* axis : Below()) {
+    axis->SetBacklashFinished(true);
+    axis->SetAxisStopRequested(false);
+  }
+  SetBacklashReleased(true, false);
+  for (Axis* axis : TopMaster()->Below()) axis->SetFollowing(false);
+  for (Axis* axis : Below()) {
+    MotorDriver* driver = axis->GetMotorDriver();
+    if (driver != nullptr && axis->GetDriverStatus() == kStatusReset) driver->ClearError();
+  }
+
+  SetCompensationRunning(false);
+  const bool compensation = IsCompensationMove();
+  const bool zalar = GetZalarMove();
+  const bool backlashMove = IsBacklashMove();
+  if (compensation && !zalar && !backlashMove) {
+    ApplyCompensation();
+    ReleaseBacklashCompensationAxes();
+    PrepareCompensationAxes();
+    SetFollowingCompensationAxes();
+    PlanBacklashCompensationAxes();
+    NotifyCompensationAxes();
+    for (Axis* axis : CompensationAxisList()) axis->SendBranchParameters();
+  } else if (zalar && !compensation && !backlashMove && !IsContinuousMove()) {
+    ApplyZalarCompensation();
+    ReleaseBacklashZalarAxes();
+    PrepareZalarAxes();
+    SetFollowingZalarAxes();
+    PlanBacklashZalarAxes();
+    NotifyZalarAxes();
+    SendZalarAxesParameters();
+  }
+
+  PlanBacklash(false);
+  NotifyDependants();
+  if (HasDependants()) {
+    for (Axis* axis : Below()) axis->SetBranchMove(true);
+  } else {
+    SetBranchMove(false);
+  }
+
+  // The poll brings the controller back in sync; it cannot while this runs on the poll itself.
+  if (GetMotorDriver() != nullptr && !OnWorkerThread()) {
+    const uint32_t start = platform::TickCount();
+    // Without a running poll no sync can come: the wait ends with it.
+    while (!IsDriverInSync() && IsRunning() && platform::TickCount() - start < kSyncWaitMs) platform::SleepMs(10);
+  }
+
+  const int result = noSend ? 0 : SendBranchParameters();
+  if (result == 0 && GetMotorDriver() != nullptr) {
+    Zelmar::Thread::Stop();
+    Run(true, true);
+    if (compensation && !zalar) RunCompensationAxes();
+    if (zalar && !compensation) RunZalarAxes();
+    Zelmar::Thread::Start();
+  }
+  if (result != 0) {
+    for (Axis* axis : Below()) {
+      if (axis != this) axis->RestoreFollowPosition();
+    }
+    for (Axis* dependant : Dependants()) dependant->RestoreSavedParametersBranch();
+    SetCompensationRunning(false);
+    ShowError("Can't run manipulator. Not all parameters are correct");
+  }
+  SetStartInProgress(false);
+  SetMoveLoading(false);
+  return result;
+}
+
+int Axis::Run(bool top, bool recurse) {
+  int result = MotorDriver::kNotSupported;
+  if (MotorDriver* driver = GetMotorDriver()) {
+    if (!IsContinuousMove() || (recurse && !top)) {
+      if (ConfirmMove() == platform::IDYES) result = driver->Start();
+    } else if (HasDependants()) {
+      ShowError("Can't make a continuous move because axis contains dependent axes");
+    } else if (ConfirmMove() == platform::IDYES) {
+      result = driver->StartContinuous();
+    }
+  }
+  SetPaused(false);
+  BranchStep step;
+  if (recurse && !step.TooDeep()) {
+    for (Axis* dependant : Dependants()) dependant->Run(false, true);
+  }
+  return result;
+}
+
+int Axis::Stop(bool pause) {
+  if (!pause) SetAxisStopRequested(true);
+  int result = MotorDriver::kWrongState;
+  if (MotorDriver* driver = GetMotorDriver()) {
+    const bool continuous = IsContinuousMove();
+    const bool stopDcc = GetFlagStopDcc();
+    const int state = GetState();
+    const bool decelerate = continuous && stopDcc && !IsDecelerating() && state != kBacklashMoving;
+    result = driver->Stop(!decelerate);
+    if (state == kMoving && continuous && stopDcc) SetDecelerating(true);
+    if (result == MotorDriver::kDone && !pause) SetPaused(false);
+  }
+  BranchStep step;
+  if (!step.TooDeep()) {
+    for (Axis* dependant : Dependants()) dependant->Stop(pause);
+  }
+  return result;
+}
+
+int Axis::Pause() {
+  SetAxisStopRequested(false);
+  MotorDriver* driver = GetMotorDriver();
+  if (driver == nullptr || GetDriverStatus() != 0) return MotorDriver::kWrongState;
+  const int result = driver->Stop(!(IsContinuousMove() && GetFlagStopDcc()));
+  if (result != MotorDriver::kDone) {
+    ReportDriverError("Can't Stop Motor", result);
+  } else {
+    SetPaused(true);
+  }
+  return result;
+}
+
+int Axis::Resume() {
+  SetAxisStopRequested(false);
+  MotorDriver* driver = GetMotorDriver();
+  if (!IsPaused() || IsContinuousMove() || driver == nullptr) return MotorDriver::kWrongState;
+  const int result = ConfirmMove() == platform::IDYES ? driver->Start() : MotorDriver::kWrongState;
+  if (result != MotorDriver::kDone) {
+    ReportDriverError("Can't Run Motor", result);
+  } else {
+    SetPaused(false);
+  }
+  return result;
+}
+
+void Axis::ClearBranchPause() {
+  for (Axis* axis : TopMaster()->Below()) axis->SetPaused(false);
+}
+
+bool Axis::NeedsMove() {
+  return !(std::fabs(GetPosition(true) - GetTargetPosition(true)) < 0.001 && !IsContinuousMove());
+}
+
+void Axis::StartAutoCalibration() {
+  if (MotorDriver* driver = GetMotorDriver()) driver->Calibrate(GetCalibrationType());
+}
+
+void Axis::Abort() {
+  if (!IsContinuousMove()) StopReaction(true);
+  if (IsBacklashDone() && !IsBacklashPlanned()) SetMoveCompleted(true);
+}

@@ -1,0 +1,245 @@
+#include "drivers/manipulator/core/calibration/calibration_qsd.h"
+
+#include <cmath>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/motors/nanotec.h"
+#include "platform/clock.h"
+#include "platform/dialog_service.h"
+
+namespace {
+constexpr double kFarAway = -100000.0;  // beyond every backward switch, in axis units
+}
+
+int CalibrationQSD::Status() { return axis_run_->GetDriverStatus(); }
+
+bool CalibrationQSD::IsFailed(bool stopCounts) {
+  switch (Status()) {
+    case 161: case 163: case 175: case 2: case 162: case 160: case 3: case 174: case 4:
+      return true;
+    case 72:
+      if (stopCounts) return true;
+      break;
+    default:
+      break;
+  }
+  return axis_run_->HasDependantFault();
+}
+
+void CalibrationQSD::RecoverDriver() {
+  if (axis_run_ == nullptr || driver_ == nullptr) {
+    failed_ = true;
+    return;
+  }
+  const int status = Status();
+  if (status == -95 && driver_->UnlockController() != 0) failed_ = true;
+  if (status == 3) {
+    axis_run_->SetRezeroed(false, 0);
+    if (driver_->ClearError() == 0) {
+      timer_.SetLimit(kRezeroTicks);
+      timer_.Start();
+      while (!axis_run_->IsRezeroed() && !timer_.IsElapsed()) platform::SleepMs(10);
+      timer_.Stop();
+      axis_run_->SetCalibrated(false);
+    } else {
+      failed_ = true;
+    }
+  }
+}
+
+void CalibrationQSD::MoveToward(int kind) {
+  if (Busy()) return;
+  Axis* a = axis_run_;
+  switch (kind) {
+    case 0:
+      a->SetDirectionConst(false);
+      a->SetTargetPosition(kFarAway);
+      a->SetVelocity(a->GetCalibrationVelocity());
+      break;
+    case 1:
+      a->SetTargetPosition(std::fabs(distance_));
+      a->SetContinuousMove(false);
+      a->SetVelocity(a->GetCalibrationVelocity());
+      break;
+    case 2:
+      if (driver_->SetDistanceBLS(0) != 0) failed_ = true;
+      a->SetDirectionConst(false);
+      a->SetTargetPosition(kFarAway);
+      a->SetVelocity(a->GetVelocityCalibDrive());
+      break;
+    default: {
+      a->SetTargetPosition(a->GetPosition(true) + blsCalibration_);
+      a->SetDirectionConst(true);
+      a->SetContinuousMove(false);
+      a->SetVelocity(a->GetCalibrationVelocity());
+      break;
+    }
+  }
+  if (failed_) return;
+  if (a->SendBranchParameters() != 0) {
+    failed_ = true;
+    return;
+  }
+  if (kind == 1)
+    a->StartMove(false, true);
+  else
+    a->Run(false, false);
+}
+
+void CalibrationQSD::WaitForStatus(int status, int ticks) {
+  if (Busy()) return;
+  timer_.SetLimit(ticks);
+  timer_.Start();
+  while (!aborted_.load() && !failed_ && Status() != status) {
+    if (IsFailed(false) || timer_.IsElapsed() || (status == 66 && (Status() == 70 || Status() == 102))) {
+      failed_ = true;
+      break;
+    }
+    platform::SleepMs(10);
+  }
+  timer_.Stop();
+  // A motion that was already over by the time it was looked at.
+  if (status == 0 && (Status() == 1 || Status() == 66 || Status() == 98)) failed_ = false;
+}
+
+void CalibrationQSD::WaitForBackwardSwitch(int ticks) {
+  if (Busy()) return;
+  timer_.SetLimit(ticks);
+  timer_.Start();
+  while (!aborted_.load() && !failed_ && Status() != 98) {
+    const int s = Status();
+    if (s == 66) break;
+    if (IsFailed(true) || timer_.IsElapsed() || s == 102 || s == 70) {
+      failed_ = true;
+      break;
+    }
+    platform::SleepMs(10);
+  }
+  timer_.Stop();
+}
+
+void CalibrationQSD::BackOff() {
+  driver_->LockLS('B');
+  MoveToward(3);
+  WaitForStatus(0, kStartTicks);
+  WaitForStatus(1, kStartTicks);
+  driver_->UnLockLS('B');
+}
+
+void CalibrationQSD::ZeroCounters() {
+  if (driver_->SetMotorPosition(0) != 0) failed_ = true;
+  if (driver_->SetEncoderPosition(0) != 0) failed_ = true;
+  if (driver_->SetSteps(0) != 0) failed_ = true;
+}
+
+void CalibrationQSD::Run(int mode) {
+  aborted_ = false;
+  failed_ = false;
+  axis_run_ = axis_.load();
+  if (axis_run_ == nullptr) return;
+  Axis* a = axis_run_;
+  driver_ = a->GetMotorDriver();
+  const AnsiString name = a->GetName();
+  a->SetCalibrationInProgress(true);
+  const bool continuous = a->IsContinuousMove();
+  const bool directionConst = a->GetDirectionConst();
+  const double velocity = a->GetVelocity();
+  distance_ = a->GetDistanceFromRefPoint();
+  blsCalibration_ = a->GetBLSCalibration();
+  bool switchesOff = false;
+  if (driver_ != nullptr) {
+    RecoverDriver();
+    if (mode == 2) {
+      driver_->EnableLimitSwitches();
+      platform::SleepMs(2000);
+    }
+    int letter = 0;
+    driver_->ReadLockedLS(&letter, true);
+    if (letter != Axis::kLSStateOn) {
+      switchesOff = true;
+      platform::MessageBox(nullptr, "I can't executed auto-calibration because the limit switches are turned off",
+                           "Calibration: Axis " + name, platform::MB_ICONERROR);
+    } else {
+      int behaviour = 0;
+      driver_->GetLimitSwitchBehavior(&behaviour);
+      driver_->SetLimitSwitchBehavior(1);
+      int oldBLS = 0;
+      if (driver_->GetDistanceBLS(&oldBLS) > 0) failed_ = true;
+      int blsSteps = 0;
+      if (a->ToSteps(blsCalibration_, &blsSteps) != 0 || driver_->SetDistanceBLS(blsSteps) > 0) failed_ = true;
+
+      if (Status() == 98) {
+        BackOff();
+      } else {
+        MoveToward(0);
+        WaitForStatus(0, kStartTicks);
+        WaitForBackwardSwitch(kSwitchTicks);
+        if (dynamic_cast<Nanotec*>(driver_) != nullptr)
+          BackOff();
+        else
+          WaitForStatus(66, kStopTicks);
+      }
+      MoveToward(2);
+      WaitForStatus(0, kStartTicks);
+      WaitForBackwardSwitch(kSwitchTicks);
+      if (!Busy()) ZeroCounters();
+      if (distance_ != 0.0 && !Busy()) {
+        driver_->LockLS('B');
+        MoveToward(1);
+        WaitForStatus(0, kStartTicks);
+        while (!aborted_.load() && !failed_ &&
+               (Status() == 0 || a->GetState() == Axis::kBacklashPending || a->GetState() == Axis::kBacklashMoving)) {
+          if (IsFailed(true)) {
+            failed_ = true;
+            break;
+          }
+          if (Status() == 1) platform::SleepMs(500);
+          platform::SleepMs(10);
+        }
+        driver_->UnLockLS('B');
+      }
+      a->SetVelocity(velocity);
+      driver_->SetDistanceBLS(oldBLS);
+      a->SetContinuousMove(continuous);
+      a->SetDirectionConst(directionConst);
+      driver_->SetLimitSwitchBehavior(behaviour);
+      if (!failed_ && !aborted_.load()) {
+        if (a->GetUserConfigCalib()) {
+          const int answer = platform::MessageBox(nullptr, "Correct axis position manually, and push OK button",
+                                                  "Calibration: " + name,
+                                                  platform::MB_ICONINFORMATION | platform::MB_OKCANCEL);
+          if (answer == platform::IDOK) {
+            a->SetDistanceFromRefPoint(a->GetPosition(true));
+            a->SetCalibrated(true);
+            ZeroCounters();
+            platform::MessageBox(nullptr, "Calibration done", "Calibration: " + name, platform::MB_ICONINFORMATION);
+          } else {
+            platform::MessageBox(nullptr, "Calibration canceled", "Calibration: " + name, platform::MB_ICONWARNING);
+          }
+        } else {
+          ZeroCounters();
+          a->SetCalibrated(true);
+        }
+      }
+    }
+  } else {
+    failed_ = true;
+  }
+  if (failed_ && !switchesOff) {
+    if (driver_ != nullptr) driver_->Stop(true);
+    a->SetCalibrated(false);
+    platform::MessageBox(nullptr,
+                         "An unexpected problem during the auto calibration due to error of driver, reach wrong limit "
+                         "switch or dependency axis reach one of limit switches. The process has been stopped",
+                         "Calibration: " + name, platform::MB_ICONERROR);
+  } else if (aborted_.load() && driver_ != nullptr) {
+    driver_->Stop(true);
+  }
+  if (driver_ != nullptr) {
+    if (mode == 2)
+      driver_->DisableLimitSwitches();
+    else
+      driver_->UnLockLS('B');
+  }
+  a->SetCalibrationInProgress(false);
+}

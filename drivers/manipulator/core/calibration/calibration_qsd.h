@@ -1,0 +1,37 @@
+#pragma once
+// Calibration of a stepper axis (QSD and Nanotec controllers): a fast search for the backward
+// limit switch, a slow approach onto it, the counters zeroed there, then the move to the
+// configured distance from it.
+#include "drivers/manipulator/core/calibration/auto_calibration.h"
+#include "drivers/manipulator/core/kernel/timer.h"
+
+class MotorDriver;
+
+class CalibrationQSD : public AutoCalibration {
+ public:
+  void Run(int mode) override;
+
+  // Waits are counted in timer ticks of 10 ms.
+  static constexpr int kStartTicks = 800;
+  static constexpr int kSwitchTicks = 48000;
+  static constexpr int kStopTicks = 12000;
+  static constexpr int kRezeroTicks = 5000;
+
+ private:
+  void MoveToward(int kind);
+  void WaitForStatus(int status, int ticks);
+  void WaitForBackwardSwitch(int ticks);
+  void BackOff();
+  bool IsFailed(bool stopCounts);
+  void RecoverDriver();
+  void ZeroCounters();
+  int Status();
+  bool Busy() const { return failed_ || aborted_.load(); }
+
+  Timer timer_;
+  Axis* axis_run_ = nullptr;
+  MotorDriver* driver_ = nullptr;
+  bool failed_ = false;
+  double distance_ = 0.0;  // from the reference point
+  int blsCalibration_ = 0;
+};

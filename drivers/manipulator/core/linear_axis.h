@@ -1,9 +1,0 @@
-#pragma once
-// A linear stage: positions in millimetres.
-#include "drivers/manipulator/core/axis.h"
-
-class LinearAxis : public Axis {
- public:
-  LinearAxis();
-  ~LinearAxis() override;
-};

@@ -1,0 +1,372 @@
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+
+#include <cmath>
+
+#include "drivers/manipulator/core/transport/com_port.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "platform/clock.h"
+#include "platform/dialog_service.h"
+#include "platform/named_mutex.h"
+
+namespace {
+
+bool IsMovingState(int s) { return s == Axis::kMoving || s == Axis::kBacklashMoving || s == Axis::kBacklashPending; }
+
+// Servo amplifier codes under which an axis in error is not a manipulator failure.
+bool IsTolerableServoStatus(int code) { return code == 144 || code == 152 || code == 153; }
+
+constexpr double kSamePosition = 0.001;
+
+}  // namespace
+
+Manipulator::Manipulator() : Zelmar::Thread(nullptr), frame_(std::make_unique<Zelmar::Frame>()) {
+  SetName("Manipulator");
+  auto* prototype = new Zelmar::COMPort();
+  prototype->SetName("COM#");
+  frame_->ContainObject(prototype);
+  Zelmar::Frame::SetShared(frame_.get());
+}
+
+Manipulator::~Manipulator() {
+  Zelmar::Thread::Stop();
+  WaitFor(1);
+  server_.Stop();
+  // The axes poll through ports of the shared frame: they end before the frame goes.
+  StopThreads();
+  DeleteObject(nullptr);
+  if (Zelmar::Frame::Shared() == frame_.get()) Zelmar::Frame::SetShared(nullptr);
+  frame_.reset();
+  ReleaseInstanceMutex();
+}
+
+// --- observer subject ---
+
+void Manipulator::Attach(Observer* observer) { Podmiot::Attach(observer); }
+void Manipulator::Detach(Observer* observer) { Podmiot::Detach(observer); }
+void Manipulator::Notify(Parameters parameters) { Podmiot::Notify(std::move(parameters)); }
+
+void Manipulator::NotifyCaption() {
+  Parameters p;
+  p.Code = Parameters::kCaption;
+  p.Text = GetApplicationName() + " - " + GetConfigPath();
+  Notify(p);
+}
+
+// --- threads and axes ---
+
+void Manipulator::StartThreads() {
+  Zelmar::Thread::Start();
+  ForEachAxis([](Axis* axis) { axis->StartPolling(); });
+}
+
+void Manipulator::StopThreads() {
+  Zelmar::Thread::Stop();
+  WaitFor(1);
+  ForEachAxis([](Axis* axis) { axis->StopPolling(); });
+}
+
+int Manipulator::AxisCount() { return GetContainedObjectList()->Count(); }
+
+Axis* Manipulator::GetAxis(int index) {
+  auto* list = GetContainedObjectList();
+  // Axes are only appended while others walk the list, so a counted index stays valid.
+  if (index < 0 || index >= list->Count()) return nullptr;
+  return dynamic_cast<Axis*>(list->Get(index));
+}
+
+void Manipulator::AddAxis(Axis* axis) {
+  if (axis != nullptr) ContainObject(axis);
+}
+
+Axis* Manipulator::FindAxisByName(const AnsiString& name) {
+  Axis* found = nullptr;
+  ForEachAxis([&](Axis* axis) {
+    if (found == nullptr && name == axis->GetName()) found = axis;
+  });
+  return found;
+}
+
+// --- state ---
+
+int Manipulator::GetState() { return Read(state_); }
+bool Manipulator::IsMoveEnded() { return Read(moveEnded_); }
+bool Manipulator::IsPausedFlag() { return Read(paused_); }
+void Manipulator::SetPaused(bool paused) { Write(paused_, paused); }
+
+void Manipulator::SetState(int state) {
+  Zelmar::ObjectGuard guard(this);
+  if (state_ == kMoving && state != kMoving) moveEnded_ = true;
+  state_ = state;
+}
+
+void Manipulator::Poll() {
+  platform::SleepMs(10);
+  const int count = AxisCount();
+  bool moving = false, noCommunication = false, error = false, halt = false, compensationRunning = false;
+  int done = 0, errors = 0, servoErrors = 0;
+  const AnsiString tetaName = GetCompensationTetaName();
+  for (int i = 0; i < count; ++i) {
+    Axis* axis = GetAxis(i);
+    if (axis == nullptr) continue;
+    const int s = axis->GetState();
+    if (IsMovingState(s)) moving = true;
+    if ((s == Axis::kFinished || s == Axis::kStopped) && axis->IsMoveCompleted()) ++done;
+    if (s == Axis::kNoCommunication || s == Axis::kLocked) noCommunication = true;
+    if (s == Axis::kError) {
+      error = true;
+      ++errors;
+      MotorDriver* driver = axis->GetMotorDriver();
+      if (driver != nullptr && IsTolerableServoStatus(driver->ReadServoStatus())) ++servoErrors;
+    }
+    if (axis->IsHalt()) halt = true;
+    if (!tetaName.empty() && tetaName == axis->GetName() && axis->IsCompensationRunning()) compensationRunning = true;
+  }
+  if (noCommunication && !moving && !error) {
+    SetState(kNoCommunication);
+    Write(moveEnded_, false);
+  }
+  if (moving) SetState(kMoving);
+  if (done == count) {
+    SetState(kAtRest);
+    Write(moveEnded_, false);
+  }
+  if (error) SetState(kError);
+
+  if (GetState() == kError && IsMoveEnded() && errors != servoErrors) {
+    StopAll(false);
+    Write(moveEnded_, false);
+    platform::MessageBox(nullptr, "Error has occurred in the manipulator. The movement was stoped", "Error",
+                         platform::MB_ICONERROR);
+  }
+  CheckCompensationComplete();
+  if (halt && compensationRunning) {
+    const AnsiString xName = GetCompensationXName(), yName = GetCompensationYName();
+    const bool paused = IsPausedFlag();
+    ForEachAxis([&](Axis* axis) {
+      const AnsiString name = axis->GetName();
+      if (name != tetaName && name != xName && name != yName) return;
+      axis->SetHalt(false);
+      StopAxis(axis, paused);
+      if (name == tetaName && !axis->IsPaused()) axis->SetCompensationRunning(false);
+    });
+  }
+}
+
+// --- motion ---
+
+void Manipulator::StopAxis(Axis* axis, bool pause) { axis->Stop(pause); }
+
+bool Manipulator::StartAxis(Axis* axis) { return axis->StartMove(false, true) == 0; }
+
+bool Manipulator::Run() {
+  bool banned = false;
+  ForEachAxis([&](Axis* axis) {
+    if (axis->IsContinuousMove() && (axis->IsCompensationMove() || axis->HasDependants())) banned = true;
+  });
+  if (banned) {
+    platform::MessageBox(nullptr,
+                         "Can't run manipulator. One of the axis is banned movement mode (compensation , zalar or "
+                         "dependency) for a continous type",
+                         "Error movment", platform::MB_ICONERROR);
+    return false;
+  }
+  ForEachAxis([](Axis* axis) { axis->SetMoveLoading(true); });
+  ForEachAxis([](Axis* axis) { axis->SetCompensationRunning(false); });
+  ForEachAxis([](Axis* axis) { axis->SetBacklashOffset(0.0); });
+  ForEachAxis([](Axis* axis) { axis->SetBacklashFinished(true); });
+  ForEachAxis([](Axis* axis) { axis->SetAxisStopRequested(false); });
+  ForEachAxis([](Axis* axis) { axis->SetBacklashReleased(true, false); });
+  ForEachAxis([](Axis* axis) {
+    if (axis->IsCompensationMove()) axis->ApplyCompensation();
+  });
+  ForEachAxis([](Axis* axis) { axis->ApplyZalarCompensation(); });
+  ForEachAxis([](Axis* axis) {
+    if (!axis->HasMasters()) axis->PlanBacklash(false);
+  });
+  ForEachAxis([](Axis* axis) { axis->SetFollowing(false); });
+  ForEachAxis([](Axis* axis) {
+    MotorDriver* driver = axis->GetMotorDriver();
+    if (driver != nullptr && axis->GetDriverStatus() == 3) {
+      driver->ClearError();
+      axis->SetCalibrated(false);
+    }
+  });
+  ForEachAxis([](Axis* axis) {
+    const bool still = std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true)) < kSamePosition;
+    axis->SetMoveCompleted(still && !axis->IsContinuousMove());
+  });
+  ForEachAxis([](Axis* axis) {
+    if (!axis->HasMasters()) axis->Zelmar::Object::Notify(axis);  // its dependants follow
+  });
+  int refused = 0;
+  ForEachAxis([&](Axis* top) {
+    if (top->HasMasters()) return;
+    const int failures = top->SendBranchParameters();
+    if (failures == 0) return;
+    refused += failures < 0 ? -failures : failures;
+    ForEachAxis([&](Axis* axis) {
+      if (axis->TopMaster() == top && !axis->IsPaused()) axis->StopReaction(false);
+    });
+  });
+  bool result = refused == 0;
+  if (!result) {
+    platform::MessageBox(nullptr, "Can't run manipulator. Not all parameters are correct", "Error",
+                         platform::MB_ICONERROR);
+    ForEachAxis([](Axis* axis) {
+      axis->SetCompensationRunning(false);
+      axis->SetMoveCompleted(true);
+    });
+    ForEachAxis([](Axis* axis) {
+      if (axis->HasMasters()) axis->RestoreFollowPosition();
+    });
+    ForEachAxis([](Axis* axis) {
+      if (!axis->HasMasters() && axis->HasDependants()) axis->RestoreSavedParametersBranch();
+    });
+  } else {
+    ForEachAxis([](Axis* axis) { axis->SetBranchMove(axis->HasMasters() || axis->HasDependants()); });
+    ForEachAxis([](Axis* axis) {
+      if (!axis->HasMasters()) axis->Run(true, true);
+    });
+    ForEachAxis([&](Axis* axis) {
+      if (axis->HasMasters()) return;
+      if (std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true)) < kSamePosition) return;
+      startTimer_.SetLimit(200);
+      startTimer_.Start();
+      while (!axis->HasStartedMoving() && !startTimer_.IsElapsed()) platform::SleepMs(1);
+      startTimer_.Stop();
+    });
+    ForEachAxis([](Axis* axis) { axis->SetStartDependentsAfterMove(!axis->HasMasters()); });
+    ForEachAxis([](Axis* axis) { axis->SetPausedFlag(false); });
+  }
+  ForEachAxis([](Axis* axis) { axis->SetMoveLoading(false); });
+  return result;
+}
+
+bool Manipulator::MoveAll(const double* targets, const double* velocities) {
+  if (targets == nullptr || velocities == nullptr) return false;
+  const int n = AxisCount();
+  for (int i = 0; i < n; ++i) {
+    Axis* axis = GetAxis(i);
+    if (axis == nullptr) continue;
+    double target = targets[i];
+    if (axis->GetShorterRoad() && dynamic_cast<RotatoricAxis*>(axis) != nullptr) target = RotaryTarget(axis, targets[i]);
+    axis->SetTargetPosition(target);
+    axis->SetVelocity(velocities[i]);
+    if (velocities[i] == 0.0) axis->SetVelocity(1.0);
+  }
+  return Run();
+}
+
+double Manipulator::RotaryTarget(Axis* axis, double x) {
+  if (axis == nullptr) return 0.0;
+  const double raw = axis->GetPosition(true);
+  const double p = axis->GetPosition(false);
+  const double min = axis->GetMinPosition(), max = axis->GetMaxPosition();
+  const double wrap = p > x ? x + (max - p) - min : -(p + (max - x) - min);
+  const double direct = x - p;
+  return std::fabs(wrap) < std::fabs(direct) ? raw + wrap : raw + direct;
+}
+
+void Manipulator::StopAll(bool pause) {
+  ForEachAxis([&](Axis* axis) { axis->SetPausedFlag(pause && axis->IsMoving()); });
+  SetPaused(pause);
+  ForEachAxis([&](Axis* axis) { axis->SetAxisStopRequested(!pause); });
+  ForEachAxis([&](Axis* axis) {
+    axis->SetDecelerating(false);
+    StopAxis(axis, pause);
+  });
+}
+
+void Manipulator::PauseAll() {
+  SetPaused(true);
+  StopAll(true);
+}
+
+void Manipulator::ResumeAll() {
+  SetPaused(false);
+  ForEachAxis([](Axis* axis) {
+    MotorDriver* driver = axis->GetMotorDriver();
+    if (axis->IsPaused() || driver == nullptr) return;
+    int steps = 0;
+    if (axis->ToSteps(axis->GetPosition(true), &steps) == 0) driver->SetSteps(steps);
+  });
+  ForEachAxis([](Axis* axis) {
+    if (axis->HasDependants() && axis->IsPaused()) {
+      axis->SetBranchMove(true);
+    } else if (!axis->HasDependants()) {
+      Zelmar::Object* master = axis->GetConnectedToObjectList()->Count() > 0 ? axis->GetConnectedToObjectList()->Get(0) : nullptr;
+      auto* masterAxis = dynamic_cast<Axis*>(master);
+      axis->SetBranchMove(masterAxis != nullptr && masterAxis->IsPaused());
+    }
+  });
+  ForEachAxis([](Axis* axis) {
+    if (!axis->HasMasters() && axis->IsPaused()) axis->Run(true, true);
+  });
+  ForEachAxis([](Axis* axis) { axis->SetPausedFlag(false); });
+}
+
+void Manipulator::AbortAll() {
+  ForEachAxis([](Axis* axis) { axis->Abort(); });
+}
+
+bool Manipulator::IsMoving() {
+  bool moving = false;
+  ForEachAxis([&](Axis* axis) { moving = moving || IsMovingState(axis->GetState()); });
+  return moving;
+}
+
+bool Manipulator::IsPaused() {
+  bool paused = false;
+  ForEachAxis([&](Axis* axis) { paused = paused || axis->IsPaused(); });
+  return paused;
+}
+
+void Manipulator::SetSkipMoveConfirmation(bool skip) {
+  ForEachAxis([&](Axis* axis) { axis->SetSkipConfirmation(skip); });
+}
+
+void Manipulator::SetMagneticSilence(bool on) {
+  // Each axis saves and restores its own driver's current.
+  ForEachAxis([&](Axis* axis) { axis->SetMagneticSilence(on); });
+}
+
+// --- settings ---
+
+AnsiString Manipulator::GetCompensationXName() { return Read(compensationXName_); }
+void Manipulator::SetCompensationXName(const AnsiString& name) { Write(compensationXName_, name); }
+AnsiString Manipulator::GetCompensationYName() { return Read(compensationYName_); }
+void Manipulator::SetCompensationYName(const AnsiString& name) { Write(compensationYName_, name); }
+AnsiString Manipulator::GetCompensationTetaName() { return Read(compensationTetaName_); }
+void Manipulator::SetCompensationTetaName(const AnsiString& name) { Write(compensationTetaName_, name); }
+bool Manipulator::GetModeCompensation() { return Read(isModeCompensation_); }
+void Manipulator::SetModeCompensation(bool on) { Write(isModeCompensation_, on); }
+bool Manipulator::GetMoveCompensation() { return Read(moveCompensation_); }
+void Manipulator::SetMoveCompensation(bool on) { Write(moveCompensation_, on); }
+void Manipulator::SetCompensationX0(double v) { Write(compensationX0_, v); }
+void Manipulator::SetCompensationY0(double v) { Write(compensationY0_, v); }
+void Manipulator::SetCompensationTeta0(double v) { Write(compensationTeta0_, v); }
+void Manipulator::SetSimpleThiskness(double v) { Write(simpleThiskness_, v); }
+double Manipulator::GetSimpleThiskness() { return Read(simpleThiskness_); }
+bool Manipulator::IsCompensationComplete() { return Read(compensationComplete_); }
+
+void Manipulator::CheckCompensationComplete() {
+  const AnsiString x = GetCompensationXName(), y = GetCompensationYName();
+  Write(compensationComplete_, FindAxisByName(x) != nullptr && FindAxisByName(y) != nullptr);
+}
+
+void Manipulator::SetZalarPoint(double value, int index) {
+  if (index == 1) zalarX_ = value;
+  if (index == 2) zalarY_ = value;
+  if (index == 3) zalarZ_ = value;
+}
+
+void Manipulator::GetZalarPoint(double* x, double* y, double* z) const {
+  if (x) *x = zalarX_;
+  if (y) *y = zalarY_;
+  if (z) *z = zalarZ_;
+}
+
+AnsiString Manipulator::GetVersionText() { return "Manipulator " + version_; }
+bool Manipulator::GetFirmwareVersion() { return Read(firmwareVersion_); }
+AnsiString Manipulator::GetConfigPath() { return Read(configPath_); }
+AnsiString Manipulator::GetApplicationName() { return Read(applicationName_); }

@@ -1,0 +1,163 @@
+#pragma once
+// The root of the motion model: the axes, a thread folding their states into one manipulator state
+// (and stopping every axis when one fails during a move), the group operations, the
+// manipulator-wide settings and the configuration file.
+#include <memory>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/transport/frame.h"
+#include "drivers/manipulator/core/manipulator/object_zalar.h"
+#include "drivers/manipulator/core/kernel/podmiot.h"
+#include "drivers/manipulator/core/server/ruvo_wrapper.h"
+#include "drivers/manipulator/core/kernel/timer.h"
+#include "drivers/manipulator/core/kernel/zelmar_thread.h"
+
+namespace platform {
+class NamedMutex;
+}
+
+class Manipulator : public Zelmar::Thread, public Podmiot {
+ public:
+  // Manipulator states.
+  enum State : int { kMoving = 0, kAtRest = 1, kError = 2, kNoCommunication = 3 };
+
+  Manipulator();
+  ~Manipulator() override;
+
+  // --- observer subject ---
+  void Attach(Observer* observer) override;
+  void Detach(Observer* observer) override;
+  void Notify(Parameters parameters) override;
+  void NotifyCaption();
+
+  // --- threads and axes ---
+  void StartThreads();
+  void StopThreads();
+  int AxisCount();
+  // Axis i in index order, null outside.
+  Axis* GetAxis(int index);
+  // Appends an axis (owned; index = the number of axes before).
+  void AddAxis(Axis* axis);
+  Axis* FindAxisByName(const AnsiString& name);
+
+  // --- configuration file ---
+  int LoadConfiguration(const AnsiString& path);
+  int SaveConfiguration(const AnsiString& path);
+  void ReadConfigFile(const AnsiString& path);
+  void WriteConfigFile(const AnsiString& path);
+  void LoadAxisDependence(const AnsiString& path, const AnsiString& section);
+  void SetConfigPath(const AnsiString& path);
+  AnsiString GetConfigPath();
+  void SetApplicationName(const AnsiString& name);
+  AnsiString GetApplicationName();
+  AnsiString GetVersionText();
+  bool GetFirmwareVersion();
+  void ReleaseInstanceMutex();
+  void StoreCompensationConfig(const AnsiString& name);
+  void DeleteCompensationConfig(const AnsiString& name);
+  // "Manip-" and the path without its backslashes.
+  static AnsiString MutexNameOf(const AnsiString& path);
+  // The folder whose config.ini names the configuration file; empty (the default) is the current
+  // directory.
+  static void SetConfigIniFolder(const AnsiString& folder);
+  static AnsiString ConfigIniPath();
+
+  // --- motion ---
+  bool Run();
+  bool MoveAll(const double* targets, const double* velocities);
+  double RotaryTarget(Axis* axis, double target);
+  void StopAll(bool pause);
+  void PauseAll();
+  void ResumeAll();
+  void AbortAll();
+  bool IsMoving();
+  bool IsPaused();
+  int GetState();
+  bool IsMoveEnded();
+  bool IsPausedFlag();
+  void SetPaused(bool paused);
+  void SetSkipMoveConfirmation(bool skip);
+  void SetMagneticSilence(bool on);
+  // One axis: sends its target and velocity and starts it (false when the driver refused); stops it.
+  bool StartAxis(Axis* axis);
+  void StopAxis(Axis* axis, bool pause);
+
+  // --- manipulator-wide settings ---
+  AnsiString GetCompensationXName();
+  void SetCompensationXName(const AnsiString& name);
+  AnsiString GetCompensationYName();
+  void SetCompensationYName(const AnsiString& name);
+  AnsiString GetCompensationTetaName();
+  void SetCompensationTetaName(const AnsiString& name);
+  bool GetModeCompensation();
+  void SetModeCompensation(bool on);
+  bool GetMoveCompensation();
+  void SetMoveCompensation(bool on);
+  void SetCompensationX0(double v);
+  void SetCompensationY0(double v);
+  void SetCompensationTeta0(double v);
+  void SetSimpleThiskness(double v);
+  double GetSimpleThiskness();
+  bool IsCompensationComplete();
+  void CheckCompensationComplete();
+  bool GetZalarMove() const { return zalarMove_; }
+  void SetZalarMove(bool on) { zalarMove_ = on; }
+  void SetZalarPoint(double value, int index);
+  void GetZalarPoint(double* x, double* y, double* z) const;
+  double GetCenterSamplePosX() const { return centerSamplePosX_; }
+  void SetCenterSamplePosX(double v) { centerSamplePosX_ = v; }
+  double GetCenterSamplePosY() const { return centerSamplePosY_; }
+  void SetCenterSamplePosY(double v) { centerSamplePosY_ = v; }
+
+  // --- request server ---
+  void SetPortTCP(int port) { server_.SetPort(port); }
+  int GetPortTCP() { return server_.GetPort(); }
+  bool StartServer() { return server_.Start(); }
+  bool IsServerRunning() { return RuvoWrapper::IsAnyRunning(); }
+  RuvoWrapper* GetServer() { return &server_; }
+
+  Zelmar::Frame* GetFrame() { return frame_.get(); }
+  ObjectZalar* GetObjectZalar() { return zalar_.get(); }
+
+ protected:
+  void Poll() override;
+  void SetState(int state);
+
+ private:
+  template <typename T>
+  T Read(const T& field) {
+    Zelmar::ObjectGuard guard(this);
+    return field;
+  }
+  template <typename T, typename U>
+  void Write(T& field, U value) {
+    Zelmar::ObjectGuard guard(this);
+    field = value;
+  }
+  template <typename F>
+  void ForEachAxis(F f) {
+    const int n = AxisCount();
+    for (int i = 0; i < n; ++i)
+      if (Axis* axis = GetAxis(i)) f(axis);
+  }
+  RuvoWrapper server_;
+  Timer startTimer_;
+  bool firmwareVersion_ = false;
+  std::unique_ptr<Zelmar::Frame> frame_;
+  AnsiString configPath_;
+  int state_ = kAtRest;
+  AnsiString compensationXName_, compensationYName_, compensationTetaName_;
+  AnsiString version_ = "5.1.27";
+  AnsiString applicationName_ = "Manipulator";
+  bool zalarMove_ = false;
+  double zalarX_ = 0.0, zalarY_ = 0.0, zalarZ_ = 0.0;
+  double centerSamplePosX_ = 0.0, centerSamplePosY_ = 0.0;
+  bool moveCompensation_ = false;
+  double compensationX0_ = 0.0, compensationY0_ = 0.0, compensationTeta0_ = 0.0, simpleThiskness_ = 0.0;
+  std::unique_ptr<ObjectZalar> zalar_ = std::make_unique<ObjectZalar>();
+  bool isModeCompensation_ = false;
+  bool compensationComplete_ = false;
+  bool paused_ = false;
+  bool moveEnded_ = false;
+  std::unique_ptr<platform::NamedMutex> instanceMutex_;
+};

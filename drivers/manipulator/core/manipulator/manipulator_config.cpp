@@ -1,0 +1,255 @@
+// The manipulator's side of the configuration file and of config.ini.
+#include <filesystem>
+#include <mutex>
+
+#include "drivers/manipulator/core/axis/axis_config_file.h"
+#include "drivers/manipulator/core/axis/linear_axis.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/kernel/section_critical.h"
+#include "framework/tzminifile.h"
+#include "platform/dialog_service.h"
+#include "platform/named_mutex.h"
+
+namespace {
+
+bool FileExists(const AnsiString& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+AnsiString AxisSection(int i) { return "Axis" + std::to_string(i); }
+
+std::mutex g_configIniMutex;
+AnsiString g_configIniFolder;
+
+}  // namespace
+
+AnsiString Manipulator::MutexNameOf(const AnsiString& path) {
+  AnsiString name = "Manip-";
+  for (char c : path)
+    if (c != '\\') name += c;
+  return name;
+}
+
+void Manipulator::SetConfigIniFolder(const AnsiString& folder) {
+  std::lock_guard<std::mutex> hold(g_configIniMutex);
+  g_configIniFolder = folder;
+}
+
+AnsiString Manipulator::ConfigIniPath() {
+  std::lock_guard<std::mutex> hold(g_configIniMutex);
+  const std::filesystem::path folder =
+      g_configIniFolder.empty() ? std::filesystem::current_path() : std::filesystem::path(g_configIniFolder);
+  return (folder / "config.ini").string();
+}
+
+int Manipulator::LoadConfiguration(const AnsiString& path) {
+  if (platform::NamedMutex::Exists(MutexNameOf(path))) {
+    platform::MessageBox(nullptr,
+                         "Manipulator application with file configuration " + path +
+                             " is already running. You may have problems with communication with manipulator in "
+                             "this application",
+                         "Error", platform::MB_ICONERROR);
+  } else {
+    auto mutex = std::make_unique<platform::NamedMutex>(MutexNameOf(path));
+    if (mutex->Held()) {
+      ReleaseInstanceMutex();
+      instanceMutex_ = std::move(mutex);
+    }
+  }
+  const int result = FileExists(path) ? 0 : -1;
+  if (path.empty()) return result;
+  {
+    SectionCritical::Scope section;
+    const int before = AxisCount();
+    ReadConfigFile(path);
+    const bool firmware = GetFirmwareVersion();
+    const int n = AxisCount();
+    for (int i = 0; i < n; ++i) {
+      Axis* axis = GetAxis(i);
+      if (axis == nullptr) continue;
+      AxisConfigFile::Load(axis, path, AxisSection(i));
+      if (MotorDriver* driver = axis->GetMotorDriver()) driver->SetMaskingFlag(firmware ? 1 : 0);
+      axis->SetObjectZalar(zalar_.get());
+      if (i >= before) axis->StartPolling();
+    }
+  }
+  const int n = AxisCount();
+  for (int i = 0; i < n; ++i) LoadAxisDependence(path, AxisSection(i));
+  SetConfigPath(path);
+  ForEachAxis([](Axis* axis) { axis->RequestReinitialisation(); });
+  return result;
+}
+
+void Manipulator::ReadConfigFile(const AnsiString& path) {
+  if (!FileExists(path)) return;
+  TZMIniFile f(path);
+  SetCompensationXName(f.ReadString("Compensation", "CompensationXName", ""));
+  SetCompensationYName(f.ReadString("Compensation", "CompensationYName", ""));
+  SetCompensationTetaName(f.ReadString("Compensation", "CompensationTetaName", ""));
+  SetMoveCompensation(f.ReadBool("Compensation", "MoveCompensation", false));
+  Write(firmwareVersion_, f.ReadBool("Manipulator", "FirmwareVersion", false));
+  Write(applicationName_, f.ReadString("Manipulator", "ApplicationName", "Manipulator"));
+  SetModeCompensation(f.ReadBool("Manipulator", "IsModeCompensation", false));
+  SetZalarMove(f.ReadBool("Manipulator", "ZalarMove", false));
+  SetCenterSamplePosX(f.ReadFloat("Manipulator", "CenterSamplePosX", 0.0));
+  SetCenterSamplePosY(f.ReadFloat("Manipulator", "CenterSamplePosY", 0.0));
+  server_.SetPort(f.ReadInteger("Manipulator", "PortTCP", RuvoWrapper::kDefaultPort));
+  const int count = f.ReadInteger("Manipulator", "AxesCount", 0);
+  for (int i = 0; i < count; ++i) {
+    Axis* axis = f.ReadBool("Manipulator", "IsRotatoric" + std::to_string(i), false)
+                     ? static_cast<Axis*>(new RotatoricAxis())
+                     : static_cast<Axis*>(new LinearAxis());
+    axis->StopPolling();  // the loader starts it once its section is read
+    AddAxis(axis);
+  }
+}
+
+void Manipulator::LoadAxisDependence(const AnsiString& path, const AnsiString& section) {
+  if (!FileExists(path)) return;
+  SectionCritical::Scope scope;
+  TZMIniFile f(path);
+  Axis* master = FindAxisByName(f.ReadString(section, "Name", ""));
+  const int count = f.ReadInteger(section, "CountAxisDependence", 0);
+  for (int k = 0; k < count; ++k) {
+    Axis* dependant = FindAxisByName(f.ReadString(section, "AxisDependence" + std::to_string(k), ""));
+    if (master == nullptr || dependant == nullptr || dependant == master) continue;
+    master->ConnectObject(dependant);
+    for (Axis* axis : {master, dependant}) {
+      MotorDriver* driver = axis->GetMotorDriver();
+      if (driver == nullptr) continue;
+      axis->SetFLSDistance(0.0);
+      axis->SetBLSDistance(0.0);
+      const int s = axis->GetState();
+      if (s != Axis::kError && s != Axis::kNoCommunication && s != Axis::kLocked) {
+        driver->SetDistanceFLS(0);
+        driver->SetDistanceBLS(0);
+      }
+    }
+  }
+}
+
+int Manipulator::SaveConfiguration(const AnsiString& path) {
+  int result = 0;
+  if (path.empty()) return result;
+  {
+    SectionCritical::Scope section;
+    WriteConfigFile(path);
+    const int n = AxisCount();
+    for (int i = 0; i < n; ++i) {
+      Axis* axis = GetAxis(i);
+      if (axis != nullptr && AxisConfigFile::Save(axis, path, AxisSection(i)) != 0) result = -1;
+    }
+  }
+  if (result == -1)
+    platform::MessageBox(nullptr, "Occurred problem with saved settings", "Error", platform::MB_ICONERROR);
+  else
+    platform::MessageBox(nullptr, "Settings are correctly saved in file: " + GetConfigPath(), "Information",
+                         platform::MB_ICONINFORMATION);
+  return result;
+}
+
+void Manipulator::WriteConfigFile(const AnsiString& path) {
+  if (!FileExists(path)) return;
+  TZMIniFile f(path);
+  const int n = AxisCount();
+  f.WriteBool("Manipulator", "FirmwareVersion", GetFirmwareVersion());
+  f.WriteInteger("Manipulator", "AxesCount", n);
+  f.WriteString("Compensation", "CompensationXName", GetCompensationXName());
+  f.WriteString("Compensation", "CompensationYName", GetCompensationYName());
+  f.WriteString("Compensation", "CompensationTetaName", GetCompensationTetaName());
+  f.WriteBool("Compensation", "MoveCompensation", GetMoveCompensation());
+  f.WriteBool("Manipulator", "IsModeCompensation", GetModeCompensation());
+  f.WriteBool("Manipulator", "ZalarMove", GetZalarMove());
+  f.WriteFloat("Manipulator", "CenterSamplePosX", GetCenterSamplePosX());
+  f.WriteFloat("Manipulator", "CenterSamplePosY", GetCenterSamplePosY());
+  f.WriteInteger("Manipulator", "PortTCP", GetPortTCP());
+  if (!f.SectionExists("CompensationConfig")) f.WriteInteger("CompensationConfig", "CountCompensationConfig", 0);
+  for (int i = 0; i < n; ++i)
+    f.WriteBool("Manipulator", "IsRotatoric" + std::to_string(i), dynamic_cast<RotatoricAxis*>(GetAxis(i)) != nullptr);
+}
+
+void Manipulator::SetConfigPath(const AnsiString& path) {
+  Write(configPath_, path);
+  {
+    SectionCritical::Scope section;
+    TZMIniFile f(ConfigIniPath());
+    f.WriteString("Manipulator", "Path", path);
+  }
+  NotifyCaption();
+}
+
+void Manipulator::SetApplicationName(const AnsiString& name) {
+  Write(applicationName_, name);
+  const AnsiString path = GetConfigPath();
+  if (FileExists(path)) {
+    SectionCritical::Scope section;
+    TZMIniFile f(path);
+    f.WriteString("Manipulator", "ApplicationName", name);
+  }
+  NotifyCaption();
+}
+
+void Manipulator::ReleaseInstanceMutex() { instanceMutex_.reset(); }
+
+namespace {
+
+// The index of the saved compensation configuration of that name, or -1.
+int FindCompensationConfig(TZMIniFile* f, const AnsiString& name, int count) {
+  for (int n = 0; n < count; ++n)
+    if (f->ReadString("CompensationConfig" + std::to_string(n), "NameConfigCompensation", "") == name) return n;
+  return -1;
+}
+
+void WriteCompensationConfig(TZMIniFile* f, int n, double x0, double y0, double teta0, double thickness,
+                             const AnsiString& name) {
+  const AnsiString s = "CompensationConfig" + std::to_string(n);
+  f->WriteFloat(s, "CompensationX0", x0);
+  f->WriteFloat(s, "CompensationY0", y0);
+  f->WriteFloat(s, "CompensationTeta0", teta0);
+  f->WriteFloat(s, "SimpleThiskness", thickness);
+  f->WriteString(s, "NameConfigCompensation", name);
+}
+
+}  // namespace
+
+void Manipulator::StoreCompensationConfig(const AnsiString& name) {
+  const AnsiString path = GetConfigPath();
+  if (!FileExists(path)) return;
+  double x0, y0, teta0, thickness;
+  {
+    Zelmar::ObjectGuard guard(this);
+    x0 = compensationX0_;
+    y0 = compensationY0_;
+    teta0 = compensationTeta0_;
+    thickness = simpleThiskness_;
+  }
+  SectionCritical::Scope section;
+  TZMIniFile f(path);
+  int count = f.ReadInteger("CompensationConfig", "CountCompensationConfig", 0);
+  int n = FindCompensationConfig(&f, name, count);
+  if (n < 0) n = count++;
+  f.WriteInteger("CompensationConfig", "CountCompensationConfig", count);
+  WriteCompensationConfig(&f, n, x0, y0, teta0, thickness, name);
+}
+
+void Manipulator::DeleteCompensationConfig(const AnsiString& name) {
+  const AnsiString path = GetConfigPath();
+  if (!FileExists(path)) return;
+  SectionCritical::Scope section;
+  TZMIniFile f(path);
+  const int count = f.ReadInteger("CompensationConfig", "CountCompensationConfig", 0);
+  const int n = FindCompensationConfig(&f, name, count);
+  if (n < 0) return;
+  f.EraseSection("CompensationConfig" + std::to_string(n));
+  f.WriteInteger("CompensationConfig", "CountCompensationConfig", count - 1);
+  for (int j = n + 1; j < count; ++j) {
+    const AnsiString s = "CompensationConfig" + std::to_string(j);
+    const double x0 = f.ReadFloat(s, "CompensationX0", 0.0), y0 = f.ReadFloat(s, "CompensationY0", 0.0);
+    const double teta0 = f.ReadFloat(s, "CompensationTeta0", 0.0), th = f.ReadFloat(s, "SimpleThiskness", 0.0);
+    const AnsiString cname = f.ReadString(s, "NameConfigCompensation", "");
+    f.EraseSection(s);
+    WriteCompensationConfig(&f, j - 1, x0, y0, teta0, th, cname);
+  }
+}

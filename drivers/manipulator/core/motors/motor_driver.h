@@ -1,0 +1,214 @@
+#pragma once
+// The per-axis motor-controller interface: controller operations, configured values and their load.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "drivers/manipulator/core/motors/motor_setup_form_ptr.h"
+#include "drivers/manipulator/core/kernel/zelmar_object.h"
+#include "platform/win_types.h"
+
+class Axis;
+class QSDSerialProtocol;
+
+class MotorDriver : public Zelmar::Object {
+ public:
+  // Result of every int-returning operation.
+  enum Result : int {
+    kDone = 0,
+    kBadParameter = 1,  // the controller refused a parameter
+    kWrongState = 2,    // the controller answered otherwise, or the driver could not act
+    kNoAnswer = 3,      // the controller did not answer
+    kNotSupported = -1,
+  };
+  // Driver type numbers: the configuration key MotorDriverType.
+  enum Type : int { kQSD = 0, kNanotec = 1, kServo = 2 };
+
+  MotorDriver();
+  ~MotorDriver() override;
+
+  // Controller operations every driver supplies.
+  virtual int Start() = 0;
+  virtual int StartContinuous() = 0;
+  virtual void Calibrate(int kind) = 0;  // 1 standard, 2 base, 3 dock
+  virtual int Stop(bool plain) = 0;      // true a plain stop, false a decelerating stop
+  virtual int ReadStatus(int* status, int* position, int* encoder) = 0;
+  virtual int SetSteps(int target) = 0;
+  virtual int GetSteps(int* target) = 0;
+  virtual AnsiString TypeName() = 0;
+
+  // Operations a driver may support; the base answers kNotSupported and clears out values.
+  virtual int GetStepMode(int* stepsPerRevolution);
+  virtual int SetStepMode(int stepsPerRevolution);
+  // The controller's own unlock (status -95); named apart from the object's lock operations.
+  virtual int UnlockController();
+  virtual int ClearError();
+  virtual int DisableLimitSwitches();
+  virtual int EnableLimitSwitches();
+  virtual int LockLS(int letter);  // 'B' backward, 'F' forward, 'O' both
+  virtual int UnLockLS(int letter);
+  virtual int ReadLockedLS(int* letter, bool selector);  // 'N' none, 'B', 'F'
+  virtual int SetAcceleration(double unitsPerS2);
+  virtual int GetAcceleration(double* unitsPerS2);
+  virtual int SetDeceleration(double unitsPerS2);
+  virtual int GetDeceleration(double* unitsPerS2);
+  virtual int SetSpeed(int speed);
+  virtual int GetSpeed(int* speed);
+  virtual int SetNormalCurrent(double amperes);
+  virtual int GetNormalCurrent(double* amperes);
+  virtual int SetMotionCurrent(double amperes);
+  virtual int GetMotionCurrent(double* amperes);
+  virtual int SetDistanceBLS(int steps);
+  virtual int GetDistanceBLS(int* steps);
+  virtual int SetDistanceFLS(int steps);
+  virtual int GetDistanceFLS(int* steps);
+  virtual int SetVelocityLS(int velocity);
+  virtual int GetVelocityLS(int* velocity);
+  virtual int SetMotorPosition(int steps);
+  virtual int SetEncoderPosition(int steps);
+  virtual int GetMotorPosition(int* steps);
+  virtual int SetEncoderState(bool on);
+  virtual int GetEncoderState(bool* on);
+  virtual int SetWindowSize(int steps);
+  virtual int GetWindowSize(int* steps);
+  virtual int SetEncoderRatio(int numerator, int denominator);
+  virtual int GetEncoderRatio(int* numerator, int* denominator);
+  virtual int SetDirectionSettings(int bits);
+  virtual int GetDirectionSettings(int* bits);
+  virtual int WriteDeviceAddress(int address);
+  virtual int WriteDeviceGroup(int group);
+  virtual int SetDirection(int direction);  // +1 forward, -1 backward
+  virtual int GetDirection(int* direction);
+  virtual int GetVersion(int* packed);
+  virtual int SetCounterSize(int size);
+  virtual int GetCounterSize(int* size);
+  virtual int GetRawStatus();
+  virtual int GetCOM();
+  virtual AnsiString GetIPAddress();
+  virtual int GetAddress();
+  virtual int GetGroup();
+  virtual int GetLastStatus();
+  virtual void SetGroup(int group);
+  virtual void SetMaskingFlag(int flag);
+  virtual void SetCOM(int port);
+  virtual void SetIPAddress(const AnsiString& address);
+  virtual void SetAddress(int address);
+  virtual void SetMoveMode(bool continuous);
+  virtual QSDSerialProtocol* GetSerialProtocol();
+  // "DependencyFromAxis" when the speed follows the axis units.
+  virtual AnsiString SpeedUnitText();
+  virtual int SetLimitSwitchBehavior(int behaviour);  // 1 stop, 2 move slowly
+  virtual int GetLimitSwitchBehavior(int* behaviour);
+  virtual void SetPLCDriverType(int type);
+  virtual bool IsEthernetPLC();
+  virtual int ReadLimitSwitchState(int* word);
+  virtual int SetServoMode(int mode);
+  virtual int SetGear(double gear);
+  virtual int GetGear(double* gear);
+  virtual int SetServoParameter4(int value);
+  virtual int GetServoParameter4(int* value);
+  virtual int SetServoParameter2(int value);
+  virtual int GetServoParameter2(int* value);
+  virtual int SetServoBit3(bool on);
+  // Writes every configured value that differs from the controller's: 0, or -1 when a write failed.
+  virtual int WriteParameters();
+  // Names of the configured values that differ from the controller's, each followed by a blank.
+  virtual AnsiString CompareParameters();
+  // Reads the configured values from one section of a configuration file: 1 when the file is missing.
+  // The caller holds SectionCritical for the access.
+  virtual int LoadSettings(const AnsiString& path, const AnsiString& section);
+  virtual void SaveSettings(const AnsiString& path, const AnsiString& section);
+  virtual int ReadServoStatus();
+  virtual int ReadServoValue32();
+
+  TMotorSetupForm* GetSetupForm() const { return setupForm_.get(); }
+  // Drops the page attached before and keeps this one.
+  void SetSetupForm(MotorSetupFormPtr form);
+  // The axis that owns this driver (for the calibration runner).
+  void SetAxis(Axis* axis) { axis_.store(axis); }
+  Axis* GetAxis() const { return axis_.load(); }
+  void SetUnitsPerRevolution(int units) { unitsPerRevolution_ = units; }
+  int GetUnitsPerRevolution() const { return unitsPerRevolution_; }
+
+  // Stores of the configured values: nothing is sent.
+  void StoreDirectionSettings(int bits) { directionSettings_ = bits; }
+  void StoreUseEncoder(bool on) { useEncoder_ = on; }
+  void StoreEncoderNumerator(int value) { encoderNumerator_ = value; }
+  void StoreEncoderDenominator(int value) { encoderDenominator_ = value; }
+  void StoreEncoderWindowSize(int steps) { encoderWindowSize_ = steps; }
+  void StoreMotorStepsPerRev(int steps) { motorStepsPerRev_ = steps; }
+  void StoreNormalCurrent(double amperes) { normalCurrent_ = amperes; }
+  void StoreMotionCurrent(double amperes) { motionCurrent_ = amperes; }
+  void StoreBLSDistance(int steps) { blsDistance_ = steps; }
+  void StoreFLSDistance(int steps) { flsDistance_ = steps; }
+  void StoreFVelocityLS(int velocity) { velocityLS_ = velocity; }
+  void StoreCounterSize(int size) { counterSize_ = size; }
+  void StoreLSEnabled(bool on) { lsEnabled_ = on; }
+  void StoreBehaviurLS(int behaviour) { behaviurLS_ = behaviour; }
+  void StoreAcceleration(double value) { acceleration_ = value; }
+  void StoreDeceleration(double value) { deceleration_ = value; }
+
+  // The configured values.
+  double StoredGear() const { return gear_; }
+  int StoredDirectionSettings() const { return directionSettings_; }
+  bool StoredUseEncoder() const { return useEncoder_; }
+  int StoredEncoderNumerator() const { return encoderNumerator_; }
+  int StoredEncoderDenominator() const { return encoderDenominator_; }
+  int StoredEncoderWindowSize() const { return encoderWindowSize_; }
+  int StoredMotorStepsPerRev() const { return motorStepsPerRev_; }
+  double StoredNormalCurrent() const { return normalCurrent_; }
+  double StoredMotionCurrent() const { return motionCurrent_; }
+  int StoredBLSDistance() const { return blsDistance_; }
+  int StoredFLSDistance() const { return flsDistance_; }
+  int StoredFVelocityLS() const { return velocityLS_; }
+  int StoredCounterSize() const { return counterSize_; }
+  bool StoredLSEnabled() const { return lsEnabled_; }
+  bool HasLSEnabledKey() const { return lsKeyPresent_; }
+  int StoredBehaviurLS() const { return behaviurLS_; }
+  double StoredAcceleration() const { return acceleration_; }
+  double StoredDeceleration() const { return deceleration_; }
+
+  // Units to steps: value x gear x steps per revolution (extended precision) truncated toward zero,
+  // then divided by the units per revolution in integers when that is not 0. A value whose steps
+  // lie outside the 32-bit range (or is not finite) gives 0.
+  int ToSteps(double value) const;
+
+ protected:
+  // One step of the WriteParameters scheme: reads the controller's value and, when the read works
+  // and the value differs, writes the configured one. True when that write failed.
+  static bool SyncParameter(const std::function<int(int*)>& get, const std::function<int(int)>& set,
+                            int configured);
+  static bool SyncParameter(const std::function<int(double*)>& get,
+                            const std::function<int(double)>& set, double configured);
+  // The limit switches, only when the section held the key LSEnabled. True when a write failed.
+  bool SyncLimitSwitches();
+  // "Limit switch " when the section held the key LSEnabled and the controller's limit-switch lock
+  // differs from the configured state.
+  AnsiString CompareLimitSwitches();
+
+  std::atomic<int> unitsPerRevolution_{1};
+  std::atomic<double> gear_{1.0};
+  std::atomic<int> directionSettings_{0};
+  std::atomic<bool> useEncoder_{false};
+  std::atomic<int> encoderNumerator_{0};
+  std::atomic<int> encoderDenominator_{0};
+  std::atomic<int> encoderWindowSize_{0};
+  std::atomic<int> motorStepsPerRev_{0};
+  std::atomic<double> normalCurrent_{0.0};
+  std::atomic<double> motionCurrent_{0.0};
+  std::atomic<int> blsDistance_{0};
+  std::atomic<int> flsDistance_{0};
+  std::atomic<int> velocityLS_{0};
+  std::atomic<int> counterSize_{0};
+  std::atomic<bool> lsEnabled_{false};
+  std::atomic<bool> lsKeyPresent_{false};
+  std::atomic<int> behaviurLS_{0};
+  std::atomic<double> acceleration_{0.0};
+  std::atomic<double> deceleration_{0.0};
+
+ private:
+  static int ToSteps(long double value, long double gear, int stepsPerRev, int unitsPerRev);
+
+  std::atomic<Axis*> axis_{nullptr};
+  MotorSetupFormPtr setupForm_;
+};

@@ -1,0 +1,47 @@
+// MotorDriver's configured values read from the manipulator configuration file.
+#include <cmath>
+#include <filesystem>
+
+#include "drivers/manipulator/core/motors/motor_driver.h"
+#include "framework/tzminifile.h"
+
+namespace {
+
+// Ramps are kept to a tenth of a thousandth, ties to even.
+double RoundRamp(double value) { return std::nearbyint(value * 10000.0) / 10000.0; }
+
+}  // namespace
+
+int MotorDriver::LoadSettings(const AnsiString& path, const AnsiString& section) {
+  std::error_code error;
+  if (path.empty() || !std::filesystem::is_regular_file(path, error)) return 1;
+  TZMIniFile ini(path);
+  const double gear = ini.ReadFloat(section, "Gear", 0.0);
+  const double stepsPerRev = ini.ReadFloat(section, "MotorStepsPerRev", 400.0);
+  const int steps = (std::isfinite(stepsPerRev) && std::fabs(stepsPerRev) < 2147483648.0)
+                        ? static_cast<int>(stepsPerRev)
+                        : 0;
+  const int units = unitsPerRevolution_.load();
+  auto toSteps = [&](const char* key) { return ToSteps(ini.ReadFloat(section, key, 0.0), gear, steps, units); };
+
+  gear_ = gear;
+  motorStepsPerRev_ = steps;
+  directionSettings_ = ini.ReadInteger(section, "DirectionSettings", 0);
+  blsDistance_ = toSteps("BLSDistance");
+  flsDistance_ = toSteps("FLSDistance");
+  velocityLS_ = toSteps("FVelocityLS");
+  useEncoder_ = ini.ReadBool(section, "UseEncoder", false);
+  encoderWindowSize_ = toSteps("EncoderWindowSize");
+  encoderDenominator_ = ini.ReadInteger(section, "EncoderDenominator", 1);
+  encoderNumerator_ = ini.ReadInteger(section, "EncoderNumerator", 1);
+  acceleration_ = RoundRamp(ini.ReadFloat(section, "Acceleration", 0.1));
+  deceleration_ = RoundRamp(ini.ReadFloat(section, "Deceleration", 0.1));
+  lsEnabled_ = ini.ReadBool(section, "LSEnabled", false);
+  lsKeyPresent_ = ini.ValueExists(section, "LSEnabled");
+  counterSize_ = ini.ReadInteger(section, "CounterSize", 2147483647);
+  motionCurrent_ = ini.ReadFloat(section, "MotionCurrent", 0.0);
+  normalCurrent_ = ini.ReadFloat(section, "NormalCurrent", 0.0);
+  behaviurLS_ = ini.ReadInteger(section, "BehaviurLS", 0);
+  return 0;
+}
+

@@ -1,0 +1,57 @@
+#include "drivers/manipulator/core/motors/nanotec_library.h"
+
+#include "platform/dialog_service.h"
+
+NanotecLibrary& NanotecLibrary::Instance() {
+  static NanotecLibrary* library = new NanotecLibrary;  // never unloaded
+  return *library;
+}
+
+const NanotecFunctions* NanotecLibrary::Functions() {
+  NanotecLibrary& library = Instance();
+  static std::once_flag once;
+  std::call_once(once, [&library] {
+    if (library.Bound() == nullptr && !library.Load(kDefaultPath)) {
+      platform::MessageBox(nullptr, "Error loading: " + std::string(kDefaultPath), "Error",
+                           platform::MB_OK | platform::MB_ICONERROR);
+    }
+  });
+  return library.Bound();
+}
+
+bool NanotecLibrary::Load(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (loaded_) return true;
+  if (!library_.Load(path)) {
+    error_ = library_.Error();
+    return false;
+  }
+  NanotecFunctions bound;
+  bool complete = true;
+#define NANOTEC_LIBRARY_BIND(name)                          \
+  bound.name = library_.Function<decltype(&::name)>(#name); \
+  if (bound.name == nullptr && complete) {                  \
+    complete = false;                                       \
+    error_ = path + ": the export " #name " is missing";    \
+  }
+  NANOTEC_LIBRARY_FUNCTIONS(NANOTEC_LIBRARY_BIND)
+#undef NANOTEC_LIBRARY_BIND
+  if (!complete) {
+    library_.Unload();
+    return false;
+  }
+  functions_ = bound;
+  loaded_ = true;
+  error_.clear();
+  return true;
+}
+
+const NanotecFunctions* NanotecLibrary::Bound() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return loaded_ ? &functions_ : nullptr;
+}
+
+std::string NanotecLibrary::Error() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}

@@ -1,0 +1,366 @@
+#include "drivers/manipulator/core/motors/qsd.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/transport/frame.h"
+#include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
+
+namespace {
+
+constexpr int kStatusReady = 'R';
+constexpr int kStatusFinished = 1;
+constexpr int kStatusNoCommunication = 4;
+
+bool FitsInt(long double v) {
+  return std::isfinite(v) && v > static_cast<long double>(std::numeric_limits<int32_t>::min()) - 1 &&
+         v < static_cast<long double>(std::numeric_limits<int32_t>::max()) + 1;
+}
+
+bool DiffersBy(long long a, long long b, long long tolerance) { return std::llabs(a - b) > tolerance; }
+
+bool DiffersBy(double a, double b, double tolerance) { return !(std::fabs(a - b) <= tolerance); }
+
+}  // namespace
+
+QSD::QSD() : protocol_(new QSDSerialProtocol) {}
+
+QSD::~QSD() {
+  delete protocol_;  // and with it this axis's share of its port
+}
+
+void QSD::RegisterDriver() {
+  FactorMotors::RegisterDriver(MotorDriver::kQSD, [] {
+    auto* driver = new QSD;
+    if (Zelmar::Frame* frame = Zelmar::Frame::Shared()) driver->protocol_->ConnectObject(frame);
+    return driver;
+  });
+}
+
+bool QSD::ToRampWord(double unitsPerS2, int* word) const {
+  long double t = unitsPerS2 != 0 ? 1e7L / unitsPerS2 : 1e7L;
+  t = static_cast<long double>(unitsPerRevolution_.load()) * t;
+  const long double sg = static_cast<long double>(motorStepsPerRev_.load()) * gear_.load();
+  if (sg != 0) t = t / sg;
+  t = std::trunc(t);
+  if (!FitsInt(t)) return false;
+  *word = static_cast<int>(t);
+  return true;
+}
+
+double QSD::FromRampWord(int word) const {
+  long double t = word != 0 ? 1e7L / word : 0;
+  t = static_cast<long double>(unitsPerRevolution_.load()) * t;
+  const long double sg = static_cast<long double>(motorStepsPerRev_.load()) * gear_.load();
+  if (sg != 0) t = t / sg;
+  return static_cast<double>(t);
+}
+
+bool QSD::ToCurrentUnits(double amperes, int* units) {
+  const long double u = std::floor((static_cast<long double>(amperes) + 0.01L) * 5);
+  if (!FitsInt(u)) return false;
+  *units = static_cast<int>(u);
+  return true;
+}
+
+double QSD::FromCurrentUnits(int units) { return units * 0.2; }
+
+int QSD::Start() { return protocol_->Start(); }
+int QSD::StartContinuous() { return protocol_->StartContinuous(); }
+
+void QSD::Calibrate(int) {
+  // The calibration runner is attached with the calibration strategies; until then there is
+  // nothing to start.
+}
+
+int QSD::Stop(bool plain) { return plain ? protocol_->Stop() : protocol_->StopDecelerating(); }
+
+int QSD::ReadStatus(int* status, int* position, int* encoder) {
+  int error = 0;
+  int word = -1;
+  const int result = protocol_->ReadStatus(&error, &word, position, encoder);
+  {
+    Zelmar::ObjectGuard guard(this);
+    rawStatus_ = word;
+  }
+  int mapped = word;
+  if (mapped == kStatusReady) mapped = kStatusFinished;
+  if (result == QSDSerialProtocol::NoAnswer) {
+    // No answer is no communication, whatever the error word says; with address 255 none is
+    // expected and the status stays as read.
+    if (protocol_->GetDeviceAddress() != 255) mapped = kStatusNoCommunication;
+  } else if (error != 0) {
+    mapped = error;  // 2 error, 3 after a hardware reset
+  }
+  if (result == QSDSerialProtocol::WrongReply) mapped = kStatusNoCommunication;
+  {
+    Zelmar::ObjectGuard guard(this);
+    lastStatus_ = mapped;
+  }
+  if (status) *status = mapped;
+  return result;
+}
+
+int QSD::SetSteps(int target) { return protocol_->SetSteps(target); }
+
+int QSD::GetSteps(int* target) {
+  if (target) *target = 0;
+  return protocol_->GetSteps(target);
+}
+
+AnsiString QSD::TypeName() { return "QSD"; }
+
+int QSD::GetStepMode(int* stepsPerRevolution) {
+  if (stepsPerRevolution) *stepsPerRevolution = 0;
+  int hundreds = 0;
+  const int result = protocol_->GetStepMode(&hundreds);
+  if (stepsPerRevolution) *stepsPerRevolution = static_cast<int>(static_cast<int64_t>(hundreds) * 100);
+  return result;
+}
+
+int QSD::SetStepMode(int stepsPerRevolution) {
+  StoreMotorStepsPerRev(stepsPerRevolution);
+  return protocol_->SetStepMode(stepsPerRevolution / 100);
+}
+
+int QSD::UnlockController() { return protocol_->UnlockController(); }
+int QSD::ClearError() { return protocol_->ClearError(); }
+int QSD::DisableLimitSwitches() { return protocol_->DisableLimitSwitches(); }
+int QSD::EnableLimitSwitches() { return protocol_->EnableLimitSwitches(); }
+int QSD::LockLS(int letter) { return protocol_->LockLS(letter); }
+int QSD::UnLockLS(int letter) { return protocol_->UnLockLS(letter); }
+
+int QSD::ReadLockedLS(int* letter, bool) {
+  if (letter) *letter = 0;
+  return protocol_->ReadLockedLS(letter);
+}
+
+int QSD::SetAcceleration(double unitsPerS2) {
+  int word = 0;
+  if (!ToRampWord(unitsPerS2, &word)) return kBadParameter;
+  return protocol_->SetAcceleration(word);
+}
+
+int QSD::GetAcceleration(double* unitsPerS2) {
+  if (unitsPerS2) *unitsPerS2 = 0;
+  int word = 0;
+  const int result = protocol_->GetAcceleration(&word);
+  if (unitsPerS2 && result != QSDSerialProtocol::NoAnswer) *unitsPerS2 = FromRampWord(word);
+  return result;
+}
+
+int QSD::SetDeceleration(double unitsPerS2) {
+  int word = 0;
+  if (!ToRampWord(unitsPerS2, &word)) return kBadParameter;
+  return protocol_->SetDeceleration(word);
+}
+
+int QSD::GetDeceleration(double* unitsPerS2) {
+  if (unitsPerS2) *unitsPerS2 = 0;
+  int word = 0;
+  const int result = protocol_->GetDeceleration(&word);
+  if (unitsPerS2 && result != QSDSerialProtocol::NoAnswer) *unitsPerS2 = FromRampWord(word);
+  return result;
+}
+
+int QSD::SetSpeed(int speed) { return protocol_->SetSpeed(speed); }
+int QSD::GetSpeed(int* speed) { return protocol_->GetSpeed(speed); }
+
+int QSD::SetNormalCurrent(double amperes) {
+  int units = 0;
+  if (!ToCurrentUnits(amperes, &units)) return kBadParameter;
+  return protocol_->SetNormalCurrent(units);
+}
+
+int QSD::GetNormalCurrent(double* amperes) {
+  if (amperes) *amperes = 0;
+  int units = 0;
+  const int result = protocol_->GetNormalCurrent(&units);
+  if (amperes && result != QSDSerialProtocol::NoAnswer) *amperes = FromCurrentUnits(units);
+  return result;
+}
+
+int QSD::SetMotionCurrent(double amperes) {
+  int units = 0;
+  if (!ToCurrentUnits(amperes, &units)) return kBadParameter;
+  return protocol_->SetMotionCurrent(units);
+}
+
+int QSD::GetMotionCurrent(double* amperes) {
+  if (amperes) *amperes = 0;
+  int units = 0;
+  const int result = protocol_->GetMotionCurrent(&units);
+  if (amperes && result != QSDSerialProtocol::NoAnswer) *amperes = FromCurrentUnits(units);
+  return result;
+}
+
+int QSD::SetDistanceBLS(int steps) { return protocol_->SetDistanceBLS(steps); }
+
+int QSD::GetDistanceBLS(int* steps) {
+  if (steps) *steps = 0;
+  return protocol_->GetDistanceBLS(steps);
+}
+
+int QSD::SetDistanceFLS(int steps) { return protocol_->SetDistanceFLS(steps); }
+
+int QSD::GetDistanceFLS(int* steps) {
+  if (steps) *steps = 0;
+  return protocol_->GetDistanceFLS(steps);
+}
+
+int QSD::SetVelocityLS(int velocity) { return protocol_->SetVelocityLS(velocity); }
+
+int QSD::GetVelocityLS(int* velocity) {
+  if (velocity) *velocity = 0;
+  return protocol_->GetVelocityLS(velocity);
+}
+
+int QSD::SetMotorPosition(int steps) { return protocol_->SetMotorPosition(steps); }
+int QSD::SetEncoderPosition(int steps) { return protocol_->SetEncoderPosition(steps); }
+
+int QSD::GetMotorPosition(int* steps) {
+  if (steps) *steps = 0;
+  return protocol_->GetMotorPosition(steps);
+}
+
+int QSD::SetEncoderState(bool on) { return protocol_->SetEncoderState(on); }
+
+int QSD::GetEncoderState(bool* on) {
+  if (on) *on = false;
+  return protocol_->GetEncoderState(on);
+}
+
+int QSD::SetWindowSize(int steps) { return protocol_->SetWindowSize(steps); }
+
+int QSD::GetWindowSize(int* steps) {
+  if (steps) *steps = 0;
+  return protocol_->GetWindowSize(steps);
+}
+
+int QSD::SetEncoderRatio(int numerator, int denominator) {
+  return protocol_->SetEncoderRatio(numerator, denominator);
+}
+
+int QSD::GetEncoderRatio(int* numerator, int* denominator) {
+  if (numerator) *numerator = 0;
+  if (denominator) *denominator = 0;
+  return protocol_->GetEncoderRatio(numerator, denominator);
+}
+
+int QSD::SetDirectionSettings(int bits) { return protocol_->SetDirectionSettings(bits); }
+
+int QSD::GetDirectionSettings(int* bits) {
+  if (bits) *bits = 0;
+  return protocol_->GetDirectionSettings(bits);
+}
+
+int QSD::WriteDeviceAddress(int address) { return protocol_->WriteDeviceAddress(address); }
+int QSD::WriteDeviceGroup(int group) { return protocol_->WriteDeviceGroup(group); }
+int QSD::SetDirection(int direction) { return protocol_->SetDirection(direction); }
+
+int QSD::GetDirection(int* direction) {
+  if (direction) *direction = 0;
+  return protocol_->GetDirection(direction);
+}
+
+int QSD::GetVersion(int* packed) {
+  if (packed) *packed = 0;
+  return protocol_->GetVersion(packed);
+}
+
+int QSD::SetCounterSize(int size) { return protocol_->SetCounterSize(size); }
+
+int QSD::GetCounterSize(int* size) {
+  if (size) *size = 0;
+  return protocol_->GetCounterSize(size);
+}
+
+int QSD::GetRawStatus() {
+  Zelmar::RWSync::ReadScope guard(this);
+  return rawStatus_;
+}
+
+int QSD::GetCOM() { return protocol_->GetCOM(); }
+int QSD::GetAddress() { return protocol_->GetDeviceAddress(); }
+int QSD::GetGroup() { return protocol_->GetLogicalGroup(); }
+
+int QSD::GetLastStatus() {
+  Zelmar::RWSync::ReadScope guard(this);
+  return lastStatus_;
+}
+
+void QSD::SetGroup(int group) { protocol_->SetLogicalGroup(group); }
+void QSD::SetCOM(int port) { protocol_->SetCOM(port); }
+void QSD::SetAddress(int address) { protocol_->SetDeviceAddress(address); }
+
+QSDSerialProtocol* QSD::GetSerialProtocol() {
+  Zelmar::RWSync::ReadScope guard(this);
+  return protocol_;
+}
+
+int QSD::WriteParameters() {
+  bool failed = false;
+  auto syncInt = [&](auto get, auto set, int configured) {
+    failed |= SyncParameter([&](int* v) { return (this->*get)(v); }, [&](int v) { return (this->*set)(v); },
+                            configured);
+  };
+  auto syncDouble = [&](auto get, auto set, double configured) {
+    failed |= SyncParameter([&](double* v) { return (this->*get)(v); },
+                            [&](double v) { return (this->*set)(v); }, configured);
+  };
+  syncInt(&QSD::GetDirectionSettings, &QSD::SetDirectionSettings, directionSettings_);
+  bool encoderOn = false;
+  if (GetEncoderState(&encoderOn) == kDone && encoderOn != useEncoder_)
+    failed |= SetEncoderState(useEncoder_) != kDone;
+  int numerator = 0, denominator = 0;
+  if (GetEncoderRatio(&numerator, &denominator) == kDone &&
+      (numerator != encoderNumerator_ || denominator != encoderDenominator_))
+    failed |= SetEncoderRatio(encoderNumerator_, encoderDenominator_) != kDone;
+  syncInt(&QSD::GetWindowSize, &QSD::SetWindowSize, encoderWindowSize_);
+  syncInt(&QSD::GetStepMode, &QSD::SetStepMode, motorStepsPerRev_);
+  syncDouble(&QSD::GetNormalCurrent, &QSD::SetNormalCurrent, normalCurrent_);
+  syncDouble(&QSD::GetMotionCurrent, &QSD::SetMotionCurrent, motionCurrent_);
+  syncInt(&QSD::GetDistanceBLS, &QSD::SetDistanceBLS, blsDistance_);
+  syncInt(&QSD::GetDistanceFLS, &QSD::SetDistanceFLS, flsDistance_);
+  syncInt(&QSD::GetVelocityLS, &QSD::SetVelocityLS, velocityLS_);
+  syncInt(&QSD::GetCounterSize, &QSD::SetCounterSize, counterSize_);
+  failed |= SyncLimitSwitches();
+  syncDouble(&QSD::GetAcceleration, &QSD::SetAcceleration, acceleration_);
+  syncDouble(&QSD::GetDeceleration, &QSD::SetDeceleration, deceleration_);
+  return failed ? -1 : 0;
+}
+
+AnsiString QSD::CompareParameters() {
+  AnsiString differing;
+  auto note = [&](bool differs, const char* name) {
+    if (differs) {
+      differing += name;
+      differing += ' ';
+    }
+  };
+  int i = 0;
+  double d = 0;
+  bool b = false;
+  if (GetDirectionSettings(&i) == kDone) note(i != directionSettings_, "DirectionSettings");
+  if (GetEncoderState(&b) == kDone) note(b != useEncoder_, "Encoder");
+  int numerator = 0, denominator = 0;
+  if (GetEncoderRatio(&numerator, &denominator) == kDone) {
+    note(numerator != encoderNumerator_, "Numerator");
+    note(denominator != encoderDenominator_, "Denominator");
+  }
+  if (GetWindowSize(&i) == kDone) note(DiffersBy(i, encoderWindowSize_.load(), 1LL), "WindowSize");
+  if (GetStepMode(&i) == kDone) note(i != motorStepsPerRev_, "Steps");
+  if (GetNormalCurrent(&d) == kDone) note(DiffersBy(d, normalCurrent_.load(), 0.001), "NormalCurrent");
+  if (GetMotionCurrent(&d) == kDone) note(DiffersBy(d, motionCurrent_.load(), 0.001), "MotionCurrent");
+  if (GetDistanceBLS(&i) == kDone) note(DiffersBy(i, blsDistance_.load(), 1LL), "BLS Distance");
+  if (GetDistanceFLS(&i) == kDone) note(DiffersBy(i, flsDistance_.load(), 1LL), "FLS Distance");
+  if (GetVelocityLS(&i) == kDone) note(DiffersBy(i, velocityLS_.load(), 1LL), "Velocity LS");
+  if (GetCounterSize(&i) == kDone) note(i != counterSize_, "CounterSize");
+  differing += CompareLimitSwitches();
+  if (GetAcceleration(&d) == kDone) note(DiffersBy(d, acceleration_.load(), 0.001), "Acceleration");
+  if (GetDeceleration(&d) == kDone) note(DiffersBy(d, deceleration_.load(), 0.001), "Deceleration");
+  return differing;
+}

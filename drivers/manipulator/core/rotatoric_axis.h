@@ -1,9 +1,0 @@
-#pragma once
-// A rotary stage: positions in degrees.
-#include "drivers/manipulator/core/axis.h"
-
-class RotatoricAxis : public Axis {
- public:
-  RotatoricAxis();
-  ~RotatoricAxis() override;
-};

@@ -1,6 +1,0 @@
-#include "drivers/manipulator/core/section_critical.h"
-
-SectionCritical* SectionCritical::GetInstance() {
-  static SectionCritical* const instance = new SectionCritical;  // never deleted: used until exit
-  return instance;
-}

@@ -1,0 +1,202 @@
+#include "drivers/manipulator/core/server/ruvo_wrapper.h"
+
+#include <zmq.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace {
+
+std::atomic<RuvoWrapper::Commands*> g_commands{nullptr};
+std::atomic<int> g_running{0};
+
+uint8_t Checksum(const uint8_t* frame, size_t from, size_t to) {
+  unsigned sum = 0;
+  for (size_t i = from; i <= to; ++i) sum += frame[i];
+  return static_cast<uint8_t>(sum & 0xFF);
+}
+
+float ReadFloatLE(const uint8_t* p) {
+  uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  return std::bit_cast<float>(bits);
+}
+
+void WriteFloatLE(uint8_t* p, float value) {
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+constexpr size_t kMoveDataLength = 48;  // six targets and six velocities as floats
+constexpr size_t kRejectionLength = 6;
+
+}  // namespace
+
+RuvoWrapper::RuvoWrapper() = default;
+
+RuvoWrapper::~RuvoWrapper() { Stop(); }
+
+void RuvoWrapper::SetCommands(Commands* commands) { g_commands.store(commands); }
+RuvoWrapper::Commands* RuvoWrapper::GetCommands() { return g_commands.load(); }
+bool RuvoWrapper::IsAnyRunning() { return g_running.load() > 0; }
+
+std::string RuvoWrapper::Endpoint(int port) { return "tcp://127.0.0.1:" + std::to_string(port); }
+
+bool RuvoWrapper::Start() {
+  std::lock_guard<std::mutex> hold(startStop_);
+  if (thread_.joinable()) return false;
+  context_ = zmq_ctx_new();
+  socket_ = context_ != nullptr ? zmq_socket(context_, ZMQ_REP) : nullptr;
+  if (socket_ == nullptr) {
+    std::fprintf(stderr, "Request server: cannot create the socket: %s\n", zmq_strerror(zmq_errno()));
+    if (context_ != nullptr) zmq_ctx_term(context_);
+    context_ = nullptr;
+    return false;
+  }
+  int linger = 0;
+  zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+  const int port = port_.load();
+  if (zmq_bind(socket_, Endpoint(port).c_str()) != 0) {
+    std::fprintf(stderr, "Request server: cannot bind %s: %s\n", Endpoint(port).c_str(), zmq_strerror(zmq_errno()));
+    zmq_close(socket_);
+    zmq_ctx_term(context_);
+    socket_ = context_ = nullptr;
+    return false;
+  }
+  boundPort_ = port;
+  stopRequested_ = false;
+  running_ = true;
+  ++g_running;
+  thread_ = std::thread([this] { ServerThread(); });
+  return true;
+}
+
+void RuvoWrapper::Stop() {
+  std::lock_guard<std::mutex> hold(startStop_);
+  stopRequested_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void RuvoWrapper::SetPort(int port) { port_ = port; }  // a running server rebinds on its own thread
+
+void RuvoWrapper::ServerThread() {
+  uint8_t request[kBufferSize];
+  uint8_t reply[kBufferSize];
+  while (!stopRequested_.load()) {
+    const int wanted = port_.load();
+    if (wanted != boundPort_.load()) {
+      // The socket belongs to this thread: the binding moves here, never from the caller's thread.
+      zmq_unbind(socket_, Endpoint(boundPort_).c_str());
+      if (zmq_bind(socket_, Endpoint(wanted).c_str()) != 0)
+        std::fprintf(stderr, "Request server: cannot bind %s: %s\n", Endpoint(wanted).c_str(),
+                     zmq_strerror(zmq_errno()));
+      boundPort_ = wanted;
+    }
+    zmq_pollitem_t item{socket_, 0, ZMQ_POLLIN, 0};
+    if (zmq_poll(&item, 1, 100) <= 0 || (item.revents & ZMQ_POLLIN) == 0) continue;
+    std::memset(request, 0, sizeof request);
+    std::memset(reply, 0, sizeof reply);
+    const int got = zmq_recv(socket_, request, sizeof request, ZMQ_DONTWAIT);
+    if (got < 0) continue;
+    const size_t received = std::min(static_cast<size_t>(got), sizeof request);
+    size_t length = kRejectionLength;
+    if (!stopRequested_.load()) length = Answer(request, received, reply, sizeof reply);
+    zmq_send(socket_, reply, length, 0);
+  }
+  zmq_close(socket_);
+  zmq_ctx_term(context_);
+  socket_ = context_ = nullptr;
+  running_ = false;
+  --g_running;
+}
+
+size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity) {
+  if (capacity < kBufferSize) return 0;
+  std::memset(reply, 0, kBufferSize);
+  // A frame too short for its header or for the length it announces is rejected.
+  if (received < 4 || request[0] != kStart) return kRejectionLength;
+  const uint8_t command = request[1];
+  const size_t length = size_t(request[2]) << 8 | request[3];
+  bool accepted;
+  if (command == 8) {
+    // Moves are accepted without their checksum (peers send none that matches) but only whole.
+    accepted = length >= kMoveDataLength && received >= 4 + kMoveDataLength;
+  } else {
+    accepted = length + 5 <= received && request[length + 4] == Checksum(request, 1, length + 3);
+  }
+  if (!accepted) return kRejectionLength;
+  const size_t replyLength = Dispatch(command, request, reply);
+  reply[0] = kStart;
+  reply[replyLength + 5] = Checksum(reply, 1, replyLength + 3);
+  return replyLength + 6;
+}
+
+size_t RuvoWrapper::Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply) {
+  Commands* commands = g_commands.load();
+  if (command < 1 || command > 11) return 0;  // unknown: AA and five zero bytes
+  size_t length = 1;
+  uint8_t status = 1;
+  if (commands != nullptr) {
+    switch (command) {
+      case 1: status = commands->ShowSetup(); break;
+      case 2: status = commands->Reset(); break;
+      case 3: {
+        std::string text;
+        status = commands->GetLibInfo(&text);
+        if (text.size() > kBufferSize - 7) text.resize(kBufferSize - 7);
+        std::memcpy(reply + 5, text.data(), text.size());
+        length = text.size() + 1;
+        break;
+      }
+      case 4: status = commands->TestCommunication(); break;
+      case 5: {
+        uint8_t record[497] = {};
+        status = commands->GetManipulatorInfo(record);
+        std::memcpy(reply + 5, record, sizeof record);
+        length = sizeof record + 1;
+        break;
+      }
+      case 6: {
+        uint8_t code = 0;
+        status = commands->Status(&code);
+        reply[5] = code;
+        length = 2;
+        break;
+      }
+      case 7: status = commands->InitAxis(request[4]); break;
+      case 8: {
+        double targets[6], velocities[6];
+        for (int i = 0; i < 6; ++i) {
+          targets[i] = ReadFloatLE(request + 4 + 4 * i);
+          velocities[i] = ReadFloatLE(request + 28 + 4 * i);
+        }
+        status = commands->MoveTo(targets, velocities);
+        break;
+      }
+      case 9: {
+        double positions[6] = {}, velocities[6] = {};
+        status = commands->ReadPos(positions, velocities);
+        for (int i = 0; i < 6; ++i) {
+          WriteFloatLE(reply + 5 + 4 * i, static_cast<float>(positions[i]));
+          WriteFloatLE(reply + 29 + 4 * i, static_cast<float>(velocities[i]));
+        }
+        length = 49;
+        break;
+      }
+      case 10: status = commands->Stop(); break;
+      case 11: status = commands->Close(); break;
+    }
+  } else if (command == 6) {
+    reply[5] = 3;  // no manipulator
+    length = 2;
+  }
+  reply[1] = command;
+  reply[2] = static_cast<uint8_t>(length >> 8);
+  reply[3] = static_cast<uint8_t>(length & 0xFF);
+  reply[4] = status;
+  return length;
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "drivers/manipulator/core/transport/frame_status.h"
+#include "drivers/manipulator/core/kernel/zelmar_object.h"
+
+namespace Zelmar {
+
+// One serial transaction: what goes out, what came back, and how it went.
+class FrameData : public Object {
+ public:
+  static constexpr uint32_t kBufferSize = 1024;
+
+  FrameData();
+  // Zeroes both buffers and the four words.
+  void Clear();
+
+  std::array<uint8_t, kBufferSize> send{};
+  std::array<uint8_t, kBufferSize> receive{};
+  uint32_t sendLength = 0;   // bytes to write
+  uint32_t replyLength = 0;  // bytes to read; 0 reads nothing
+  int32_t lastError = 0;     // errno of a failed open, write or read
+  uint32_t status = 0;       // FrameStatus bits
+};
+
+}  // namespace Zelmar

@@ -1,0 +1,108 @@
+#include "drivers/manipulator/core/transport/serial_protocol.h"
+
+#include <cerrno>
+
+#include "drivers/manipulator/core/transport/com_port_settings.h"
+#include "drivers/manipulator/core/transport/frame_data.h"
+
+using Zelmar::CriticalSection;
+
+SerialProtocol::SerialProtocol() : Zelmar::Object(nullptr) {}
+
+unsigned char SerialProtocol::Checksum(const char* data, unsigned count) {
+  if (!data) return 0;
+  unsigned char sum = 0;
+  for (unsigned i = 0; i < count; ++i)
+    sum = static_cast<unsigned char>(sum + static_cast<unsigned char>(data[i]));
+  return sum;
+}
+
+bool SerialProtocol::ReplyChecksumMatches(const Zelmar::FrameData& frame) {
+  const uint32_t length = frame.replyLength;
+  if (length < 2 || length > Zelmar::FrameData::kBufferSize) return true;  // nothing framed to check
+  const auto* bytes = reinterpret_cast<const char*>(frame.receive.data());
+  return Checksum(bytes + 1, length - 2) == frame.receive[length - 1];
+}
+
+void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings) {
+  if (!settings) return;
+  int address, group, driver, source;
+  uint32_t retries;
+  {
+    CriticalSection::Scope lock(this);
+    address = deviceAddress_;
+    group = logicalGroup_;
+    driver = driverAddress_;
+    source = sourceByte_;
+    retries = retries_;
+  }
+  Zelmar::FrameData& frame = settings->Frame();
+  const uint32_t n = frame.sendLength;
+  if (n > 255 || n + 8 > Zelmar::FrameData::kBufferSize) {
+    frame.status = Zelmar::FrameWriteError;
+    frame.lastError = EMSGSIZE;
+    return;
+  }
+  frame.send[0] = kStartByte;
+  frame.send[1] = static_cast<uint8_t>(n);
+  frame.send[2] = static_cast<uint8_t>(address);
+  frame.send[3] = static_cast<uint8_t>(source);
+  frame.send[4] = static_cast<uint8_t>(group);
+  frame.send[5] = static_cast<uint8_t>(driver);
+  frame.sendLength += 7;
+  frame.send[7 + n] = Checksum(reinterpret_cast<const char*>(frame.send.data()) + 1, 6 + n);
+  frame.sendLength += 1;
+
+  // Address or group 255 reaches many controllers: a garbled answer is no reason to repeat.
+  const bool broadcast = uint8_t(address) == 255 || uint8_t(group) == 255;
+  // Until a port runs the transaction it counts as failed: a protocol joined to no frame, or a
+  // name no port serves, must not read as an all-zero answer.
+  frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;
+  frame.lastError = ENODEV;
+  Zelmar::Object::Notify(settings);
+  for (uint32_t attempt = 0;; ++attempt) {
+    if (frame.status != Zelmar::FrameTimeOut && frame.status != Zelmar::FrameReadError &&
+        ReplyChecksumMatches(frame))
+      return;
+    if (broadcast) return;
+    if (attempt >= retries) break;
+    frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;
+    frame.lastError = ENODEV;
+    Zelmar::Object::Notify(settings);
+  }
+  // Still garbled after the last try: the words of such a reply are not to be trusted.
+  if (frame.status == 0) {
+    frame.status = Zelmar::FrameReadError;
+    frame.lastError = EBADMSG;
+  }
+}
+
+void SerialProtocol::SetDeviceAddress(int address) {
+  CriticalSection::Scope lock(this);
+  deviceAddress_ = address;
+}
+
+int SerialProtocol::GetDeviceAddress() {
+  CriticalSection::Scope lock(this);
+  return deviceAddress_;
+}
+
+void SerialProtocol::SetLogicalGroup(int group) {
+  CriticalSection::Scope lock(this);
+  logicalGroup_ = group;
+}
+
+int SerialProtocol::GetLogicalGroup() {
+  CriticalSection::Scope lock(this);
+  return logicalGroup_;
+}
+
+void SerialProtocol::SetPortNumber(int number) {
+  CriticalSection::Scope lock(this);
+  portNumber_ = number;
+}
+
+int SerialProtocol::GetPortNumber() {
+  CriticalSection::Scope lock(this);
+  return portNumber_;
+}

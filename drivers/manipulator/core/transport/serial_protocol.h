@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+#include "drivers/manipulator/core/kernel/zelmar_object.h"
+
+namespace Zelmar {
+class COMPortSettings;
+class FrameData;
+}  // namespace Zelmar
+
+// The frame header of one axis and the send with re-sends. The settings reach the connected
+// frame object, which runs the transaction on the shared port.
+class SerialProtocol : public Zelmar::Object {
+ public:
+  static constexpr uint8_t kStartByte = 0xAA;
+
+  SerialProtocol();
+
+  // The 8-bit sum of `count` bytes; 0 for a null pointer.
+  static unsigned char Checksum(const char* data, unsigned count);
+  // Completes header and checksum of the frame in the settings' record and runs it,
+  // re-sending on a wrong reply checksum.
+  void SendFrame(Zelmar::COMPortSettings* settings);
+
+  void SetDeviceAddress(int address);
+  int GetDeviceAddress();
+  void SetLogicalGroup(int group);
+  int GetLogicalGroup();
+  void SetPortNumber(int number);
+  int GetPortNumber();
+
+ private:
+  static bool ReplyChecksumMatches(const Zelmar::FrameData& frame);
+
+  uint32_t retries_ = 10;
+  int deviceAddress_ = 254;
+  int logicalGroup_ = 255;
+  int driverAddress_ = 1;
+  int sourceByte_ = 'S';
+  int portNumber_ = 0;
+};
