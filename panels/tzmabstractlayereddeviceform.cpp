@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPainter>
 #include <QUrl>
@@ -675,8 +674,9 @@ void TZMAbstractLayeredDeviceForm::ShowTrayMenu() {
     about_->Show();
   } else if (chosen == forms + 3 && exitEntry_) {
     if (IsWindowVisible(GetHandle())) Hide();
-    // The host's message loop ends with the exit code 18.
-    QCoreApplication::exit(18);
+    // The host's message loop ends with the exit code 18; a host without a Qt application of its
+    // own keeps running (only the panel is hidden).
+    EndHostApplication(18);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -168,6 +169,17 @@ TEST_F(PanelTest, CloseRequestMinimisesAndTheWindowStays) {
   panel->Show();
   EXPECT_NE(SendMessage(Handle(), WM_CLOSE, 0, 0), 1);
   EXPECT_TRUE(IsWindow(Handle()));
+}
+
+TEST_F(PanelTest, TrayExitHidesThePanelAndEndsTheProgramsLoopWith18) {
+  panel->Show();
+  panel->AttachMode(0x30000);
+  ASSERT_NE(panel->GetTrayIcon(), nullptr);
+  EXPECT_EQ(panel->BuildTrayMenu().Describe(), (std::vector<AnsiString>{"-", "About", "Exit"}));
+  TZMPopupMenu::SetChooserForTesting([](const TZMPopupMenu&) { return 3; });
+  QTimer::singleShot(0, [&] { PostMessage(Handle(), TZMTrayIcon::kCallbackMessage, panel->GetTrayIcon()->GetIconId(), WM_RBUTTONUP); });
+  EXPECT_EQ(QApplication::exec(), 18);
+  EXPECT_FALSE(IsWindowVisible(Handle()));
 }
 
 TEST_F(PanelTest, ValuesFromAWorkerArePaintedOnTheGuiThread) {
