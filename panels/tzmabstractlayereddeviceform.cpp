@@ -530,11 +530,11 @@ void TZMAbstractLayeredDeviceForm::EditPrograms() {
     signalList->BeginWrite(0);
     TZMList<TZMConfig*>* edited = editor_(-1);
     signalList->EndWrite();
-    if (edited != nullptr) {
-      programs_.ReplacePrograms(edited);
-      delete edited;
-      ProjectFileChanged->Emit(true);
-    }
+    // Null: closed without a save, the programs stay as they were.
+    if (edited != nullptr) programs_.ReplacePrograms(edited);
+    delete edited;
+    programs_.PublishNames();
+    ProjectFileChanged->Emit(true);
   }
   hoverProgram_ = false;
   Invalidate();

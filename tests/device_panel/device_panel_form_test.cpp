@@ -409,8 +409,11 @@ TEST_F(PanelTest, ProgramListFormDeletesEditsAndFollowsProcessRun) {
     return list;
   });
   form->ListView1->item(0)->setSelected(true);
+  lists.Clear();
   form->ListView1DblClick();
   EXPECT_EQ(editedIndex, 0);
+  // Twice after an edit: the list refreshed, then with the form's caption.
+  EXPECT_EQ(lists.Texts(), (std::vector<AnsiString>{"Oven", "Oven"}));
   EXPECT_EQ(panel->Programs().GetProgramNames(), (std::vector<AnsiString>{"B", "E"}));
   EXPECT_EQ(form->ListView1->count(), 2);
   EXPECT_EQ(changed.Seen().size(), 2u);
