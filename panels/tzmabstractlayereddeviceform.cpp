@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "panels/programeditorhook.h"
 #include "panels/tmanageconfigurationform.h"
 #include "panels/tzmdrawing.h"
 #include "panels/tzmeditform.h"
@@ -123,6 +124,8 @@ TZMAbstractLayeredDeviceForm::TZMAbstractLayeredDeviceForm(HINSTANCE instance, c
   programListForm_ = std::make_unique<TManageConfigurationForm>();
   programListForm_->ProjectFileChangedSignal()->ConnectToObject(ProjectFileChanged);
   ProcessRun->ConnectToObject(programListForm_->ProcessRunSlot());
+  // The program button and the list form open the "Manage Programs" editor.
+  InstallProgramEditor(this);
 
   StartTimer(1000);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QTimer>
@@ -250,6 +251,18 @@ TEST_F(PanelEditorTest, SavingWhileTheProgramRunsKeepsSupervisingTheEditedCopy) 
   EXPECT_EQ(hosts.Values(), (std::vector<unsigned char>{2, 1}));  // the hosts saw no change
   ASSERT_EQ(lists.Texts(), std::vector<AnsiString>{"Oven"});    // once per edit
   EXPECT_EQ(lists.Seen()[0].second->Get(0), "Bake");
+}
+
+TEST_F(PanelEditorTest, EveryPanelsProgramButtonOpensTheEditor) {
+  AnsiString seen;
+  QTimer::singleShot(0, [&] {
+    if (auto* editor = dynamic_cast<TSaveConfigurationForm*>(QApplication::activeModalWidget())) {
+      seen = editor->Caption();
+      editor->Close();
+    }
+  });
+  panel->EditPrograms();  // the editor the panel installs for itself
+  EXPECT_EQ(seen, "Manage Programs");
 }
 
 // ---- the in-place editors ----
