@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QTimer>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,13 +290,9 @@ void TFOrvex::RemoveDriverClick(NotifyEventData* data) {
 
 void TFOrvex::AddDriverMenuItemClick() {
   const std::string initial = platform::ExecutableDirectory() + "Modules/Drivers";
-  auto chosen = platform::OpenFileDialog("Open", "Dynamic Link Library|*.so", initial);
-  if (!chosen || chosen->empty()) return;
-  // The dialog service hands several chosen files over one per line.
-  std::istringstream files(*chosen);
-  std::string file;
-  while (std::getline(files, file))
-    if (!file.empty()) RegisterDriver(file, "", nullptr, -1);
+  // Several libraries at once, registered in the order the dialog gives them.
+  for (const std::string& file : platform::OpenFilesDialog("Open", "Dynamic Link Library|*.so", initial))
+    RegisterDriver(file, "", nullptr, -1);
 }
 
 void TFOrvex::ModulesMenuItemClick() {

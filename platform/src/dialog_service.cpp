@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <sstream>
 #include <utility>
 
 namespace platform {
@@ -86,6 +87,22 @@ std::optional<std::string> OpenFileDialog(const std::string& title, const std::s
   if (auto f = BackendFunction(&DialogBackend::openFile)) return f(title, filter, initialPath);
   ToStderr("OpenFile", title, initialPath);
   return std::nullopt;
+}
+
+std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& filter,
+                                         const std::string& initialPath) {
+  if (auto f = BackendFunction(&DialogBackend::openFiles)) return f(title, filter, initialPath);
+  std::vector<std::string> files;
+  if (auto f = BackendFunction(&DialogBackend::openFile)) {
+    if (std::optional<std::string> answer = f(title, filter, initialPath)) {
+      std::istringstream lines(*answer);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) files.push_back(line);
+    }
+    return files;
+  }
+  ToStderr("OpenFile", title, initialPath);
+  return files;
 }
 
 std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,

@@ -43,6 +43,9 @@ struct DialogBackend {
                                            const std::string& initialPath)> openFile;
   std::function<std::optional<std::string>(const std::string& title, const std::string& filter,
                                            const std::string& initialPath)> saveFile;
+  // Several files at once; empty when cancelled. Without it, openFile answers one name a line.
+  std::function<std::vector<std::string>(const std::string& title, const std::string& filter,
+                                         const std::string& initialPath)> openFiles;
 };
 
 // The default answer of a message box: its default button (IDOK, IDYES, IDRETRY, IDABORT ...).
@@ -56,6 +59,10 @@ PLATFORM_API void ShowMessage(const std::string& text);
 PLATFORM_API std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& def);
 PLATFORM_API std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
                                                        const std::string& initialPath);
+// An open dialog in which the user may choose several files: their paths in the order given,
+// none when cancelled.
+PLATFORM_API std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& filter,
+                                                      const std::string& initialPath);
 PLATFORM_API std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
                                                        const std::string& initialPath);
 
@@ -69,7 +76,8 @@ class PLATFORM_API ScriptedDialogs {
   ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
   void QueueAnswer(int32_t messageBoxAnswer);
-  void QueueText(std::string inputOrPath);  // for InputBox, OpenFile, SaveFile; "" cancels a file dialog
+  // For InputBox, OpenFile, SaveFile; "" cancels a file dialog; several files one a line.
+  void QueueText(std::string inputOrPath);
   std::vector<DialogRecord> Shown() const;  // a copy, safe to call from any thread
   void Clear();
 

@@ -57,6 +57,13 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   };
   if (inner.openFile) b.openFile = wrapFile(inner.openFile);
   if (inner.saveFile) b.saveFile = wrapFile(inner.saveFile);
+  if (inner.openFiles) {
+    b.openFiles = [f = inner.openFiles](const std::string& title, const std::string& filter, const std::string& initial) {
+      std::vector<std::string> answer;
+      if (!RunOnGuiAndWait([&] { answer = f(title, filter, initial); })) Unshown("FileDialog", title, initial);
+      return answer;
+    };
+  }
   return b;
 }
 
@@ -145,6 +152,14 @@ DialogBackend QtDialogBackend() {
                                              QString::fromStdString(QtFileFilter(filter)));
     if (s.isEmpty()) return std::nullopt;
     return s.toStdString();
+  };
+  b.openFiles = [](const std::string& title, const std::string& filter, const std::string& initial) {
+    std::vector<std::string> files;
+    for (const QString& file : QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(title),
+                                                             QString::fromStdString(initial),
+                                                             QString::fromStdString(QtFileFilter(filter))))
+      files.push_back(file.toStdString());
+    return files;
   };
   b.saveFile = [](const std::string& title, const std::string& filter,
                   const std::string& initial) -> std::optional<std::string> {
