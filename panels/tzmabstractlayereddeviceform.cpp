@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "device/build_identity.h"
 #include "panels/programeditorhook.h"
 #include "panels/tmanageconfigurationform.h"
 #include "panels/tzmdrawing.h"
@@ -59,21 +60,9 @@ AnsiString ExecutablePath() {
 
 }  // namespace
 
-AnsiString GetBuildHashCode() {
-#ifdef ORVEX_BUILD_HASH
-  return ORVEX_BUILD_HASH;
-#else
-  return AnsiString(40, '0');
-#endif
-}
+AnsiString GetBuildHashCode() { return BuildCommitHash(); }
 
-AnsiString GetBuildRepository() {
-#ifdef ORVEX_BUILD_REPOSITORY
-  return ORVEX_BUILD_REPOSITORY;
-#else
-  return "local build";
-#endif
-}
+AnsiString GetBuildRepository() { return BuildRepository(); }
 
 AnsiString GetBuildVersion() { return "Kestrix 4.2"; }
 
