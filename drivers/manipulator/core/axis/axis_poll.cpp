@@ -242,13 +242,11 @@ void Axis::StopReaction(bool decalibrate) {
   backlashPlanned_ = false;
 }
 
-void Axis::ReleaseDependantsBacklash() { ReleaseDependantsBacklash(0); }
-
-void Axis::ReleaseDependantsBacklash(int depth) {
-  if (depth > kAxisBranchDepth || MovingAbove() || !IsBacklashReleased()) return;
+void Axis::ReleaseDependantsBacklash() {
+  if (MovingAbove() || !IsBacklashReleased()) return;
   for (Axis* dependant : Dependants()) {
     dependant->SetBacklashReleased(true, false);
-    if (!dependant->IsMoving() && !dependant->IsBacklashPlanned()) dependant->ReleaseDependantsBacklash(depth + 1);
+    if (!dependant->IsMoving() && !dependant->IsBacklashPlanned()) dependant->ReleaseDependantsBacklash();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/nanotec_library.h"
 
@@ -36,6 +37,7 @@ Nanotec::Nanotec(const NanotecFunctions* library) : library_(library) {
 }
 
 Nanotec::~Nanotec() {
+  EndCalibration();  // the run talks to this controller
   // While the address is 255 the handle in use is the broadcast one: release the library's own.
   if (library_ != nullptr)
     library_->_DeleteDriverNanotec(handle_ == kBroadcast ? savedHandle_.load() : handle_.load());
@@ -51,18 +53,7 @@ int Nanotec::Call(F NanotecFunctions::*function, Args... args) {
   return (library_->*function)(args...) == 0 ? kDone : kWrongState;
 }
 
-int Nanotec::CalibrationRequest(int kind) {
-  switch (kind) {
-    case 1:
-      return 1;
-    case 2:
-      return 4;
-    case 3:
-      return 7;
-    default:
-      return 0;
-  }
-}
+int Nanotec::CalibrationRequest(int kind) { return StepperCalibrationRequest(kind); }
 
 int Nanotec::ToStepMode(int stepsPerRevolution) {
   const int mode = stepsPerRevolution / 200;
@@ -118,8 +109,9 @@ double Nanotec::FromRamp(int ramp) {
 int Nanotec::Start() { return Call(&NanotecFunctions::_Start, handle_.load()); }
 int Nanotec::StartContinuous() { return Call(&NanotecFunctions::_Start, handle_.load()); }
 
-void Nanotec::Calibrate(int) {
-  // The calibration runner (CalibrationRequest) is attached with the calibration strategies.
+void Nanotec::Calibrate(int kind) {
+  const int request = CalibrationRequest(kind);
+  if (request != 0) GetCalibration()->Start(request);
 }
 
 int Nanotec::Stop(bool) { return Call(&NanotecFunctions::_Stop, handle_.load(), 0); }
