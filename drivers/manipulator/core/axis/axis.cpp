@@ -629,9 +629,12 @@ int Axis::SetMagneticSilence(bool on) {
   if (driver == nullptr) return MotorDriver::kWrongState;
   int result;
   if (on) {
-    double current = 0.0;
-    driver->GetNormalCurrent(&current);
-    SetSavedNormalCurrent(current);
+    // Switched on twice, the current kept the first time stays: the second read would be 0.
+    if (!IsMagneticSilence()) {
+      double current = 0.0;
+      driver->GetNormalCurrent(&current);
+      SetSavedNormalCurrent(current);
+    }
     result = driver->SetNormalCurrent(0.0);
   } else {
     const double saved = GetSavedNormalCurrent();

@@ -293,10 +293,12 @@ void Manipulator::ResumeAll() {
   ForEachAxis([](Axis* axis) {
     if (axis->HasDependants() && axis->IsPaused()) {
       axis->SetBranchMove(true);
-    } else if (!axis->HasDependants()) {
-      Zelmar::Object* master = axis->GetConnectedToObjectList()->Count() > 0 ? axis->GetConnectedToObjectList()->Get(0) : nullptr;
-      auto* masterAxis = dynamic_cast<Axis*>(master);
-      axis->SetBranchMove(masterAxis != nullptr && masterAxis->IsPaused());
+    } else {
+      // Every other axis, one with dependants that was not paused included, takes its first
+      // master's paused flag.
+      auto* list = axis->GetConnectedToObjectList();
+      auto* master = dynamic_cast<Axis*>(list->Count() > 0 ? list->Get(0) : nullptr);
+      axis->SetBranchMove(master != nullptr && master->IsPaused());
     }
   });
   ForEachAxis([](Axis* axis) {
