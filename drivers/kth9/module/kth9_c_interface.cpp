@@ -2,6 +2,7 @@
 // and frame provider once per process; integer getters and setters go through the adapter;
 // CloseKTH takes everything down. The panel lives on the GUI thread, whoever the caller is.
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 
@@ -109,15 +110,23 @@ int32_t SetterResult(KTH9LabVIEW* adapter, bool acceptable) {
   return acceptable ? 0 : -1;
 }
 
-// The library leaves the process while the interface is still up. A destructor function runs
-// before the module's static objects (the window list among them) are destroyed.
-__attribute__((destructor)) void TakeDownAtUnload() {
+// The library leaves the process while the interface is still up. The handler belongs to this
+// library: it runs when the library is really unloaded, or, since a library that defines unique
+// symbols stays mapped after dlclose, when the process ends. Either way it runs before the static
+// objects of this library and of the plug-ins it loaded are destroyed, and while the GUI thread
+// still serves.
+void TakeDownAtUnload() {
   std::lock_guard lock(g_stateMutex);
   if (!g_state.initialised) return;
   platform::ShowMessage("Error. Memory is not released. Function 'CloseKTH' was not called");
   // The device thread ends before the adapter it delivers to goes.
   g_state.driver->SetCE(0);
   TakeDown();
+}
+
+void RegisterUnloadHook() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(TakeDownAtUnload); });
 }
 
 }  // namespace
@@ -156,6 +165,7 @@ KTH9_EXPORT int32_t InitKTH(const char* directory) {
   g_state.driver->SetCE(1);
   OnGui([] { g_state.panel->Show(); });
   g_state.initialised = true;
+  RegisterUnloadHook();
   return 0;
 }
 
