@@ -9,6 +9,7 @@
 #include "device/tzmdriverdll.h"
 #include "drivers/kth9/module/kth9_joins.h"
 #include "drivers/kth9/module/kth9labview.h"
+#include "drivers/kth9/module/tzmkth9devicesetup.h"
 #include "drivers/kth9/module/tzmkthform.h"
 #include "drivers/kth9/tzmkth9device.h"
 #include "framework/tzminifile.h"
@@ -31,6 +32,7 @@ struct InterfaceState {
   KTH9LabVIEW* adapter = nullptr;
   TZMDriverDLL* driver = nullptr;
   TZMKTH9Device* device = nullptr;
+  TZMKTH9DeviceSetup* setupForm = nullptr;  // owned by the driver object
   TZMKTHForm* panel = nullptr;
   TZMLayeredApplication* application = nullptr;
   TZMObject* frameProvider = nullptr;      // the object the library created
@@ -43,10 +45,7 @@ InterfaceState g_state;
 // InitKTH and CloseKTH against each other and the calls that read the state.
 std::recursive_mutex g_stateMutex;
 
-// Runs on the GUI thread when there is one, else on the caller's.
-void OnGui(const std::function<void()>& task) {
-  if (!platform::EnsureGuiThread() || !platform::RunOnGuiAndWait(task)) task();
-}
+void OnGui(const std::function<void()>& task) { kth9::OnGuiThread(task); }
 
 void LoadFrameProvider() {
   std::string path = platform::ToLinuxPath(kFrameProviderPath);
@@ -76,6 +75,7 @@ bool TakeDown() {
     delete g_state.driver;  // deletes the device, the panel and the forms it loaded
     g_state.driver = nullptr;
     g_state.device = nullptr;
+    g_state.setupForm = nullptr;
     g_state.panel = nullptr;
     delete g_state.application;
     g_state.application = nullptr;
@@ -138,6 +138,7 @@ KTH9_EXPORT int32_t InitKTH(const char* directory) {
     g_state.adapter = new KTH9LabVIEW();
     g_state.driver = new TZMDriverDLL(directory);
     g_state.device = new TZMKTH9Device();
+    g_state.setupForm = new TZMKTH9DeviceSetup();
     g_state.panel = new TZMKTHForm(nullptr, "KTH", "", nullptr, true);
     g_state.application = new TZMLayeredApplication();
     g_state.adapter->SetDriver(g_state.driver);
@@ -157,7 +158,7 @@ KTH9_EXPORT int32_t InitKTH(const char* directory) {
   kth9::JoinDeviceAndPanel(device, g_state.panel->GetFormObject());
 
   OnGui([] {
-    g_state.driver->ConnectObjects(g_state.device, g_state.panel, nullptr, 1);
+    g_state.driver->ConnectObjects(g_state.device, g_state.panel, g_state.setupForm, 1);
     g_state.driver->LoadStatusFile(".\\DeviceStatus\\KTH9Status.ini");
   });
   // The parameters go in before the thread starts, so that its first cycle uses them.
