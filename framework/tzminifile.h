@@ -30,8 +30,15 @@ class TZMIniFile : public TZMAbstractIniFile {
     Zelmar::List<TZMIdent*>* idents;  // owned, with the idents
   };
 
+  enum class Access {
+    ReadWrite,
+    // Reads the file without taking its lock and never writes it back, so several programs
+    // can read one file at once. A missing or unreadable file gives an empty store.
+    ReadOnly,
+  };
+
   // An empty path makes a store in memory only that never writes a file.
-  explicit TZMIniFile(const AnsiString& path);
+  explicit TZMIniFile(const AnsiString& path, Access access = Access::ReadWrite);
   // Writes the file (also after pure reads) and releases it.
   ~TZMIniFile() override;
 
@@ -62,6 +69,7 @@ class TZMIniFile : public TZMAbstractIniFile {
   static TZMIdent* FindIdent(TZMSection* section, const AnsiString& key);
 
   bool Open();
+  void ReadWithoutLock();
   void LoadFromText(const std::string& text);
   std::string ToText();
   void SaveToFile();
