@@ -1,6 +1,8 @@
 #include "shell/tforvex.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -112,6 +114,12 @@ void TFOrvex::ShowTrayOrMenuWindow() {
   button->setObjectName("OrvexMenuButton");
   button->setMenu(trayMenu_);
   layout->addWidget(button);
+  // Top right, out of the way of the panels, which open at the top left.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    menuWindow_->adjustSize();
+    menuWindow_->move(area.right() - menuWindow_->width() - 20, area.top() + 20);
+  }
   menuWindow_->show();
 }
 
