@@ -42,6 +42,7 @@ class FakeWindow : public KinetraMainWindow {
   void SetEnabled(bool on) override { enabled = on; }
   void SetHostWindow(HWND h) override { host = h; }
   void RequestClose() override { closeRequested = true; }
+  void LeaveAtExit() override { manipulator.StopThreads(); }
 
   Manipulator manipulator;
   Axis *x = nullptr, *r = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gui_thread.h"
+#include "platform/vcl_form.h"
 #include "platform/win_window.h"
 
 namespace platform {
@@ -57,6 +58,13 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   };
   if (inner.openFile) b.openFile = wrapFile(inner.openFile);
   if (inner.saveFile) b.saveFile = wrapFile(inner.saveFile);
+  if (inner.modalForm) {
+    b.modalForm = [f = inner.modalForm](VclForm& form) {
+      int32_t answer = mrCancel;
+      if (!RunOnGuiAndWait([&] { answer = f(form); })) Unshown("Form", form.Caption(), "");
+      return answer;
+    };
+  }
   return b;
 }
 
@@ -153,6 +161,7 @@ DialogBackend QtDialogBackend() {
     if (s.isEmpty()) return std::nullopt;
     return s.toStdString();
   };
+  b.modalForm = [](VclForm& form) { return form.ShowModal(); };
   return RunDialogsOnGuiThread(std::move(b));
 }
 
