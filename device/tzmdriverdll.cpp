@@ -221,9 +221,9 @@ void TZMDriverDLL::LoadStatusFile(AnsiString iniPath) {
   if (!decoder_) return;
   TZMObject* mask = FindContainedObject(decoder_, "MaskObject");
   if (!mask) return;
-  auto* ini = new TZMIniFile(platform::ToLinuxPath(iniPath));
-  mask->LoadParameters("Status", ini);
-  delete ini;
+  // Read only: the shell and a C-interface host on one run directory load it at the same time.
+  TZMIniFile ini(platform::ToLinuxPath(iniPath), TZMIniFile::Access::ReadOnly);
+  mask->LoadParameters("Status", &ini);
 }
 
 TZMObject* TZMDriverDLL::GetDeviceFileChangedSlot(int connectionType) {
