@@ -35,13 +35,13 @@ class QsdRig {
     ::unsetenv("ORVEX_COM_DIR");
   }
 
-  // The configuration file of the rig's axes; extra is appended to it.
-  std::string WriteConfiguration(const std::string& extra = "") {
-    std::string text = "[Manipulator]\r\nAxesCount=" + std::to_string(axes_.size()) + "\r\n";
+  // The configuration file of the rig's axes; manipulatorKeys go into its [Manipulator] section.
+  std::string WriteConfiguration(const std::string& manipulatorKeys = "") {
+    std::string text = "[Manipulator]\r\nAxesCount=" + std::to_string(axes_.size()) + "\r\n" + manipulatorKeys;
     for (size_t i = 0; i < axes_.size(); ++i)
       if (axes_[i].rotary) text += "IsRotatoric" + std::to_string(i) + "=1\r\n";
     for (size_t i = 0; i < axes_.size(); ++i) text += AxisSection(int(i));
-    configPath = dir.Write("rig.zcf", text + extra);
+    configPath = dir.Write("rig.zcf", text);
     return configPath;
   }
   // config.ini naming the path (raw value, as a person would write it).

@@ -90,6 +90,7 @@ inline IniView ReadWithConfigParser(const std::string& path, std::string* error 
 
 // Waits for a condition, serving GUI events meanwhile; false when it does not hold in time.
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  platform::EnsureGuiThread();  // the program's application is adopted on this thread
   return platform::WaitServingEvents(done, timeout);
 }
 

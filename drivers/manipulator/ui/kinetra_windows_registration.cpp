@@ -1,9 +1,14 @@
 // Linked into the library itself (not through the static window library, whose unused objects the
-// linker would drop): loading the library makes its exported functions build the main window.
+// linker would drop): loading the library makes its exported functions and its object interface
+// build their windows.
 #include "drivers/manipulator/ui/kinetra_window_adapter.h"
+#include "drivers/manipulator/ui/object_interface_window_adapter.h"
 
 namespace {
-struct RegisterMainWindow {
-  RegisterMainWindow() { KinetraWindowAdapter::Register(); }
-} g_registerMainWindow;
+struct RegisterWindows {
+  RegisterWindows() {
+    KinetraWindowAdapter::Register();
+    ObjectInterfaceWindowAdapter::Register();
+  }
+} g_registerWindows;
 }  // namespace

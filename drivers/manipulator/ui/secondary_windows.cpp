@@ -27,6 +27,18 @@ void SecondaryWindows::SetCalibrationFactory(CalibrationFactory factory) {
   f.calibration = std::move(factory);
 }
 
+bool SecondaryWindows::HasSetupFactory() {
+  Factories& f = TheFactories();
+  std::lock_guard<std::mutex> hold(f.mutex);
+  return static_cast<bool>(f.setup);
+}
+
+bool SecondaryWindows::HasCalibrationFactory() {
+  Factories& f = TheFactories();
+  std::lock_guard<std::mutex> hold(f.mutex);
+  return static_cast<bool>(f.calibration);
+}
+
 std::unique_ptr<ManipulatorSetupWindow> SecondaryWindows::MakeSetup(QWidget* owner) {
   SetupFactory factory;
   {

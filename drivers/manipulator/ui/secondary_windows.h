@@ -46,6 +46,8 @@ class SecondaryWindows {
 
   static void SetSetupFactory(SetupFactory factory);
   static void SetCalibrationFactory(CalibrationFactory factory);
+  static bool HasSetupFactory();
+  static bool HasCalibrationFactory();
   // Null while no factory is installed.
   static std::unique_ptr<ManipulatorSetupWindow> MakeSetup(QWidget* owner);
   static std::unique_ptr<ManipulatorCalibrationWindow> MakeCalibration(QWidget* owner);
