@@ -1,5 +1,7 @@
 #include "drivers/manipulator/host/exported_functions.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/gui_thread.h"
 #include "platform/text_fields.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -39,6 +42,25 @@ std::mutex g_initialising;
 
 using Shared = std::shared_lock<std::shared_mutex>;
 
+// A process that ends while the window lives: exit() runs the thread-local destructors of the
+// exiting thread before any exit handler or static destructor, while the toolkit is still whole.
+// Armed on the main thread, this releases the window in order and ends the GUI thread we started,
+// so nothing paints while the toolkit's own statics are destroyed.
+struct MainThreadExit {
+  bool armed = false;
+  ~MainThreadExit() {
+    if (!armed) return;
+    ReleaseManipulatorForm();
+    platform::ShutdownGui();
+  }
+};
+
+void ArmMainThreadExit() {
+  if (static_cast<pid_t>(platform::CurrentThreadId()) != ::getpid()) return;
+  static thread_local MainThreadExit onExit;
+  onExit.armed = true;
+}
+
 int32_t Initialize(HWND host, bool show, bool keepManipulator) {
   std::lock_guard<std::mutex> one(g_initialising);
   {
@@ -51,6 +73,7 @@ int32_t Initialize(HWND host, bool show, bool keepManipulator) {
   }
   KinetraMainWindow* window = KinetraMainWindow::Create(host, show);
   if (window == nullptr) return -1;  // no main window can be made in this build or it failed
+  ArmMainThreadExit();
   std::unique_lock<std::shared_mutex> hold(g_guard);
   g_window = window;
   g_manipulator = keepManipulator ? window->GetManipulator() : nullptr;
@@ -195,8 +218,9 @@ KinetraServerCommands g_serverCommands;
 
 // Makes the server run the exported functions once the library is loaded, and stops the
 // manipulator when it goes. The library is never unmapped (the C++ run-time's unique symbols keep
-// it loaded), so that happens at process exit, when the toolkit may be partly torn down already:
-// the manipulator stops, the window is left alone.
+// it loaded), so that happens at process exit. A window the main thread's exit did not release
+// (initialised on another thread) meets a toolkit that may be partly torn down already: the
+// manipulator stops, the window is left alone.
 struct LibraryLifetime {
   LibraryLifetime() {
     QSD::RegisterDriver();
