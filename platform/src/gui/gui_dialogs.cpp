@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gui_thread.h"
+#include "platform/vcl_form.h"
 #include "platform/win_window.h"
 
 namespace platform {
@@ -62,6 +63,13 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
     b.openFiles = [f = inner.openFiles](const std::string& title, const std::string& filter, const std::string& initial) {
       std::vector<std::string> answer;
       if (!RunOnGuiAndWait([&] { answer = f(title, filter, initial); })) Unshown("FileDialog", title, initial);
+      return answer;
+    };
+  }
+  if (inner.modalForm) {
+    b.modalForm = [f = inner.modalForm](VclForm& form) {
+      int32_t answer = mrCancel;
+      if (!RunOnGuiAndWait([&] { answer = f(form); })) Unshown("Form", form.Caption(), "");
       return answer;
     };
   }
@@ -183,6 +191,7 @@ DialogBackend QtDialogBackend() {
     if (s.isEmpty()) return std::nullopt;
     return s.toStdString();
   };
+  b.modalForm = [](VclForm& form) { return form.ShowModal(); };
   return RunDialogsOnGuiThread(std::move(b));
 }
 
