@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPainter>
 #include <QUrl>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "panels/programeditorhook.h"
 #include "panels/tmanageconfigurationform.h"
 #include "panels/tzmdrawing.h"
 #include "panels/tzmeditform.h"
@@ -124,6 +124,8 @@ TZMAbstractLayeredDeviceForm::TZMAbstractLayeredDeviceForm(HINSTANCE instance, c
   programListForm_ = std::make_unique<TManageConfigurationForm>();
   programListForm_->ProjectFileChangedSignal()->ConnectToObject(ProjectFileChanged);
   ProcessRun->ConnectToObject(programListForm_->ProcessRunSlot());
+  // The program button and the list form open the "Manage Programs" editor.
+  InstallProgramEditor(this);
 
   StartTimer(1000);
 
@@ -531,11 +533,11 @@ void TZMAbstractLayeredDeviceForm::EditPrograms() {
     signalList->BeginWrite(0);
     TZMList<TZMConfig*>* edited = editor_(-1);
     signalList->EndWrite();
-    if (edited != nullptr) {
-      programs_.ReplacePrograms(edited);
-      delete edited;
-      ProjectFileChanged->Emit(true);
-    }
+    // Null: closed without a save, the programs stay as they were.
+    if (edited != nullptr) programs_.ReplacePrograms(edited);
+    delete edited;
+    programs_.PublishNames();
+    ProjectFileChanged->Emit(true);
   }
   hoverProgram_ = false;
   Invalidate();
@@ -675,8 +677,9 @@ void TZMAbstractLayeredDeviceForm::ShowTrayMenu() {
     about_->Show();
   } else if (chosen == forms + 3 && exitEntry_) {
     if (IsWindowVisible(GetHandle())) Hide();
-    // The host's message loop ends with the exit code 18.
-    QCoreApplication::exit(18);
+    // The host's message loop ends with the exit code 18; a host without a Qt application of its
+    // own keeps running (only the panel is hidden).
+    EndHostApplication(18);
   }
 }
 

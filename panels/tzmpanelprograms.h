@@ -59,14 +59,17 @@ class TZMPanelPrograms {
   bool GetNoCommunication() const { return noCommunication_; }
   // Choosing program index from the popup menu: restarts with it while a program runs.
   void SelectFromMenu(int index);
-  // Takes the programs the editor hands back (in order, not freed here), rebuilds the names and
-  // emits "ConfigList".
+  // Takes the programs the editor hands back, in order. A program that is the edited copy of the
+  // running or the selected one takes its place, so supervision goes on with it; programs of the
+  // old list that are not in the new one are freed. Emits nothing (see PublishNames).
   void ReplacePrograms(TZMList<TZMConfig*>* programs);
   // Removes and frees the programs at these indices of the list as it stands; a deleted program
   // is no longer the current one.
   void DeletePrograms(const std::vector<int>& indices);
-  // Rebuilds the program-name list and emits "ConfigList" (panel name, names).
+  // Rebuilds the program-name list and emits "ConfigList" (panel name, names); with a name given,
+  // that name is sent instead of the panel's.
   void PublishNames();
+  void PublishNames(const AnsiString& name);
 
   int GetState() const { return state_; }
   bool IsRunning() const { return running_; }

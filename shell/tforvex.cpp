@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QCoreApplication>
+#include <QTimer>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/paths.h"
 #include "platform/win_window.h"
+#include "shell/modal_windows.h"
 #include "shell/tforvexabout.h"
 #include "shell/tzmmodulesinformationform.h"
 
@@ -306,7 +308,25 @@ void TFOrvex::AboutMenuItemClick() {
   if (about_) about_->ShowModal();
 }
 
-void TFOrvex::CloseMenuItemClick() { QCoreApplication::quit(); }
+void TFOrvex::CloseMenuItemClick() { RequestClose(); }
+
+void TFOrvex::RequestClose() {
+  closeRequested_ = true;
+  EndModalWindows();
+  QTimer::singleShot(0, this, [this] { EndMessageLoopWhenNoModal(); });
+}
+
+void TFOrvex::EndMessageLoopWhenNoModal() {
+  // Ending the application ends every event loop at once: a modal window must have returned
+  // first, or its caller would go on as if it had been answered.
+  if (AnyModalWindowOpen()) {
+    QTimer::singleShot(100, this, [this] { EndMessageLoopWhenNoModal(); });
+    return;
+  }
+  // exit, not quit: quit asks every window to close, and a panel refuses (it minimises instead),
+  // which would cancel the end of the program.
+  QCoreApplication::exit(0);
+}
 
 void TFOrvex::LoadConfiguration(const AnsiString& path) {
   const std::string file = platform::ToLinuxPath(path);

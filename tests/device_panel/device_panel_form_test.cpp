@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -168,6 +169,17 @@ TEST_F(PanelTest, CloseRequestMinimisesAndTheWindowStays) {
   panel->Show();
   EXPECT_NE(SendMessage(Handle(), WM_CLOSE, 0, 0), 1);
   EXPECT_TRUE(IsWindow(Handle()));
+}
+
+TEST_F(PanelTest, TrayExitHidesThePanelAndEndsTheProgramsLoopWith18) {
+  panel->Show();
+  panel->AttachMode(0x30000);
+  ASSERT_NE(panel->GetTrayIcon(), nullptr);
+  EXPECT_EQ(panel->BuildTrayMenu().Describe(), (std::vector<AnsiString>{"-", "About", "Exit"}));
+  TZMPopupMenu::SetChooserForTesting([](const TZMPopupMenu&) { return 3; });
+  QTimer::singleShot(0, [&] { PostMessage(Handle(), TZMTrayIcon::kCallbackMessage, panel->GetTrayIcon()->GetIconId(), WM_RBUTTONUP); });
+  EXPECT_EQ(QApplication::exec(), 18);
+  EXPECT_FALSE(IsWindowVisible(Handle()));
 }
 
 TEST_F(PanelTest, ValuesFromAWorkerArePaintedOnTheGuiThread) {
@@ -397,8 +409,11 @@ TEST_F(PanelTest, ProgramListFormDeletesEditsAndFollowsProcessRun) {
     return list;
   });
   form->ListView1->item(0)->setSelected(true);
+  lists.Clear();
   form->ListView1DblClick();
   EXPECT_EQ(editedIndex, 0);
+  // Twice after an edit: the list refreshed, then with the form's caption.
+  EXPECT_EQ(lists.Texts(), (std::vector<AnsiString>{"Oven", "Oven"}));
   EXPECT_EQ(panel->Programs().GetProgramNames(), (std::vector<AnsiString>{"B", "E"}));
   EXPECT_EQ(form->ListView1->count(), 2);
   EXPECT_EQ(changed.Seen().size(), 2u);

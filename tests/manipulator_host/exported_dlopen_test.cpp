@@ -70,8 +70,8 @@ TEST_F(KinetraLibrary, WithoutAMainWindowTheFunctionsActAsWithoutAManipulator) {
 
 TEST_F(KinetraLibrary, CreateObjectDrivesAManipulatorLoadedFromAFile) {
   std::ofstream(dir_ / "m.zcf") << "[Manipulator]\nAxesCount=2\nIsRotatoric1=1\n"
-                                    "[Axis0]\nName=X\nMinVelocity=0.5\nMaxVelocity=2\n"
-                                    "[Axis1]\nName=R\nMaxPosition=360\nVisualAutoCalibration=1\n";
+                                    "[Axis0]\nName=X\nGear=1\nMinVelocity=0.5\nMaxVelocity=2\n"
+                                    "[Axis1]\nName=R\nGear=100\nMaxPosition=360\nVisualAutoCalibration=1\n";
   auto* object = static_cast<AbstractManipulator*>(Get<void* (*)()>("CreateObject")());
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->GetInterfaceVersion(), "1.1.0");

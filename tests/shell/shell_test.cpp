@@ -2,7 +2,11 @@
 // real .so files, Orvex.ini on disk, dialogs answered by a script.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +19,12 @@
 #include "panels/tzmlayeredwindow.h"
 #include "panels/tzmtrayicon.h"
 #include "platform/dialog_service.h"
+#include "platform/gui_thread.h"
 #include "platform/named_mutex.h"
 #include "platform/win_window.h"
 #include "shell/orvex_app.h"
 #include "shell/tforvex.h"
+#include "shell/tforvexabout.h"
 #include "shell/tzmmodulesinformationform.h"
 
 namespace fs = std::filesystem;
@@ -280,6 +286,39 @@ TEST_F(ShellTest, DriversAddedFromTheDialogAreWrittenAsTheNextModules) {
   EXPECT_NE(saved.find("ModulesCount=2\r\n[Module0]\r\nPath=" + full + "\r\nName=Test Panel\r\n"), std::string::npos)
       << saved;
   EXPECT_NE(saved.find("[Module1]\r\nPath=" + full + "\r\n"), std::string::npos);
+}
+
+TEST_F(ShellTest, CloseEndsAnOpenModalWindowFirstThenTheLoop) {
+  WriteFile("Orvex.ini", "[GlobalSettings]\r\nModulesCount=0\r\n");
+  TFOrvex form;
+  TFOrvexAbout about;
+  form.SetAboutBox(&about);
+  bool aboutReturned = false;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] { form.CloseMenuItemClick(); });
+    form.AboutMenuItemClick();  // modal until the close ends it
+    aboutReturned = true;
+  });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(aboutReturned);
+  EXPECT_TRUE(form.CloseRequested());
+}
+
+TEST(ShellEnd, AWaitOnTheGuiThreadStillWaitsWhileTheProgramEnds) {
+  // A device switched off while the message loop is asked to end is still waited for.
+  std::atomic<bool> finished{false};
+  bool waited = false;
+  QTimer::singleShot(0, [&] {
+    std::thread device([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      finished = true;
+    });
+    QCoreApplication::exit(0);
+    waited = platform::WaitServingEvents([&] { return finished.load(); }, std::chrono::seconds(60));
+    device.join();
+  });
+  QApplication::exec();
+  EXPECT_TRUE(waited);
 }
 
 TEST(ModulesView, EmptyListExportsOnlyTheColumnLine) {

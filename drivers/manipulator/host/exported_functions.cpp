@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/core/motors/nanotec.h"
 #include "drivers/manipulator/core/motors/qsd.h"
+#include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/host/kinetra_main_window.h"
 #include "drivers/manipulator/host/kinetra_server_commands.h"
@@ -140,6 +142,8 @@ KinetraServerCommands g_serverCommands;
 struct LibraryLifetime {
   LibraryLifetime() {
     QSD::RegisterDriver();
+    Nanotec::RegisterDriver();
+    Servo::RegisterDriver();
     RuvoWrapper::SetCommands(&g_serverCommands);
   }
   ~LibraryLifetime() {

@@ -21,6 +21,8 @@ enum : uint32_t {
   MB_ICONWARNING = 0x30, MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40,
   MB_ICONASTERISK = 0x40, MB_ICONMASK = 0xF0,
   MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00,
+  // Stays on top but leaves the application's windows usable (a box owned by no window).
+  MB_SYSTEMMODAL = 0x1000,
 };
 enum : int32_t { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 

@@ -1,6 +1,7 @@
 // Qt dialogs behind the dialog service, shown on the GUI thread.
 #include "platform/gui_dialogs.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -116,7 +117,21 @@ int32_t QtMessageBox(HWND owner, const std::string& text, const std::string& cap
   const int32_t def = DefaultMessageBoxAnswer(flags);
   for (const auto& b : buttons)
     if (b.id == def) box.setDefaultButton(b.qt);
-  const int clicked = box.exec();
+  int clicked = 0;
+  if (flags & MB_SYSTEMMODAL) {
+    // Owned by no window and blocking no window: the application stays usable while it waits.
+    box.setWindowModality(Qt::NonModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QEventLoop loop;
+    QObject::connect(&box, &QMessageBox::finished, &loop, [&](int result) {
+      clicked = result;
+      loop.quit();
+    });
+    box.show();
+    loop.exec();
+  } else {
+    clicked = box.exec();
+  }
   for (const auto& b : buttons)
     if (clicked == b.qt) return b.id;
   // Closed without a button: Cancel when there is one, else the only button's answer.

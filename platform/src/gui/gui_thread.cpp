@@ -221,7 +221,14 @@ bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseco
       if (done() || Clock::now() >= deadline) loop.quit();
     });
     poll.start();
-    loop.exec();
+    for (;;) {
+      loop.exec();
+      if (done() || Clock::now() >= deadline) break;
+      // The application was asked to end: that ends every running loop and refuses new ones until
+      // its main loop has returned, so the wait goes on serving events by hand.
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return done();
   }
   auto pause = std::chrono::microseconds(50);
@@ -231,6 +238,20 @@ bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseco
     if (pause < std::chrono::milliseconds(2)) pause *= 2;
   }
   return true;
+}
+
+bool EndHostApplication(int exitCode) {
+  if (!EnsureGuiThread()) return false;
+  GuiHost& h = Host();
+  {
+    std::lock_guard lock(h.mutex);
+    if (h.ownRunning) return false;
+  }
+  if (IsGuiThread()) {
+    QCoreApplication::exit(exitCode);
+    return true;
+  }
+  return RunOnGui([exitCode] { QCoreApplication::exit(exitCode); });
 }
 
 void ShutdownGui() {
