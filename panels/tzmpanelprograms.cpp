@@ -8,6 +8,7 @@
 #include "device/tzmabstractacq20.h"
 #include "framework/double_compare.h"
 #include "platform/clock.h"
+#include "platform/dialog_service.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ void TZMPanelPrograms::PublishNames(const AnsiString& name) {
 }
 
 void TZMPanelPrograms::LoadParameters(const AnsiString& section, TZMAbstractIniFile* ini) {
+  std::vector<AnsiString> refusals;
   {
     std::lock_guard hold(lock_);
     ClearLocked();
@@ -229,6 +231,13 @@ void TZMPanelPrograms::LoadParameters(const AnsiString& section, TZMAbstractIniF
       config->Name = ini->ReadString(s, "Name", "");
       config->Timeout = ini->ReadInteger(s, "Timeout", 0);
       config->CorrectRangeTime = ini->ReadInteger(s, "CorrectRangeTime", 1);
+      if (config->CorrectRangeTime < 0 || config->CorrectRangeTime > kMaxCorrectRangeTime) {
+        refusals.push_back("Program \"" + config->Name + "\": the correct range time of " +
+                           std::to_string(config->CorrectRangeTime) + " s in [" + s +
+                           "] is refused (it must lie between 0 and " + std::to_string(kMaxCorrectRangeTime) +
+                           " s); 1 s is used.");
+        config->CorrectRangeTime = 1;
+      }
       const int signals = ini->ReadInteger(s, "SignalCount", 0);
       for (int j = 0; j < signals; ++j) {
         const AnsiString k = "Signal" + std::to_string(j);
@@ -260,6 +269,7 @@ void TZMPanelPrograms::LoadParameters(const AnsiString& section, TZMAbstractIniF
     const int active = ini->ReadInteger(section, "ActiveConfig", -1);
     activeConfig_ = active >= 0 && active < configs_.Count() ? active : -1;
   }
+  for (const AnsiString& text : refusals) platform::ShowMessage(text);
   PublishNames();
 }
 

@@ -23,6 +23,9 @@ class TZMPanelPrograms {
  public:
   // Program states.
   enum : int { kInRange = 0, kWaiting = 1, kError = 2, kStopped = 3 };
+  // The longest correct-range time the program editor can enter (1193:59:59). A file holding a
+  // negative or a longer one is refused at load: such a program could never come into range.
+  static constexpr int kMaxCorrectRangeTime = 1193 * 3600 + 59 * 60 + 59;
 
   struct Outputs {
     TZMSignal2<AnsiString, unsigned char>* configTrigger = nullptr;

@@ -1,13 +1,14 @@
 #include "shell/tforvex.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QTimer>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,12 @@ void TFOrvex::ShowTrayOrMenuWindow() {
   button->setObjectName("OrvexMenuButton");
   button->setMenu(trayMenu_);
   layout->addWidget(button);
+  // Top right, out of the way of the panels, which open at the top left.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    menuWindow_->adjustSize();
+    menuWindow_->move(area.right() - menuWindow_->width() - 20, area.top() + 20);
+  }
   menuWindow_->show();
 }
 
@@ -291,13 +298,9 @@ void TFOrvex::RemoveDriverClick(NotifyEventData* data) {
 
 void TFOrvex::AddDriverMenuItemClick() {
   const std::string initial = platform::ExecutableDirectory() + "Modules/Drivers";
-  auto chosen = platform::OpenFileDialog("Open", "Dynamic Link Library|*.so", initial);
-  if (!chosen || chosen->empty()) return;
-  // The dialog service hands several chosen files over one per line.
-  std::istringstream files(*chosen);
-  std::string file;
-  while (std::getline(files, file))
-    if (!file.empty()) RegisterDriver(file, "", nullptr, -1);
+  // Several libraries at once, registered in the order the dialog gives them.
+  for (const std::string& file : platform::OpenFilesDialog("Open", "Dynamic Link Library|*.so", initial))
+    RegisterDriver(file, "", nullptr, -1);
 }
 
 void TFOrvex::ModulesMenuItemClick() {

@@ -14,8 +14,10 @@
 #include "framework/tzminifile.h"
 #include "panels/tmanageconfigurationform.h"
 #include "panels/tzmabstractlayereddeviceform.h"
+#include "panels/tzmeditform.h"
 #include "panels/tzmlayeredapplication.h"
 #include "panels/tzmpopupmenu.h"
+#include "panels/tzmsplashscreen.h"
 #include "panels/tzmtrayicon.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
@@ -169,6 +171,16 @@ TEST_F(PanelTest, CloseRequestMinimisesAndTheWindowStays) {
   panel->Show();
   EXPECT_NE(SendMessage(Handle(), WM_CLOSE, 0, 0), 1);
   EXPECT_TRUE(IsWindow(Handle()));
+}
+
+TEST_F(PanelTest, HidingThePanelHidesItsValueEditor) {
+  panel->Show();
+  TZMSignal2<int, double> target;
+  panel->GetEditForm()->EditValue(10, 10, "Set-point", "C", nullptr, &target, 0, 0, "0.0", 0, 300);
+  ASSERT_TRUE(IsWindowVisible(panel->GetEditForm()->GetHandle()));
+  panel->Hide();
+  EXPECT_FALSE(IsWindowVisible(Handle()));
+  EXPECT_FALSE(IsWindowVisible(panel->GetEditForm()->GetHandle()));
 }
 
 TEST_F(PanelTest, TrayExitHidesThePanelAndEndsTheProgramsLoopWith18) {
@@ -341,6 +353,39 @@ TEST_F(PanelTest, PopupMenuEntriesAndChoices) {
   // Start/stop button stops the running program.
   Click(30, 240);
   EXPECT_FALSE(panel->Programs().IsRunning());
+}
+
+TEST_F(PanelTest, AMenuChoiceIsTheEntryShownEvenWhenAProgramStartsOrStopsMeanwhile) {
+  panel->Show();
+  panel->ReceiveStatus(0);
+  for (const char* name : {"A", "B"}) {
+    auto* config = new TZMConfig;
+    config->Name = name;
+    panel->Programs().GetConfigList()->Add(config);
+  }
+  TAbstractForm setup;
+  setup.SetCaption("Setup");
+  panel->AddForm(&setup);
+  // Shown while idle: A, B, break, "Manage Programs...", "Setup", "About"; a host starts A meanwhile.
+  TZMPopupMenu::SetChooserForTesting([&](const TZMPopupMenu& menu) {
+    EXPECT_EQ(menu.Describe(), (std::vector<AnsiString>{"Programs...", "  A", "  B", "  -", "  Manage Programs...",
+                                                        "Setup", "-", "About"}));
+    panel->RunProgram("Oven", "A");
+    return 4;
+  });
+  panel->ShowPopupMenu();
+  EXPECT_FALSE(panel->GetProgramListForm()->isHidden());
+  panel->GetProgramListForm()->Hide();
+  // Shown while A runs: A, B, "Setup", "About"; A stops meanwhile, and "About" stays "About".
+  TZMPopupMenu::SetChooserForTesting([&](const TZMPopupMenu& menu) {
+    EXPECT_EQ(menu.Describe().back(), "About");
+    panel->StartStopProgram();
+    return 4;
+  });
+  panel->ShowPopupMenu();
+  EXPECT_TRUE(panel->GetProgramListForm()->isHidden());
+  EXPECT_TRUE(IsWindowVisible(panel->GetAboutWindow()->GetHandle()));
+  EXPECT_TRUE(setup.isHidden());
 }
 
 TEST_F(PanelTest, SettingsRoundTripWithPositionAndPrograms) {

@@ -6,7 +6,15 @@ set -uo pipefail
 source=$1
 build=$2
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# Orvex runs in a session of its own: whatever happens here, nothing of that session outlives the test.
+end_session() {
+  local orvex sid
+  orvex=$(cat "$scratch/run/orvex.pid" 2>/dev/null) || return 0
+  sid=$(ps -o sid= -p "$orvex" 2>/dev/null | tr -d ' ')
+  [ -n "$sid" ] && pkill -KILL -s "$sid" 2>/dev/null
+  return 0
+}
+trap 'end_session; rm -rf "$scratch"' EXIT
 picture="$build/screenshots/demo.png"
 rm -f "$picture"
 

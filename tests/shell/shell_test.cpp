@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "panels/tzmlayeredwindow.h"
 #include "panels/tzmtrayicon.h"
 #include "platform/dialog_service.h"
+#include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
 #include "platform/named_mutex.h"
 #include "platform/win_window.h"
@@ -286,6 +288,34 @@ TEST_F(ShellTest, DriversAddedFromTheDialogAreWrittenAsTheNextModules) {
   EXPECT_NE(saved.find("ModulesCount=2\r\n[Module0]\r\nPath=" + full + "\r\nName=Test Panel\r\n"), std::string::npos)
       << saved;
   EXPECT_NE(saved.find("[Module1]\r\nPath=" + full + "\r\n"), std::string::npos);
+}
+
+TEST_F(ShellTest, AddTakesSeveralLibrariesFromTheQtOpenDialog) {
+  WriteFile("Orvex.ini", "[GlobalSettings]\r\nModulesCount=0\r\n");
+  for (const char* name : {"Left.so", "Right.so"}) fs::create_symlink(kTestDriver, dir_ / "drivers" / name);
+  TFOrvex form;
+  platform::DialogBackend previous = platform::SetDialogBackend(platform::QtDialogBackend());
+  bool chosen = false;
+  std::function<void()> choose = [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      QTimer::singleShot(20, choose);
+      return;
+    }
+    // As a person does: both files chosen in the drivers folder, then Open.
+    dialog->setDirectory(QString::fromStdString((dir_ / "drivers").string()));
+    dialog->selectFile("\"Left.so\" \"Right.so\"");
+    static_cast<QDialog*>(dialog)->accept();
+    chosen = true;
+    if (dialog->isVisible()) dialog->reject();  // a dialog for one file refuses two
+  };
+  QTimer::singleShot(0, choose);
+  form.AddDriverMenuItem()->Click();
+  platform::SetDialogBackend(std::move(previous));
+  EXPECT_TRUE(chosen);
+  ASSERT_EQ(form.Drivers()->Count(), 2);
+  EXPECT_EQ(fs::path(form.Drivers()->Get(0)->GetPath()).filename(), "Left.so");
+  EXPECT_EQ(fs::path(form.Drivers()->Get(1)->GetPath()).filename(), "Right.so");
 }
 
 TEST_F(ShellTest, CloseEndsAnOpenModalWindowFirstThenTheLoop) {

@@ -259,7 +259,9 @@ void ShutdownGui() {
   std::unique_lock lock(h.mutex);
   if (!h.own.joinable()) return;
   if (h.dispatcher) {
-    QMetaObject::invokeMethod(h.dispatcher.data(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    // exit, not quit: quit first asks every visible window to close, and a form that keeps itself
+    // open (as the VCL's do) would keep the thread running for ever.
+    QMetaObject::invokeMethod(h.dispatcher.data(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
   std::thread own = std::move(h.own);
   lock.unlock();
