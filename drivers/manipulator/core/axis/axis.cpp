@@ -637,6 +637,8 @@ int Axis::SetMagneticSilence(bool on) {
     }
     result = driver->SetNormalCurrent(0.0);
   } else {
+    // Only a silenced axis gets a current back: one never silenced keeps the current it runs with.
+    if (!IsMagneticSilence()) return MotorDriver::kDone;
     const double saved = GetSavedNormalCurrent();
     result = driver->SetNormalCurrent(saved != 0.0 ? saved : 0.1);
   }

@@ -31,8 +31,10 @@ Manipulator::~Manipulator() {
   Zelmar::Thread::Stop();
   WaitFor(1);
   server_.Stop();
-  // The axes poll through ports of the shared frame: they end before the frame goes.
+  // The axes poll through ports of the shared frame: they end before the frame goes. A calibration
+  // run moves its axis's dependants too: every run ends before the first axis goes.
   StopThreads();
+  ForEachAxis([](Axis* axis) { axis->EndCalibration(); });
   DeleteObject(nullptr);
   if (Zelmar::Frame::Shared() == frame_.get()) Zelmar::Frame::SetShared(nullptr);
   frame_.reset();
