@@ -475,7 +475,11 @@ void Axis::SetVisualAutoCalibration(bool on) { Write(visualAutoCalibration_, on)
 int Axis::GetBLSCalibration() { return Read(blsCalibration_); }
 void Axis::SetBLSCalibration(int value) { Write(blsCalibration_, value); }
 double Axis::GetDistanceFromRefPoint() { return Read(distanceFromRefPoint_); }
-void Axis::SetDistanceFromRefPoint(double distance) { Write(distanceFromRefPoint_, distance); }
+void Axis::SetDistanceFromRefPointValue(double distance) { Write(distanceFromRefPoint_, distance); }
+void Axis::SetDistanceFromRefPoint(double distance) {
+  SetDistanceFromRefPointValue(distance);
+  WriteAxisKey(distance, "DistanceFromRefPoint");
+}
 double Axis::GetDockPosition(int index) {
   Zelmar::ObjectGuard guard(this);
   return index >= 0 && index < 4 ? dockPositions_[index] : 0.0;
