@@ -159,6 +159,16 @@ TEST_F(KinetraHost, LoadingAgainAndAnotherFileNeverHangs) {
   EXPECT_NE(text.find("DirectionConst=0"), std::string::npos);
 }
 
+TEST_F(KinetraHost, AnAxisWhoseDriverCannotBeMadeSaysWhy) {
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("unknown.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=U\nMotorDriverType=7\n" +
+                                         CommonKeys())),
+            1);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text, "Axis U: Unknown motor driver type 7");
+  EXPECT_EQ(Status(0).code, 4);
+}
+
 TEST_F(KinetraHost, DamagedFilesAreRefusedNamingWhatIsWrong) {
   // One axis section: the keys every case needs, then the case's own (none of them twice).
   auto one = [](const std::string& keys) {
