@@ -29,10 +29,24 @@ namespace {
 constexpr int kCom = 7;
 const int kAxes = std::getenv("ORVEX_BENCH_AXES") ? std::atoi(std::getenv("ORVEX_BENCH_AXES")) : 6;
 
-double CpuSeconds() {
+double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  ::clock_gettime(clock, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// CPU seconds of the simulator's thread, from the kernel's per-thread accounting.
+double SimulatorCpuSeconds() {
+  double total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::ifstream(task.path() / "comm") >> name;
+    if (name != "qsd-sim") continue;
+    uint64_t ns = 0;
+    std::ifstream(task.path() / "schedstat") >> ns;
+    total += ns * 1e-9;
+  }
+  return total;
 }
 
 std::string Configuration() {
@@ -92,10 +106,11 @@ void BM_IdleManipulatorPolls(benchmark::State& state) {
     ::cfmakeraw(&tio);
     ::tcsetattr(fd, TCSANOW, &tio);
     const int rawPolls = 20000;
-    const double rawCpuStart = CpuSeconds();
+    const double rawCpuStart = CpuSeconds(), rawSimStart = SimulatorCpuSeconds();
     bool ok = fd >= 0;
     for (int i = 0; i < rawPolls && ok; ++i) ok = RawPoll(fd);
     const double rawCpu = CpuSeconds() - rawCpuStart;
+    const double rawSim = SimulatorCpuSeconds() - rawSimStart;
     ::close(fd);
     if (!ok) {
       state.SkipWithError("the raw line did not answer");
@@ -113,10 +128,11 @@ void BM_IdleManipulatorPolls(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));  // every axis answered and took its parameters
     const uint64_t framesStart = sim.FramesReceived();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = CpuSeconds(), simStart = SimulatorCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double cpu = CpuSeconds() - cpuStart;
+    const double simCpu = SimulatorCpuSeconds() - simStart;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double polls = static_cast<double>(sim.FramesReceived() - framesStart) / 2.0;  // 'S' and 'l'
     m.reset();
@@ -128,6 +144,11 @@ void BM_IdleManipulatorPolls(benchmark::State& state) {
     state.counters["raw_cpu_us_per_poll_frames"] = rawPerPoll;
     state.counters["raw_cpu_us_per_exchange"] = rawPerPoll / 2.0;
     state.counters["poll_over_raw"] = cpuPerPoll / rawPerPoll;
+    // The host's side alone, the simulator's thread left out of both.
+    const double hostPerPoll = (cpu - simCpu) / polls * 1e6, rawHostPerPoll = (rawCpu - rawSim) / rawPolls * 1e6;
+    state.counters["host_cpu_us_per_poll"] = hostPerPoll;
+    state.counters["raw_host_cpu_us_per_poll_frames"] = rawHostPerPoll;
+    state.counters["host_poll_over_raw"] = hostPerPoll / rawHostPerPoll;
     state.counters["cpu_share_of_a_core"] = cpu / wall;
   }
   sim.Stop();
