@@ -2,23 +2,11 @@
 
 #include <QFont>
 
+#include "framework/relation_ops.h"
 #include "framework/tzmsignal.h"
 #include "framework/tzmslot.h"
 #include "platform/gui_thread.h"
 #include "platform/registered_messages.h"
-
-namespace {
-
-template <typename T, typename F>
-void DrainFromBack(TZMSet<T*>& set, F unlink) {
-  for (int n = set.Count(); n > 0; n = set.Count()) {
-    T* entry = set.Get(n - 1);
-    set.Delete(n - 1);
-    if (entry != nullptr) unlink(entry);
-  }
-}
-
-}  // namespace
 
 TAbstractForm::TAbstractForm(QWidget* owner)
     : platform::VclForm(owner),
@@ -33,22 +21,22 @@ TAbstractForm::TAbstractForm(QWidget* owner)
 
 TAbstractForm::~TAbstractForm() {
   postHandle_.store(nullptr, std::memory_order_release);
-  DrainFromBack(connectedToObjects_, [this](TZMObject* a) {
+  relation::DrainFromBack(connectedToObjects_, [this](TZMObject* a) {
     if (a->GetConnectedFormList()->Contains(this)) a->DisconnectForm(this);
   });
-  DrainFromBack(connectedObjects_, [this](TZMObject* a) {
+  relation::DrainFromBack(connectedObjects_, [this](TZMObject* a) {
     if (a->GetConnectedToFormList()->Contains(this)) a->DisconnectFromForm(this);
   });
-  DrainFromBack(connectedToForms_, [this](TAbstractForm* g) {
+  relation::DrainFromBack(connectedToForms_, [this](TAbstractForm* g) {
     if (g->GetConnectedFormList()->Contains(this)) g->DisconnectForm(this);
   });
-  DrainFromBack(connectedForms_, [this](TAbstractForm* g) {
+  relation::DrainFromBack(connectedForms_, [this](TAbstractForm* g) {
     if (g->GetConnectedToFormList()->Contains(this)) g->DisconnectFromForm(this);
   });
-  DrainFromBack(ownerObjects_, [this](TZMObject* a) {
+  relation::DrainFromBack(ownerObjects_, [this](TZMObject* a) {
     if (a->GetContainedFormList()->Contains(this)) a->TakeForm(this);
   });
-  DrainFromBack(ownerForms_, [this](TAbstractForm* g) {
+  relation::DrainFromBack(ownerForms_, [this](TAbstractForm* g) {
     if (g->GetContainedFormList()->Contains(this)) g->TakeForm(this);
   });
   // Placed with SetOwnerForm: the owner must not free this form a second time.
@@ -57,14 +45,14 @@ TAbstractForm::~TAbstractForm() {
     ownerForm_ = nullptr;
   }
   UndoRegistrations();
-  DrainFromBack(containedObjects_, [](TZMObject* a) { delete a; });
-  DrainFromBack(containedForms_, [](TAbstractForm* g) { delete g; });
-  DrainFromBack(copies_, [](TAbstractForm* c) { delete c; });
+  relation::DrainFromBack(containedObjects_, [](TZMObject* a) { delete a; });
+  relation::DrainFromBack(containedForms_, [](TAbstractForm* g) { delete g; });
+  relation::DrainFromBack(copies_, [](TAbstractForm* c) { delete c; });
   if (baseForm_ != nullptr) baseForm_->UnregisterCopy(this);
 }
 
 void TAbstractForm::UndoRegistrations() {
-  DrainFromBack(registeredObjects_, [this](TZMObject* a) { a->GetRegisteredFormList()->Remove(this); });
+  relation::DrainFromBack(registeredObjects_, [this](TZMObject* a) { a->GetRegisteredFormList()->Remove(this); });
 }
 
 void TAbstractForm::Free(TAbstractForm* form) {
@@ -94,51 +82,35 @@ void TAbstractForm::SetOwnerForm(TAbstractForm* owner) {
 TAbstractForm* TAbstractForm::GetOwnerForm() { return ownerForm_; }
 
 void TAbstractForm::ConnectToObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  connectedToObjects_.Add(obj);
-  if (!obj->GetConnectedFormList()->Contains(this)) obj->ConnectForm(this);
+  relation::Link(this, connectedToObjects_, obj, &TZMObject::GetConnectedFormList, &TZMObject::ConnectForm);
 }
 
 void TAbstractForm::ConnectObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  connectedObjects_.Add(obj);
-  if (!obj->GetConnectedToFormList()->Contains(this)) obj->ConnectToForm(this);
+  relation::Link(this, connectedObjects_, obj, &TZMObject::GetConnectedToFormList, &TZMObject::ConnectToForm);
 }
 
 void TAbstractForm::DisconnectFromObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  connectedToObjects_.Remove(obj);
-  if (obj->GetConnectedFormList()->Contains(this)) obj->DisconnectForm(this);
+  relation::Unlink(this, connectedToObjects_, obj, &TZMObject::GetConnectedFormList, &TZMObject::DisconnectForm);
 }
 
 void TAbstractForm::DisconnectObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  connectedObjects_.Remove(obj);
-  if (obj->GetConnectedToFormList()->Contains(this)) obj->DisconnectFromForm(this);
+  relation::Unlink(this, connectedObjects_, obj, &TZMObject::GetConnectedToFormList, &TZMObject::DisconnectFromForm);
 }
 
 void TAbstractForm::ConnectToForm(TAbstractForm* form) {
-  if (form == nullptr) return;
-  connectedToForms_.Add(form);
-  if (!form->GetConnectedFormList()->Contains(this)) form->ConnectForm(this);
+  relation::Link(this, connectedToForms_, form, &TAbstractForm::GetConnectedFormList, &TAbstractForm::ConnectForm);
 }
 
 void TAbstractForm::ConnectForm(TAbstractForm* form) {
-  if (form == nullptr) return;
-  connectedForms_.Add(form);
-  if (!form->GetConnectedToFormList()->Contains(this)) form->ConnectToForm(this);
+  relation::Link(this, connectedForms_, form, &TAbstractForm::GetConnectedToFormList, &TAbstractForm::ConnectToForm);
 }
 
 void TAbstractForm::DisconnectFromForm(TAbstractForm* form) {
-  if (form == nullptr) return;
-  connectedToForms_.Remove(form);
-  if (form->GetConnectedFormList()->Contains(this)) form->DisconnectForm(this);
+  relation::Unlink(this, connectedToForms_, form, &TAbstractForm::GetConnectedFormList, &TAbstractForm::DisconnectForm);
 }
 
 void TAbstractForm::DisconnectForm(TAbstractForm* form) {
-  if (form == nullptr) return;
-  connectedForms_.Remove(form);
-  if (form->GetConnectedToFormList()->Contains(this)) form->DisconnectFromForm(this);
+  relation::Unlink(this, connectedForms_, form, &TAbstractForm::GetConnectedToFormList, &TAbstractForm::DisconnectFromForm);
 }
 
 void TAbstractForm::ContainObject(TZMObject* obj) {
@@ -154,9 +126,7 @@ void TAbstractForm::ContainForm(TAbstractForm* form) {
 }
 
 void TAbstractForm::TakeObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  containedObjects_.Remove(obj);
-  if (obj->GetOwnerFormList()->Contains(this)) obj->RemoveOwnerForm(this);
+  relation::Unlink(this, containedObjects_, obj, &TZMObject::GetOwnerFormList, &TZMObject::RemoveOwnerForm);
 }
 
 void TAbstractForm::TakeForm(TAbstractForm* form) {
@@ -168,27 +138,19 @@ void TAbstractForm::TakeForm(TAbstractForm* form) {
 }
 
 void TAbstractForm::AddOwnerObject(TZMObject* owner) {
-  if (owner == nullptr) return;
-  ownerObjects_.Add(owner);
-  if (!owner->GetContainedFormList()->Contains(this)) owner->ContainForm(this);
+  relation::Link(this, ownerObjects_, owner, &TZMObject::GetContainedFormList, &TZMObject::ContainForm);
 }
 
 void TAbstractForm::AddOwnerForm(TAbstractForm* owner) {
-  if (owner == nullptr) return;
-  ownerForms_.Add(owner);
-  if (!owner->GetContainedFormList()->Contains(this)) owner->ContainForm(this);
+  relation::Link(this, ownerForms_, owner, &TAbstractForm::GetContainedFormList, &TAbstractForm::ContainForm);
 }
 
 void TAbstractForm::RemoveOwnerObject(TZMObject* owner) {
-  if (owner == nullptr) return;
-  ownerObjects_.Remove(owner);
-  if (owner->GetContainedFormList()->Contains(this)) owner->TakeForm(this);
+  relation::Unlink(this, ownerObjects_, owner, &TZMObject::GetContainedFormList, &TZMObject::TakeForm);
 }
 
 void TAbstractForm::RemoveOwnerForm(TAbstractForm* owner) {
-  if (owner == nullptr) return;
-  ownerForms_.Remove(owner);
-  if (owner->GetContainedFormList()->Contains(this)) owner->TakeForm(this);
+  relation::Unlink(this, ownerForms_, owner, &TAbstractForm::GetContainedFormList, &TAbstractForm::TakeForm);
 }
 
 void TAbstractForm::RegisterCopy(TAbstractForm* copy) {

@@ -13,13 +13,16 @@
 #include <unistd.h>
 
 #include "platform/dialog_service.h"
+#include "platform/lock_file.h"
 #include "platform/runtime_text.h"
 
 // The file lock: flock on a lock file named from a hash of the file's resolved path, kept in
-// $XDG_RUNTIME_DIR (else /tmp) and removed by its holder. Unlike a lock on the INI file itself
-// it survives the rename that replaces the file on saving, it puts nothing beside the user's
-// files, and since flock belongs to the open file it makes two stores conflict in one process
-// as across processes. The kernel drops it when a process dies.
+// the run-time folder ($XDG_RUNTIME_DIR, else /tmp) and removed by its holder. Unlike a lock on
+// the INI file itself it survives the rename that replaces the file on saving, it puts nothing
+// beside the user's files, and it makes two stores conflict in one process as across processes.
+//
+// Old text kept before a rewrite: "<file>.bak" beside the file, or, for a file written in place
+// in a folder the store cannot write, "orvex-ini-<hash>.bak" in the run-time folder.
 
 namespace {
 
@@ -31,20 +34,16 @@ void ShowError(const std::string& text) {
   platform::MessageBox(nullptr, text, kCaption, platform::MB_OK | platform::MB_ICONERROR);
 }
 
-std::string LockFilePath(const std::string& target) {
+// The run-time folder's file for target with the given ending: "/orvex-ini-<hash><ending>".
+std::string RuntimeFileFor(const std::string& target, const char* ending) {
   uint64_t hash = 1469598103934665603ull;  // FNV-1a
   for (unsigned char c : target) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
-  std::string dir = "/tmp";
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-    struct stat st {};
-    if (runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) dir = runtime;
-  }
   char name[48];
-  std::snprintf(name, sizeof name, "/orvex-ini-%016llx.lock", static_cast<unsigned long long>(hash));
-  return dir + name;
+  std::snprintf(name, sizeof name, "/orvex-ini-%016llx", static_cast<unsigned long long>(hash));
+  return platform::RuntimeDirectory() + name + ending;
 }
 
 enum class LockResult { Held, Busy, Unavailable };
@@ -53,15 +52,15 @@ enum class LockResult { Held, Busy, Unavailable };
 // just been removed (or replaced) is dropped and taken again on the file now at that path.
 LockResult LockFile(const std::string& lockPath, int* lockFd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return LockResult::Unavailable;
-    int rc;
-    do {
-      rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      ::close(fd);
-      return errno == EWOULDBLOCK ? LockResult::Busy : LockResult::Unavailable;
+    int fd = -1;
+    std::string error;
+    switch (platform::TakeLockFile(lockPath, &fd, &error)) {
+      case platform::LockFileResult::Taken:
+        break;
+      case platform::LockFileResult::Busy:
+        return LockResult::Busy;
+      case platform::LockFileResult::Failed:
+        return LockResult::Unavailable;
     }
     struct stat held {}, named {};
     if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
@@ -111,12 +110,90 @@ bool ReadAll(int fd, size_t sizeHint, std::string* text) {
   return true;
 }
 
+bool ReadFile(const std::string& path, std::string* text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && ReadAll(fd, static_cast<size_t>(st.st_size), text);
+  ::close(fd);
+  return ok;
+}
+
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+// Makes a rename in the file's folder durable; the content is complete whatever happens here.
+void SyncDirectoryOf(const std::string& path) {
+  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// Creates path's temporary file "<path>.saving" (one fixed name is safe: the file lock admits
+// one store per file) with the given mode; -1 with errno set when it cannot.
+int CreateTemporary(const std::string& path, mode_t mode) {
+  const std::string temp = path + ".saving";
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd >= 0 && ::fchmod(fd, mode) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = reason;
+    return -1;
+  }
+  return fd;
+}
+
+// Writes, flushes and closes the temporary file, then puts it in path's place.
+bool CommitTemporary(int fd, const std::string& path, const std::string& text) {
+  const std::string temp = path + ".saving";
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncDirectoryOf(path);
+  return true;
+}
+
+// Writes the whole of text to path by way of a temporary file: path holds the old or the new
+// text whatever happens.
+bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
+  const int fd = CreateTemporary(path, mode);
+  return fd >= 0 && CommitTemporary(fd, path, text);
+}
+
+// Overwrites the file itself (same inode, owner, links): the only way when no new file can take
+// its place. A crash in between can leave it part old, part new: its old text is kept first.
+bool OverwriteFile(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text) && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+// A name, key or value as a message shows it: line ends made visible.
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\r') shown += "\\r";
+    else if (c == '\n') shown += "\\n";
+    else shown += c;
+  }
+  return shown;
+}
+
+bool HasLineEnd(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
 }  // namespace
 
@@ -128,11 +205,26 @@ TZMIniFile::TZMSection::~TZMSection() {
   delete idents;
 }
 
-TZMIniFile::TZMIniFile(const AnsiString& path) : sections_(new Zelmar::List<TZMSection*>) {
+TZMIniFile::TZMIniFile(const AnsiString& path, Access access) : sections_(new Zelmar::List<TZMSection*>) {
   if (path.empty()) return;
   WriteScope hold(this);
   path_ = path;
+  if (access == Access::ReadOnly) {
+    ReadWithoutLock();
+    return;
+  }
   if (!Open()) ShowError("Unable to open INI file: " + path_ + "!");
+}
+
+// Saving replaces the file by rename, so an unlocked reader sees the old or the new file whole.
+void TZMIniFile::ReadWithoutLock() {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  std::string text;
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, static_cast<size_t>(st.st_size), &text);
+  ::close(fd);
+  if (read) LoadFromText(text);
 }
 
 TZMIniFile::~TZMIniFile() {
@@ -157,9 +249,8 @@ bool TZMIniFile::Open() {
     return false;
   }
   target_ = resolved;
-  mode_ = st.st_mode & 07777;
 
-  lockPath_ = LockFilePath(target_);
+  lockPath_ = RuntimeFileFor(target_, ".lock");
   int lockFd = -1;
   switch (LockFile(lockPath_, &lockFd)) {
     case LockResult::Held:
@@ -188,23 +279,30 @@ bool TZMIniFile::Open() {
 
 // Reads "[name]" and "key=value" lines. A line ends at LF, with or without CR before it, and
 // at the end of the file. Lines before the first header and lines without "=" are dropped; a
-// bad header is reported and the lines up to the next "[" are dropped.
+// bad header is reported and the lines up to the next "[" are dropped. Whatever is dropped
+// (other than empty lines) marks the file as not read whole.
 void TZMIniFile::LoadFromText(const std::string& text) {
+  WriteScope hold(this);
   enum class State { Outside, Header, Key, Value };
   State state = State::Outside;
   std::string buffer;
   TZMSection* section = nullptr;
   TZMIdent* ident = nullptr;
+  auto dropping = [&](const std::string& dropped) {
+    if (dropped.find_first_not_of("\r\n") != std::string::npos) readWhole_ = false;
+  };
 
   auto endHeader = [&] {
     size_t end = buffer.find("]\r");
     if (end == std::string::npos && !buffer.empty() && buffer.back() == ']') end = buffer.size() - 1;
     if (end == std::string::npos) {
       ShowError(kWrongSectionEnd);
+      readWhole_ = false;
       state = State::Outside;
     } else {
+      dropping(buffer.substr(end + 1));  // anything after "]" CR
       section = new TZMSection(buffer.substr(0, end));
-      sections_->PushBack(section);
+      AppendSection(section);
       state = State::Key;
     }
     buffer.clear();
@@ -222,6 +320,8 @@ void TZMIniFile::LoadFromText(const std::string& text) {
         if (c == '[') {
           buffer.clear();
           state = State::Header;
+        } else if (c != '\r' && c != '\n') {
+          readWhole_ = false;
         }
         break;
       case State::Header:
@@ -235,8 +335,10 @@ void TZMIniFile::LoadFromText(const std::string& text) {
           buffer.clear();
           state = State::Value;
         } else if (c == '\n') {
+          dropping(buffer);
           buffer.clear();
         } else if (c == '[') {
+          dropping(buffer);
           buffer.clear();
           state = State::Header;
         } else {
@@ -251,10 +353,12 @@ void TZMIniFile::LoadFromText(const std::string& text) {
   }
   // The last line may lack its line end.
   if (state == State::Header && !buffer.empty()) endHeader();
+  if (state == State::Key) dropping(buffer);
   if (state == State::Value) endValue();
 }
 
 std::string TZMIniFile::ToText() {
+  ReadScope hold(this);
   std::string text;
   for (auto s = *sections_->Begin(); ++s != *sections_->End();) {
     TZMSection* section = *s;
@@ -271,9 +375,21 @@ std::string TZMIniFile::ToText() {
   return text;
 }
 
+// Keeps the file's current text before it is rewritten: as "<file>.bak" beside it, or, when
+// `anywhere` and the folder cannot take it, in the run-time folder.
+bool TZMIniFile::KeepOldText(bool anywhere, std::string* keptAt) {
+  std::string old;
+  if (!ReadFile(target_, &old)) return false;
+  *keptAt = target_ + ".bak";
+  if (ReplaceFile(*keptAt, old, 0600)) return true;
+  if (!anywhere) return false;
+  *keptAt = RuntimeFileFor(target_, ".bak");
+  return ReplaceFile(*keptAt, old, 0600);
+}
+
 void TZMIniFile::SaveToFile() {
   WriteScope hold(this);
-  if (!opened_) return;
+  if (!opened_ || !changed_) return;
   std::string text;
   try {
     text = ToText();
@@ -281,38 +397,81 @@ void TZMIniFile::SaveToFile() {
     ShowError(kNotSaved);
     return;
   }
-  // One fixed temporary name is safe: the file lock admits one store per file.
-  const std::string temp = target_ + ".saving";
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_);
-  bool ok = fd >= 0;
-  if (ok) ok = ::fchmod(fd, mode_) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), target_.c_str()) == 0;
-  if (!ok) {
-    if (fd >= 0) ::unlink(temp.c_str());
-    ShowError(kNotSaved);
+
+  // A new file replaces the old one unless the old one has other names (hard links), or a new
+  // file could not be made in its folder or given its owner and group.
+  struct stat st {};
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
+  bool inPlace = exists && st.st_nlink > 1;
+  int temp = -1;
+  if (!inPlace) {
+    temp = CreateTemporary(target_, mode);
+    if (temp < 0) {
+      if (!exists || (errno != EACCES && errno != EPERM && errno != EROFS)) {
+        ShowError(kNotSaved);
+        return;
+      }
+      inPlace = true;
+    } else if (exists && ::fchown(temp, st.st_uid, st.st_gid) != 0) {
+      ::close(temp);
+      ::unlink((target_ + ".saving").c_str());
+      temp = -1;
+      inPlace = true;
+    }
+  }
+
+  std::string keptAt;
+  if ((!readWhole_ || inPlace) && exists && !KeepOldText(inPlace && readWhole_, &keptAt)) {
+    if (temp >= 0) {
+      ::close(temp);
+      ::unlink((target_ + ".saving").c_str());
+    }
+    ShowError(std::string(kNotSaved) + " (its previous content could not be kept in '" + target_ + ".bak').");
     return;
   }
-  // Make the rename itself durable; the content is complete whatever happens here.
-  const int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (!readWhole_ && exists) {
+    ShowError("The INI file '" + target_ + "' could not be read completely: its previous content was kept in '" +
+              keptAt + "' before it was rewritten.");
   }
+
+  const bool saved = inPlace ? OverwriteFile(target_, text) : CommitTemporary(temp, target_, text);
+  if (!saved) {
+    ShowError(inPlace ? std::string(kNotSaved) + " (its previous content is kept in '" + keptAt + "')." : kNotSaved);
+    return;
+  }
+  changed_ = false;
+  readWhole_ = true;
 }
 
 void TZMIniFile::FreeSections() {
   WriteScope hold(this);
   for (auto it = *sections_->Begin(); ++it != *sections_->End();) delete *it;
   sections_->Clear();
+  firstSection_.clear();
+}
+
+void TZMIniFile::AppendSection(TZMSection* section) {
+  sections_->PushBack(section);
+  firstSection_.emplace(section->name, section);  // an earlier one of that name stays first
+}
+
+void TZMIniFile::RemoveSection(TZMSection* section) {
+  sections_->Erase(sections_->Find(section));
+  auto first = firstSection_.find(section->name);
+  if (first == firstSection_.end() || first->second != section) return;
+  firstSection_.erase(first);
+  for (auto it = *sections_->Begin(); ++it != *sections_->End();) {
+    if ((*it)->name == section->name) {
+      firstSection_.emplace((*it)->name, *it);
+      break;
+    }
+  }
 }
 
 TZMIniFile::TZMSection* TZMIniFile::FindSection(const AnsiString& name) {
-  for (auto it = *sections_->Begin(); ++it != *sections_->End();) {
-    if ((*it)->name == name) return *it;
-  }
-  return nullptr;
+  auto it = firstSection_.find(name);
+  return it == firstSection_.end() ? nullptr : it->second;
 }
 
 TZMIniFile::TZMIdent* TZMIniFile::FindIdent(TZMSection* section, const AnsiString& key) {
@@ -322,19 +481,48 @@ TZMIniFile::TZMIdent* TZMIniFile::FindIdent(TZMSection* section, const AnsiStrin
   return nullptr;
 }
 
+std::string TZMIniFile::RefusalReason(const AnsiString& section, const AnsiString& key,
+                                      const AnsiString& value) const {
+  std::string what;
+  std::string holds;
+  if (HasLineEnd(section) || section.find(']') != std::string::npos) {
+    what = "the section name \"" + Visible(section) + "\"";
+    holds = HasLineEnd(section) ? "a line end" : "\"]\"";
+  } else if (HasLineEnd(key) || key.find_first_of("[=") != std::string::npos) {
+    what = "the key \"" + Visible(key) + "\" in section [" + section + "]";
+    holds = HasLineEnd(key) ? "a line end" : key.find('[') != std::string::npos ? "\"[\"" : "\"=\"";
+  } else if (HasLineEnd(value)) {
+    what = "the value of key \"" + key + "\" in section [" + section + "]";
+    holds = "a line end";
+  } else {
+    return {};
+  }
+  const std::string file = path_.empty() ? "the settings" : "the INI file '" + path_ + "'";
+  return "Not written to " + file + ": " + what + " holds " + holds + ", which the file cannot keep.";
+}
+
 bool TZMIniFile::SetValue(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
   if (section.empty() || key.empty()) return false;
+  const std::string refusal = RefusalReason(section, key, value);
+  if (!refusal.empty()) {
+    ShowError(refusal);
+    return false;
+  }
   WriteScope hold(this);
   TZMSection* s = FindSection(section);
   if (s == nullptr) {
     s = new TZMSection(section);
-    sections_->PushBack(s);
+    AppendSection(s);
   }
   if (TZMIdent* ident = FindIdent(s, key)) {
-    ident->value = value;
+    if (ident->value != value) {
+      ident->value = value;
+      changed_ = true;
+    }
     return true;
   }
   s->idents->PushBack(new TZMIdent{key, value});
+  changed_ = true;
   return false;
 }
 
@@ -428,6 +616,7 @@ void TZMIniFile::DeleteKey(const AnsiString& section, const AnsiString& key) {
   if (ident == nullptr) return;
   s->idents->Erase(s->idents->Find(ident));
   delete ident;
+  changed_ = true;
 }
 
 void TZMIniFile::EraseSection(const AnsiString& section) {
@@ -435,8 +624,9 @@ void TZMIniFile::EraseSection(const AnsiString& section) {
   WriteScope hold(this);
   TZMSection* s = FindSection(section);
   if (s == nullptr) return;
-  sections_->Erase(sections_->Find(s));
+  RemoveSection(s);
   delete s;
+  changed_ = true;
 }
 
 bool TZMIniFile::ValueExists(const AnsiString& section, const AnsiString& key) {

@@ -3,12 +3,18 @@
 // back whole when the store is destroyed. The syntax is the store's own: "[name]" CR LF and
 // "key=value" CR LF lines, no comments, nothing trimmed; duplicates and order are kept.
 //
-// Saving never truncates the file in place: the new text goes to a temporary file beside it,
-// is flushed, and replaces the old file by rename, so a crash leaves the old or the new file.
-// While a store is open its file is held by an advisory lock (see tzminifile.cpp); a second
-// store on the same file, in this or another process, fails to open it and works in memory.
+// The file is written back only when a value has changed. Saving normally replaces the file: the
+// new text goes to a temporary file beside it, is flushed, takes the old file's owner, group and
+// mode, and replaces the old file by rename, so a crash leaves the old or the new file. A file
+// with several hard links, in a folder the store cannot write, or whose owner the store cannot
+// give to a new file is written in place instead, after its old text has been kept (see
+// tzminifile.cpp). A file the store could not read completely is never rewritten before its
+// original text is kept as "<file>.bak", and the user is told so.
+// While a store is open its file is held by an advisory lock; a second store on the same file,
+// in this or another process, fails to open it and works in memory.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/tzmabstractinifile.h"
@@ -30,9 +36,16 @@ class TZMIniFile : public TZMAbstractIniFile {
     Zelmar::List<TZMIdent*>* idents;  // owned, with the idents
   };
 
+  enum class Access {
+    ReadWrite,
+    // Reads the file without taking its lock and never writes it back, so several programs
+    // can read one file at once. A missing or unreadable file gives an empty store.
+    ReadOnly,
+  };
+
   // An empty path makes a store in memory only that never writes a file.
-  explicit TZMIniFile(const AnsiString& path);
-  // Writes the file (also after pure reads) and releases it.
+  explicit TZMIniFile(const AnsiString& path, Access access = Access::ReadWrite);
+  // Writes the file when a value has changed, and releases it.
   ~TZMIniFile() override;
 
   void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value) override;
@@ -55,23 +68,35 @@ class TZMIniFile : public TZMAbstractIniFile {
 
   const AnsiString& Path() const { return path_; }
 
+  // Reads INI text into the store as the constructor reads the file's content; the text the
+  // store would write. For tools and tests that work on text instead of a file.
+  void LoadFromText(const std::string& text);
+  std::string ToText();
+
  private:
+  // Stores the value; refuses (with a message) a name, key or value that would not read back.
   bool SetValue(const AnsiString& section, const AnsiString& key, const AnsiString& value);
+  std::string RefusalReason(const AnsiString& section, const AnsiString& key, const AnsiString& value) const;
   bool GetValue(const AnsiString& section, const AnsiString& key, AnsiString* out);
   TZMSection* FindSection(const AnsiString& name);
   static TZMIdent* FindIdent(TZMSection* section, const AnsiString& key);
 
+  void AppendSection(TZMSection* section);
+  void RemoveSection(TZMSection* section);
+
   bool Open();
-  void LoadFromText(const std::string& text);
-  std::string ToText();
+  void ReadWithoutLock();
   void SaveToFile();
+  bool KeepOldText(bool anywhere, std::string* keptAt);
   void FreeSections();
 
   AnsiString path_;
   std::string target_;  // the file that saving replaces: path_ with its links resolved
-  uint32_t mode_ = 0;   // permission bits the saved file keeps
   std::string lockPath_;
   int lockFd_ = -1;     // held while the store lives; -1 = no lock
   bool opened_ = false;
+  bool changed_ = false;     // a value differs from what was read: the file must be written
+  bool readWhole_ = true;    // every byte of the file found its place in the sections
   Zelmar::List<TZMSection*>* sections_;
+  std::unordered_map<std::string, TZMSection*> firstSection_;  // the first section of each name
 };

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/relation_ops.h"
 #include "framework/tabstractform.h"
 #include "framework/tzmabstractinifile.h"
 #include "framework/tzmsignal.h"
@@ -14,54 +15,49 @@
 
 namespace {
 
-// Empties a relation set from its last entry to its first; `unlink` is called for every
-// non-null entry after it has left the set, so a partner calling back finds it gone.
-template <typename T, typename F>
-void DrainFromBack(TZMSet<T*>& set, F unlink) {
-  for (int n = set.Count(); n > 0; n = set.Count()) {
-    T* entry = set.Get(n - 1);
-    set.Delete(n - 1);
-    if (entry != nullptr) unlink(entry);
-  }
+// Registered ids never change in a process, so one look-up serves every object of this module.
+uint32_t RefreshMessageId() {
+  static const uint32_t id = platform::RegisterWindowMessage("ZMRefreshForms");
+  return id;
 }
 
 }  // namespace
 
-TZMObject::TZMObject() : refreshMessageId_(platform::RegisterWindowMessage("ZMRefreshForms")) {}
+TZMObject::TZMObject() : refreshMessageId_(RefreshMessageId()) {}
 
 TZMObject::~TZMObject() {
-  DrainFromBack(connectedToObjects_, [this](TZMObject* b) {
+  relation::DrainFromBack(connectedToObjects_, [this](TZMObject* b) {
     if (b->GetConnectedObjectList()->Contains(this)) b->DisconnectObject(this);
   });
-  DrainFromBack(connectedObjects_, [this](TZMObject* b) {
+  relation::DrainFromBack(connectedObjects_, [this](TZMObject* b) {
     if (b->GetConnectedToObjectList()->Contains(this)) b->DisconnectFromObject(this);
   });
-  DrainFromBack(connectedToForms_, [this](TAbstractForm* f) {
+  relation::DrainFromBack(connectedToForms_, [this](TAbstractForm* f) {
     if (f->GetConnectedObjectList()->Contains(this)) f->DisconnectObject(this);
   });
-  DrainFromBack(connectedForms_, [this](TAbstractForm* f) {
+  relation::DrainFromBack(connectedForms_, [this](TAbstractForm* f) {
     if (f->GetConnectedToObjectList()->Contains(this)) f->DisconnectFromObject(this);
   });
-  DrainFromBack(ownerObjects_, [this](TZMObject* b) {
+  relation::DrainFromBack(ownerObjects_, [this](TZMObject* b) {
     if (b->GetContainedObjectList()->Contains(this)) b->TakeObject(this);
   });
-  DrainFromBack(ownerForms_, [this](TAbstractForm* f) {
+  relation::DrainFromBack(ownerForms_, [this](TAbstractForm* f) {
     if (f->GetContainedObjectList()->Contains(this)) f->TakeObject(this);
   });
   UndoRegistrations();
-  DrainFromBack(containedObjects_, [](TZMObject* b) { delete b; });
-  DrainFromBack(containedForms_, [](TAbstractForm* f) { TAbstractForm::Free(f); });
-  DrainFromBack(copies_, [](TZMObject* c) { delete c; });
+  relation::DrainFromBack(containedObjects_, [](TZMObject* b) { delete b; });
+  relation::DrainFromBack(containedForms_, [](TAbstractForm* f) { TAbstractForm::Free(f); });
+  relation::DrainFromBack(copies_, [](TZMObject* c) { delete c; });
   if (baseObject_ != nullptr) baseObject_->UnregisterCopy(this);
 }
 
 // Partners that registered with this object must not keep a pointer to it once it is gone.
 void TZMObject::UndoRegistrations() {
-  DrainFromBack(registeredObjects_, [this](TZMObject* b) {
+  relation::DrainFromBack(registeredObjects_, [this](TZMObject* b) {
     if (b->GetRegisteredObjectList()->Contains(this)) b->UnregisterObject(this);
     b->GetRegisteredObjectList()->Remove(this);
   });
-  DrainFromBack(registeredForms_, [this](TAbstractForm* f) { f->GetRegisteredObjectList()->Remove(this); });
+  relation::DrainFromBack(registeredForms_, [this](TAbstractForm* f) { f->GetRegisteredObjectList()->Remove(this); });
 }
 
 void TZMObject::CopyContained(TZMObject* target) {
@@ -149,51 +145,35 @@ TZMObject* TZMObject::CreateCopy() {
 }
 
 void TZMObject::ConnectToObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  connectedToObjects_.Add(obj);
-  if (!obj->GetConnectedObjectList()->Contains(this)) obj->ConnectObject(this);
+  relation::Link(this, connectedToObjects_, obj, &TZMObject::GetConnectedObjectList, &TZMObject::ConnectObject);
 }
 
 void TZMObject::ConnectObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  connectedObjects_.Add(obj);
-  if (!obj->GetConnectedToObjectList()->Contains(this)) obj->ConnectToObject(this);
+  relation::Link(this, connectedObjects_, obj, &TZMObject::GetConnectedToObjectList, &TZMObject::ConnectToObject);
 }
 
 void TZMObject::DisconnectFromObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  connectedToObjects_.Remove(obj);
-  if (obj->GetConnectedObjectList()->Contains(this)) obj->DisconnectObject(this);
+  relation::Unlink(this, connectedToObjects_, obj, &TZMObject::GetConnectedObjectList, &TZMObject::DisconnectObject);
 }
 
 void TZMObject::DisconnectObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  connectedObjects_.Remove(obj);
-  if (obj->GetConnectedToObjectList()->Contains(this)) obj->DisconnectFromObject(this);
+  relation::Unlink(this, connectedObjects_, obj, &TZMObject::GetConnectedToObjectList, &TZMObject::DisconnectFromObject);
 }
 
 void TZMObject::ConnectToForm(TAbstractForm* form) {
-  if (form == nullptr) return;
-  connectedToForms_.Add(form);
-  if (!form->GetConnectedObjectList()->Contains(this)) form->ConnectObject(this);
+  relation::Link(this, connectedToForms_, form, &TAbstractForm::GetConnectedObjectList, &TAbstractForm::ConnectObject);
 }
 
 void TZMObject::ConnectForm(TAbstractForm* form) {
-  if (form == nullptr) return;
-  connectedForms_.Add(form);
-  if (!form->GetConnectedToObjectList()->Contains(this)) form->ConnectToObject(this);
+  relation::Link(this, connectedForms_, form, &TAbstractForm::GetConnectedToObjectList, &TAbstractForm::ConnectToObject);
 }
 
 void TZMObject::DisconnectFromForm(TAbstractForm* form) {
-  if (form == nullptr) return;
-  connectedToForms_.Remove(form);
-  if (form->GetConnectedObjectList()->Contains(this)) form->DisconnectObject(this);
+  relation::Unlink(this, connectedToForms_, form, &TAbstractForm::GetConnectedObjectList, &TAbstractForm::DisconnectObject);
 }
 
 void TZMObject::DisconnectForm(TAbstractForm* form) {
-  if (form == nullptr) return;
-  connectedForms_.Remove(form);
-  if (form->GetConnectedToObjectList()->Contains(this)) form->DisconnectFromObject(this);
+  relation::Unlink(this, connectedForms_, form, &TAbstractForm::GetConnectedToObjectList, &TAbstractForm::DisconnectFromObject);
 }
 
 void TZMObject::RegisterCopy(TZMObject* copy) {
@@ -221,39 +201,27 @@ void TZMObject::ContainForm(TAbstractForm* form) {
 }
 
 void TZMObject::TakeObject(TZMObject* obj) {
-  if (obj == nullptr) return;
-  containedObjects_.Remove(obj);
-  if (obj->GetOwnerObjectList()->Contains(this)) obj->RemoveOwnerObject(this);
+  relation::Unlink(this, containedObjects_, obj, &TZMObject::GetOwnerObjectList, &TZMObject::RemoveOwnerObject);
 }
 
 void TZMObject::TakeForm(TAbstractForm* form) {
-  if (form == nullptr) return;
-  containedForms_.Remove(form);
-  if (form->GetOwnerObjectList()->Contains(this)) form->RemoveOwnerObject(this);
+  relation::Unlink(this, containedForms_, form, &TAbstractForm::GetOwnerObjectList, &TAbstractForm::RemoveOwnerObject);
 }
 
 void TZMObject::AddOwnerObject(TZMObject* owner) {
-  if (owner == nullptr) return;
-  ownerObjects_.Add(owner);
-  if (!owner->GetContainedObjectList()->Contains(this)) owner->ContainObject(this);
+  relation::Link(this, ownerObjects_, owner, &TZMObject::GetContainedObjectList, &TZMObject::ContainObject);
 }
 
 void TZMObject::AddOwnerForm(TAbstractForm* owner) {
-  if (owner == nullptr) return;
-  ownerForms_.Add(owner);
-  if (!owner->GetContainedObjectList()->Contains(this)) owner->ContainObject(this);
+  relation::Link(this, ownerForms_, owner, &TAbstractForm::GetContainedObjectList, &TAbstractForm::ContainObject);
 }
 
 void TZMObject::RemoveOwnerObject(TZMObject* owner) {
-  if (owner == nullptr) return;
-  ownerObjects_.Remove(owner);
-  if (owner->GetContainedObjectList()->Contains(this)) owner->TakeObject(this);
+  relation::Unlink(this, ownerObjects_, owner, &TZMObject::GetContainedObjectList, &TZMObject::TakeObject);
 }
 
 void TZMObject::RemoveOwnerForm(TAbstractForm* owner) {
-  if (owner == nullptr) return;
-  ownerForms_.Remove(owner);
-  if (owner->GetContainedObjectList()->Contains(this)) owner->TakeObject(this);
+  relation::Unlink(this, ownerForms_, owner, &TAbstractForm::GetContainedObjectList, &TAbstractForm::TakeObject);
 }
 
 bool TZMObject::CanConnectToObject(TZMObject* obj) { return obj == nullptr || obj->CanConnectObject(this); }

@@ -1,5 +1,5 @@
 #include "framework/tzmrwsync.h"
 
-TZMRWSync::TZMRWSync() : sync_(new Zelmar::RWSync) {}
+TZMRWSync::TZMRWSync() = default;
 
-TZMRWSync::~TZMRWSync() { delete sync_; }
+TZMRWSync::~TZMRWSync() = default;

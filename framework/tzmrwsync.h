@@ -41,18 +41,21 @@ class TZMRWSync {
   TZMRWSync& operator=(const TZMRWSync&) = delete;
 
   // Const so that getters of const objects can lock: the lock is not part of the value.
-  void BeginRead() const { sync_->BeginRead(0); }
-  void EndRead() const { sync_->EndRead(); }
-  void BeginWrite() const { sync_->BeginWrite(0); }
-  void EndWrite() const { sync_->EndWrite(); }
+  void BeginRead() const { sync_.BeginRead(0); }
+  void EndRead() const { sync_.EndRead(); }
+  void BeginWrite() const { sync_.BeginWrite(0); }
+  void EndWrite() const { sync_.EndWrite(); }
   void Lock() const { BeginWrite(); }
   void Unlock() const { EndWrite(); }
   void Acquire() const { BeginWrite(); }
   void Release() const { EndWrite(); }
 
   // The owned lock, for diagnostics and tests.
-  Zelmar::RWSync* Sync() const { return sync_; }
+  Zelmar::RWSync* Sync() const { return &sync_; }
 
  private:
-  Zelmar::RWSync* sync_;
+  // Held in the object rather than on the heap: framework objects are made by the thousand (a
+  // status tree per status word), and the lock lives exactly as long as the object either way,
+  // from before a derived constructor runs until after a derived destructor has finished.
+  mutable Zelmar::RWSync sync_;
 };

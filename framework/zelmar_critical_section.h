@@ -47,6 +47,9 @@ class CriticalSection {
   void AcquireContended(uint32_t self) noexcept;
   // Frees the owner word and wakes one waiter when there is one.
   void ReleaseOwner() noexcept;
+  // True when self holds the lock. Only the holder ever stores its own id in the owner word,
+  // so a relaxed look suffices to tell a re-entry from a contended lock.
+  bool HeldBy(uint32_t self) const noexcept { return owner_.load(std::memory_order_relaxed) == self; }
 
   // Touched only by the holder; the owner word's acquire/release orders it between holders.
   int32_t depth_ = 0;

@@ -16,8 +16,8 @@ RWSync::~RWSync() = default;
 
 void RWSync::Lock(int /*sleepMs*/) {
   const uint32_t self = CurrentThreadId();
-  const uint32_t seen = TryAcquire(self);
-  if (seen != 0 && seen != self) AcquireContended(self);
+  // A re-entry needs no atomic operation: nested holds are as cheap as a counter.
+  if (!HeldBy(self) && TryAcquire(self) != 0) AcquireContended(self);
   ++depth_;
 }
 

@@ -44,14 +44,10 @@ void TZMAdvancedStatusDecoder::OnStatusWord(uint64_t word) {
     result->SetState(0);
   }
   // The result node stands in for the root: a matching root's children hang directly under it.
-  const uint64_t rootMask = maskRoot_->GetMask();
+  const uint64_t rootMask = maskRoot_->MaskForMatching();
   if ((word & rootMask) != 0) {
-    const uint64_t childWord = maskbits::PackBits(word, rootMask, maskRoot_->GetMaskLength());
-    TZMSet<TZMObject*>* children = maskRoot_->GetContainedObjectList();
-    const int32_t count = children->Count();
-    for (int32_t i = 0; i < count; ++i) {
-      MatchMasks(childWord, dynamic_cast<TZMMaskObject*>(children->Get(i)), result.get());
-    }
+    const uint64_t childWord = maskbits::PackBits(word, rootMask, maskRoot_->MaskLengthForMatching());
+    MatchChildren(childWord, maskRoot_, result.get());
   }
   treeSignal_->Emit(result.get());
   // Only now, with the new tree delivered, is the previous one of no use to any receiver.
@@ -60,15 +56,19 @@ void TZMAdvancedStatusDecoder::OnStatusWord(uint64_t word) {
 
 void TZMAdvancedStatusDecoder::MatchMasks(uint64_t word, TZMMaskObject* node, TZMMaskObject* parent) {
   if (node == nullptr) return;
-  const uint64_t mask = node->GetMask();
+  const uint64_t mask = node->MaskForMatching();
   if ((word & mask) == 0) return;
   auto* copy = static_cast<TZMMaskObject*>(node->CreateCopy());
   parent->ContainObject(copy);
-  const uint64_t childWord = maskbits::PackBits(word, mask, node->GetMaskLength());
+  MatchChildren(maskbits::PackBits(word, mask, node->MaskLengthForMatching()), node, copy);
+}
+
+// The mask tree does not change once status words arrive, so its children are walked with the
+// list's iterator (one step per child) instead of by index.
+void TZMAdvancedStatusDecoder::MatchChildren(uint64_t word, TZMMaskObject* node, TZMMaskObject* parent) {
   TZMSet<TZMObject*>* children = node->GetContainedObjectList();
-  const int32_t count = children->Count();
-  for (int32_t i = 0; i < count; ++i) {
-    MatchMasks(childWord, dynamic_cast<TZMMaskObject*>(children->Get(i)), copy);
+  for (auto it = children->Begin(); it != it.End(); ++it) {
+    MatchMasks(word, dynamic_cast<TZMMaskObject*>(*it), parent);
   }
 }
 

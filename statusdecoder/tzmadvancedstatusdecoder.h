@@ -32,6 +32,9 @@ class TZMAdvancedStatusDecoder : public TZMStatusDecoder {
   TZMMaskObject* GetMaskRoot() const { return maskRoot_; }
 
  private:
+  // MatchMasks for each child of node, in order.
+  void MatchChildren(uint64_t word, TZMMaskObject* node, TZMMaskObject* parent);
+
   TZMMaskObject* maskRoot_;
   TZMSlot1<uint64_t>* statusSlot_;
   TZMSignal1<TZMObject*>* treeSignal_;

@@ -36,40 +36,40 @@ TZMMaskObject::~TZMMaskObject() = default;
 
 uint64_t TZMMaskObject::GetMask() {
   BeginRead();
-  const uint64_t mask = mask_;
+  const uint64_t mask = mask_.load(std::memory_order_relaxed);
   EndRead();
   return mask;
 }
 
 void TZMMaskObject::SetMask(uint64_t mask) {
   BeginWrite();
-  mask_ = mask;
+  mask_.store(mask, std::memory_order_relaxed);
   EndWrite();
 }
 
 int32_t TZMMaskObject::GetState() {
   BeginRead();
-  const int32_t state = state_;
+  const int32_t state = state_.load(std::memory_order_relaxed);
   EndRead();
   return state;
 }
 
 void TZMMaskObject::SetState(int32_t state) {
   BeginWrite();
-  state_ = state % 4;
+  state_.store(state % 4, std::memory_order_relaxed);
   EndWrite();
 }
 
 uint32_t TZMMaskObject::GetMaskLength() {
   BeginRead();
-  const uint32_t length = maskLength_;
+  const uint32_t length = maskLength_.load(std::memory_order_relaxed);
   EndRead();
   return length;
 }
 
 void TZMMaskObject::SetMaskLength(uint32_t length) {
   BeginWrite();
-  maskLength_ = length;
+  maskLength_.store(length, std::memory_order_relaxed);
   EndWrite();
 }
 
@@ -86,9 +86,11 @@ int TZMMaskObject::HexDigitValue(char c) { return maskbits::HexDigitValue(c); }
 TZMObject* TZMMaskObject::CreateCopy() {
   auto* copy = new TZMMaskObject;
   copy->SetName(GetName());
-  copy->SetMask(GetMask());
-  copy->SetState(GetState());
-  copy->SetMaskLength(GetMaskLength());
+  // The decoder copies nodes by the thousand per status word: no lock taken on either side (the
+  // fields are atomic, and the copy is not shared with anyone yet).
+  copy->mask_.store(mask_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  copy->state_.store(state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  copy->maskLength_.store(maskLength_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   return copy;
 }
 
@@ -139,7 +141,8 @@ void TZMMaskObject::SaveParameters(AnsiString section, TZMAbstractIniFile* ini) 
   TZMSet<TZMObject*>* children = GetContainedObjectList();
   const int32_t count = children->Count();
   ini->WriteInteger(section, "ContainedCount", count);
-  for (int32_t i = 0; i < count; ++i) {
-    if (TZMObject* child = children->Get(i)) child->SaveParameters(section + Decimal(static_cast<uint64_t>(i)), ini);
+  uint64_t i = 0;
+  for (auto it = children->Begin(); it != it.End(); ++it, ++i) {
+    if (TZMObject* child = *it) child->SaveParameters(section + Decimal(i), ini);
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One node of a mask tree (and of the result trees the decoder emits): a named object with
 // a 64-bit mask, a state number and a mask length; its children are its contained objects.
+#include <atomic>
 #include <cstdint>
 
 #include "framework/tzmobject.h"
@@ -10,10 +11,12 @@ class TZMAbstractIniFile;
 
 class TZMMaskObject : public TZMObject {
  public:
-  // Bounds on what a masks file may ask for, so a damaged file cannot exhaust memory or stack.
-  static constexpr int32_t kMaxChildren = 4096;
+  // Bounds on what a masks file may ask for, so a damaged file cannot exhaust memory or stack,
+  // nor make decoding one status word take longer than a millisecond (each word copies every
+  // matching mask into a new result tree).
+  static constexpr int32_t kMaxChildren = 2048;
   static constexpr int32_t kMaxDepth = 64;
-  static constexpr int32_t kMaxNodes = 65536;
+  static constexpr int32_t kMaxNodes = 2048;
 
   TZMMaskObject();
   ~TZMMaskObject() override;
@@ -37,11 +40,17 @@ class TZMMaskObject : public TZMObject {
   AnsiString MaskToHexText();
   static int HexDigitValue(char c);
 
+  // The mask and mask length without the node's lock, for matching: a mask tree is complete
+  // before status words arrive and is not changed while they do.
+  uint64_t MaskForMatching() const { return mask_.load(std::memory_order_relaxed); }
+  uint32_t MaskLengthForMatching() const { return maskLength_.load(std::memory_order_relaxed); }
+
  private:
   struct LoadLimits;
   void LoadNode(const AnsiString& section, TZMAbstractIniFile* ini, int32_t depth, LoadLimits& limits);
 
-  uint64_t mask_ = ~uint64_t{0};
-  int32_t state_ = 2;
-  uint32_t maskLength_ = 64;
+  // Written under the lock; atomic so that matching may read them without it.
+  std::atomic<uint64_t> mask_{~uint64_t{0}};
+  std::atomic<int32_t> state_{2};
+  std::atomic<uint32_t> maskLength_{64};
 };

@@ -70,8 +70,12 @@ TEST(IniFile, GoldenFileReadsAndIsWrittenBackByteExact) {
     ini.ReadSection("", &keys);
     ini.ReadSection("Module0", nullptr);
     EXPECT_EQ(keys.size(), 3u);
+    // A change and its undoing: the whole content is written back.
+    ini.WriteString("GlobalSettings", "y", "changed");
+    ini.WriteString("GlobalSettings", "y", " 2 ");
   }
   EXPECT_EQ(ReadBytes(path), golden);
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
   EXPECT_TRUE(dialogs.Shown().empty());
 }
 
@@ -79,7 +83,8 @@ TEST(IniFile, IgnoredLinesAreDroppedAndEachBadHeaderReported) {
   platform::ScriptedDialogs dialogs;
   ScratchDir dir;
   const std::string path = dir.File("messy.ini");
-  WriteBytes(path, ReadBytes(ini_test::Fixture("messy.ini")));
+  const std::string messy = ReadBytes(ini_test::Fixture("messy.ini"));
+  WriteBytes(path, messy);
   {
     TZMIniFile ini(path);
     EXPECT_EQ(ini.ReadString("A", "x", "?"), "1");
@@ -91,7 +96,110 @@ TEST(IniFile, IgnoredLinesAreDroppedAndEachBadHeaderReported) {
     EXPECT_EQ(ini.ReadString("C", "last", "?"), "no line end");  // the file's last line has no LF
   }
   EXPECT_EQ(Texts(dialogs), (std::vector<std::string>{kWrongEnd, kWrongEnd}));
-  EXPECT_EQ(ReadBytes(path), ReadBytes(ini_test::Fixture("messy.expected.ini")));
+  EXPECT_EQ(ReadBytes(path), messy);  // only read: left as it was
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+}
+
+TEST(IniFile, FileNotReadWholeIsKeptAsBakBeforeItIsRewritten) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string written;  // after a change of S/k to "new"
+  };
+  const Case cases[] = {
+      {"bad headers and dropped lines", ReadBytes(ini_test::Fixture("messy.ini")),
+       ReadBytes(ini_test::Fixture("messy.expected.ini")) + "[S]\r\nk=new\r\n"},
+      // CR alone never ends a line: everything after the first header is one broken header.
+      {"CR-only line ends", "[S]\rk=old\r[T]\rx=1\r", "[S]\r\nk=new\r\n"},
+      {"header without ]", "[S]\r\nk=old\r\n[T\r\nx=1\r\n", "[S]\r\nk=new\r\n"},
+      {"text after a header", "[S] tail\r\n[S]\r\nk=old\r\n", "[S]\r\nk=new\r\n"},
+      {"key cut by [", "[S]\r\nk=old\r\nab[T]\r\n", "[S]\r\nk=new\r\n[T]\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ScriptedDialogs dialogs;
+    ScratchDir dir;
+    const std::string path = dir.File("broken.ini");
+    WriteBytes(path, c.text);
+    { TZMIniFile ini(path); }  // read only: nothing written, nothing kept
+    EXPECT_EQ(ReadBytes(path), c.text);
+    EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+    const size_t shownAfterRead = dialogs.Shown().size();
+    {
+      TZMIniFile ini(path);
+      ini.WriteString("S", "k", "new");
+    }
+    EXPECT_EQ(ReadBytes(path + ".bak"), c.text);
+    EXPECT_EQ(ReadBytes(path), c.written);
+    const auto texts = Texts(dialogs);
+    ASSERT_EQ(texts.size(), 2 * shownAfterRead + 1);
+    EXPECT_EQ(texts.back(), "The INI file '" + path + "' could not be read completely: its previous content was kept in '" +
+                                path + ".bak' before it was rewritten.");
+  }
+}
+
+TEST(IniFile, NothingIsWrittenUnlessAValueChanged) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("same.ini");
+  const std::string text = "[A]\r\nx=1\r\n[A]\r\nx=2\r\n";
+  WriteBytes(path, text);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  {
+    TZMIniFile ini(path);
+    ini.WriteString("A", "x", "1");  // the value it has
+    ini.WriteInteger("A", "x", 1);
+    ini.DeleteKey("A", "missing");
+    ini.EraseSection("Missing");
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 1);
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced
+  EXPECT_EQ(ReadBytes(path), text);
+  {
+    TZMIniFile ini(path);
+    ini.EraseSection("A");  // the second [A] becomes the first
+    EXPECT_EQ(ini.ReadString("A", "x", "?"), "2");
+  }
+  EXPECT_EQ(ReadBytes(path), "[A]\r\nx=2\r\n");
+  EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST(IniFile, SetValueRefusesWhatWouldNotReadBack) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* message;  // after "Not written to the INI file '<path>': "
+  };
+  const Case cases[] = {
+      {"S", "k", "x\nAxesCount=99", "the value of key \"k\" in section [S] holds a line end"},
+      {"S", "k", "x\r", "the value of key \"k\" in section [S] holds a line end"},
+      {"S", "k[", "v", "the key \"k[\" in section [S] holds \"[\""},
+      {"S", "a=b", "v", "the key \"a=b\" in section [S] holds \"=\""},
+      {"S", "k\r\n", "v", "the key \"k\\r\\n\" in section [S] holds a line end"},
+      {"S]", "k", "v", "the section name \"S]\" holds \"]\""},
+      {"S\n[T]", "k", "v", "the section name \"S\\n[T]\" holds a line end"},
+  };
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("refuse.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\nlast=kept\r\n");
+  {
+    TZMIniFile ini(path);
+    for (const Case& c : cases) ini.WriteString(c.section, c.key, c.value);
+    EXPECT_EQ(ini.ReadString("S", "k", "?"), "old");
+    ini.WriteString("S", "k", "fine [=] value");  // brackets and "=" are fine in a value
+  }
+  const auto texts = Texts(dialogs);
+  ASSERT_EQ(texts.size(), std::size(cases));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i], "Not written to the INI file '" + path + "': " + cases[i].message +
+                            ", which the file cannot keep.");
+  }
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=fine [=] value\r\nlast=kept\r\n");
 }
 
 TEST(IniFile, LineFeedOnlyFileReadsAndIsWrittenWithCrLf) {
@@ -104,9 +212,11 @@ TEST(IniFile, LineFeedOnlyFileReadsAndIsWrittenWithCrLf) {
     EXPECT_EQ(ini.ReadString("A", "x", "?"), "1");
     EXPECT_EQ(ini.ReadString("A", "y", "?"), "two words");
     EXPECT_TRUE(ini.ValueExists("B", "z"));
+    ini.WriteString("B", "z", "3");
   }
   EXPECT_TRUE(dialogs.Shown().empty());
-  EXPECT_EQ(ReadBytes(path), "[A]\r\nx=1\r\ny=two words\r\n[B]\r\nz=\r\n");
+  EXPECT_EQ(ReadBytes(path), "[A]\r\nx=1\r\ny=two words\r\n[B]\r\nz=3\r\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));  // LF alone loses nothing
 }
 
 TEST(IniFile, WritesKeepOrderAndDuplicatesAndFirstMatchWins) {

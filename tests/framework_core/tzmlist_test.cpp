@@ -1,6 +1,7 @@
 // TZMList and TZMSet: indexed operations, their results, and the set's refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -204,4 +205,66 @@ TEST(TZMSet, ConcurrentAddsOfTheSameValuesKeepOneEach) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(set.Count(), kValues);
   for (int v = 0; v < kValues; ++v) EXPECT_TRUE(set.Contains(v)) << v;
+}
+
+// Past a few items the set answers membership from its index: every way in and out of the list
+// must keep the index right, including removals that shift the index's entries around.
+TEST(TZMSet, LargeSetAgreesWithAReferenceThroughEveryOperation) {
+  TZMSet<int> set;
+  std::vector<int> reference;  // the set's values in order
+  uint32_t random = 12345;
+  auto next = [&random] { return random = random * 1103515245u + 12345u; };
+  for (int step = 0; step < 20000; ++step) {
+    const int value = static_cast<int>(next() % 600);
+    const auto held = std::find(reference.begin(), reference.end(), value);
+    switch (next() % 7) {
+      case 0:
+      case 1:
+        set.Add(value);
+        if (held == reference.end()) reference.push_back(value);
+        break;
+      case 2:
+        set.AddFirst(value);
+        if (held == reference.end()) reference.insert(reference.begin(), value);
+        break;
+      case 3: {
+        const int index = reference.empty() ? 0 : static_cast<int>(next() % reference.size());
+        set.Insert(index, value);
+        if (held == reference.end()) {
+          if (reference.empty()) reference.push_back(value);
+          else reference.insert(reference.begin() + index, value);
+        }
+        break;
+      }
+      case 4:
+        EXPECT_EQ(set.Remove(value), held == reference.end() ? -1 : 0);
+        if (held != reference.end()) reference.erase(held);
+        break;
+      case 5:
+        if (!reference.empty()) {
+          const int index = static_cast<int>(next() % reference.size());
+          EXPECT_EQ(set.Delete(index), 0);
+          reference.erase(reference.begin() + index);
+        }
+        break;
+      default: {
+        int last = 0;
+        EXPECT_EQ(set.TakeLast(&last), !reference.empty());
+        if (!reference.empty()) {
+          EXPECT_EQ(last, reference.back());
+          reference.pop_back();
+        }
+        break;
+      }
+    }
+    EXPECT_EQ(set.Contains(value), std::find(reference.begin(), reference.end(), value) != reference.end());
+  }
+  EXPECT_EQ(Items<int>(set), reference);
+  for (int v = 0; v < 600; ++v) {
+    const auto at = std::find(reference.begin(), reference.end(), v);
+    ASSERT_EQ(set.IndexOf(v), at == reference.end() ? -1 : static_cast<int>(at - reference.begin())) << v;
+  }
+  set.Clear();
+  EXPECT_FALSE(set.Contains(reference.empty() ? 0 : reference[0]));
+  EXPECT_TRUE(set.IsEmpty());
 }

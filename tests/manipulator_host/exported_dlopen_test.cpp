@@ -41,11 +41,9 @@ class KinetraLibrary : public ::testing::Test {
   std::filesystem::path dir_, old_;
 };
 
-TEST_F(KinetraLibrary, WithoutAMainWindowTheFunctionsActAsWithoutAManipulator) {
+TEST_F(KinetraLibrary, BeforeInitialisationTheFunctionsActAsWithoutAManipulator) {
   using IntFn = int32_t (*)();
   using IntArg = int32_t (*)(int32_t);
-  EXPECT_EQ(Get<IntArg>("QLN_MA_Initialize")(0), -1);  // the main window is not part of this build
-  EXPECT_EQ(Get<int32_t (*)(HWND)>("QLN_MA_InitializeServer")(nullptr), -1);
   EXPECT_EQ(Get<IntFn>("QLN_MA_Status")(), 3);
   EXPECT_EQ(Get<IntFn>("LV_StatusManip")(), 3);
   EXPECT_EQ(Get<IntFn>("LV_GetCountAxisOfManip")(), -1);

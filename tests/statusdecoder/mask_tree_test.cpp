@@ -159,13 +159,13 @@ std::string Explosion() {
 
 TEST(MasksFile, BoundsRefuseWhatWouldExhaustMemoryOrStack) {
   const BoundCase cases[] = {
-      {"4096 children load", Section("Status", 4096), 4097, 1, nullptr},
-      {"4097 children refused", Section("Status", 4097), 1, 0, "lists 4097 children"},
+      {"2048 children load", Section("Status", 2048), 2049, 1, nullptr},
+      {"2049 children refused", Section("Status", 2049), 1, 0, "lists 2049 children"},
       {"huge count refused", Section("Status", 2147483647), 1, 0, "lists 2147483647 children"},
       {"negative count", Section("Status", -3), 1, 0, nullptr},
       {"64 levels load", Chain(63), 65, 64, nullptr},
       {"deeper nesting cut at 64", Chain(200), 65, 64, "more than 64 levels deep"},
-      {"exponential tree cut", Explosion(), TZMMaskObject::kMaxNodes + 1, 0, "more than 65536 masks"},
+      {"exponential tree cut", Explosion(), TZMMaskObject::kMaxNodes + 1, 0, "more than 2048 masks"},
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -74,15 +74,21 @@ WrapperManipulator::WrapperManipulator() {
   }
   manipulator_ = std::make_unique<Manipulator>();
   manipulator_->Attach(this);
+  setupWindow_ = ObjectInterfaceWindows::MakeSetup(manipulator_.get(), this);
+  calibrationWindow_ = ObjectInterfaceWindows::MakeCalibration(manipulator_.get(), nullptr);
   manipulator_->Zelmar::Thread::Start();
 }
 
 WrapperManipulator::~WrapperManipulator() {
+  calibrationWindow_.reset();
+  setupWindow_.reset();
   if (manipulator_) manipulator_->Detach(this);
   manipulator_.reset();
 }
 
-void WrapperManipulator::Update(Parameters) {}  // only the calibration window listens, and there is none
+void WrapperManipulator::Update(Parameters parameters) {
+  if (parameters.Code == Parameters::kRefreshCalibration && calibrationWindow_) calibrationWindow_->Refresh();
+}
 
 int32_t WrapperManipulator::SetAxisTarget(double position, int32_t index) {
   Lock lock(this);

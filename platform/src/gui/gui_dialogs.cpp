@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gui_thread.h"
+#include "platform/vcl_form.h"
 #include "platform/win_window.h"
 
 namespace platform {
@@ -58,6 +59,20 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   };
   if (inner.openFile) b.openFile = wrapFile(inner.openFile);
   if (inner.saveFile) b.saveFile = wrapFile(inner.saveFile);
+  if (inner.openFiles) {
+    b.openFiles = [f = inner.openFiles](const std::string& title, const std::string& filter, const std::string& initial) {
+      std::vector<std::string> answer;
+      if (!RunOnGuiAndWait([&] { answer = f(title, filter, initial); })) Unshown("FileDialog", title, initial);
+      return answer;
+    };
+  }
+  if (inner.modalForm) {
+    b.modalForm = [f = inner.modalForm](VclForm& form) {
+      int32_t answer = mrCancel;
+      if (!RunOnGuiAndWait([&] { answer = f(form); })) Unshown("Form", form.Caption(), "");
+      return answer;
+    };
+  }
   return b;
 }
 
@@ -161,6 +176,14 @@ DialogBackend QtDialogBackend() {
     if (s.isEmpty()) return std::nullopt;
     return s.toStdString();
   };
+  b.openFiles = [](const std::string& title, const std::string& filter, const std::string& initial) {
+    std::vector<std::string> files;
+    for (const QString& file : QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(title),
+                                                             QString::fromStdString(initial),
+                                                             QString::fromStdString(QtFileFilter(filter))))
+      files.push_back(file.toStdString());
+    return files;
+  };
   b.saveFile = [](const std::string& title, const std::string& filter,
                   const std::string& initial) -> std::optional<std::string> {
     QString s = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), QString::fromStdString(initial),
@@ -168,6 +191,7 @@ DialogBackend QtDialogBackend() {
     if (s.isEmpty()) return std::nullopt;
     return s.toStdString();
   };
+  b.modalForm = [](VclForm& form) { return form.ShowModal(); };
   return RunDialogsOnGuiThread(std::move(b));
 }
 

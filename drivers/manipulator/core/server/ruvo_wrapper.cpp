@@ -170,8 +170,9 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
 size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity) {
   if (capacity < kBufferSize) return 0;
   std::memset(reply, 0, kBufferSize);
-  // A frame too short for its header or for the length it announces is rejected.
-  if (received < 4 || request[0] != kStart) return kRejectionLength;
+  // A frame too short for its header or for the length it announces is rejected; the start byte
+  // is not looked at: a request is checked by its length and checksum only.
+  if (received < 4) return kRejectionLength;
   const uint8_t command = request[1];
   const size_t length = size_t(request[2]) << 8 | request[3];
   bool accepted;

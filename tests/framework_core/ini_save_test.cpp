@@ -1,0 +1,148 @@
+// How the INI store saves a file that others share: its owner, group, mode and hard links are
+// kept, and a file that cannot be replaced is written in place after its old text is kept.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "framework/tzminifile.h"
+#include "ini_test_support.h"
+#include "platform/dialog_service.h"
+
+using ini_test::ReadBytes;
+using ini_test::ScratchDir;
+using ini_test::WriteBytes;
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;  // "nobody"
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Runs body in a child process as another user (root only); its result is the exit status.
+int AsOtherUser(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return 91;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 92;
+}
+
+// Changes S/k to "new" through a store on path; 0 when no message was shown.
+int SaveChange(const std::string& path) {
+  platform::ScriptedDialogs dialogs;
+  {
+    TZMIniFile ini(path);
+    ini.WriteString("S", "k", "new");
+  }
+  return dialogs.Shown().empty() ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(IniFileSave, HardLinkedFileIsWrittenInPlaceAfterItsOldTextIsKept) {
+  ScratchDir dir;
+  const std::string path = dir.File("a.ini");
+  const std::string other = dir.File("b.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  const ino_t inode = StatOf(path).st_ino;
+  EXPECT_EQ(SaveChange(path), 0);
+  EXPECT_EQ(StatOf(path).st_ino, inode);
+  EXPECT_EQ(StatOf(path).st_nlink, 2u);
+  EXPECT_EQ(ReadBytes(other), "[S]\r\nk=new\r\n");
+  EXPECT_EQ(ReadBytes(path + ".bak"), "[S]\r\nk=old\r\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+}
+
+TEST(IniFileSave, ReplacedFileKeepsOwnerGroupAndMode) {
+  ScratchDir dir;
+  const std::string path = dir.File("owned.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+  }
+  const struct stat before = StatOf(path);
+  EXPECT_EQ(SaveChange(path), 0);
+  const struct stat after = StatOf(path);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced by rename, not rewritten
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+  if (!root) GTEST_SKIP() << "owner and group of another user need root to set up";
+}
+
+TEST(IniFileSave, AnotherUsersSaveKeepsTheOwnerByWritingInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const std::string path = dir.File("shared.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const struct stat before = StatOf(path);
+  // The other user may make files in the folder, but cannot give one to root.
+  EXPECT_EQ(AsOtherUser([&] { return SaveChange(path); }), 0);
+  const struct stat after = StatOf(path);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+  EXPECT_EQ(ReadBytes(path + ".bak"), "[S]\r\nk=old\r\n");
+}
+
+TEST(IniFileSave, FileInAnUnwritableFolderIsWrittenInPlace) {
+  ScratchDir dir;
+  const std::string runtime = dir.File("run");
+  std::filesystem::create_directory(runtime);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0777), 0);
+  const std::string folder = dir.File("locked");
+  std::filesystem::create_directory(folder);
+  const std::string path = folder + "/settings.ini";
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const ino_t inode = StatOf(path).st_ino;
+  auto save = [&] {
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    return SaveChange(path);
+  };
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  // Root writes into any folder: the folder is unwritable only to another user.
+  const int result = ::geteuid() == 0 ? AsOtherUser(save) : save();
+  if (saved) ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(StatOf(path).st_ino, inode);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+  // The old text went to the run-time folder, since the file's own folder cannot take it.
+  int kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+    if (entry.path().extension() == ".bak") {
+      ++kept;
+      EXPECT_EQ(ReadBytes(entry.path().string()), "[S]\r\nk=old\r\n");
+    }
+  }
+  EXPECT_EQ(kept, 1);
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+}
