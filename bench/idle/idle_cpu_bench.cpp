@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +103,28 @@ void MeasureDevice(benchmark::State& state, PollingDevice& device) {
   ce->Fire();
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
 }
+
+// The floor on this machine: a thread that does nothing but sleep a second at a time. What the
+// kernel (and a hypervisor) spends on one timed sleep and wake-up is the least a once-a-second
+// poll can cost.
+void FloorOneWakePerSecond(benchmark::State& state) {
+  for (auto _ : state) {
+    double cpu = 0;
+    std::thread sleeper([&cpu] {
+      std::mutex mutex;
+      std::condition_variable never;
+      std::unique_lock<std::mutex> hold(mutex);
+      timespec before{}, after{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+      for (int i = 0; i < IdleSeconds(); ++i) never.wait_for(hold, std::chrono::seconds(1));
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+      cpu = static_cast<double>(after.tv_sec - before.tv_sec) + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+    });
+    sleeper.join();
+    state.counters["cpu_percent"] = 100.0 * cpu / IdleSeconds();
+  }
+}
+BENCHMARK(FloorOneWakePerSecond)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void IdleDeviceNothingToDo(benchmark::State& state) {
   for (auto _ : state) {
