@@ -43,13 +43,15 @@ class Input {
   size_t at_ = 0;
 };
 
-// Every message box of the process answers with its default, shown nowhere.
-inline void QuietDialogs() {
+// Every message box of the process answers with its default, shown nowhere; the record of what
+// was shown starts empty for each input.
+inline platform::ScriptedDialogs& QuietDialogs() {
   static platform::ScriptedDialogs* dialogs = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return new platform::ScriptedDialogs;
   }();
   dialogs->Clear();
+  return *dialogs;
 }
 
 // A failed property: report it the way a sanitizer would, so the fuzzer keeps the input.

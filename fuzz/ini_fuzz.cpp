@@ -7,7 +7,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::QuietDialogs();
+  platform::ScriptedDialogs& dialogs = fuzz::QuietDialogs();
   fuzz::Input in(data, size);
   const std::string section = in.Text(40);
   const std::string key = in.Text(40);
@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   second.LoadFromText(written);
   if (second.ToText() != written) fuzz::Fail("the store's own text does not read back the same");
 
+  const size_t shown = dialogs.Shown().size();
   second.WriteString(section, key, value);
-  if (!second.ValueExists(section, key)) return 0;  // refused, or an empty name
+  if (section.empty() || key.empty() || dialogs.Shown().size() != shown) return 0;  // not stored
   TZMIniFile third("");
   third.LoadFromText(second.ToText());
   if (third.ReadString(section, key, "") != value) fuzz::Fail("an accepted value does not read back");

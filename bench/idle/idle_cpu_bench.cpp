@@ -3,7 +3,6 @@
 // heating driver polling its simulator over TCP. Each runs for ORVEX_IDLE_SECONDS (default 30)
 // of real time; the counter cpu_percent is the share of one core it used.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -28,6 +27,7 @@
 #include "device/tzmcommdata.h"
 #include "device/tzmserialprotocol2.h"
 #include "frame_peer.h"
+#include "vorlet_line.h"
 
 extern char** environ;
 
@@ -140,38 +140,17 @@ void IdleDevicePollingAnsweringPeer(benchmark::State& state) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  const std::string path = std::string(ORVEX_RUN_DIR) + "/dll/objects/Vorlet.so";
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto create = library ? reinterpret_cast<TZMObject* (*)()>(dlsym(library, "CreateObject")) : nullptr;
-  if (!create) {
+  VorletLine line(peer.SlavePath(), 8);
+  if (!line.Ok()) {
     state.SkipWithError("Vorlet.so not loaded");
     return;
   }
-  TZMObject* provider = create();
-  TZMSerialProtocol2 protocol;
-  protocol.SetDeviceAddress(200);
-  protocol.SetDeviceGroup(177);
-  protocol.SetDeviceLogicGroup(200);
-  protocol.SetDriverAddress(1);
-  protocol.SetProtocolRetryNo(1);
-  auto* list = provider->GetContainedObjectList();
-  for (int i = 0; i < list->Count(); ++i)
-    if (list->Get(i)->GetName() == "FD") protocol.GetFDSignal()->ConnectToObject(list->Get(i));
-  TZMCommData record;
-  record.GetCommSettings()->SetName(peer.SlavePath());
-  record.GetCommSettings()->SetBaudRate(57600);
-  record.SetWriteTimeout(400);
-  record.SetReadTimeout(1000);
-  record.SetPortPause(0);
-  record.SetReplyLength(8);
-  record.SetRequestReply(true);
   for (auto _ : state) {
-    PollingDevice device(&protocol, &record);
+    PollingDevice device(&line.protocol, &line.record);
     const size_t before = peer.RequestCount();
     MeasureDevice(state, device);
     state.counters["requests"] = static_cast<double>(peer.RequestCount() - before);
   }
-  delete provider;
 }
 BENCHMARK(IdleDevicePollingAnsweringPeer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
