@@ -30,33 +30,46 @@ void TcpClientLink::Close() {
   fd_ = -1;
 }
 
+namespace {
+// One non-blocking connect to one address within the time left; the socket, or -1.
+int ConnectTo(const addrinfo& address, Clock::time_point deadline) {
+  int fd = socket(address.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  bool ok = false;
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
+    ok = true;
+  } else if (errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t len = sizeof error;
+    ok = poll(&p, 1, RemainingMs(deadline)) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
+         error == 0;
+  }
+  if (!ok) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
 bool TcpClientLink::Connect(uint32_t timeoutMs) {
   if (port_ <= 0 || port_ > 65535 || host_.empty()) return false;
+  // A host name, an IPv4 or an IPv6 address: every address it resolves to is tried in turn.
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found) != 0 || !found) return false;
-  int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  bool ok = false;
-  if (fd >= 0) {
-    int rc = connect(fd, found->ai_addr, found->ai_addrlen);
-    if (rc == 0) {
-      ok = true;
-    } else if (errno == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      int error = 0;
-      socklen_t len = sizeof error;
-      ok = poll(&p, 1, static_cast<int>(timeoutMs)) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
-           error == 0;
-    }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  int fd = -1;
+  for (addrinfo* address = found; address != nullptr && fd < 0; address = address->ai_next) {
+    fd = ConnectTo(*address, deadline);
+    if (RemainingMs(deadline) == 0) break;
   }
   freeaddrinfo(found);
-  if (!ok) {
-    if (fd >= 0) close(fd);
-    return false;
-  }
+  if (fd < 0) return false;
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   fd_ = fd;

@@ -100,11 +100,15 @@ void TZMAbstractDevice::Run() {
     registered_ = true;
   }
   if (dummy) {
-    for (int i = 0; i < values_->Count(); ++i) {
-      int64_t* value = values_->Get(i);
-      if (value) {
-        double simulated = static_cast<double>(std::rand() % 100);
-        *value = static_cast<int64_t>(TZMAbstractAcq20::ConvertDoubleTo__INT64(simulated));
+    {
+      // Under the list's lock, as every reader of the values (panel, editor) takes it.
+      TZMRWSync::WriteScope hold(values_);
+      for (int i = 0; i < values_->Count(); ++i) {
+        int64_t* value = values_->Get(i);
+        if (value) {
+          double simulated = static_cast<double>(std::rand() % 100);
+          *value = static_cast<int64_t>(TZMAbstractAcq20::ConvertDoubleTo__INT64(simulated));
+        }
       }
     }
     MeasureDataListSignal->Emit(values_);

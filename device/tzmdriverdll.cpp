@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "device/build_identity.h"
 #include "framework/tzmabstractinifile.h"
 #include "framework/tzminifile.h"
 #include "framework/tzmslot.h"
@@ -9,12 +10,6 @@
 #include "platform/dynamic_library.h"
 #include "platform/paths.h"
 
-#ifndef ORVEX_BUILD_HASH
-#define ORVEX_BUILD_HASH "unknown"
-#endif
-#ifndef ORVEX_BUILD_REPOSITORY
-#define ORVEX_BUILD_REPOSITORY "orvex"
-#endif
 
 namespace {
 void* LoadExport(const AnsiString& path, const char* name, bool* ok) {
@@ -145,10 +140,10 @@ void TZMDriverDLL::SetCE(int on) {
   slot->Fire();
 }
 
-AnsiString TZMDriverDLL::GetHashCode() { return ORVEX_BUILD_HASH; }
+AnsiString TZMDriverDLL::GetHashCode() { return BuildCommitHash(); }
 
 AnsiString TZMDriverDLL::GetRepository() {
-  std::string repository = ORVEX_BUILD_REPOSITORY;
+  std::string repository = BuildRepository();
   size_t slash = repository.rfind('/');
   return slash == std::string::npos ? repository : repository.substr(slash + 1);
 }
@@ -221,9 +216,9 @@ void TZMDriverDLL::LoadStatusFile(AnsiString iniPath) {
   if (!decoder_) return;
   TZMObject* mask = FindContainedObject(decoder_, "MaskObject");
   if (!mask) return;
-  auto* ini = new TZMIniFile(platform::ToLinuxPath(iniPath));
-  mask->LoadParameters("Status", ini);
-  delete ini;
+  // Read only: the shell and a C-interface host on one run directory load it at the same time.
+  TZMIniFile ini(platform::ToLinuxPath(iniPath), TZMIniFile::Access::ReadOnly);
+  mask->LoadParameters("Status", &ini);
 }
 
 TZMObject* TZMDriverDLL::GetDeviceFileChangedSlot(int connectionType) {

@@ -205,11 +205,26 @@ TZMIniFile::TZMSection::~TZMSection() {
   delete idents;
 }
 
-TZMIniFile::TZMIniFile(const AnsiString& path) : sections_(new Zelmar::List<TZMSection*>) {
+TZMIniFile::TZMIniFile(const AnsiString& path, Access access) : sections_(new Zelmar::List<TZMSection*>) {
   if (path.empty()) return;
   WriteScope hold(this);
   path_ = path;
+  if (access == Access::ReadOnly) {
+    ReadWithoutLock();
+    return;
+  }
   if (!Open()) ShowError("Unable to open INI file: " + path_ + "!");
+}
+
+// Saving replaces the file by rename, so an unlocked reader sees the old or the new file whole.
+void TZMIniFile::ReadWithoutLock() {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  std::string text;
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, static_cast<size_t>(st.st_size), &text);
+  ::close(fd);
+  if (read) LoadFromText(text);
 }
 
 TZMIniFile::~TZMIniFile() {

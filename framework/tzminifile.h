@@ -36,8 +36,15 @@ class TZMIniFile : public TZMAbstractIniFile {
     Zelmar::List<TZMIdent*>* idents;  // owned, with the idents
   };
 
+  enum class Access {
+    ReadWrite,
+    // Reads the file without taking its lock and never writes it back, so several programs
+    // can read one file at once. A missing or unreadable file gives an empty store.
+    ReadOnly,
+  };
+
   // An empty path makes a store in memory only that never writes a file.
-  explicit TZMIniFile(const AnsiString& path);
+  explicit TZMIniFile(const AnsiString& path, Access access = Access::ReadWrite);
   // Writes the file when a value has changed, and releases it.
   ~TZMIniFile() override;
 
@@ -78,6 +85,7 @@ class TZMIniFile : public TZMAbstractIniFile {
   void RemoveSection(TZMSection* section);
 
   bool Open();
+  void ReadWithoutLock();
   void SaveToFile();
   bool KeepOldText(bool anywhere, std::string* keptAt);
   void FreeSections();

@@ -86,26 +86,20 @@ bool TZMSignal::CanConnectObject(TZMObject* obj) { return dynamic_cast<TZMSignal
 
 void TZMSignal::Emit() {
   TZMRWSync::WriteScope receiversHeld(GetConnectedToObjectList());
-  TZMSet<TZMObject*>& receivers = *GetConnectedToObjectList();
-  auto chainedCursor = chained_.Begin();
-  const auto chainedEnd = chainedCursor.End();
-  for (auto it = receivers.Begin(), end = it.End(); it != end;) {
-    TZMObject* receiver = *it;
-    it++;
-    if (chainedCursor != chainedEnd && receiver == *chainedCursor) {
-      chainedCursor++;
+  ForEachReceiver([this](TZMObject* receiver, bool chained) {
+    if (chained) {
       static_cast<TZMSignal*>(receiver)->Emit();
-      continue;
+      return;
     }
     auto* slot = static_cast<TZMSlot*>(receiver);
     TZMSlot::Callback callback = slot->TZMSlot::GetCallback();
-    if (callback.IsEmpty()) continue;
+    if (callback.IsEmpty()) return;
     if (slot->IsQueued() && slot->GetOwnerFormList()->Count() > 0) {
       slot->PostFireMessage(this);
     } else {
       callback();
     }
-  }
+  });
 }
 
 void TZMSignal::SetEmitOnConnect(bool on) {

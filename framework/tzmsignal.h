@@ -4,8 +4,11 @@
 // form is called at once on the emitting thread, a slot with an owner form gets the value
 // queued and a "TZMFireSlotMessage" posted to the form, and a chained signal of the same
 // type repeats the emit. The receiver list and the chained set stay locked for the whole
-// delivery (both re-entrant for the emitting thread).
+// delivery (both re-entrant for the emitting thread). A callback may disconnect or delete any
+// receiver meanwhile: the delivery walks the receivers as they were when it began and skips
+// the ones that have left.
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "framework/tzmobject.h"
@@ -41,6 +44,39 @@ class TZMSignal : public TZMObject {
   void ConnectChained(TZMSignal* signal);
   // Whether `signal` is this signal or already repeats its emits, directly or further down.
   bool WouldCloseCycle(TZMSignal* signal);
+
+  // Calls serve(receiver, isChainedSignal) for each receiver connected when it begins that is
+  // still connected when its turn comes. The caller holds the receiver list's lock.
+  template <class Serve>
+  void ForEachReceiver(Serve&& serve) {
+    TZMSet<TZMObject*>* receivers = GetConnectedToObjectList();
+    const ReceiverSnapshot snapshot(*receivers);
+    for (TZMObject* receiver : snapshot) {
+      if (!receivers->Contains(receiver)) continue;
+      serve(receiver, chained_.Contains(receiver));
+    }
+  }
+
+  // The receivers as a delivery begins; a few fit without an allocation.
+  class ReceiverSnapshot {
+   public:
+    explicit ReceiverSnapshot(TZMSet<TZMObject*>& receivers) {
+      const int count = receivers.Count();
+      if (count > kInline) heap_ = std::make_unique<TZMObject*[]>(static_cast<size_t>(count));
+      TZMObject** out = Data();
+      for (auto it = receivers.Begin(), end = it.End(); it != end && count_ < count; it++) out[count_++] = *it;
+    }
+    TZMObject* const* begin() const { return Data(); }
+    TZMObject* const* end() const { return Data() + count_; }
+
+   private:
+    static constexpr int kInline = 8;
+    TZMObject** Data() { return heap_ ? heap_.get() : inline_; }
+    TZMObject* const* Data() const { return heap_ ? heap_.get() : inline_; }
+    TZMObject* inline_[kInline] = {};
+    std::unique_ptr<TZMObject*[]> heap_;
+    int count_ = 0;
+  };
 
   // Holds the receiver list, then the chained set, for a whole delivery or a change of both.
   class ListsScope {
@@ -88,18 +124,10 @@ class TZMSignal1 : public TZMSignal {
     // receiver lock keeps both lists still for the whole walk.
     TZMRWSync::WriteScope receiversHeld(GetConnectedToObjectList());
     value_.Store(*this, value);
-    TZMSet<TZMObject*>& receivers = *GetConnectedToObjectList();
-    auto chainedCursor = GetChainedSignalList()->Begin();
-    const auto chainedEnd = chainedCursor.End();
-    // Each cursor moves on before its receiver is served, so a callback may disconnect the
-    // receiver being served.
-    for (auto it = receivers.Begin(), end = it.End(); it != end;) {
-      TZMObject* receiver = *it;
-      it++;
-      if (chainedCursor != chainedEnd && receiver == *chainedCursor) {
-        chainedCursor++;
+    ForEachReceiver([&](TZMObject* receiver, bool chained) {
+      if (chained) {
         static_cast<TZMSignal1<T>*>(receiver)->Emit(value);
-        continue;
+        return;
       }
       auto* slot = static_cast<TZMSlot1<T>*>(receiver);
       if (slot->IsQueued() && slot->GetOwnerFormList()->Count() > 0) {
@@ -109,7 +137,7 @@ class TZMSignal1 : public TZMSignal {
       } else {
         slot->Call(value);
       }
-    }
+    });
   }
 
   void SetValue(T value) { value_.Store(*this, std::move(value)); }
@@ -149,18 +177,10 @@ class TZMSignal2 : public TZMSignal {
     TZMRWSync::WriteScope receiversHeld(GetConnectedToObjectList());
     value1_.Store(*this, value1);
     value2_.Store(*this, value2);
-    TZMSet<TZMObject*>& receivers = *GetConnectedToObjectList();
-    auto chainedCursor = GetChainedSignalList()->Begin();
-    const auto chainedEnd = chainedCursor.End();
-    // Each cursor moves on before its receiver is served, so a callback may disconnect the
-    // receiver being served.
-    for (auto it = receivers.Begin(), end = it.End(); it != end;) {
-      TZMObject* receiver = *it;
-      it++;
-      if (chainedCursor != chainedEnd && receiver == *chainedCursor) {
-        chainedCursor++;
+    ForEachReceiver([&](TZMObject* receiver, bool chained) {
+      if (chained) {
         static_cast<TZMSignal2<A, B>*>(receiver)->Emit(value1, value2);
-        continue;
+        return;
       }
       auto* slot = static_cast<TZMSlot2<A, B>*>(receiver);
       if (slot->IsQueued() && slot->GetOwnerFormList()->Count() > 0) {
@@ -170,7 +190,7 @@ class TZMSignal2 : public TZMSignal {
       } else {
         slot->Call(value1, value2);
       }
-    }
+    });
   }
 
   void SetValue1(A value) { value1_.Store(*this, std::move(value)); }

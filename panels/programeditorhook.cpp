@@ -19,16 +19,8 @@ void InstallProgramEditor(TZMAbstractLayeredDeviceForm* panel, std::function<voi
     if (prepare) prepare(form.get());
     form->ShowModal();
     if (!form->IsModified()) return nullptr;  // closed without saving: the panel keeps its programs
-    TZMList<TZMConfig*>* edited = form->TakePrograms();
-    // The editor worked on copies: the panel takes the copies now and the originals are freed.
-    std::vector<TZMConfig*> originals;
-    {
-      TZMList<TZMConfig*>* list = programs.GetConfigList();
-      TZMRWSync::ReadScope hold(list);
-      for (int i = 0; i < list->Count(); ++i) originals.push_back(list->Get(i));
-    }
-    programs.ReplacePrograms(edited);
-    for (TZMConfig* original : originals) DiscardConfig(original);
-    return edited;
+    // The edited copies; each knows the panel's program it came from, so the panel can put it in
+    // that program's place (and free the originals).
+    return form->TakePrograms();
   });
 }

@@ -67,10 +67,11 @@ void TManageConfigurationForm::ListView1DblClick() {
   const QList<QListWidgetItem*> selected = ListView1->selectedItems();
   if (selected.isEmpty()) return;
   TZMList<TZMConfig*>* edited = editor_(ListView1->row(selected.first()));
-  if (edited == nullptr) return;
-  programs_->ReplacePrograms(edited);
+  // Null: closed without a save, the programs stay as they were.
+  if (edited != nullptr) programs_->ReplacePrograms(edited);
   delete edited;
   RefreshList();
+  programs_->PublishNames(Caption());
   projectFileChanged_->Emit(true);
 }
 

@@ -4,8 +4,10 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTimer>
+#include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "device/tzmabstractacq20.h"
 #include "platform/dialog_service.h"
@@ -13,53 +15,12 @@
 
 namespace {
 
+using namespace ProgramEditRules;
+
 const char kNewEntry[] = "<enter new program>";
 
 QString Q(const AnsiString& text) { return QString::fromStdString(text); }
 AnsiString A(const QString& text) { return text.toStdString(); }
-
-std::vector<AnsiString> Split(const AnsiString& text, char separator) {
-  std::vector<AnsiString> parts;
-  if (text.empty()) return parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start));
-    if (end == AnsiString::npos) break;
-    start = end + 1;
-  }
-  return parts;
-}
-
-AnsiString Lower(AnsiString text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return text;
-}
-
-int IndexOfName(const std::vector<AnsiString>& names, const AnsiString& text) {
-  for (size_t i = 0; i < names.size(); ++i)
-    if (Lower(names[i]) == Lower(text)) return int(i);
-  return -1;
-}
-
-AnsiString ByName(const std::vector<AnsiString>& names, double value) {
-  if (!std::isfinite(value)) return {};
-  const double index = std::trunc(value);
-  if (index < 0 || index >= double(names.size())) return {};
-  return names[size_t(index)];
-}
-
-// The stored kind of a program signal (0..7).
-int SignalTypeOf(TZMSignal* signal) {
-  if (dynamic_cast<TZMSignal1<double>*>(signal)) return 0;
-  if (dynamic_cast<TZMSignal1<bool>*>(signal)) return 1;
-  if (dynamic_cast<TZMSignal2<int, bool>*>(signal)) return 2;
-  if (dynamic_cast<TZMSignal2<int, double>*>(signal)) return 3;
-  if (dynamic_cast<TZMSignal1<AnsiString>*>(signal)) return 5;
-  if (dynamic_cast<TZMSignal1<int>*>(signal)) return 6;
-  if (dynamic_cast<TZMSignal2<int, int>*>(signal)) return 7;
-  return 4;
-}
 
 void FreeProgram(TZMConfig* program) {
   program->Parameters.FreeAll();
@@ -76,6 +37,26 @@ TZMConfig* CopyProgram(TZMConfig* source) {
   for (int i = 0; i < source->Ranges.Count(); ++i)
     if (TZMConfigRange* r = source->Ranges.Get(i)) copy->Ranges.Add(new TZMConfigRange(*r));
   return copy;
+}
+
+// A row of a list: caption, then the cells; check box unchecked; edited only in place.
+QTreeWidgetItem* NewRow(QTreeWidget* list, const QStringList& cells, QTreeWidgetItem* after = nullptr) {
+  auto* item = after != nullptr ? new QTreeWidgetItem(list, after, QTreeWidgetItem::Type) : new QTreeWidgetItem(list);
+  for (int i = 0; i < cells.size(); ++i) item->setText(i, cells[i]);
+  item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+  item->setCheckState(0, Qt::Unchecked);
+  return item;
+}
+
+// A number edit that takes any finite value: a program sets and supervises temperatures of
+// hundreds of degrees and negative values, which the edit's own 0 to 100 would cut.
+TZMDoubleEdit* NumberEdit(QWidget* parent) {
+  auto* edit = new TZMDoubleEdit(parent);
+  edit->SetMinimum(-std::numeric_limits<double>::max());
+  edit->SetMaximum(std::numeric_limits<double>::max());
+  edit->SetMask(kDefaultMask);
+  edit->hide();
+  return edit;
 }
 
 }  // namespace
@@ -98,10 +79,8 @@ TSaveConfigurationForm::TSaveConfigurationForm(QWidget* owner) : TAbstractForm(o
     for (size_t i = 0; i < widths.size(); ++i) list->setColumnWidth(int(i), widths[i]);
     list->setRootIsDecorated(false);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The caption column stays read-only; the cells after it are edited in place.
-    QObject::connect(list, &QTreeWidget::itemDoubleClicked, list, [list](QTreeWidgetItem* item, int column) {
-      if (column > 0) list->editItem(item, column);
-    });
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
     return list;
   };
   layout->addWidget(new QLabel("  Parameters:", this), 1, 0, 1, 3);
@@ -111,6 +90,63 @@ TSaveConfigurationForm::TSaveConfigurationForm(QWidget* owner) : TAbstractForm(o
   RangeListView = makeList({"Name", "Min", "Max"}, {148, 71, 71});
   layout->addWidget(RangeListView, 4, 0, 1, 3);
 
+  // The in-place editors of parameter rows.
+  QWidget* parameterArea = ParametersListView->viewport();
+  ChannelEdit = new TZMIntegerEdit(parameterArea);
+  ChannelEdit->SetMinimum(kChannelMinimum);
+  ChannelEdit->SetMaximum(kChannelMaximum);
+  ChannelEdit->hide();
+  ChannelEdit->OnAccess = [this](QObject*) { ChannelEditAccess(); };
+  ValueEdit = NumberEdit(parameterArea);
+  ValueEdit->OnAccess = [this](QObject*) { ValueEditAccess(); };
+  NameComboBox = new QComboBox(parameterArea);
+  NameComboBox->hide();
+  QObject::connect(NameComboBox, &QComboBox::activated, this, [this] { NameComboBoxChange(); });
+  DescEdit = new TZMCustomEdit(parameterArea);
+  DescEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  DescEdit->hide();
+  DescEdit->OnAccess = [this](QObject*) { DescEditAccess(); };
+  QObject::connect(ParametersListView, &QTreeWidget::itemSelectionChanged, this,
+                   [this] { ParametersListViewSelectItem(); });
+  PopupMenu1 = new QMenu(ParametersListView);
+  Duplicate1 = PopupMenu1->addAction("Duplicate");
+  Remove1 = PopupMenu1->addAction("Remove");
+  QObject::connect(Duplicate1, &QAction::triggered, this, [this] { Duplicate1Click(); });
+  QObject::connect(Remove1, &QAction::triggered, this, [this] { Remove1Click(); });
+  ParametersListView->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(ParametersListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenu1Popup();
+    PopupMenu1->popup(ParametersListView->viewport()->mapToGlobal(at));
+  });
+
+  // The in-place editors of range rows.
+  EditRangePanel = new QWidget(RangeListView->viewport());
+  MinDoubleEdit = NumberEdit(EditRangePanel);
+  MaxDoubleEdit = NumberEdit(EditRangePanel);
+  MinDoubleEdit->show();
+  MaxDoubleEdit->show();
+  EditRangePanel->hide();
+  MinDoubleEdit->OnAccess = [this](QObject*) { MinMaxDoubleEditAccess(); };
+  MaxDoubleEdit->OnAccess = [this](QObject*) { MinMaxDoubleEditAccess(); };
+  RangeComboBox = new QComboBox(RangeListView->viewport());
+  RangeComboBox->hide();
+  QObject::connect(RangeComboBox, &QComboBox::activated, this, [this] { RangeComboBoxChange(); });
+  QObject::connect(RangeListView, &QTreeWidget::itemSelectionChanged, this, [this] { RangeListViewSelectItem(); });
+
+  // The editors follow their row when the lists scroll or a column is resized.
+  for (QTreeWidget* list : {ParametersListView, RangeListView}) {
+    auto place = [this, list] {
+      if (list == ParametersListView) {
+        PlaceParameterEditors();
+      } else {
+        PlaceRangeEditors();
+      }
+    };
+    QObject::connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, place);
+    QObject::connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, this, place);
+    QObject::connect(list->header(), &QHeaderView::sectionResized, this, place);
+  }
+
   TimeEditCorrectRangeTime = new TZMTimeEdit(this);
   TimeEditCorrectRangeTime->setToolTip("Type hint for \"Correct range time:\"");
   TimeEditWaitingTime = new TZMTimeEdit(this);
@@ -119,6 +155,8 @@ TSaveConfigurationForm::TSaveConfigurationForm(QWidget* owner) : TAbstractForm(o
   layout->addWidget(TimeEditCorrectRangeTime, 5, 1, 1, 2);
   layout->addWidget(new QLabel("Program Timeout:", this), 6, 0);
   layout->addWidget(TimeEditWaitingTime, 6, 1, 1, 2);
+  // The time edits place their parts themselves: the layout must leave them their full size.
+  for (TZMTimeEdit* edit : {TimeEditCorrectRangeTime, TimeEditWaitingTime}) edit->setMinimumSize(edit->size());
   TimeEditCorrectRangeTime->SetTime(1);
   TimeEditWaitingTime->SetTime(2);
   TimeEditCorrectRangeTime->OnAccess = [this](QObject*) { TimeEditCorrectRangeTimeAccess(); };
@@ -170,6 +208,7 @@ std::vector<AnsiString> TSaveConfigurationForm::ValueNamesOf(int signalIndex) co
 void TSaveConfigurationForm::SetSignals(Zelmar::List<TZMSignal*>* signalList, Zelmar::List<AnsiString>* valueNames) {
   signals_ = signalList;
   valueNames_ = valueNames;
+  HideEditors();
   ParametersListView->clear();
   if (signals_ == nullptr) return;
   for (int i = 0; i < signals_->Count(); ++i) {
@@ -188,37 +227,24 @@ void TSaveConfigurationForm::SetSignals(Zelmar::List<TZMSignal*>* signalList, Ze
       value = s->GetValue();
       if (value.empty() && !names.empty()) value = names.front();
     }
-    auto* item = new QTreeWidgetItem(ParametersListView, {Q(signal->GetName()), Q(channel), Q(value), QString()});
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
-    item->setCheckState(0, Qt::Unchecked);
+    QTreeWidgetItem* item = NewRow(ParametersListView, {Q(signal->GetName()), Q(channel), Q(value), QString()});
     item->setData(0, Qt::UserRole, i);
   }
 }
 
-bool TSaveConfigurationForm::IsEnum(int row) const {
-  return row >= 0 && row < int(channels_.size()) && Lower(channels_[size_t(row)].mask) == "enum";
-}
-
-bool TSaveConfigurationForm::IsExponent(int row) const {
-  if (row < 0 || row >= int(channels_.size())) return false;
-  const AnsiString mask = Lower(channels_[size_t(row)].mask);
-  return mask == "0.00e+00" || mask == "0.00e+0";
-}
-
-std::vector<AnsiString> TSaveConfigurationForm::ItemNames(int row) const {
-  if (row < 0 || row >= int(channels_.size())) return {};
-  return Split(channels_[size_t(row)].description, ';');
+const ProgramEditRules::Channel* TSaveConfigurationForm::ChannelOf(int row) const {
+  return row >= 0 && row < int(channels_.size()) ? &channels_[size_t(row)] : nullptr;
 }
 
 AnsiString TSaveConfigurationForm::RangeText(int row, double value) const {
-  if (IsEnum(row)) return ByName(ItemNames(row), value);
-  if (IsExponent(row)) return platform::FormatFloat("0.00E+00", value);
-  return platform::FloatToStr(value);
+  const Channel* channel = ChannelOf(row);
+  return channel != nullptr ? channel->Text(value) : platform::FloatToStr(value);
 }
 
 void TSaveConfigurationForm::SetChannelInfo(TZMSlot1<TZMList<TZMAcquisitor20ChannelsInfo*>*>* channelSlot,
                                             TZMSlot1<TZMList<int64_t*>*>* valueSlot) {
   if (channelSlot == nullptr || valueSlot == nullptr) return;
+  HideEditors();
   RangeListView->clear();
   channels_.clear();
   if (TZMList<TZMAcquisitor20ChannelsInfo*>* infos = channelSlot->GetValue()) {
@@ -226,10 +252,8 @@ void TSaveConfigurationForm::SetChannelInfo(TZMSlot1<TZMList<TZMAcquisitor20Chan
     for (int i = 0; i < infos->Count(); ++i) {
       TZMAcquisitor20ChannelsInfo* info = infos->Get(i);
       if (info == nullptr) continue;
-      channels_.push_back({info->GetName(), info->GetMask(), info->GetDescription()});
-      auto* item = new QTreeWidgetItem(RangeListView, {Q(info->GetName()), QString(), QString()});
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
-      item->setCheckState(0, Qt::Unchecked);
+      channels_.push_back(Channel{info->GetName(), info->GetMask(), info->GetDescription()});
+      NewRow(RangeListView, {Q(info->GetName()), QString(), QString()});
     }
   }
   if (TZMList<int64_t*>* values = valueSlot->GetValue()) {
@@ -251,7 +275,11 @@ void TSaveConfigurationForm::SetPrograms(TZMList<TZMConfig*>* programs, Zelmar::
   if (programs != nullptr) {
     TZMRWSync::ReadScope hold(programs);
     for (int i = 0; i < programs->Count(); ++i)
-      if (TZMConfig* program = programs->Get(i)) programs_->Add(CopyProgram(program));
+      if (TZMConfig* program = programs->Get(i)) {
+        TZMConfig* copy = CopyProgram(program);
+        copy->EditedFrom = program;
+        programs_->Add(copy);
+      }
   }
   RefillSelector();
 }
@@ -263,6 +291,7 @@ void TSaveConfigurationForm::ShowProgram(TZMConfig* program) {
   if (program == nullptr) return;
   TimeEditWaitingTime->SetTime(uint32_t(std::max(0, program->Timeout / 1000)));
   TimeEditCorrectRangeTime->SetTime(uint32_t(std::max(0, program->CorrectRangeTime)));
+  HideEditors();
   ParametersListView->clear();
   for (int i = 0; i < program->Parameters.Count(); ++i) {
     TZMConfigSignal* p = program->Parameters.Get(i);
@@ -275,8 +304,7 @@ void TSaveConfigurationForm::ShowProgram(TZMConfig* program) {
       else cells[2] = Q(!p->StringValue.empty() ? p->StringValue : ByName(names, p->Value));
       cells[3] = Q(p->DescriptionSignal);
     }
-    auto* item = new QTreeWidgetItem(ParametersListView, cells);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+    QTreeWidgetItem* item = NewRow(ParametersListView, cells);
     item->setCheckState(0, p->Checked ? Qt::Checked : Qt::Unchecked);
     item->setData(0, Qt::UserRole, p->ID);
   }
@@ -284,10 +312,10 @@ void TSaveConfigurationForm::ShowProgram(TZMConfig* program) {
   for (int k = 0; k < program->Ranges.Count(); ++k) {
     TZMConfigRange* r = program->Ranges.Get(k);
     if (r == nullptr) continue;
+    const Channel* channel = ChannelOf(k);
     const QString min = Q(RangeText(k, r->MIN));
-    const QString max = IsEnum(k) ? min : Q(RangeText(k, r->MAX));
-    auto* item = new QTreeWidgetItem(RangeListView, {Q(r->Name), min, max});
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+    const QString max = channel != nullptr && channel->IsEnum() ? min : Q(RangeText(k, r->MAX));
+    QTreeWidgetItem* item = NewRow(RangeListView, {Q(r->Name), min, max});
     item->setCheckState(0, r->Checked ? Qt::Checked : Qt::Unchecked);
   }
 }
@@ -307,6 +335,7 @@ void TSaveConfigurationForm::RefillSelector() {
   }
   cbProgramName->setCurrentIndex(-1);
   if (current_ != nullptr && signals_ != nullptr && valueNames_ != nullptr) ShowProgram(current_);
+  HideEditors();
   ErrorLabel->hide();
 }
 
@@ -423,8 +452,7 @@ void TSaveConfigurationForm::SaveInto(TZMConfig* program) {
     p->Checked = row->checkState(0) == Qt::Checked;
     p->DescriptionSignal = A(row->text(3));
     p->ID = row->data(0, Qt::UserRole).toInt();
-    TZMSignal* signal = signals_ != nullptr && p->ID >= 0 && p->ID < signals_->Count() ? signals_->Get(p->ID) : nullptr;
-    p->SignalType = SignalTypeOf(signal);
+    p->SignalType = SignalTypeOf(RowSignal(row));
     const AnsiString channel = A(row->text(1).trimmed());
     bool ok = false;
     const int channelNumber = row->text(1).trimmed().toInt(&ok);
@@ -446,8 +474,8 @@ void TSaveConfigurationForm::SaveInto(TZMConfig* program) {
     r->ID = i;
     r->Name = A(row->text(0));
     r->Checked = row->checkState(0) == Qt::Checked;
-    if (IsEnum(i)) {
-      r->MIN = r->MAX = IndexOfName(ItemNames(i), A(row->text(1)));
+    if (const Channel* channel = ChannelOf(i); channel != nullptr && channel->IsEnum()) {
+      r->MIN = r->MAX = IndexOfName(channel->Items(), A(row->text(1)));
     } else {
       r->MIN = platform::TryStrToFloat(A(row->text(1))).value_or(0.0);
       r->MAX = platform::TryStrToFloat(A(row->text(2))).value_or(0.0);
@@ -463,7 +491,7 @@ void TSaveConfigurationForm::DuplicateProgClick() {
   if (newMode_) return platform::ShowMessage("You have some unsaved changes. Save them first or cancel those changes");
   if (current_ == nullptr || cbProgramName->currentIndex() <= 0)
     return platform::ShowMessage("None of the available programs was chosen");
-  TZMConfig* copy = CopyProgram(current_);
+  TZMConfig* copy = CopyProgram(current_);  // a new program: it replaces none of the panel's
   copy->Name.clear();
   programs_->Add(copy);
   ShowProgram(copy);
@@ -504,6 +532,181 @@ void TSaveConfigurationForm::RemoveProgClick() {
 void TSaveConfigurationForm::TimeEditCorrectRangeTimeAccess() {
   const uint32_t correct = TimeEditCorrectRangeTime->GetTime();
   if (TimeEditWaitingTime->GetTime() < correct + 1) TimeEditWaitingTime->SetTime(correct + 1);
+}
+
+// ---- in-place editing ----
+
+TZMSignal* TSaveConfigurationForm::RowSignal(QTreeWidgetItem* row) const {
+  const int id = row->data(0, Qt::UserRole).toInt();
+  return signals_ != nullptr && id >= 0 && id < signals_->Count() ? signals_->Get(id) : nullptr;
+}
+
+QTreeWidgetItem* TSaveConfigurationForm::EditedRow(QTreeWidget* list, QTreeWidgetItem* row) const {
+  return row != nullptr && list->indexOfTopLevelItem(row) >= 0 ? row : nullptr;
+}
+
+void TSaveConfigurationForm::SetCell(QTreeWidgetItem* row, int column, const QString& text) {
+  if (row != nullptr) row->setText(column, text);
+}
+
+void TSaveConfigurationForm::HideEditors() {
+  parameterRow_ = nullptr;
+  rangeRow_ = nullptr;
+  parameterEditors_ = {};
+  rangeEditors_ = {};
+  for (QWidget* editor : {static_cast<QWidget*>(ChannelEdit), static_cast<QWidget*>(ValueEdit),
+                          static_cast<QWidget*>(NameComboBox), static_cast<QWidget*>(DescEdit), EditRangePanel,
+                          static_cast<QWidget*>(RangeComboBox)})
+    if (editor != nullptr) editor->hide();
+}
+
+namespace {
+// Puts an editor over a cell when it is wanted there and the row is fully in view.
+void PlaceOver(QWidget* editor, const QRect& cell, bool shown) {
+  if (shown) {
+    editor->setGeometry(cell);
+    editor->show();
+    editor->raise();
+  } else {
+    editor->hide();
+  }
+}
+
+// A cell of the row in the list's viewport coordinates (scrolling included); whether the row is
+// fully in view.
+QRect CellRect(QTreeWidget* list, QTreeWidgetItem* row, int firstColumn, int lastColumn) {
+  const QRect rowRect = list->visualItemRect(row);
+  QHeaderView* header = list->header();
+  int width = 0;
+  for (int c = firstColumn; c <= lastColumn; ++c) width += header->sectionSize(c);
+  return QRect(header->sectionViewportPosition(firstColumn), rowRect.top(), width, rowRect.height());
+}
+
+bool RowInView(QTreeWidget* list, QTreeWidgetItem* row) {
+  const QRect rowRect = list->visualItemRect(row);
+  return !rowRect.isEmpty() && rowRect.top() >= 0 && rowRect.bottom() < list->viewport()->height();
+}
+}  // namespace
+
+void TSaveConfigurationForm::PlaceParameterEditors() {
+  QTreeWidgetItem* row = EditedRow(ParametersListView, parameterRow_);
+  const bool inView = row != nullptr && RowInView(ParametersListView, row);
+  const ProgramEditRules::ParameterEditors& wanted = parameterEditors_;
+  PlaceOver(ChannelEdit, inView ? CellRect(ParametersListView, row, 1, 1) : QRect(), inView && wanted.channel);
+  PlaceOver(ValueEdit, inView ? CellRect(ParametersListView, row, 2, 2) : QRect(), inView && wanted.value);
+  PlaceOver(NameComboBox, inView ? CellRect(ParametersListView, row, 2, 2) : QRect(), inView && wanted.names);
+  PlaceOver(DescEdit, inView ? CellRect(ParametersListView, row, 3, 3) : QRect(), inView);
+}
+
+void TSaveConfigurationForm::PlaceRangeEditors() {
+  QTreeWidgetItem* row = EditedRow(RangeListView, rangeRow_);
+  const bool inView = row != nullptr && RowInView(RangeListView, row);
+  const QRect both = inView ? CellRect(RangeListView, row, 1, 2) : QRect();
+  PlaceOver(RangeComboBox, both, inView && rangeEditors_.combo);
+  PlaceOver(EditRangePanel, both, inView && rangeEditors_.panel);
+  const int minWidth = RangeListView->header()->sectionSize(1);
+  MinDoubleEdit->setGeometry(0, 0, minWidth, both.height());
+  MaxDoubleEdit->setGeometry(minWidth, 0, std::max(0, both.width() - minWidth), both.height());
+}
+
+void TSaveConfigurationForm::ParametersListViewSelectItem() {
+  const QList<QTreeWidgetItem*> selected = ParametersListView->selectedItems();
+  parameterRow_ = selected.isEmpty() ? nullptr : selected.first();
+  parameterEditors_ = {};
+  if (QTreeWidgetItem* row = parameterRow_) {
+    TZMSignal* signal = RowSignal(row);
+    parameterEditors_ =
+        ForParameter(A(row->text(1)), A(row->text(2)), SignalTypeOf(signal), signal ? signal->GetDescription() : "",
+                     ValueNamesOf(row->data(0, Qt::UserRole).toInt()));
+    if (parameterEditors_.channel) ChannelEdit->SetValueStr(A(row->text(1)));
+    if (parameterEditors_.value) {
+      ValueEdit->SetMask(parameterEditors_.valueMask);
+      ValueEdit->SetValueStr(A(row->text(2)));
+    }
+    NameComboBox->clear();
+    for (const AnsiString& name : parameterEditors_.valueNames) NameComboBox->addItem(Q(name));
+    NameComboBox->setCurrentIndex(parameterEditors_.nameIndex);
+    DescEdit->SetValueStr(A(row->text(3)));
+  }
+  PlaceParameterEditors();
+}
+
+void TSaveConfigurationForm::ValueEditAccess() {
+  SetCell(EditedRow(ParametersListView, parameterRow_), 2, ValueEdit->text());
+}
+
+void TSaveConfigurationForm::NameComboBoxChange() {
+  SetCell(EditedRow(ParametersListView, parameterRow_), 2, NameComboBox->currentText());
+}
+
+void TSaveConfigurationForm::ChannelEditAccess() {
+  SetCell(EditedRow(ParametersListView, parameterRow_), 1, ChannelEdit->text());
+}
+
+void TSaveConfigurationForm::DescEditAccess() {
+  SetCell(EditedRow(ParametersListView, parameterRow_), 3, DescEdit->text());
+}
+
+void TSaveConfigurationForm::PopupMenu1Popup() {
+  const QList<QTreeWidgetItem*> selected = ParametersListView->selectedItems();
+  QTreeWidgetItem* row = selected.isEmpty() ? nullptr : selected.first();
+  const bool perChannel = row != nullptr && !row->text(1).isEmpty();
+  bool earlierOfCaption = false;
+  for (int i = 0; perChannel && i < ParametersListView->indexOfTopLevelItem(row); ++i)
+    if (ParametersListView->topLevelItem(i)->text(0) == row->text(0)) earlierOfCaption = true;
+  // The first row of a caption stays: a program keeps every signal at least once.
+  Duplicate1->setEnabled(perChannel);
+  Remove1->setEnabled(perChannel && earlierOfCaption);
+}
+
+void TSaveConfigurationForm::Duplicate1Click() {
+  const QList<QTreeWidgetItem*> selected = ParametersListView->selectedItems();
+  if (selected.isEmpty()) return;
+  QTreeWidgetItem* row = selected.first();
+  QTreeWidgetItem* copy = NewRow(ParametersListView, {row->text(0), row->text(1), row->text(2), row->text(3)}, row);
+  copy->setData(0, Qt::UserRole, row->data(0, Qt::UserRole));
+  PlaceParameterEditors();
+}
+
+void TSaveConfigurationForm::Remove1Click() {
+  const QList<QTreeWidgetItem*> selected = ParametersListView->selectedItems();
+  if (selected.isEmpty()) return;
+  QTreeWidgetItem* row = selected.first();
+  HideEditors();
+  delete row;
+}
+
+void TSaveConfigurationForm::RangeListViewSelectItem() {
+  const QList<QTreeWidgetItem*> selected = RangeListView->selectedItems();
+  rangeRow_ = selected.isEmpty() ? nullptr : selected.first();
+  rangeEditors_ = {};
+  if (QTreeWidgetItem* row = rangeRow_) {
+    rangeEditors_ = ForRange(ChannelOf(RangeListView->indexOfTopLevelItem(row)), A(row->text(1)));
+    if (rangeEditors_.combo) {
+      RangeComboBox->clear();
+      for (const AnsiString& item : rangeEditors_.items) RangeComboBox->addItem(Q(item));
+      RangeComboBox->setCurrentIndex(rangeEditors_.itemIndex);
+    }
+    if (rangeEditors_.panel) {
+      MinDoubleEdit->SetMask(rangeEditors_.mask);
+      MaxDoubleEdit->SetMask(rangeEditors_.mask);
+      MinDoubleEdit->SetValueStr(A(row->text(1)));
+      MaxDoubleEdit->SetValueStr(A(row->text(2)));
+    }
+  }
+  PlaceRangeEditors();
+}
+
+void TSaveConfigurationForm::MinMaxDoubleEditAccess() {
+  QTreeWidgetItem* row = EditedRow(RangeListView, rangeRow_);
+  SetCell(row, 1, MinDoubleEdit->text());
+  SetCell(row, 2, MaxDoubleEdit->text());
+}
+
+void TSaveConfigurationForm::RangeComboBoxChange() {
+  QTreeWidgetItem* row = EditedRow(RangeListView, rangeRow_);
+  SetCell(row, 1, RangeComboBox->currentText());
+  SetCell(row, 2, RangeComboBox->currentText());
 }
 
 bool TSaveConfigurationForm::CloseQuery() {

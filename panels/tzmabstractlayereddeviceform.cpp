@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPainter>
 #include <QUrl>
@@ -10,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "device/build_identity.h"
+#include "panels/programeditorhook.h"
 #include "panels/tmanageconfigurationform.h"
 #include "panels/tzmdrawing.h"
 #include "panels/tzmeditform.h"
@@ -59,21 +60,9 @@ AnsiString ExecutablePath() {
 
 }  // namespace
 
-AnsiString GetBuildHashCode() {
-#ifdef ORVEX_BUILD_HASH
-  return ORVEX_BUILD_HASH;
-#else
-  return AnsiString(40, '0');
-#endif
-}
+AnsiString GetBuildHashCode() { return BuildCommitHash(); }
 
-AnsiString GetBuildRepository() {
-#ifdef ORVEX_BUILD_REPOSITORY
-  return ORVEX_BUILD_REPOSITORY;
-#else
-  return "local build";
-#endif
-}
+AnsiString GetBuildRepository() { return BuildRepository(); }
 
 AnsiString GetBuildVersion() { return "Kestrix 4.2"; }
 
@@ -124,6 +113,8 @@ TZMAbstractLayeredDeviceForm::TZMAbstractLayeredDeviceForm(HINSTANCE instance, c
   programListForm_ = std::make_unique<TManageConfigurationForm>();
   programListForm_->ProjectFileChangedSignal()->ConnectToObject(ProjectFileChanged);
   ProcessRun->ConnectToObject(programListForm_->ProcessRunSlot());
+  // The program button and the list form open the "Manage Programs" editor.
+  InstallProgramEditor(this);
 
   StartTimer(1000);
 
@@ -531,11 +522,11 @@ void TZMAbstractLayeredDeviceForm::EditPrograms() {
     signalList->BeginWrite(0);
     TZMList<TZMConfig*>* edited = editor_(-1);
     signalList->EndWrite();
-    if (edited != nullptr) {
-      programs_.ReplacePrograms(edited);
-      delete edited;
-      ProjectFileChanged->Emit(true);
-    }
+    // Null: closed without a save, the programs stay as they were.
+    if (edited != nullptr) programs_.ReplacePrograms(edited);
+    delete edited;
+    programs_.PublishNames();
+    ProjectFileChanged->Emit(true);
   }
   hoverProgram_ = false;
   Invalidate();
@@ -579,62 +570,71 @@ void TZMAbstractLayeredDeviceForm::OpenRecordFolder() {
 
 // ---- menus ----
 
-TZMPopupMenu TZMAbstractLayeredDeviceForm::BuildPopupMenu(int* programCount, int* formBase) {
+TZMPopupMenu TZMAbstractLayeredDeviceForm::BuildPopupMenu(int* programCount, int* formBase,
+                                                          std::vector<MenuChoice>* choices) {
   TZMPopupMenu menu;
-  int id = 1;
+  std::vector<MenuChoice> meaning(1);  // identifiers count from 1
+  auto add = [&meaning](TZMPopupMenu& into, const AnsiString& text, MenuChoice choice) {
+    into.Add(text, static_cast<int>(meaning.size()));
+    meaning.push_back(choice);
+  };
   const std::vector<AnsiString> names = programs_.GetProgramNames();
   if (!names.empty()) {
     TZMPopupMenu& sub = menu.AddSubmenu("Programs...");
-    for (const AnsiString& name : names) sub.Add(name, id++);
+    for (size_t k = 0; k < names.size(); ++k) add(sub, names[k], {MenuChoice::kProgram, static_cast<int>(k)});
     if (!programs_.IsRunning()) {
       sub.AddBreak();
-      ++id;
-      sub.Add("Manage Programs...", id++);
+      meaning.emplace_back();  // the break takes an identifier
+      add(sub, "Manage Programs...", {MenuChoice::kManage, 0});
     }
   }
   if (programCount != nullptr) *programCount = static_cast<int>(names.size());
-  if (formBase != nullptr) *formBase = id;
-  for (auto it = *forms_.Begin(); ++it != *forms_.End(); ++id) {
+  if (formBase != nullptr) *formBase = static_cast<int>(meaning.size());
+  int index = 0;
+  for (auto it = *forms_.Begin(); ++it != *forms_.End(); ++index) {
     TAbstractForm* form = *it;
     if (form == nullptr) {
       menu.AddBreak();
+      meaning.emplace_back();
     } else {
-      menu.Add(form->Caption(), id);
+      add(menu, form->Caption(), {MenuChoice::kForm, index});
     }
   }
   menu.AddBreak();
-  menu.Add("About", id);
+  add(menu, "About", {MenuChoice::kAbout, 0});
+  if (choices != nullptr) *choices = std::move(meaning);
   return menu;
 }
 
 void TZMAbstractLayeredDeviceForm::ShowPopupMenu() {
-  int programCount = 0;
-  int formBase = 0;
-  const TZMPopupMenu menu = BuildPopupMenu(&programCount, &formBase);
+  std::vector<MenuChoice> choices;
+  const TZMPopupMenu menu = BuildPopupMenu(nullptr, nullptr, &choices);
   const int chosen = menu.Track(GetHandle());
   PostMessage(GetHandle(), WM_NULL, 0, 0);
-  if (chosen <= 0) return;
-  if (chosen <= programCount) {
-    programs_.SelectFromMenu(chosen - 1);
-    Invalidate();
-    return;
-  }
-  if (chosen == programCount + 2 && !programs_.IsRunning() && programCount > 0) {
-    programs_.SetActiveConfig(-1);
-    programListForm_->SetCaption(GetName());
-    programListForm_->SetData(&programs_);
-    programListForm_->Show();
-    Invalidate();
-    return;
-  }
-  const int formIndex = chosen - formBase;
-  if (formIndex >= 0 && formIndex < forms_.Count()) {
-    RunForm(forms_.Get(formIndex));
-    return;
-  }
-  if (formIndex == forms_.Count()) {
-    about_->SetPosition(GetPosition().x, GetPosition().y);
-    about_->Show();
+  // The entry as it was shown: a program started or stopped while the menu was open changes
+  // what a new menu would hold, not what this one offered.
+  const MenuChoice choice = chosen > 0 && chosen < static_cast<int>(choices.size()) ? choices[chosen] : MenuChoice{};
+  switch (choice.kind) {
+    case MenuChoice::kProgram:
+      programs_.SelectFromMenu(choice.index);
+      Invalidate();
+      break;
+    case MenuChoice::kManage:
+      programs_.SetActiveConfig(-1);
+      programListForm_->SetCaption(GetName());
+      programListForm_->SetData(&programs_);
+      programListForm_->Show();
+      Invalidate();
+      break;
+    case MenuChoice::kForm:
+      if (choice.index < forms_.Count()) RunForm(forms_.Get(choice.index));
+      break;
+    case MenuChoice::kAbout:
+      about_->SetPosition(GetPosition().x, GetPosition().y);
+      about_->Show();
+      break;
+    default:
+      break;
   }
 }
 
@@ -644,39 +644,54 @@ void TZMAbstractLayeredDeviceForm::RunForm(TAbstractForm* form) {
   form->Update();
 }
 
-TZMPopupMenu TZMAbstractLayeredDeviceForm::BuildTrayMenu() {
+TZMPopupMenu TZMAbstractLayeredDeviceForm::BuildTrayMenu(std::vector<MenuChoice>* choices) {
   TZMPopupMenu menu;
-  int id = 1;
-  for (auto it = *forms_.Begin(); ++it != *forms_.End(); ++id) {
+  std::vector<MenuChoice> meaning(1);
+  int index = 0;
+  for (auto it = *forms_.Begin(); ++it != *forms_.End(); ++index) {
     if (*it == nullptr) {
       menu.AddBreak();
+      meaning.emplace_back();
     } else {
-      menu.Add((*it)->Caption(), id);
+      menu.Add((*it)->Caption(), static_cast<int>(meaning.size()));
+      meaning.push_back({MenuChoice::kForm, index});
     }
   }
   menu.AddBreak();
-  ++id;
-  menu.Add("About", id++);
-  if (exitEntry_) menu.Add("Exit", id);
+  meaning.emplace_back();
+  menu.Add("About", static_cast<int>(meaning.size()));
+  meaning.push_back({MenuChoice::kAbout, 0});
+  if (exitEntry_) {
+    menu.Add("Exit", static_cast<int>(meaning.size()));
+    meaning.push_back({MenuChoice::kExit, 0});
+  }
+  if (choices != nullptr) *choices = std::move(meaning);
   return menu;
 }
 
 void TZMAbstractLayeredDeviceForm::ShowTrayMenu() {
-  const TZMPopupMenu menu = BuildTrayMenu();
+  std::vector<MenuChoice> choices;
+  const TZMPopupMenu menu = BuildTrayMenu(&choices);
   const int chosen = menu.Track(GetHandle());
   PostMessage(GetHandle(), WM_NULL, 0, 0);
-  const int forms = forms_.Count();
-  if (chosen <= 0) return;
-  if (chosen <= forms) {
-    RunForm(forms_.Get(chosen - 1));
-  } else if (chosen == forms + 2) {
-    Hide();
-    about_->SetPosition(GetPosition().x, GetPosition().y);
-    about_->Show();
-  } else if (chosen == forms + 3 && exitEntry_) {
-    if (IsWindowVisible(GetHandle())) Hide();
-    // The host's message loop ends with the exit code 18.
-    QCoreApplication::exit(18);
+  const MenuChoice choice = chosen > 0 && chosen < static_cast<int>(choices.size()) ? choices[chosen] : MenuChoice{};
+  switch (choice.kind) {
+    case MenuChoice::kForm:
+      if (choice.index < forms_.Count()) RunForm(forms_.Get(choice.index));
+      break;
+    case MenuChoice::kAbout:
+      Hide();
+      about_->SetPosition(GetPosition().x, GetPosition().y);
+      about_->Show();
+      break;
+    case MenuChoice::kExit:
+      if (IsWindowVisible(GetHandle())) Hide();
+      // The host's message loop ends with the exit code 18; a host without a Qt application of
+      // its own keeps running (only the panel is hidden).
+      EndHostApplication(18);
+      break;
+    default:
+      break;
   }
 }
 
@@ -715,6 +730,8 @@ void TZMAbstractLayeredDeviceForm::Show() {
 
 void TZMAbstractLayeredDeviceForm::Hide() {
   if (GetHandle() == nullptr) return;
+  // The value editor belongs to the panel: it never stays on the screen alone.
+  if (editForm_ && IsWindowVisible(editForm_->GetHandle())) editForm_->Hide();
   const platform::POINT home = GetPosition();
   SetAlpha(255);
   RedrawNow();

@@ -125,9 +125,16 @@ class TZMAbstractLayeredDeviceForm : public TZMLayeredWindow, public TZMDriverPa
   QRectF GetTitleArea() const { return titleArea_; }
   QRectF GetStartStopArea() const { return startStopArea_; }
   QRectF GetProgramButtonArea() const { return programArea_; }
-  // The menus as they would be shown (for the tray icon and tests).
-  TZMPopupMenu BuildPopupMenu(int* programCount, int* formBase);
-  TZMPopupMenu BuildTrayMenu();
+  // What an entry of a menu does, fixed when the menu is built: a program or a form by index,
+  // "Manage Programs...", "About" or "Exit".
+  struct MenuChoice {
+    enum Kind { kNone, kProgram, kManage, kForm, kAbout, kExit } kind = kNone;
+    int index = 0;
+  };
+  // The menus as they would be shown (for the tray icon and tests); choices, when given, gets
+  // what each entry identifier stands for.
+  TZMPopupMenu BuildPopupMenu(int* programCount, int* formBase, std::vector<MenuChoice>* choices = nullptr);
+  TZMPopupMenu BuildTrayMenu(std::vector<MenuChoice>* choices = nullptr);
 
   template <class T>
   T* Named(const char* name);

@@ -18,6 +18,9 @@ class TZMConfig {
   AnsiString Name;
   int Timeout = 0;           // milliseconds; 0 = none
   int CorrectRangeTime = 1;  // seconds of in-range samples; 0 is taken as 1
+  // While the program editor works on copies: the panel's program this one was copied from (null
+  // for a new program or a duplicate). Compared only, never followed; not stored.
+  const TZMConfig* EditedFrom = nullptr;
 };
 
 // Frees the program's parameters and ranges, then the program.

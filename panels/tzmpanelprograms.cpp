@@ -1,5 +1,6 @@
 #include "panels/tzmpanelprograms.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -7,6 +8,7 @@
 #include "device/tzmabstractacq20.h"
 #include "framework/double_compare.h"
 #include "platform/clock.h"
+#include "platform/dialog_service.h"
 
 namespace {
 
@@ -202,20 +204,21 @@ void TZMPanelPrograms::ClearPrograms() {
   ClearLocked();
 }
 
-void TZMPanelPrograms::PublishNames() {
-  AnsiString name;
+void TZMPanelPrograms::PublishNames() { PublishNames(GetPanelName()); }
+
+void TZMPanelPrograms::PublishNames(const AnsiString& name) {
   {
     std::lock_guard hold(lock_);
     TZMRWSync::WriteScope namesHold(&names_);
     names_.Clear();
     for (int i = 0; i < configs_.Count(); ++i)
       if (TZMConfig* config = configs_.Get(i)) names_.Add(config->Name);
-    name = panelName_;
   }
   if (out_.configList != nullptr) out_.configList->Emit(name, &names_);
 }
 
 void TZMPanelPrograms::LoadParameters(const AnsiString& section, TZMAbstractIniFile* ini) {
+  std::vector<AnsiString> refusals;
   {
     std::lock_guard hold(lock_);
     ClearLocked();
@@ -228,6 +231,13 @@ void TZMPanelPrograms::LoadParameters(const AnsiString& section, TZMAbstractIniF
       config->Name = ini->ReadString(s, "Name", "");
       config->Timeout = ini->ReadInteger(s, "Timeout", 0);
       config->CorrectRangeTime = ini->ReadInteger(s, "CorrectRangeTime", 1);
+      if (config->CorrectRangeTime < 0 || config->CorrectRangeTime > kMaxCorrectRangeTime) {
+        refusals.push_back("Program \"" + config->Name + "\": the correct range time of " +
+                           std::to_string(config->CorrectRangeTime) + " s in [" + s +
+                           "] is refused (it must lie between 0 and " + std::to_string(kMaxCorrectRangeTime) +
+                           " s); 1 s is used.");
+        config->CorrectRangeTime = 1;
+      }
       const int signals = ini->ReadInteger(s, "SignalCount", 0);
       for (int j = 0; j < signals; ++j) {
         const AnsiString k = "Signal" + std::to_string(j);
@@ -259,6 +269,7 @@ void TZMPanelPrograms::LoadParameters(const AnsiString& section, TZMAbstractIniF
     const int active = ini->ReadInteger(section, "ActiveConfig", -1);
     activeConfig_ = active >= 0 && active < configs_.Count() ? active : -1;
   }
+  for (const AnsiString& text : refusals) platform::ShowMessage(text);
   PublishNames();
 }
 
@@ -397,14 +408,46 @@ void TZMPanelPrograms::ReplacePrograms(TZMList<TZMConfig*>* programs) {
   {
     std::lock_guard hold(lock_);
     TZMRWSync::WriteScope listHold(&configs_);
+    std::vector<TZMConfig*> fresh;
+    if (programs != nullptr) {
+      TZMRWSync::ReadScope newHold(programs);
+      for (int i = 0; i < programs->Count(); ++i)
+        if (TZMConfig* config = programs->Get(i)) fresh.push_back(config);
+    }
+    // A program stays itself when it is in the new list, else its edited copy takes its place.
+    auto successor = [&fresh](const TZMConfig* old) -> TZMConfig* {
+      if (old == nullptr) return nullptr;
+      for (TZMConfig* config : fresh)
+        if (config == old) return config;
+      for (TZMConfig* config : fresh)
+        if (config->EditedFrom == old) return config;
+      return nullptr;
+    };
+    TZMConfig* active = activeConfig_ >= 0 && activeConfig_ < configs_.Count() ? configs_.Get(activeConfig_) : nullptr;
+    TZMConfig* nextActive = successor(active);
+    TZMConfig* nextCurrent = successor(current_);
+    if (current_ != nullptr && nextCurrent != nullptr && nextCurrent != current_) {
+      // The supervision goes on; only a changed set of ranges or sample count starts its window anew.
+      if (nextCurrent->Ranges.Count() != current_->Ranges.Count() ||
+          nextCurrent->CorrectRangeTime != current_->CorrectRangeTime)
+        window_.SetChannels(nextCurrent->Ranges.Count(),
+                            nextCurrent->CorrectRangeTime != 0 ? nextCurrent->CorrectRangeTime : 1);
+    }
+    std::vector<TZMConfig*> gone;
+    for (int i = 0; i < configs_.Count(); ++i) {
+      TZMConfig* old = configs_.Get(i);
+      if (std::find(fresh.begin(), fresh.end(), old) == fresh.end()) gone.push_back(old);
+    }
     configs_.Clear();
-    if (programs != nullptr)
-      for (int i = 0; i < programs->Count(); ++i) configs_.Add(programs->Get(i));
-    // The editor may have shortened the list: keep the selection a valid index.
-    if (activeConfig_ >= configs_.Count()) activeConfig_ = -1;
-    if (current_ != nullptr && configs_.IndexOf(current_) < 0) current_ = nullptr;
+    for (TZMConfig* config : fresh) {
+      config->EditedFrom = nullptr;
+      configs_.Add(config);
+    }
+    current_ = nextCurrent;
+    activeConfig_ = nextActive != nullptr ? configs_.IndexOf(nextActive) : -1;
+    // Freed under the lock: the supervision holds it while it reads a program.
+    for (TZMConfig* config : gone) DiscardConfig(config);
   }
-  PublishNames();
 }
 
 int TZMPanelPrograms::GetActiveConfig() {

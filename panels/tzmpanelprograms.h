@@ -23,6 +23,9 @@ class TZMPanelPrograms {
  public:
   // Program states.
   enum : int { kInRange = 0, kWaiting = 1, kError = 2, kStopped = 3 };
+  // The longest correct-range time the program editor can enter (1193:59:59). A file holding a
+  // negative or a longer one is refused at load: such a program could never come into range.
+  static constexpr int kMaxCorrectRangeTime = 1193 * 3600 + 59 * 60 + 59;
 
   struct Outputs {
     TZMSignal2<AnsiString, unsigned char>* configTrigger = nullptr;
@@ -59,14 +62,17 @@ class TZMPanelPrograms {
   bool GetNoCommunication() const { return noCommunication_; }
   // Choosing program index from the popup menu: restarts with it while a program runs.
   void SelectFromMenu(int index);
-  // Takes the programs the editor hands back (in order, not freed here), rebuilds the names and
-  // emits "ConfigList".
+  // Takes the programs the editor hands back, in order. A program that is the edited copy of the
+  // running or the selected one takes its place, so supervision goes on with it; programs of the
+  // old list that are not in the new one are freed. Emits nothing (see PublishNames).
   void ReplacePrograms(TZMList<TZMConfig*>* programs);
   // Removes and frees the programs at these indices of the list as it stands; a deleted program
   // is no longer the current one.
   void DeletePrograms(const std::vector<int>& indices);
-  // Rebuilds the program-name list and emits "ConfigList" (panel name, names).
+  // Rebuilds the program-name list and emits "ConfigList" (panel name, names); with a name given,
+  // that name is sent instead of the panel's.
   void PublishNames();
+  void PublishNames(const AnsiString& name);
 
   int GetState() const { return state_; }
   bool IsRunning() const { return running_; }

@@ -9,6 +9,8 @@
 #include "panels/tzmsplashscreen.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_dialogs.h"
+#include "shell/modal_windows.h"
+#include "shell/session_end.h"
 #include "shell/tforvex.h"
 #include "shell/tforvexabout.h"
 
@@ -23,10 +25,23 @@ std::unique_ptr<platform::NamedMutex> ClaimOrvexInstance() {
 }
 
 int RunOrvex(int argc, char** argv) {
+  // First of all: the end of the session closes the program in order from here on.
+  SessionEndWatch sessionEnd;
   QApplication app(argc, argv);
   // Panels and dialogs come and go; only "Close" ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   platform::InstallGuiDialogs();
+
+  TFOrvex* form = nullptr;
+  bool endRequested = false;
+  sessionEnd.Listen([&](int) {
+    endRequested = true;
+    if (form) {
+      form->RequestClose();
+    } else {
+      EndModalWindows();  // a message box of the start-up must not hold the end back
+    }
+  });
 
   std::unique_ptr<platform::NamedMutex> instance = ClaimOrvexInstance();
   if (!instance) return 0;
@@ -39,7 +54,6 @@ int RunOrvex(int argc, char** argv) {
   }
   splash->Show();
 
-  TFOrvex* form = nullptr;
   TFOrvexAbout* about = nullptr;
   try {
     form = new TFOrvex();
@@ -48,7 +62,8 @@ int RunOrvex(int argc, char** argv) {
     splash->Hide();
     delete splash;
     splash = nullptr;
-    app.exec();
+    // A close asked for while loading (menu or session end) is kept: the loop then never starts.
+    if (!endRequested && !form->CloseRequested()) app.exec();
   } catch (const std::exception& e) {
     platform::ShowMessage(e.what());
   } catch (...) {

@@ -1,12 +1,14 @@
 #include "shell/tforvex.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QCoreApplication>
-#include <sstream>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/paths.h"
 #include "platform/win_window.h"
+#include "shell/modal_windows.h"
 #include "shell/tforvexabout.h"
 #include "shell/tzmmodulesinformationform.h"
 
@@ -111,6 +114,12 @@ void TFOrvex::ShowTrayOrMenuWindow() {
   button->setObjectName("OrvexMenuButton");
   button->setMenu(trayMenu_);
   layout->addWidget(button);
+  // Top right, out of the way of the panels, which open at the top left.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    menuWindow_->adjustSize();
+    menuWindow_->move(area.right() - menuWindow_->width() - 20, area.top() + 20);
+  }
   menuWindow_->show();
 }
 
@@ -289,13 +298,9 @@ void TFOrvex::RemoveDriverClick(NotifyEventData* data) {
 
 void TFOrvex::AddDriverMenuItemClick() {
   const std::string initial = platform::ExecutableDirectory() + "Modules/Drivers";
-  auto chosen = platform::OpenFileDialog("Open", "Dynamic Link Library|*.so", initial);
-  if (!chosen || chosen->empty()) return;
-  // The dialog service hands several chosen files over one per line.
-  std::istringstream files(*chosen);
-  std::string file;
-  while (std::getline(files, file))
-    if (!file.empty()) RegisterDriver(file, "", nullptr, -1);
+  // Several libraries at once, registered in the order the dialog gives them.
+  for (const std::string& file : platform::OpenFilesDialog("Open", "Dynamic Link Library|*.so", initial))
+    RegisterDriver(file, "", nullptr, -1);
 }
 
 void TFOrvex::ModulesMenuItemClick() {
@@ -306,7 +311,25 @@ void TFOrvex::AboutMenuItemClick() {
   if (about_) about_->ShowModal();
 }
 
-void TFOrvex::CloseMenuItemClick() { QCoreApplication::quit(); }
+void TFOrvex::CloseMenuItemClick() { RequestClose(); }
+
+void TFOrvex::RequestClose() {
+  closeRequested_ = true;
+  EndModalWindows();
+  QTimer::singleShot(0, this, [this] { EndMessageLoopWhenNoModal(); });
+}
+
+void TFOrvex::EndMessageLoopWhenNoModal() {
+  // Ending the application ends every event loop at once: a modal window must have returned
+  // first, or its caller would go on as if it had been answered.
+  if (AnyModalWindowOpen()) {
+    QTimer::singleShot(100, this, [this] { EndMessageLoopWhenNoModal(); });
+    return;
+  }
+  // exit, not quit: quit asks every window to close, and a panel refuses (it minimises instead),
+  // which would cancel the end of the program.
+  QCoreApplication::exit(0);
+}
 
 void TFOrvex::LoadConfiguration(const AnsiString& path) {
   const std::string file = platform::ToLinuxPath(path);

@@ -44,6 +44,10 @@ class TFOrvex : public platform::VclForm {
   void ModulesMenuItemClick();
   void AboutMenuItemClick();
   void CloseMenuItemClick();
+  // Ends the program in order (menu "Close", the session ending): open modal windows are asked to
+  // end, then the message loop ends; a request made before the loop runs keeps it from starting.
+  void RequestClose();
+  bool CloseRequested() const { return closeRequested_; }
   void ToggleDriverFormClick(NotifyEventData* data);
   void RemoveDriverClick(NotifyEventData* data);
 
@@ -70,6 +74,7 @@ class TFOrvex : public platform::VclForm {
   void ShowTrayOrMenuWindow();
   void PopupTrayMenu();
   NotifyEventData* NewRecord(TMenuItem* item, int index, TZMAbstractDriverDLL* driver);
+  void EndMessageLoopWhenNoModal();
 
   TZMObject* frameObject_ = nullptr;  // owned copy
   AnsiString startDirectory_;
@@ -78,6 +83,7 @@ class TFOrvex : public platform::VclForm {
   TZMList<NotifyEventData*>* menuRecords_ = nullptr;
   bool configurationRead_ = false;
   bool destroyed_ = false;
+  bool closeRequested_ = false;
   int nextGroup_ = 1;
 
   TZMLayeredApplication layered_;

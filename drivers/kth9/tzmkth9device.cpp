@@ -39,7 +39,11 @@ bool ValidZone(int zone) { return zone == 0 || zone == 1; }
 
 bool TZMKTH9Device::PendingRequests::Any() const {
   return regulatorOn[0] || regulatorOn[1] || destination[0] || destination[1] || fanStart || zoneFlags || names ||
-         targetTimes || continuousTimes || rampRates || tempUnits;
+         targetTimes || continuousTimes || rampRates || tempUnits || regulatorMode[0] || regulatorMode[1];
+}
+
+bool TZMKTH9Device::PendingRequests::NeedsReadOut() const {
+  return regulatorOn[0] || regulatorOn[1] || regulatorMode[0] || regulatorMode[1];
 }
 
 TZMKTH9Device::TZMKTH9Device() {
@@ -357,125 +361,134 @@ uint64_t TZMKTH9Device::GetStatusWord() {
 
 // ---- pending requests ----
 
+void TZMKTH9Device::LogHeldBack(int kind, const AnsiString& what) {
+  const uint32_t bit = 1u << kind;
+  if (pending_.failureLogged & bit) return;
+  pending_.failureLogged |= bit;
+  Log(": " + what + " not sent; kept until the controller answers", 0);
+}
+
 void TZMKTH9Device::SendPendingRequests() {
   if (!protocol_) return;
   WriteScope hold(this);
   if (!RequestsPending || setupSuspended_) return;
+  PendingRequests& p = pending_;
+  auto zoneText = [this](int z, const char* what) {
+    return AnsiString("Zone ") + char('1' + z) + " (" + zones_[z].Name + ") " + what;
+  };
+  // A regulator click acts on the controller's present settings: they are read first, here on
+  // the device thread, so no click ever waits for the line.
   bool ok = true;
-  // Each request runs only while the ones before it in this pass went through.
-  auto handle = [&ok](bool& flag, auto send, auto succeeded, auto failed) {
+  enum Kind { kReadOut, kRegulator1, kRegulator2, kFanStart, kDestination1, kDestination2, kZoneFlags, kNames,
+              kTargetTimes, kContinuousTimes, kRampRates };
+  if (p.NeedsReadOut() && ReadAllSettings() != 0) {
+    LogHeldBack(kReadOut, "regulator request");
+    ok = false;
+  }
+  // Each request runs only while the ones before it in this pass went through. One that fails
+  // stays pending, keeps what the device knew, and is tried again in the next cycle.
+  auto handle = [&](int kind, bool& flag, const AnsiString& what, auto send, auto succeeded) {
     if (!ok || !flag) return;
-    flag = false;
     if (send() == 0) {
+      flag = false;
+      p.failureLogged &= ~(1u << kind);
       succeeded();
     } else {
-      failed();
+      LogHeldBack(kind, what);
       ok = false;
     }
   };
-  PendingRequests& p = pending_;
   for (int z = 0; z < 2; ++z) {
     handle(
-        p.regulatorOn[z], [&] { return protocol_->SetRegulatorOn(z, p.regulatorOnValue[z] != 0); },
+        kRegulator1 + z, p.regulatorOn[z], zoneText(z, "regulator switch"),
+        [&] { return protocol_->SetRegulatorOn(z, p.regulatorOnValue[z] != 0); },
         [&] {
-          Log(AnsiString(": Zone ") + char('1' + z) + " (" + zones_[z].Name +
-                  (p.regulatorOnValue[z] ? ") regulation start" : ") regulation stop"),
-              2);
+          Log(": " + zoneText(z, p.regulatorOnValue[z] ? "regulation start" : "regulation stop"), 2);
           zones_[z].RegulatorOn = p.regulatorOnValue[z] ? 1 : 0;
-        },
-        [&] { zones_[z].RegulatorOn = 0; });
+        });
   }
   handle(
-      p.fanStart, [&] { return protocol_->SetFanStartTemperatures(p.fanStartValue[0], p.fanStartValue[1]); },
+      kFanStart, p.fanStart, "fan start temperatures",
+      [&] { return protocol_->SetFanStartTemperatures(p.fanStartValue[0], p.fanStartValue[1]); },
       [&] {
         zones_[0].FanStartTemperature = p.fanStartValue[0];
         zones_[1].FanStartTemperature = p.fanStartValue[1];
-      },
-      [&] { zones_[0].FanStartTemperature = zones_[1].FanStartTemperature = 0.0; });
+      });
   for (int z = 0; z < 2; ++z) {
     handle(
-        p.destination[z], [&] { return protocol_->SetDestinationTemperature(z, p.destinationValue[z]); },
-        [&] { zones_[z].DestinationTemperature = p.destinationValue[z]; },
-        [&] { zones_[z].DestinationTemperature = 0.0; });
+        kDestination1 + z, p.destination[z], zoneText(z, "set-point"),
+        [&] { return protocol_->SetDestinationTemperature(z, p.destinationValue[z]); },
+        [&] { zones_[z].DestinationTemperature = p.destinationValue[z]; });
   }
+  bool flagsPending = p.zoneFlags || p.regulatorMode[0] || p.regulatorMode[1];
+  uint8_t flags[6];
+  ZoneFlagsToSend(flags);
   handle(
-      p.zoneFlags,
+      kZoneFlags, flagsPending, "auto-start flags and regulator modes",
+      [&] { return protocol_->SetZoneFlags(flags[0], flags[1], flags[2], flags[3], flags[4], flags[5]); },
       [&] {
-        const uint8_t* f = p.zoneFlagsValue;
-        return protocol_->SetZoneFlags(f[0], f[1], f[2], f[3], f[4], f[5]);
-      },
-      [&] {
+        p.zoneFlags = p.regulatorMode[0] = p.regulatorMode[1] = false;
         for (int z = 0; z < 2; ++z) {
-          zones_[z].AutoStartAfterPowerFailure = p.zoneFlagsValue[z] ? 1 : 0;
-          zones_[z].AutoStartAfterNoInterlock = p.zoneFlagsValue[2 + z] ? 1 : 0;
-          zones_[z].RegulatorMode = p.zoneFlagsValue[4 + z] ? 1 : 0;
+          zones_[z].AutoStartAfterPowerFailure = flags[z] ? 1 : 0;
+          zones_[z].AutoStartAfterNoInterlock = flags[2 + z] ? 1 : 0;
+          zones_[z].RegulatorMode = flags[4 + z] ? 1 : 0;
         }
-      },
-      [&] {
-        for (Zone& zone : zones_) zone.AutoStartAfterPowerFailure = zone.AutoStartAfterNoInterlock = zone.RegulatorMode = 0;
       });
   handle(
-      p.names, [&] { return protocol_->SetZoneNames(p.nameValue[0], p.nameValue[1]); },
+      kNames, p.names, "zone names", [&] { return protocol_->SetZoneNames(p.nameValue[0], p.nameValue[1]); },
       [&] {
         zones_[0].Name = p.nameValue[0];
         zones_[1].Name = p.nameValue[1];
-      },
-      [&] { zones_[0].Name = zones_[1].Name = ""; });
+      });
   handle(
-      p.targetTimes, [&] { return protocol_->SetTargetTimes(p.targetValue[0], p.targetValue[1]); },
+      kTargetTimes, p.targetTimes, "target times",
+      [&] { return protocol_->SetTargetTimes(p.targetValue[0], p.targetValue[1]); },
       [&] {
         zones_[0].TargetTime = p.targetValue[0];
         zones_[1].TargetTime = p.targetValue[1];
-      },
-      [&] { zones_[0].TargetTime = zones_[1].TargetTime = 0; });
+      });
   handle(
-      p.continuousTimes, [&] { return protocol_->SetContinuousTimes(p.continuousValue[0], p.continuousValue[1]); },
+      kContinuousTimes, p.continuousTimes, "continuous times",
+      [&] { return protocol_->SetContinuousTimes(p.continuousValue[0], p.continuousValue[1]); },
       [&] {
         zones_[0].ContinuousTime = p.continuousValue[0];
         zones_[1].ContinuousTime = p.continuousValue[1];
-      },
-      [&] { zones_[0].ContinuousTime = zones_[1].ContinuousTime = 0; });
+      });
   handle(
-      p.rampRates,
+      kRampRates, p.rampRates, "ramp rates",
       [&] { return protocol_->SetRampRates(p.rateValue[0], p.rampUnitsValue[0], p.rateValue[1], p.rampUnitsValue[1]); },
       [&] {
         for (int z = 0; z < 2; ++z) {
           zones_[z].RampRate = p.rateValue[z];
           zones_[z].RampUnits = p.rampUnitsValue[z];
         }
-      },
-      [&] {
-        for (Zone& zone : zones_) {
-          zone.RampRate = 0.0;
-          zone.RampUnits = 0;
-        }
       });
-  handle(
-      p.tempUnits, [] { return 0; },
-      [&] {
-        SetTempUnits(0, p.tempUnitsValue[0]);
-        SetTempUnits(1, p.tempUnitsValue[1]);
-      },
-      [] {});
+  // Display units are the driver's own: nothing goes to the controller.
+  if (ok && p.tempUnits) {
+    p.tempUnits = false;
+    SetTempUnits(0, p.tempUnitsValue[0]);
+    SetTempUnits(1, p.tempUnitsValue[1]);
+  }
   // Requests held back by a failure go in the next cycle rather than waiting for a new one.
   RequestsPending = p.Any();
 }
 
-void TZMKTH9Device::CurrentZoneFlags(uint8_t flags[6]) {
+void TZMKTH9Device::ZoneFlagsToSend(uint8_t flags[6]) {
   if (pending_.zoneFlags) {
     for (int i = 0; i < 6; ++i) flags[i] = pending_.zoneFlagsValue[i];
-    return;
+  } else {
+    for (int z = 0; z < 2; ++z) {
+      flags[z] = zones_[z].AutoStartAfterPowerFailure;
+      flags[2 + z] = zones_[z].AutoStartAfterNoInterlock;
+      flags[4 + z] = zones_[z].RegulatorMode;
+    }
   }
-  for (int z = 0; z < 2; ++z) {
-    flags[z] = zones_[z].AutoStartAfterPowerFailure;
-    flags[2 + z] = zones_[z].AutoStartAfterNoInterlock;
-    flags[4 + z] = zones_[z].RegulatorMode;
-  }
+  for (int z = 0; z < 2; ++z)
+    if (pending_.regulatorMode[z]) flags[4 + z] = pending_.regulatorModeValue[z];
 }
 
 void TZMKTH9Device::OnHeatingRegulatorOn(int zone, bool on) {
   if (!ValidZone(zone)) return;
-  if (ReadAllSettings() != 0) return;
   WriteScope hold(this);
   pending_.regulatorOn[zone] = true;
   pending_.regulatorOnValue[zone] = on ? 1 : 0;
@@ -484,13 +497,9 @@ void TZMKTH9Device::OnHeatingRegulatorOn(int zone, bool on) {
 
 void TZMKTH9Device::OnHeatingRegulatorMode(int zone, bool manual) {
   if (!ValidZone(zone)) return;
-  if (ReadAllSettings() != 0) return;
   WriteScope hold(this);
-  uint8_t flags[6];
-  CurrentZoneFlags(flags);
-  flags[4 + zone] = manual ? 1 : 0;
-  for (int i = 0; i < 6; ++i) pending_.zoneFlagsValue[i] = flags[i];
-  pending_.zoneFlags = true;
+  pending_.regulatorMode[zone] = true;
+  pending_.regulatorModeValue[zone] = manual ? 1 : 0;
   RequestsPending = true;
 }
 

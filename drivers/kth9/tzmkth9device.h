@@ -78,7 +78,14 @@ class TZMKTH9Device : public TZMAbstractDevice {
     int32_t rampUnitsValue[2] = {0, 0};
     bool tempUnits = false;
     int32_t tempUnitsValue[2] = {0, 0};
+    // A regulator-mode click: laid over the zone flags when they are sent.
+    bool regulatorMode[2] = {false, false};
+    uint8_t regulatorModeValue[2] = {0, 0};
+    // Requests whose failure has been logged (one bit per kind, see the pass), so an outage
+    // logs each held-back request once.
+    uint32_t failureLogged = 0;
     bool Any() const;
+    bool NeedsReadOut() const;
   };
 
   void InitVariables();
@@ -90,8 +97,11 @@ class TZMKTH9Device : public TZMAbstractDevice {
   void LogStateChanges(const Zone& zone1, const Zone& zone2, uint8_t masterInterlock, uint8_t powerOk,
                        uint8_t regulationOk);
   void EmitZoneNames(const AnsiString& zone1, const AnsiString& zone2);
-  // Under the lock: the zone-flags request to extend (pending one, else the stored flags).
-  void CurrentZoneFlags(uint8_t flags[6]);
+  // Under the lock: the zone flags to send (the setup form's, else the stored ones) with the
+  // regulator-mode clicks laid over them.
+  void ZoneFlagsToSend(uint8_t flags[6]);
+  // Logs once per held-back request that it waits for the controller.
+  void LogHeldBack(int kind, const AnsiString& what);
 
   void OnHeatingRegulatorMode(int zone, bool manual);
   void OnHeatingRegulatorOn(int zone, bool on);

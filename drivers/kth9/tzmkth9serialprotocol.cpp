@@ -1,5 +1,7 @@
 #include "drivers/kth9/tzmkth9serialprotocol.h"
 
+#include <cmath>
+
 #include "device/protocol_errors.h"
 #include "device/serial_frame.h"
 #include "drivers/kth9/kth9_wire.h"
@@ -121,8 +123,10 @@ int TZMKTH9SerialProtocol::SetRegulatorOn(int zone, bool on) {
 
 int TZMKTH9SerialProtocol::SetDestinationTemperature(int zone, double celsius) {
   return Run(kDestinationTemperature, 12, [&](TZMDataString& data) {
+    // Whole degrees only: a controller may refuse a set-point with tenths.
     uint16_t tenths = 0;
-    if (!ValidZone(zone) || !(celsius <= 1200.0) || !kth9::ToTenths(celsius, &tenths)) return false;
+    if (!ValidZone(zone) || !(celsius >= 0.0 && celsius <= 1200.0) || !kth9::ToTenths(std::trunc(celsius), &tenths))
+      return false;
     data.AddByte(static_cast<uint8_t>(zone));
     data.AddByte(0);
     data.AddWord(tenths);

@@ -93,10 +93,4 @@ int32_t SimulatedControl::GetDevice(const std::string& device, int32_t* value) {
   return plc_->GetDevice(device, value);
 }
 
-PLCControl::Factory Install(std::shared_ptr<SimulatedPlc> plc) {
-  return PLCControl::SetFactory([plc](const std::string& controlClass) -> std::unique_ptr<PLCControl> {
-    return std::make_unique<SimulatedControl>(controlClass, plc);
-  });
-}
-
 }  // namespace plcsim

@@ -1,9 +1,14 @@
 // The dialog service: one backend per process, headless answers when none is installed.
 #include "platform/dialog_service.h"
 
+#include "gui/gui_internal.h"
+#include "platform/gui_thread.h"
+#include "platform/vcl_form.h"
+
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <sstream>
 #include <utility>
 
 namespace platform {
@@ -88,6 +93,22 @@ std::optional<std::string> OpenFileDialog(const std::string& title, const std::s
   return std::nullopt;
 }
 
+std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& filter,
+                                         const std::string& initialPath) {
+  if (auto f = BackendFunction(&DialogBackend::openFiles)) return f(title, filter, initialPath);
+  std::vector<std::string> files;
+  if (auto f = BackendFunction(&DialogBackend::openFile)) {
+    if (std::optional<std::string> answer = f(title, filter, initialPath)) {
+      std::istringstream lines(*answer);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) files.push_back(line);
+    }
+    return files;
+  }
+  ToStderr("OpenFile", title, initialPath);
+  return files;
+}
+
 std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
                                           const std::string& initialPath) {
   if (auto f = BackendFunction(&DialogBackend::saveFile)) return f(title, filter, initialPath);
@@ -95,10 +116,21 @@ std::optional<std::string> SaveFileDialog(const std::string& title, const std::s
   return std::nullopt;
 }
 
+int32_t ShowModalForm(VclForm& form) {
+  if (auto f = BackendFunction(&DialogBackend::modalForm)) {
+    int32_t result = mrCancel;
+    if (!RunOnGuiAndWait([&] { result = f(form); })) ToStderr("Form", form.Caption(), "");
+    return result;
+  }
+  ToStderr("Form", form.Caption(), "");
+  return mrCancel;
+}
+
 struct ScriptedDialogs::State {
   mutable std::mutex mutex;
   std::deque<int32_t> answers;
   std::deque<std::string> texts;
+  std::deque<std::function<void(VclForm&)>> forms;
   std::vector<DialogRecord> shown;
 
   void Record(const char* kind, const std::string& text, const std::string& caption, uint32_t flags) {
@@ -145,6 +177,18 @@ ScriptedDialogs::ScriptedDialogs() : state_(std::make_shared<State>()) {
   b.saveFile = [s](const std::string& title, const std::string& filter, const std::string&) {
     return s->FileAnswer("SaveFile", title, filter);
   };
+  b.modalForm = [s](VclForm& form) -> int32_t {
+    std::function<void(VclForm&)> play;
+    {
+      std::lock_guard<std::mutex> lock(s->mutex);
+      s->Record("Form", "", form.Caption(), 0);
+      if (s->forms.empty()) return mrCancel;
+      play = std::move(s->forms.front());
+      s->forms.pop_front();
+    }
+    // Unlocked: the play may raise dialogs of its own.
+    return gui_internal::PlayModal(form, play);
+  };
   previous_ = SetDialogBackend(std::move(b));
 }
 
@@ -162,6 +206,11 @@ void ScriptedDialogs::QueueText(std::string inputOrPath) {
   state_->texts.push_back(std::move(inputOrPath));
 }
 
+void ScriptedDialogs::QueueForm(std::function<void(VclForm& form)> play) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->forms.push_back(std::move(play));
+}
+
 std::vector<DialogRecord> ScriptedDialogs::Shown() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->shown;
@@ -172,6 +221,7 @@ void ScriptedDialogs::Clear() {
   state_->shown.clear();
   state_->answers.clear();
   state_->texts.clear();
+  state_->forms.clear();
 }
 
 }  // namespace platform

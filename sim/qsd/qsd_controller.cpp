@@ -49,13 +49,38 @@ int32_t QsdController::EncoderCounter() const {
 void QsdController::HitLimit(bool forward) {
   s_.position = forward ? s_.forwardLimit : s_.backwardLimit;
   s_.velocity = 0;
-  s_.moving = false;
   s_.continuous = false;
   s_.decelerating = false;
-  s_.status = forward ? 70 : 66;
+  s_.status = forward ? 102 : 98;  // on the switch
+  const int32_t distance = forward ? s_.flsDistance : s_.blsDistance;
+  s_.backingOff = distance > 0;
+  s_.moving = s_.backingOff;
+  if (s_.backingOff) {
+    s_.backingOffForward = forward;
+    s_.backOffTarget = forward ? s_.forwardLimit - distance : s_.backwardLimit + distance;
+  }
+}
+
+void QsdController::FinishBackOff() {
+  s_.position = s_.backOffTarget;
+  s_.velocity = 0;
+  s_.moving = false;
+  s_.backingOff = false;
+  s_.status = s_.backingOffForward ? 70 : 66;  // the switch was reached; the motor stands off it
 }
 
 void QsdController::Step(double dt) {
+  if (s_.backingOff) {
+    const double speed = s_.lsVelocity > 0 ? s_.lsVelocity : std::max(1, s_.speed);
+    const double left = s_.backOffTarget - s_.position;
+    if (speed * dt >= std::fabs(left)) {
+      FinishBackOff();
+    } else {
+      s_.velocity = left < 0 ? -speed : speed;
+      s_.position += s_.velocity * dt;
+    }
+    return;
+  }
   const double accel = RampRate(s_.accelWord);
   const double decel = RampRate(s_.decelWord);
   const double vmax = std::max(1, s_.speed);
@@ -110,8 +135,20 @@ void QsdController::Advance(Clock::time_point now) {
   }
 }
 
+// The number of data words each request carries; a request of another length is refused.
+static int RequestWords(uint8_t command) {
+  switch (command) {
+    case 'Q': case 'a': case 'o': case 'v': case 'n': case 'm': case 'b': case 'f': case 'c': case 'w':
+    case 'j': case '&':
+      return 0;
+    default:
+      return 1;
+  }
+}
+
 bool QsdController::Refuses(uint8_t command, const int32_t* words, int wordCount) const {
   if (s_.refused.count(command)) return true;
+  if (wordCount != RequestWords(command)) return true;
   const int32_t v = wordCount > 0 ? words[0] : 0;
   switch (command) {
     case 'G':
@@ -125,8 +162,12 @@ bool QsdController::Refuses(uint8_t command, const int32_t* words, int wordCount
     case 'M':
       return v < 0 || v > 50;  // 10 A at most
     case 'V':
+      return v <= 0;  // a motor cannot run at no speed
     case 'C':
       return v < 0;
+    case 'A':
+    case 'O':
+      return v <= 0;  // ramp words are positive
     case 0x14:
       return v <= 0;
     case 'X':
@@ -152,6 +193,7 @@ void QsdController::Execute(uint8_t command, int32_t v, Reply& r) {
     case 'G': {
       s_.continuous = v == 1;
       s_.decelerating = false;
+      s_.backingOff = false;
       const bool forward = s_.continuous ? s_.direction != 'B' : s_.target > s_.position;
       const bool onSwitch =
           s_.hasLimits && (forward ? s_.position >= s_.forwardLimit : s_.position <= s_.backwardLimit);
@@ -168,11 +210,12 @@ void QsdController::Execute(uint8_t command, int32_t v, Reply& r) {
     }
     case 'H':
       if (s_.moving) s_.status = 72;
-      s_.moving = s_.continuous = s_.decelerating = false;
+      s_.moving = s_.continuous = s_.decelerating = s_.backingOff = false;
       s_.velocity = 0;
       break;
     case 'K':
       if (s_.moving) s_.decelerating = true;
+      s_.backingOff = false;
       break;
     case 'S':
       r.wordCount = 3;

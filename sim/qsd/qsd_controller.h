@@ -17,6 +17,10 @@ struct QsdControllerState {
   bool moving = false;
   bool continuous = false;
   bool decelerating = false;
+  // After reaching a limit switch the controller backs off by that switch's stop distance.
+  bool backingOff = false;
+  bool backingOffForward = false;  // which switch it backs off from
+  double backOffTarget = 0;
   int32_t encoderBase = 0;  // encoder counter at encoderZero
   double encoderZero = 0;   // step position where the encoder counter was last set
   // Limit switches, in step-counter coordinates.
@@ -77,7 +81,10 @@ class QsdController {
   bool Refuses(uint8_t command, const int32_t* words, int wordCount) const;
   void Execute(uint8_t command, int32_t value, Reply& reply);
   void Step(double dt);
+  // The motor stands on a switch it was driving toward: it stops there and, with a stop distance
+  // for that switch, backs off by it.
   void HitLimit(bool forward);
+  void FinishBackOff();
 
   QsdControllerState s_;
   Clock::time_point last_;

@@ -221,6 +221,24 @@ TEST_F(DeviceTest, DummyModeSimulatesWholeValues) {
   EXPECT_TRUE(journal.readCycles.empty());
 }
 
+TEST_F(DeviceTest, DummyValuesAreWrittenUnderTheValueListsLock) {
+  Join();
+  device.SetDummyMode(true);
+  device.FSetRepeatTime(100);
+  auto statusSeen = [this](std::chrono::milliseconds limit) {
+    std::unique_lock lock(journal.mutex);
+    return journal.changed.wait_for(lock, limit, [this] { return !journal.statuses.empty(); });
+  };
+  {
+    // A reader holds the list (as the panel's editor does): no cycle may write or publish meanwhile.
+    TZMRWSync::WriteScope reader(device.GetValueList());
+    device.SwitchOn(true);
+    EXPECT_FALSE(statusSeen(std::chrono::milliseconds(1000)));
+  }
+  EXPECT_TRUE(statusSeen(std::chrono::seconds(20)));
+  device.SwitchOn(false);
+}
+
 TEST_F(DeviceTest, CommunicationWatcherReportsChangesOnly) {
   Join();
   device.SetName("Oven");

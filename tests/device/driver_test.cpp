@@ -19,6 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string SourceCommit() {
+  std::string head;
+  if (FILE* git = popen("git -c safe.directory=* -C '" ORVEX_SOURCE_DIR "' rev-parse HEAD 2>/dev/null", "r")) {
+    char line[128] = {};
+    if (fgets(line, sizeof line, git) != nullptr) head = line;
+    pclose(git);
+  }
+  while (!head.empty() && (head.back() == '\n' || head.back() == '\r')) head.pop_back();
+  const bool commit = head.size() == 40 && head.find_first_not_of("0123456789abcdef") == std::string::npos;
+  return commit ? head : std::string(40, '0');
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -84,6 +96,8 @@ TEST_F(DriverTest, LoadsJoinsAndReportsMissingPlugins) {
   EXPECT_EQ(statusWords(), before + 1);
   EXPECT_EQ(driver_->GetVersion(), "Kestrix 4.2");
   EXPECT_EQ(driver_->GetRepository().find('/'), std::string::npos);
+  // The commit the sources were built from: the checkout's HEAD, zeros outside a checkout.
+  EXPECT_EQ(driver_->GetHashCode(), SourceCommit());
 }
 
 TEST_F(DriverTest, SwitchUsesTheLowByte) {

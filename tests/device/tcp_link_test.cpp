@@ -1,6 +1,12 @@
 // The TCP transport's socket layer against the controller peer on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "device/protocol_errors.h"
@@ -100,6 +106,73 @@ TEST(TcpLinkUnreachable, EveryCallReportsNoConnection) {
   std::vector<uint8_t> reply;
   uint8_t frame[8] = {0xAA};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(link.Transact(frame, 8, 200, &reply), proto_error::kNoConnection);
+}
+
+// A listener on a loopback address of either family; the port it got.
+class Listener {
+ public:
+  explicit Listener(int family) {
+    fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    sockaddr_storage address{};
+    socklen_t size = 0;
+    if (family == AF_INET6) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+      a->sin6_family = AF_INET6;
+      a->sin6_addr = in6addr_loopback;
+      size = sizeof *a;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in*>(&address);
+      a->sin_family = AF_INET;
+      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      size = sizeof *a;
+    }
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                     : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  }
+  ~Listener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+  uint16_t Port() const { return port_; }
+  // Whether a client connected within the time.
+  bool Accepted(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1) return false;
+    const int client = accept(fd_, nullptr, nullptr);
+    if (client >= 0) close(client);
+    return client >= 0;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+TEST(TcpLinkHosts, NamesAndAddressesOfEitherFamilyConnect) {
+  struct Case {
+    const char* host;
+    int family;
+  };
+  for (const Case& c : {Case{"localhost", AF_INET}, Case{"127.0.0.1", AF_INET}, Case{"::1", AF_INET6}}) {
+    SCOPED_TRACE(c.host);
+    Listener listener(c.family);
+    if (!listener.Ok()) continue;  // a machine without IPv6 loopback: nothing to connect to
+    TcpClientLink link;
+    link.SetHost(c.host);
+    link.SetPort(listener.Port());
+    std::vector<uint8_t> reply;
+    uint8_t frame[8] = {0xAA};
+    EXPECT_EQ(link.Transact(frame, 8, 2000, &reply), proto_error::kNoConnection);  // connects only
+    EXPECT_TRUE(link.IsConnected());
+    EXPECT_TRUE(listener.Accepted(5000));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,8 +14,10 @@
 #include "framework/tzminifile.h"
 #include "panels/tmanageconfigurationform.h"
 #include "panels/tzmabstractlayereddeviceform.h"
+#include "panels/tzmeditform.h"
 #include "panels/tzmlayeredapplication.h"
 #include "panels/tzmpopupmenu.h"
+#include "panels/tzmsplashscreen.h"
 #include "panels/tzmtrayicon.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
@@ -168,6 +171,27 @@ TEST_F(PanelTest, CloseRequestMinimisesAndTheWindowStays) {
   panel->Show();
   EXPECT_NE(SendMessage(Handle(), WM_CLOSE, 0, 0), 1);
   EXPECT_TRUE(IsWindow(Handle()));
+}
+
+TEST_F(PanelTest, HidingThePanelHidesItsValueEditor) {
+  panel->Show();
+  TZMSignal2<int, double> target;
+  panel->GetEditForm()->EditValue(10, 10, "Set-point", "C", nullptr, &target, 0, 0, "0.0", 0, 300);
+  ASSERT_TRUE(IsWindowVisible(panel->GetEditForm()->GetHandle()));
+  panel->Hide();
+  EXPECT_FALSE(IsWindowVisible(Handle()));
+  EXPECT_FALSE(IsWindowVisible(panel->GetEditForm()->GetHandle()));
+}
+
+TEST_F(PanelTest, TrayExitHidesThePanelAndEndsTheProgramsLoopWith18) {
+  panel->Show();
+  panel->AttachMode(0x30000);
+  ASSERT_NE(panel->GetTrayIcon(), nullptr);
+  EXPECT_EQ(panel->BuildTrayMenu().Describe(), (std::vector<AnsiString>{"-", "About", "Exit"}));
+  TZMPopupMenu::SetChooserForTesting([](const TZMPopupMenu&) { return 3; });
+  QTimer::singleShot(0, [&] { PostMessage(Handle(), TZMTrayIcon::kCallbackMessage, panel->GetTrayIcon()->GetIconId(), WM_RBUTTONUP); });
+  EXPECT_EQ(QApplication::exec(), 18);
+  EXPECT_FALSE(IsWindowVisible(Handle()));
 }
 
 TEST_F(PanelTest, ValuesFromAWorkerArePaintedOnTheGuiThread) {
@@ -331,6 +355,39 @@ TEST_F(PanelTest, PopupMenuEntriesAndChoices) {
   EXPECT_FALSE(panel->Programs().IsRunning());
 }
 
+TEST_F(PanelTest, AMenuChoiceIsTheEntryShownEvenWhenAProgramStartsOrStopsMeanwhile) {
+  panel->Show();
+  panel->ReceiveStatus(0);
+  for (const char* name : {"A", "B"}) {
+    auto* config = new TZMConfig;
+    config->Name = name;
+    panel->Programs().GetConfigList()->Add(config);
+  }
+  TAbstractForm setup;
+  setup.SetCaption("Setup");
+  panel->AddForm(&setup);
+  // Shown while idle: A, B, break, "Manage Programs...", "Setup", "About"; a host starts A meanwhile.
+  TZMPopupMenu::SetChooserForTesting([&](const TZMPopupMenu& menu) {
+    EXPECT_EQ(menu.Describe(), (std::vector<AnsiString>{"Programs...", "  A", "  B", "  -", "  Manage Programs...",
+                                                        "Setup", "-", "About"}));
+    panel->RunProgram("Oven", "A");
+    return 4;
+  });
+  panel->ShowPopupMenu();
+  EXPECT_FALSE(panel->GetProgramListForm()->isHidden());
+  panel->GetProgramListForm()->Hide();
+  // Shown while A runs: A, B, "Setup", "About"; A stops meanwhile, and "About" stays "About".
+  TZMPopupMenu::SetChooserForTesting([&](const TZMPopupMenu& menu) {
+    EXPECT_EQ(menu.Describe().back(), "About");
+    panel->StartStopProgram();
+    return 4;
+  });
+  panel->ShowPopupMenu();
+  EXPECT_TRUE(panel->GetProgramListForm()->isHidden());
+  EXPECT_TRUE(IsWindowVisible(panel->GetAboutWindow()->GetHandle()));
+  EXPECT_TRUE(setup.isHidden());
+}
+
 TEST_F(PanelTest, SettingsRoundTripWithPositionAndPrograms) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("device_panel_form_" + std::to_string(::getpid()) + ".ini");
@@ -397,8 +454,11 @@ TEST_F(PanelTest, ProgramListFormDeletesEditsAndFollowsProcessRun) {
     return list;
   });
   form->ListView1->item(0)->setSelected(true);
+  lists.Clear();
   form->ListView1DblClick();
   EXPECT_EQ(editedIndex, 0);
+  // Twice after an edit: the list refreshed, then with the form's caption.
+  EXPECT_EQ(lists.Texts(), (std::vector<AnsiString>{"Oven", "Oven"}));
   EXPECT_EQ(panel->Programs().GetProgramNames(), (std::vector<AnsiString>{"B", "E"}));
   EXPECT_EQ(form->ListView1->count(), 2);
   EXPECT_EQ(changed.Seen().size(), 2u);

@@ -10,6 +10,7 @@
 #include "framework/tzminifile.h"
 #include "panels/tzmpanelprograms.h"
 #include "platform/clock.h"
+#include "platform/dialog_service.h"
 
 namespace {
 
@@ -332,6 +333,28 @@ TEST_F(ProgramsIniTest, MissingKeysAndDamagedCountsTakeSafeDefaults) {
 
   programs.LoadParameters("P", nullptr);
   EXPECT_EQ(programs.GetConfigList()->Count(), 0);
+}
+
+TEST_F(ProgramsIniTest, AnImpossibleCorrectRangeTimeIsRefusedAtLoadWithAMessage) {
+  {
+    std::ofstream out(path_, std::ios::binary);
+    out << "[P]\r\nConfigCount=4\r\n[PConfig0]\r\nName=Negative\r\nCorrectRangeTime=-5\r\n"
+        << "[PConfig1]\r\nName=Endless\r\nCorrectRangeTime=2000000000\r\n"
+        << "[PConfig2]\r\nName=Longest\r\nCorrectRangeTime=4298399\r\n"
+        << "[PConfig3]\r\nName=None\r\nCorrectRangeTime=0\r\n";
+  }
+  platform::ScriptedDialogs dialogs;
+  TZMIniFile ini(path_);
+  programs.LoadParameters("P", &ini);
+  ASSERT_EQ(programs.GetConfigList()->Count(), 4);
+  const int expected[] = {1, 1, 4298399, 0};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(programs.GetConfigList()->Get(i)->CorrectRangeTime, expected[i]) << i;
+  const auto shown = dialogs.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text,
+            "Program \"Negative\": the correct range time of -5 s in [PConfig0] is refused (it must lie between 0 and "
+            "4298399 s); 1 s is used.");
+  EXPECT_NE(shown[1].text.find("\"Endless\""), std::string::npos);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_P(CommandSetTest, EveryCommandOnTheWireAndDecoded) {
   const CommandCase cases[] = {
       {"regulator on, zone 2", 16, {1, 0, 0, 1},
        [](Protocol& p, const State&) { EXPECT_EQ(p.SetRegulatorOn(1, true), 0); }},
-      {"set-point 123.7 keeps its tenths", 17, {0, 0, 0x04, 0xD5},
+      {"set-point 123.7 goes out in whole degrees", 17, {0, 0, 0x04, 0xCE},
        [](Protocol& p, const State&) { EXPECT_EQ(p.SetDestinationTemperature(0, 123.7), 0); }},
       {"set-point 1200", 17, {1, 0, 0x2E, 0xE0},
        [](Protocol& p, const State&) { EXPECT_EQ(p.SetDestinationTemperature(1, 1200.0), 0); }},
@@ -120,7 +120,7 @@ TEST_P(CommandSetTest, EveryCommandOnTheWireAndDecoded) {
        [](Protocol& p, const State&) {
          double z1 = 0, z2 = 0;
          ASSERT_EQ(p.ReadDestinationTemperatures(&z1, &z2), 0);
-         EXPECT_NEAR(z1, 123.7, 1e-9);
+         EXPECT_NEAR(z1, 123.0, 1e-9);  // the whole degrees sent above
          EXPECT_NEAR(z2, 1200.0, 1e-9);
        }},
       {"times", 50, {0, 0, 0, 0},

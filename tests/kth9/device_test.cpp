@@ -195,7 +195,7 @@ TEST_F(DeviceTest, CycleSendsPendingRequestsFirstThenReadsAndPublishes) {
   EXPECT_EQ(LastData(18), (sim::Bytes{1, 30, 1, 0}));  // zone 2: 90 min; zone 1 keeps its 60
   ASSERT_TRUE(recorder_.WaitUntil([&] { return recorder_.values.size() == 12 && recorder_.values[8] == 250.0; }));
 
-  // A regulator click reads every setting on the clicking thread, then the cycle sends it.
+  // A regulator click is read out and sent by the cycle, on the device thread.
   TZMSignal2<int, bool> regulator;
   regulator.ConnectToObject(FindByName(&device_, "HeatingRegulatorOn"));
   regulator.Emit(0, true);
@@ -271,28 +271,34 @@ TEST_F(DeviceTest, DisplayUnitsConvertChannelsAndSetPoints) {
   State s = line_.Controller().State();
   EXPECT_EQ(s.zones[0].setPointTenths, 12000);
   EXPECT_EQ(s.zones[1].setPointTenths, 1000);
-  Deliver("DestinationTemp", 0, 300.0);  // 26.85 °C
+  Deliver("DestinationTemp", 0, 300.0);  // 26.85 °C, sent in whole degrees
   device_.SendPendingRequests();
-  EXPECT_EQ(line_.Controller().State().zones[0].setPointTenths, 268);
+  EXPECT_EQ(line_.Controller().State().zones[0].setPointTenths, 260);
 }
 
-TEST_F(DeviceTest, PendingRequestsAfterAFailureGoInTheNextPass) {
+TEST_F(DeviceTest, AFailedRequestStaysPendingUntilTheControllerAnswers) {
   ASSERT_EQ(device_.ReadStatus(), 0);
+  line_.Sim().Peer().ClearRequests();
+  // The clicks only record: the settings are read and the switch is sent by the pass.
   Deliver("HeatingRegulatorOn", 0, true);
   Deliver("DestinationTemp", 0, 80.0);
+  EXPECT_EQ(line_.Sim().Peer().RequestCount(), 0u);
   sim::PeerAction silent;
   silent.kind = sim::PeerAction::Kind::Silent;
   line_.Sim().Peer().QueueAction(silent);
+  device_.SendPendingRequests();
+  EXPECT_EQ(Commands(), std::vector<uint8_t>{49});  // the read-out failed: nothing else went
+  EXPECT_TRUE(device_.HasPendingRequests());
   line_.Sim().Peer().ClearRequests();
   device_.SendPendingRequests();
-  EXPECT_EQ(Commands(), std::vector<uint8_t>{16});
-  EXPECT_EQ(device_.GetZone(0).RegulatorOn, 0);
-  EXPECT_TRUE(device_.HasPendingRequests());
-  device_.SendPendingRequests();
-  EXPECT_EQ(Commands(), (std::vector<uint8_t>{16, 17}));
+  EXPECT_EQ(Commands(), (std::vector<uint8_t>{49, 50, 51, 52, 55, 56, 16, 17}));
   EXPECT_EQ(line_.Controller().State().zones[0].setPointTenths, 800);
-  EXPECT_FALSE(line_.Controller().State().zones[0].regulatorOn);
+  EXPECT_TRUE(line_.Controller().State().zones[0].regulatorOn);
   EXPECT_FALSE(device_.HasPendingRequests());
+  auto logs = recorder_.Logs();
+  EXPECT_EQ(std::count(logs.begin(), logs.end(),
+                       std::make_pair(AnsiString("KTH9: regulator request not sent; kept until the controller answers"), 0)),
+            1);
 
   // Timer edits: the integer minutes, the other zone's stored time, and two edits in one cycle.
   Deliver("HeatingTime", 0, 90.9);
@@ -304,13 +310,14 @@ TEST_F(DeviceTest, PendingRequestsAfterAFailureGoInTheNextPass) {
   device_.SendPendingRequests();
   EXPECT_EQ(LastData(18), (sim::Bytes{0, 45, 0, 30}));
 
-  // Mode clicks on both zones in one cycle both reach the controller.
+  // Mode clicks on both zones in one cycle both reach the controller, over its auto-start flags.
+  line_.Controller().With([](State& s) { s.zones[1].autoStartNoInterlock = true; });
   Deliver("HeatingRegulatorMode", 0, true);
   Deliver("HeatingRegulatorMode", 1, true);
   device_.SendPendingRequests();
-  EXPECT_EQ(LastData(19), (sim::Bytes{0, 0, 0, 0x11}));
+  EXPECT_EQ(LastData(19), (sim::Bytes{0, 0, 0x10, 0x11}));
 
-  // A failed fan-start write leaves zeros until the next full read-out.
+  // A failed fan-start write keeps the values the device knew.
   ASSERT_EQ(device_.ReadAllSettings(), 0);
   EXPECT_NEAR(device_.GetZone(0).FanStartTemperature, 50.0, 1e-9);
   device_.SetFanStartTemperatures(60.0, 0.5);  // outside 1..1200: ignored
@@ -318,8 +325,39 @@ TEST_F(DeviceTest, PendingRequestsAfterAFailureGoInTheNextPass) {
   device_.SetFanStartTemperatures(60.0, 70.0);
   line_.Sim().CorruptReplies(1);
   device_.SendPendingRequests();
-  EXPECT_EQ(device_.GetZone(0).FanStartTemperature, 0.0);
-  EXPECT_EQ(device_.GetZone(1).FanStartTemperature, 0.0);
+  EXPECT_NEAR(device_.GetZone(0).FanStartTemperature, 50.0, 1e-9);
+  EXPECT_TRUE(device_.HasPendingRequests());
+  device_.SendPendingRequests();
+  EXPECT_NEAR(device_.GetZone(1).FanStartTemperature, 70.0, 1e-9);
+  EXPECT_EQ(line_.Controller().State().zones[1].fanStartTenths, 700);
+}
+
+TEST_F(DeviceTest, ThreeRequestsSurviveFiveSilentCyclesAndArriveOnceItAnswers) {
+  ASSERT_EQ(device_.ReadStatus(), 0);
+  line_.Sim().SetSilent(true);
+  Deliver("DestinationTemp", 1, 180.0);
+  Deliver("HeatingTime", 0, 75.0);
+  device_.SetZoneNames("oven", "bake");
+  for (int cycle = 0; cycle < 5; ++cycle) device_.ReadCycle();
+  EXPECT_TRUE(device_.HasPendingRequests());
+  EXPECT_NEAR(device_.GetZone(1).DestinationTemperature, 200.0, 1e-9);  // not zeroed
+  {
+    std::lock_guard lock(recorder_.mutex);
+    ASSERT_GE(recorder_.statuses.size(), 5u);
+    EXPECT_TRUE(std::all_of(recorder_.statuses.end() - 5, recorder_.statuses.end(), [](uint64_t w) { return w == 1; }));
+  }
+  auto logs = recorder_.Logs();
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(), [](const auto& l) { return l.second == 0; }), 1);
+  EXPECT_EQ(logs.back(), std::make_pair(AnsiString("KTH9: Zone 2 (ZONE2) set-point not sent; kept until the controller answers"), 0));
+
+  line_.Sim().SetSilent(false);
+  device_.ReadCycle();
+  State s = line_.Controller().State();
+  EXPECT_EQ(s.zones[1].setPointTenths, 1800);
+  EXPECT_EQ(s.zones[0].targetMinutes, 75);
+  EXPECT_EQ(s.zones[0].name, " OVEN");
+  EXPECT_EQ(s.zones[1].name, " BAKE");
+  EXPECT_FALSE(device_.HasPendingRequests());
 }
 
 TEST_F(DeviceTest, SetupPhaseHoldsBackAndCancelDiscards) {

@@ -1,10 +1,11 @@
 /* The C interface as a plain C caller uses it: KTH9.so opened with dlopen, a run directory of
  * its own with the plug-ins and ./defaultGMU, the controller simulator program on a
- * pseudo-terminal linked as COM7, readings, settings, a lost line, close, and a second life
- * that ends by unloading without CloseKTH. */
+ * pseudo-terminal linked as COM7, readings, settings, a lost line, close, a second life, and a
+ * host that unloads the library without CloseKTH. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdint.h>
@@ -103,7 +104,67 @@ static void* Symbol(void* library, const char* name) {
   return symbol;
 }
 
-int main(void) {
+/* The child's part: initialise, wait for the controller, unload, end. */
+static int UnloadingHost(const char* root) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/KTH9.so", ORVEX_RUN_DIR);
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  REQUIRE(library != NULL);
+  IntOfChars init = (IntOfChars)Symbol(library, "InitKTH");
+  IntOfInt temperature = (IntOfInt)Symbol(library, "GetCurrentTemp");
+  REQUIRE(init && temperature);
+  REQUIRE(init(root) == 0);
+  REQUIRE(WAIT_UNTIL(temperature(1) != -3));
+  dlclose(library);
+  return 0;
+}
+
+static int RunUnloadingHost(const char* root) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 0;
+  self[n] = 0;
+  int err[2];
+  if (pipe(err) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  char* argv[] = {self, "--unloading-host", (char*)root, NULL};
+  pid_t child;
+  int spawned = posix_spawn(&child, self, &actions, NULL, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(err[1]);
+  static char text[1 << 16];
+  size_t size = 0;
+  /* Read its output until it ends; a child that hangs is killed after two minutes. */
+  time_t deadline = time(NULL) + 120;
+  while (spawned && size < sizeof text - 1) {
+    struct pollfd pfd = {err[0], POLLIN, 0};
+    if (poll(&pfd, 1, 1000) == 0) {
+      if (time(NULL) > deadline) {
+        fputs("unloading host hangs\n", stderr);
+        kill(child, SIGKILL);
+        break;
+      }
+      continue;
+    }
+    ssize_t got = read(err[0], text + size, sizeof text - 1 - size);
+    if (got <= 0) break;
+    size += (size_t)got;
+  }
+  close(err[0]);
+  text[size] = 0;
+  int status = 0;
+  if (!spawned || waitpid(child, &status, 0) != child) return 0;
+  int said = strstr(text, "Error. Memory is not released. Function 'CloseKTH' was not called") != NULL;
+  if (!said || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    fprintf(stderr, "unloading host: status %d, output:\n%s\n", status, text);
+  return said && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "--unloading-host") == 0) return UnloadingHost(argv[2]);
   const char* run = ORVEX_RUN_DIR;
   char root[256], path[4096], target[1024];
   snprintf(root, sizeof root, "/tmp/orvex-kth9-c-%d", (int)getpid());
@@ -130,9 +191,9 @@ int main(void) {
   char sim[1024], comDir[512];
   snprintf(sim, sizeof sim, "%s/kth9_sim", run);
   snprintf(comDir, sizeof comDir, "%s/com", root);
-  char* argv[] = {sim, "--link", comDir, "COM7", NULL};
+  char* simArgs[] = {sim, "--link", comDir, "COM7", NULL};
   pid_t simPid;
-  REQUIRE(posix_spawn(&simPid, sim, &actions, NULL, argv, environ) == 0);
+  REQUIRE(posix_spawn(&simPid, sim, &actions, NULL, simArgs, environ) == 0);
   posix_spawn_file_actions_destroy(&actions);
   close(toSim[0]);
   close(fromSim[1]);
@@ -224,6 +285,8 @@ int main(void) {
   CHECK(SetHeatingTemp(1, 120) == -3);
   fputs("answer\n", simIn);
   fflush(simIn);
+  /* The value read back counts once a good status word says the controller answers again. */
+  CHECK(WAIT_UNTIL((GetStatus() & 1) == 0));
   CHECK(WAIT_UNTIL(GetTargetTemp(1) == 120));
 
   CHECK(CloseKTH() != 0);
@@ -235,6 +298,10 @@ int main(void) {
   CHECK(WAIT_UNTIL(GetCurrentTemp(1) != -3));
   CHECK(CloseKTH() != 0);
   dlclose(library);
+
+  /* A host that unloads the library without CloseKTH and ends: the library's hook says so and
+   * takes everything down, device thread and windows included, without a crash. */
+  CHECK(RunUnloadingHost(root));
 
   fclose(simIn); /* the simulator ends at the end of its input */
   int status = 0;

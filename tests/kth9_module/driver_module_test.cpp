@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "device/tzmcommdata.h"
 #include "device/tzmdriverdll.h"
 #include "framework/tzmslot.h"
+#include "framework/tzminifile.h"
+#include "panels/tzmlayeredwindow.h"
 #include "platform/dialog_service.h"
+#include "run_folder.h"
 #include "sim/kth9/kth9_simulator.h"
 
 namespace {
@@ -77,9 +81,9 @@ class Receiver : public TZMObject {
 class DriverModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runDir_ = fs::path(ORVEX_RUN_DIR);
+    runDir_ = folder_.Path();
     previousDir_ = fs::current_path();
-    library_ = OpenLibrary(runDir_ / "KTH9.so");
+    library_ = OpenLibrary(kth9test::RunFolder::Library());
     ASSERT_NE(library_, nullptr) << dlerror();
     create_ = reinterpret_cast<TZMAbstractDriverDLL* (*)(char*, int32_t)>(dlsym(library_, "CreateDriver"));
     ASSERT_NE(create_, nullptr);
@@ -95,6 +99,7 @@ class DriverModuleTest : public ::testing::Test {
   }
 
   platform::ScriptedDialogs dialogs_;
+  kth9test::RunFolder folder_{"kth9-driver"};
   fs::path runDir_, previousDir_;
   void* library_ = nullptr;
   TZMAbstractDriverDLL* (*create_)(char*, int32_t) = nullptr;
@@ -125,10 +130,33 @@ TEST_F(DriverModuleTest, AssemblesDeviceDecoderPanelAndForms) {
   EXPECT_EQ(*text, "This is driver to remote control KTH 8 device");
 }
 
+// The shell and a C-interface host start on one run directory: the masks are read while the
+// other program holds the file, and the file is left as it was.
+TEST_F(DriverModuleTest, MasksLoadWhileAnotherProgramHoldsTheFile) {
+  std::string before;
+  {
+    std::ifstream in(folder_.MasksFile(), std::ios::binary);
+    before.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  {
+    TZMIniFile holder(folder_.MasksFile().string());  // holds the store's exclusive lock
+    Create(1);
+    for (const auto& shown : dialogs_.Shown()) ADD_FAILURE() << shown.text;
+    auto* driver = dynamic_cast<TZMDriverDLL*>(driver_);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_NE(FindContainedObject(driver->GetDecoder(), "KTH9 Status"), nullptr);
+    std::ifstream in(folder_.MasksFile(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  }
+}
+
 TEST_F(DriverModuleTest, PlainWindowWhenTheFlagsLowByteIsZero) {
   Create(0x100);
   ASSERT_NE(driver_->GetForm(), nullptr);
   EXPECT_EQ(driver_->GetForm()->GetPanelName(), "KTH9");
+  auto* window = dynamic_cast<TZMLayeredWindow*>(driver_->GetForm());
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->IsLayered());
 }
 
 TEST_F(DriverModuleTest, SwitchedOnItReadsTheControllerOnComPort) {
@@ -144,7 +172,7 @@ TEST_F(DriverModuleTest, SwitchedOnItReadsTheControllerOnComPort) {
 
   Create(1);
   // The host's frame provider performs the device's serial transactions.
-  void* vorletLibrary = OpenLibrary(runDir_ / "dll" / "objects" / "Vorlet.so");
+  void* vorletLibrary = OpenLibrary(fs::path(ORVEX_RUN_DIR) / "dll" / "objects" / "Vorlet.so");
   ASSERT_NE(vorletLibrary, nullptr) << dlerror();
   auto createObject = reinterpret_cast<TZMObject* (*)()>(dlsym(vorletLibrary, "CreateObject"));
   ASSERT_NE(createObject, nullptr);

@@ -211,18 +211,4 @@ TEST(AxisDependence, DependantsStartInTurnToTheirOwnTargetsOnceTheMasterFinished
   master.axis->StopPolling();
 }
 
-TEST(AxisDependence, ADependenceLoopEndsTheNotification) {
-  platform::ScriptedDialogs dialogs;
-  AxisRig a(0.0, "A");
-  AxisRig b(0.0, "B");
-  ASSERT_TRUE(a.Ready());
-  ASSERT_TRUE(b.Ready());
-  a.axis->ConnectObject(b.axis.get());
-  b.axis->ConnectObject(a.axis.get());
-  a.axis->SetTargetPosition(1.0);
-  a.axis->StartMove(false, true);  // returns: no endless recursion
-  EXPECT_GE(b.driver->Count("Start"), 1);
-  a.axis->StopPolling();
-}
-
 }  // namespace

@@ -57,10 +57,10 @@ TEST_F(AxisOnQsdLine, ALimitSwitchStopsTheMove) {
   axis->SetTargetPosition(3.0);
   ASSERT_EQ(axis->StartMove(false, true), 0);
   EXPECT_TRUE(WaitUntil([&] { return axis->IsHalt(); }));
-  EXPECT_EQ(axis->GetDriverStatus(), 70);
+  EXPECT_EQ(axis->GetDriverStatus(), 102);  // no stop distance: it stays on the switch
   EXPECT_FALSE(axis->IsCalibrated());
   EXPECT_DOUBLE_EQ(axis->GetPosition(true), 1.0);
-  EXPECT_EQ(axis->StatusText(70), "Forward limit switch reached");
+  EXPECT_EQ(axis->StatusText(102), "On forward limit switch");
   axis->StopPolling();
 }
 

@@ -41,11 +41,9 @@ class KinetraLibrary : public ::testing::Test {
   std::filesystem::path dir_, old_;
 };
 
-TEST_F(KinetraLibrary, WithoutAMainWindowTheFunctionsActAsWithoutAManipulator) {
+TEST_F(KinetraLibrary, BeforeInitialisationTheFunctionsActAsWithoutAManipulator) {
   using IntFn = int32_t (*)();
   using IntArg = int32_t (*)(int32_t);
-  EXPECT_EQ(Get<IntArg>("QLN_MA_Initialize")(0), -1);  // the main window is not part of this build
-  EXPECT_EQ(Get<int32_t (*)(HWND)>("QLN_MA_InitializeServer")(nullptr), -1);
   EXPECT_EQ(Get<IntFn>("QLN_MA_Status")(), 3);
   EXPECT_EQ(Get<IntFn>("LV_StatusManip")(), 3);
   EXPECT_EQ(Get<IntFn>("LV_GetCountAxisOfManip")(), -1);
@@ -70,8 +68,8 @@ TEST_F(KinetraLibrary, WithoutAMainWindowTheFunctionsActAsWithoutAManipulator) {
 
 TEST_F(KinetraLibrary, CreateObjectDrivesAManipulatorLoadedFromAFile) {
   std::ofstream(dir_ / "m.zcf") << "[Manipulator]\nAxesCount=2\nIsRotatoric1=1\n"
-                                    "[Axis0]\nName=X\nMinVelocity=0.5\nMaxVelocity=2\n"
-                                    "[Axis1]\nName=R\nMaxPosition=360\nVisualAutoCalibration=1\n";
+                                    "[Axis0]\nName=X\nGear=1\nMinVelocity=0.5\nMaxVelocity=2\n"
+                                    "[Axis1]\nName=R\nGear=100\nMaxPosition=360\nVisualAutoCalibration=1\n";
   auto* object = static_cast<AbstractManipulator*>(Get<void* (*)()>("CreateObject")());
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->GetInterfaceVersion(), "1.1.0");

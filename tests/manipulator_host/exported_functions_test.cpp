@@ -7,6 +7,8 @@
 #include <zmq.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "drivers/manipulator/host/kinetra_main_window.h"
 #include "drivers/manipulator/host/wrapper_manipulator.h"
 #include "host_fixture.h"
+#include "platform/clock.h"
 #include "platform/dialog_service.h"
 
 namespace {
@@ -42,6 +45,7 @@ class FakeWindow : public KinetraMainWindow {
   void SetEnabled(bool on) override { enabled = on; }
   void SetHostWindow(HWND h) override { host = h; }
   void RequestClose() override { closeRequested = true; }
+  void LeaveAtExit() override { manipulator.StopThreads(); }
 
   Manipulator manipulator;
   Axis *x = nullptr, *r = nullptr;
@@ -140,6 +144,43 @@ TEST_F(ExportedFunctions, MovesAndStatusCodes) {
   EXPECT_EQ(ReleaseManipulatorForm(), 0);
   EXPECT_EQ(ReleaseManipulatorForm(), -1);
   EXPECT_EQ(QLN_MA_Status(), 3);
+}
+
+// A clock whose sleeps return at once; it counts them per thread and length.
+class CountingClock : public platform::Clock {
+ public:
+  uint64_t NowMs() override { return now_.load(); }
+  void SleepMs(uint32_t ms) override {
+    now_ += ms;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      ++sleeps_[{std::this_thread::get_id(), ms}];
+    }
+    std::this_thread::yield();
+  }
+  int Sleeps(std::thread::id thread, uint32_t ms) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return sleeps_[{thread, ms}];
+  }
+
+ private:
+  std::atomic<uint64_t> now_{1'000'000};
+  std::mutex mutex_;
+  std::map<std::pair<std::thread::id, uint32_t>, int> sleeps_;
+};
+
+TEST_F(ExportedFunctions, AMoveThatNeverGetsGoingWaitsOnTheInjectableClock) {
+  ASSERT_EQ(QLN_MA_Initialize(0), 0);
+  ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
+  CountingClock clock;
+  platform::ScopedClock scoped(clock);
+  // The quiet axis accepts the move but never reports motion: the start timer runs out (200
+  // ticks), then the move waits its thousand 5 ms steps, all on the test's clock.
+  double targets[6] = {1.0, 0, 0, 0, 0, 0}, velocities[6] = {1, 1, 0, 0, 0, 0};
+  EXPECT_EQ(QLN_MA_MoveTo(targets, velocities), 0);
+  EXPECT_EQ(window_->dx->starts.load(), 1);
+  EXPECT_EQ(clock.Sleeps(std::this_thread::get_id(), 5), 1000);
+  EXPECT_GE(clock.NowMs() - 1'000'000, 2000u + 5000u);
 }
 
 TEST_F(ExportedFunctions, InitializeExeKeepsNoManipulator) {

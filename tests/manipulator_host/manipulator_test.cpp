@@ -22,6 +22,7 @@ class ManipulatorTest : public ::testing::Test {
   }
   // Waits until the manipulator thread has finished a whole poll after this call.
   void WaitOnePoll() {
+    m_.SetCompensationTetaName("X");
     m_.SetCompensationXName("X");
     m_.SetCompensationYName("nothing");
     ASSERT_TRUE(WaitFor([&] { return !m_.IsCompensationComplete(); }));

@@ -139,7 +139,7 @@ TEST_F(ServerFrames, ChecksumsAndLengthsDecideAcceptance) {
   EXPECT_EQ(Answer(Request(6, {}, 0x55)), zeros);                 // wrong checksum
   EXPECT_EQ(Answer({0xAA, 0x06, 0x00, 0x05, 0x00}), zeros);       // announces more than arrived
   EXPECT_EQ(Answer({0xAA, 0x06}), zeros);                         // no header
-  EXPECT_EQ(Answer({0x55, 0x06, 0x00, 0x00, 0x06}), zeros);       // no start byte
+  EXPECT_EQ(Answer({0x55, 0x06, 0x00, 0x00, 0x06}).size(), 8u);   // the start byte is not checked
   EXPECT_EQ(Answer(Request(12, {})), (Bytes{0xAA, 0, 0, 0, 0, 0}));  // unknown command
   // A move is taken without its checksum, but only whole.
   EXPECT_EQ(Answer(Request(8, MoveData(12.5f), 0x00)).size(), 7u);
@@ -233,6 +233,60 @@ TEST_F(ServerFrames, APythonClientIsAnswered) {
                                       "assert r[5:5 + n - 1] == b'Manipulator 5.1.27', r\n"
                                       "assert r[n + 5] == sum(r[1:n + 4]) % 256\n");
   EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + std::to_string(port)).c_str()), 0);
+}
+
+TEST_F(ServerFrames, ARequestOfSeveralPartsIsAnsweredOnceAndRunsNothing) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  void* context = zmq_ctx_new();
+  void* socket = zmq_socket(context, ZMQ_REQ);
+  int linger = 0;
+  zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof linger);
+  zmq_connect(socket, RuvoWrapper::Endpoint(port).c_str());
+  const Bytes move = Request(8, MoveData(2.5f));
+  zmq_send(socket, move.data(), move.size(), ZMQ_SNDMORE);
+  zmq_send(socket, move.data(), move.size(), 0);
+  zmq_pollitem_t item{socket, 0, ZMQ_POLLIN, 0};
+  ASSERT_EQ(zmq_poll(&item, 1, 20000), 1);
+  uint8_t buffer[64];
+  EXPECT_EQ(zmq_recv(socket, buffer, sizeof buffer, 0), 6);
+  EXPECT_EQ(Bytes(buffer, buffer + 6), Bytes(6, 0));
+  int more = 1;
+  size_t size = sizeof more;
+  zmq_getsockopt(socket, ZMQ_RCVMORE, &more, &size);
+  EXPECT_EQ(more, 0);  // one reply of one part
+  EXPECT_EQ(commands_.moves.load(), 0);
+  zmq_close(socket);
+  zmq_ctx_term(context);
+  Client c(port);
+  EXPECT_EQ(c.Ask(Request(6, {})).size(), 8u);
+}
+
+// A peer speaking the wire protocol by hand: greeting, handshake, then a frame that claims 2^62
+// bytes. The server drops that peer and goes on serving others.
+TEST_F(ServerFrames, AFrameLargerThanTheBufferIsRefusedAtTheDoor) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  Bytes greeting = {0xFF, 0, 0, 0, 0, 0, 0, 0, 1, 0x7F, 3, 0, 'N', 'U', 'L', 'L'};
+  greeting.resize(64, 0);
+  Bytes ready = {0x04, 0, 5, 'R', 'E', 'A', 'D', 'Y', 11, 'S', 'o', 'c', 'k', 'e', 't', '-', 'T', 'y', 'p', 'e',
+                 0, 0, 0, 3, 'R', 'E', 'Q'};
+  ready[1] = static_cast<uint8_t>(ready.size() - 2);
+  Bytes huge = {0x02, 0x40, 0, 0, 0, 0, 0, 0, 0, 0xAA};  // a long frame of 2^62 bytes, its first byte
+  for (const Bytes* b : {&greeting, &ready, &huge}) ::send(fd, b->data(), b->size(), MSG_NOSIGNAL);
+  Client c(port);
+  EXPECT_EQ(c.Ask(Request(6, {})).size(), 8u);
+  ::close(fd);
 }
 
 TEST(ServerBind, ABusyPortIsReported) {

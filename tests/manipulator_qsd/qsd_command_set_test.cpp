@@ -108,6 +108,14 @@ TEST_F(QsdLineTest, EveryCommandReachesTheControllerAndReadsBack) {
   int error = 0;
   EXPECT_EQ(p.SetNormalCurrent(99), 1);
   EXPECT_EQ(p.LockLS('Q'), 1);
+  EXPECT_EQ(p.SetSpeed(0), 1);          // no speed is no move
+  EXPECT_EQ(p.SetAcceleration(0), 1);   // ramp words are positive
+  EXPECT_EQ(p.SetDeceleration(-5), 1);
+  int unused = 0;
+  const int32_t target = sim_->State(5).target;
+  EXPECT_EQ(p.Transaction('Z', 1, 0, &error, &unused, nullptr, nullptr), 1);  // a target without its word
+  EXPECT_EQ(p.Transaction('v', 1, 1, &error, &unused, nullptr, nullptr), 1);  // a read with a word too many
+  EXPECT_EQ(sim_->State(5).target, target);
   EXPECT_EQ(p.ClearError(), 0);
   EXPECT_EQ(p.UnlockController(), 0);
   sim_->With(5, [](qsdsim::QsdController& c) { c.PowerCycle(); });
@@ -148,11 +156,18 @@ TEST_F(QsdLineTest, MovesStopsAndLimitSwitches) {
   ASSERT_EQ(p.SetSteps(20000), 0);
   ASSERT_EQ(p.Start(), 0);
   EXPECT_TRUE(WaitUntil([&] { return poll() && status != 0; }));
-  EXPECT_EQ(status, 70);  // forward limit switch reached
+  EXPECT_EQ(status, 102);  // on the switch: without a stop distance it stays there
   EXPECT_EQ(position, 8000);
   ASSERT_EQ(p.ClearError(), 0);
   ASSERT_TRUE(poll());
-  EXPECT_EQ(status, 102);  // standing on it
+  EXPECT_EQ(status, 102);
+
+  // With a stop distance the controller backs off the switch and then reports it reached.
+  ASSERT_EQ(p.SetDistanceFLS(500), 0);
+  ASSERT_EQ(p.SetSteps(20000), 0);
+  ASSERT_EQ(p.Start(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return poll() && status == 70; }));
+  EXPECT_EQ(position, 7500);
 
   ASSERT_EQ(p.SetSpeed(1000), 0);
   ASSERT_EQ(p.SetDirection(-1), 0);

@@ -166,6 +166,43 @@ TEST(SignalSlotDelivery, CallbackExceptionReleasesEveryLock) {
   EXPECT_EQ(r.ints, std::vector<int>{2});
 }
 
+TEST(SignalSlotDelivery, AReceiverDisconnectingOrDeletingTheNextOneDuringTheEmitIsSafe) {
+  // The first receiver's callback takes the next one away while the walk stands on it: the walk
+  // must not step on its freed entry (AddressSanitizer reports that), and it is not served.
+  struct Remover {
+    TZMSignal1<int>* signal;
+    TZMSlot1<int>* victim;
+    bool disconnectFirst;
+    void On(int) {
+      if (victim == nullptr) return;
+      if (disconnectFirst) signal->DisconnectFromObject(victim);
+      delete victim;  // a deleted slot leaves every signal it was connected to
+      victim = nullptr;
+    }
+  };
+  for (bool disconnectFirst : {true, false}) {
+    SCOPED_TRACE(disconnectFirst ? "disconnected, then deleted" : "deleted");
+    TZMSignal1<int> signal, chained;
+    Receiver later, viaChain, last;
+    auto* slotLater = new TZMSlot1<int>();
+    TZMSlot1<int> slotRemover, slotChained, slotLast;
+    Remover remover{&signal, slotLater, disconnectFirst};
+    slotRemover.SetCallback(&Remover::On, &remover);
+    slotLater->SetCallback(&Receiver::OnInt, &later);
+    slotChained.SetCallback(&Receiver::OnInt, &viaChain);
+    slotLast.SetCallback(&Receiver::OnInt, &last);
+    chained.ConnectToObject(&slotChained);
+    for (TZMObject* receiver : std::initializer_list<TZMObject*>{&slotRemover, slotLater, &chained, &slotLast})
+      signal.ConnectToObject(receiver);
+    signal.Emit(7);
+    EXPECT_TRUE(later.ints.empty());
+    EXPECT_EQ(viaChain.ints, std::vector<int>{7});
+    EXPECT_EQ(last.ints, std::vector<int>{7});
+    signal.Emit(8);
+    EXPECT_EQ(last.ints, (std::vector<int>{7, 8}));
+  }
+}
+
 TEST(ChainedSignals, EmitRepeatsOnChainedSignalsInConnectionOrder) {
   std::vector<std::string> order;
   struct Tag {

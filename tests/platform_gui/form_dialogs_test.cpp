@@ -120,6 +120,30 @@ TEST(Form, ShowModalEndsWithTheModalResult) {
   EXPECT_EQ(asked, 2);
 }
 
+TEST(Dialogs, ModalFormsArePlayedByTheScriptOrNotShown) {
+  ProbeForm f;
+  f.SetCaption("Probe");
+  {
+    ScriptedDialogs script;
+    bool shownWhilePlayed = false;
+    script.QueueForm([&](VclForm& form) {
+      shownWhilePlayed = form.Visible() && form.Modal();
+      form.SetModalResult(mrOk);
+    });
+    script.QueueForm([](VclForm&) {});  // leaves the form open: cancelled
+    EXPECT_EQ(ShowModalForm(f), mrOk);
+    EXPECT_TRUE(shownWhilePlayed);
+    EXPECT_EQ(ShowModalForm(f), mrCancel);
+    EXPECT_EQ(ShowModalForm(f), mrCancel);  // nothing queued: not shown
+    ASSERT_EQ(script.Shown().size(), 3u);
+    EXPECT_EQ(script.Shown()[2].kind, "Form");
+    EXPECT_EQ(script.Shown()[2].caption, "Probe");
+  }
+  // No script and no display: not shown, cancelled.
+  EXPECT_EQ(ShowModalForm(f), mrCancel);
+  EXPECT_FALSE(f.Visible());
+}
+
 TEST(Dialogs, WorkerMessageBoxWhileGuiWaitsForTheWorker) {
   ScriptedDialogs script;
   script.QueueAnswer(IDNO);

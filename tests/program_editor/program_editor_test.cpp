@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QTimer>
 
+#include "../device_panel/device_panel_test_support.h"
+#include "device/tzmabstractacq20.h"
 #include "panels/programeditorhook.h"
+#include "panels/programeditrules.h"
 #include "panels/tsaveconfigurationform.h"
 #include "panels/tzmabstractlayereddeviceform.h"
+#include "platform/clock.h"
 #include "platform/dialog_service.h"
 
 using namespace platform;
@@ -202,4 +209,301 @@ TEST_F(PanelEditorTest, SavedEditsReachThePanelAndClosingWithoutSavingChangesNot
   EXPECT_EQ(panel->Programs().GetProgramNames(), std::vector<AnsiString>{"Bake"});
 }
 
+
+TEST_F(PanelEditorTest, SavingWhileTheProgramRunsKeepsSupervisingTheEditedCopy) {
+  FakeClock clock;
+  ScopedClock scope(clock);
+  TZMConfig* bake = panel->Programs().GetConfigList()->Get(0);
+  auto* range = new TZMConfigRange();
+  range->Name = "T1";
+  range->MIN = 140;
+  range->MAX = 160;
+  range->Checked = true;
+  bake->Ranges.Add(range);
+  auto* trigger = panel->Named<TZMSignal2<AnsiString, unsigned char>>("ConfigTrigger");
+  Recorder2<unsigned char> hosts(trigger);
+  Recorder2<TZMList<AnsiString>*> lists(panel->Named<TZMSignal2<AnsiString, TZMList<AnsiString>*>>("ConfigList"));
+  panel->ReceiveStatus(0);
+  panel->RunProgram("Oven", "Bake");
+  ValueList inRange{150};
+  panel->ReceiveMeasureData(&inRange.list);
+  ASSERT_EQ(panel->Programs().GetState(), TZMPanelPrograms::kInRange);
+  ASSERT_EQ(hosts.Values(), (std::vector<unsigned char>{2, 1}));
+  lists.Clear();
+
+  InstallProgramEditor(panel.get(), [](TSaveConfigurationForm* form) {
+    QTimer::singleShot(0, form, [form] {
+      form->SelectEntry(1);
+      form->ParametersListView->topLevelItem(0)->setText(2, "155");
+      form->RangeListView->topLevelItem(0)->setText(2, "170");
+      form->Button2Click();
+      form->Close();
+    });
+  });
+  panel->EditPrograms();
+  EXPECT_DOUBLE_EQ(SavedValue(), 155);
+  EXPECT_TRUE(panel->Programs().IsRunning());
+  EXPECT_EQ(panel->Programs().GetState(), TZMPanelPrograms::kInRange);
+  clock.Advance(1000);
+  ValueList stillInRange{165};  // in the edited range only
+  panel->ReceiveMeasureData(&stillInRange.list);
+  EXPECT_EQ(panel->Programs().GetState(), TZMPanelPrograms::kInRange);
+  EXPECT_EQ(hosts.Values(), (std::vector<unsigned char>{2, 1}));  // the hosts saw no change
+  ASSERT_EQ(lists.Texts(), std::vector<AnsiString>{"Oven"});    // once per edit
+  EXPECT_EQ(lists.Seen()[0].second->Get(0), "Bake");
+}
+
+TEST_F(PanelEditorTest, EveryPanelsProgramButtonOpensTheEditor) {
+  AnsiString seen;
+  QTimer::singleShot(0, [&] {
+    if (auto* editor = dynamic_cast<TSaveConfigurationForm*>(QApplication::activeModalWidget())) {
+      seen = editor->Caption();
+      editor->Close();
+    }
+  });
+  panel->EditPrograms();  // the editor the panel installs for itself
+  EXPECT_EQ(seen, "Manage Programs");
+}
+
+// ---- the in-place editors ----
+
+TEST(EditRules, EditorsOfARowByItsCellsSignalAndChannel) {
+  using namespace ProgramEditRules;
+  struct Case {
+    const char* name;
+    AnsiString channel, value;
+    int type;
+    AnsiString description, names;
+    bool channelEdit, valueEdit, nameCombo;
+    AnsiString mask;
+    int nameIndex;
+  };
+  const Case cases[] = {
+      {"number of a zone", "2", "150", 3, "0.0", "", true, true, false, "0.0", -1},
+      {"number without a mask", "", "150", 0, "", "", false, true, false, "0.00", -1},
+      {"empty value cell", "", "", 0, "", "", false, false, false, "0.00", -1},
+      {"named values", "1", "ON", 2, "", "Off\nOn", true, false, true, "0.00", 1},
+      {"named value not in the list", "", "Hold", 6, "", "Timer\nManual", false, false, true, "0.00", -1},
+      {"free text stays text", "", "north", 5, "", "", false, false, false, "0.00", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParameterEditors e = ForParameter(c.channel, c.value, c.type, c.description, Split(c.names, '\n'));
+    EXPECT_EQ(e.channel, c.channelEdit);
+    EXPECT_EQ(e.value, c.valueEdit);
+    EXPECT_EQ(e.names, c.nameCombo);
+    EXPECT_EQ(e.valueMask, c.mask);
+    EXPECT_EQ(e.nameIndex, c.nameIndex);
+  }
+  const Channel temperature{"T1", "0.0", "Zone 1"};
+  const Channel pressure{"P", "0.00E+00", ""};
+  const Channel state{"S", "ENUM", "Idle;Heating;Cooling"};
+  const Channel bare{"X", "", ""};
+  EXPECT_TRUE(ForRange(&temperature, "150").panel);
+  EXPECT_EQ(ForRange(&temperature, "150").mask, "0.0");
+  EXPECT_EQ(ForRange(&bare, "1").mask, "0.00");
+  EXPECT_EQ(ForRange(&pressure, "1").mask, "0.00E+00");
+  const RangeEditors enumeration = ForRange(&state, "heating");
+  EXPECT_TRUE(enumeration.combo);
+  EXPECT_FALSE(enumeration.panel);
+  EXPECT_EQ(enumeration.items, (std::vector<AnsiString>{"Idle", "Heating", "Cooling"}));
+  EXPECT_EQ(enumeration.itemIndex, 1);
+  EXPECT_FALSE(ForRange(nullptr, "1").panel);  // a range without a channel description
+  EXPECT_EQ(pressure.Text(0.00012), "1.20E-04");
+  EXPECT_EQ(state.Text(2), "Cooling");
+  EXPECT_EQ(state.Text(7), "");
+}
+
+// The form with a two-zone set-point, a named switch and three channel descriptions.
+struct InPlaceTest : ::testing::Test {
+  ScriptedDialogs dialogs;
+  TZMSignal2<int, double> setpoint;
+  TZMSignal2<int, bool> regulator;
+  TZMSignal1<AnsiString> label;
+  Zelmar::List<TZMSignal*> signalList;
+  Zelmar::List<AnsiString> valueNames;
+  TZMSlot1<TZMList<TZMAcquisitor20ChannelsInfo*>*> channelSlot;
+  TZMSlot1<TZMList<int64_t*>*> valueSlot;
+  TZMList<TZMAcquisitor20ChannelsInfo*> channels;
+  ValueList values{21.5, 3.0e-7, 1};
+  TZMList<TZMConfig*> none;
+  TSaveConfigurationForm form;
+
+  void SetUp() override {
+    setpoint.SetName("Set-point");
+    setpoint.SetDescription("0.0");
+    setpoint.Emit(0, 20.0);
+    regulator.SetName("Regulator");
+    label.SetName("Label");
+    label.Emit("north");
+    for (TZMSignal* s : std::initializer_list<TZMSignal*>{&setpoint, &regulator, &label}) signalList.PushBack(s);
+    for (const char* names : {"", "Off\nOn", ""}) valueNames.PushBack(names);
+    const char* specs[][3] = {{"T1", "0.0", "Zone 1"}, {"P", "0.00E+00", "Pressure"}, {"S", "enum", "Idle;Heating"}};
+    for (auto& spec : specs) {
+      auto* info = new TZMAcquisitor20ChannelsInfo();
+      info->SetName(spec[0]);
+      info->SetMask(spec[1]);
+      info->SetDescription(spec[2]);
+      channels.Add(info);
+    }
+    channelSlot.Push(&channels);
+    valueSlot.Push(&values.list);
+    form.SetSignals(&signalList, &valueNames);
+    form.SetChannelInfo(&channelSlot, &valueSlot);
+    form.SetPrograms(&none, &valueNames, &signalList);
+    form.resize(377, 455);
+  }
+  void TearDown() override { channels.FreeAll(); }
+  QTreeWidgetItem* Parameter(int row) { return form.ParametersListView->topLevelItem(row); }
+  QTreeWidgetItem* Range(int row) { return form.RangeListView->topLevelItem(row); }
+  // A person types into an in-place edit and leaves it.
+  static void Type(TZMCustomEdit* edit, const char* text) {
+    edit->SetEditMode();
+    edit->setText(text);
+    edit->OnExitEdit(edit);
+  }
+  static bool Shown(QWidget* editor) { return !editor->isHidden(); }
+};
+
+TEST_F(InPlaceTest, EditorsFollowTheSelectedRowWithTheirBoundsMasksAndNames) {
+  form.show();
+  ASSERT_EQ(form.ParametersListView->topLevelItemCount(), 3);
+  EXPECT_EQ(Parameter(0)->text(1), "1");
+  EXPECT_EQ(Parameter(0)->text(2), "20");
+
+  // Set-point: channel and number editors, the signal's own mask, no clamp at 100.
+  form.ParametersListView->setCurrentItem(Parameter(0));
+  EXPECT_TRUE(Shown(form.ChannelEdit));
+  EXPECT_TRUE(Shown(form.ValueEdit));
+  EXPECT_FALSE(Shown(form.NameComboBox));
+  EXPECT_TRUE(Shown(form.DescEdit));
+  EXPECT_EQ(form.ValueEdit->GetMask(), "0.0");
+  struct Entry {
+    TZMCustomEdit* edit;
+    const char* typed;
+    int column;
+    const char* cell;
+  };
+  const Entry entries[] = {
+      {form.ChannelEdit, "2", 1, "2"},     {form.ChannelEdit, "0", 1, "1"},   {form.ChannelEdit, "250", 1, "100"},
+      {form.ChannelEdit, "two", 1, "100"}, {form.ValueEdit, "200", 2, "200.0"}, {form.ValueEdit, "-12.25", 2, "-12.3"},
+      {form.DescEdit, "ramp slowly", 3, "ramp slowly"},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.typed);
+    Type(e.edit, e.typed);
+    EXPECT_EQ(Parameter(0)->text(e.column), e.cell);
+  }
+
+  // Regulator: its value names in a drop-down list instead of a number.
+  form.ParametersListView->setCurrentItem(Parameter(1));
+  EXPECT_TRUE(Shown(form.NameComboBox));
+  EXPECT_FALSE(Shown(form.ValueEdit));
+  ASSERT_EQ(form.NameComboBox->count(), 2);
+  EXPECT_EQ(form.NameComboBox->currentText(), "Off");
+  form.NameComboBox->setCurrentIndex(1);
+  form.NameComboBoxChange();
+  EXPECT_EQ(Parameter(1)->text(2), "On");
+
+  // A text signal keeps its text: no number editor over it.
+  form.ParametersListView->setCurrentItem(Parameter(2));
+  EXPECT_FALSE(Shown(form.ValueEdit));
+  EXPECT_FALSE(Shown(form.ChannelEdit));
+  form.ParametersListView->clearSelection();
+  EXPECT_FALSE(Shown(form.DescEdit));
+
+  // Ranges: number edits with the channel's mask, or the items of an enumeration channel.
+  EXPECT_EQ(Range(0)->text(1), "21.5");
+  EXPECT_EQ(Range(1)->text(1), "3.00E-07");
+  EXPECT_EQ(Range(2)->text(1), "Heating");
+  form.RangeListView->setCurrentItem(Range(0));
+  EXPECT_TRUE(Shown(form.EditRangePanel));
+  EXPECT_FALSE(Shown(form.RangeComboBox));
+  Type(form.MinDoubleEdit, "180");
+  Type(form.MaxDoubleEdit, "220.04");
+  EXPECT_EQ(Range(0)->text(1), "180.0");
+  EXPECT_EQ(Range(0)->text(2), "220.0");
+  form.RangeListView->setCurrentItem(Range(1));
+  EXPECT_EQ(form.MinDoubleEdit->GetMask(), "0.00E+00");
+  Type(form.MaxDoubleEdit, "0.0005");
+  EXPECT_EQ(Range(1)->text(2), "5.00E-04");
+  form.RangeListView->setCurrentItem(Range(2));
+  EXPECT_TRUE(Shown(form.RangeComboBox));
+  EXPECT_FALSE(Shown(form.EditRangePanel));
+  EXPECT_EQ(form.RangeComboBox->currentText(), "Heating");
+  form.RangeComboBox->setCurrentIndex(0);
+  form.RangeComboBoxChange();
+  EXPECT_EQ(Range(2)->text(1), "Idle");
+  EXPECT_EQ(Range(2)->text(2), "Idle");
+
+  // A picture with both lists' editors over their rows.
+  form.ParametersListView->setCurrentItem(Parameter(0));
+  form.RangeListView->setCurrentItem(Range(0));
+  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
+  QDir().mkpath(pictures);
+  EXPECT_TRUE(form.grab().save(pictures + "/program_editor_" + QGuiApplication::platformName() + ".png"));
+
+  // What was edited is what a new program stores.
+  form.SelectEntry(0);
+  form.cbProgramName->setEditText("Bake");
+  form.Button2Click();
+  std::unique_ptr<TZMList<TZMConfig*>> edited(form.TakePrograms());
+  ASSERT_EQ(edited->Count(), 1);
+  TZMConfig* bake = edited->Get(0);
+  EXPECT_EQ(bake->Parameters.Get(0)->ChannelID, 99);
+  EXPECT_DOUBLE_EQ(bake->Parameters.Get(0)->Value, -12.3);
+  EXPECT_EQ(bake->Parameters.Get(0)->DescriptionSignal, "ramp slowly");
+  EXPECT_DOUBLE_EQ(bake->Parameters.Get(1)->Value, 1);
+  EXPECT_EQ(bake->Parameters.Get(2)->StringValue, "north");
+  EXPECT_DOUBLE_EQ(bake->Ranges.Get(0)->MAX, 220.0);
+  EXPECT_DOUBLE_EQ(bake->Ranges.Get(1)->MAX, 5.0e-4);
+  EXPECT_DOUBLE_EQ(bake->Ranges.Get(2)->MIN, 0);
+  for (int i = 0; i < edited->Count(); ++i) DiscardConfig(edited->Get(i));
+}
+
+TEST_F(InPlaceTest, ARowDuplicatedPerZoneIsStoredOncePerZone) {
+  QTreeWidget* rows = form.ParametersListView;
+  const auto menuState = [&](int row) {
+    rows->setCurrentItem(Parameter(row));
+    form.PopupMenu1Popup();
+    return std::pair(form.Duplicate1->isEnabled(), form.Remove1->isEnabled());
+  };
+  EXPECT_EQ(menuState(0), std::pair(true, false));  // the first row of its caption stays
+  EXPECT_EQ(menuState(2), std::pair(false, false));  // no channel: one row only
+  Parameter(0)->setCheckState(0, Qt::Checked);
+  rows->setCurrentItem(Parameter(0));
+  form.Duplicate1Click();
+  ASSERT_EQ(rows->topLevelItemCount(), 4);
+  EXPECT_EQ(Parameter(1)->text(0), "Set-point");
+  EXPECT_EQ(Parameter(1)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(menuState(1), std::pair(true, true));
+  Type(form.ChannelEdit, "2");
+  Type(form.ValueEdit, "180");
+  Parameter(1)->setCheckState(0, Qt::Checked);
+  form.Duplicate1Click();  // a third one, removed again
+  ASSERT_EQ(rows->topLevelItemCount(), 5);
+  rows->setCurrentItem(Parameter(2));
+  form.Remove1Click();
+  EXPECT_EQ(rows->topLevelItemCount(), 4);
+  EXPECT_FALSE(Shown(form.ChannelEdit));
+
+  form.SelectEntry(0);
+  form.cbProgramName->setEditText("Both zones");
+  Parameter(0)->setCheckState(0, Qt::Checked);
+  Parameter(1)->setCheckState(0, Qt::Checked);
+  form.Button2Click();
+  std::unique_ptr<TZMList<TZMConfig*>> edited(form.TakePrograms());
+  ASSERT_EQ(edited->Count(), 1);
+  TZMConfig* program = edited->Get(0);
+  ASSERT_EQ(program->Parameters.Count(), 4);
+  for (int zone : {0, 1}) {
+    TZMConfigSignal* p = program->Parameters.Get(zone);
+    EXPECT_EQ(p->ID, 0);
+    EXPECT_EQ(p->SignalType, 3);
+    EXPECT_EQ(p->ChannelID, zone);
+    EXPECT_TRUE(p->Checked);
+  }
+  EXPECT_DOUBLE_EQ(program->Parameters.Get(1)->Value, 180);
+  for (int i = 0; i < edited->Count(); ++i) DiscardConfig(edited->Get(i));
+}
 }  // namespace

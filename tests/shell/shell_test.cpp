@@ -2,7 +2,12 @@
 // real .so files, Orvex.ini on disk, dialogs answered by a script.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +20,13 @@
 #include "panels/tzmlayeredwindow.h"
 #include "panels/tzmtrayicon.h"
 #include "platform/dialog_service.h"
+#include "platform/gui_dialogs.h"
+#include "platform/gui_thread.h"
 #include "platform/named_mutex.h"
 #include "platform/win_window.h"
 #include "shell/orvex_app.h"
 #include "shell/tforvex.h"
+#include "shell/tforvexabout.h"
 #include "shell/tzmmodulesinformationform.h"
 
 namespace fs = std::filesystem;
@@ -280,6 +288,67 @@ TEST_F(ShellTest, DriversAddedFromTheDialogAreWrittenAsTheNextModules) {
   EXPECT_NE(saved.find("ModulesCount=2\r\n[Module0]\r\nPath=" + full + "\r\nName=Test Panel\r\n"), std::string::npos)
       << saved;
   EXPECT_NE(saved.find("[Module1]\r\nPath=" + full + "\r\n"), std::string::npos);
+}
+
+TEST_F(ShellTest, AddTakesSeveralLibrariesFromTheQtOpenDialog) {
+  WriteFile("Orvex.ini", "[GlobalSettings]\r\nModulesCount=0\r\n");
+  for (const char* name : {"Left.so", "Right.so"}) fs::create_symlink(kTestDriver, dir_ / "drivers" / name);
+  TFOrvex form;
+  platform::DialogBackend previous = platform::SetDialogBackend(platform::QtDialogBackend());
+  bool chosen = false;
+  std::function<void()> choose = [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      QTimer::singleShot(20, choose);
+      return;
+    }
+    // As a person does: both files chosen in the drivers folder, then Open.
+    dialog->setDirectory(QString::fromStdString((dir_ / "drivers").string()));
+    dialog->selectFile("\"Left.so\" \"Right.so\"");
+    static_cast<QDialog*>(dialog)->accept();
+    chosen = true;
+    if (dialog->isVisible()) dialog->reject();  // a dialog for one file refuses two
+  };
+  QTimer::singleShot(0, choose);
+  form.AddDriverMenuItem()->Click();
+  platform::SetDialogBackend(std::move(previous));
+  EXPECT_TRUE(chosen);
+  ASSERT_EQ(form.Drivers()->Count(), 2);
+  EXPECT_EQ(fs::path(form.Drivers()->Get(0)->GetPath()).filename(), "Left.so");
+  EXPECT_EQ(fs::path(form.Drivers()->Get(1)->GetPath()).filename(), "Right.so");
+}
+
+TEST_F(ShellTest, CloseEndsAnOpenModalWindowFirstThenTheLoop) {
+  WriteFile("Orvex.ini", "[GlobalSettings]\r\nModulesCount=0\r\n");
+  TFOrvex form;
+  TFOrvexAbout about;
+  form.SetAboutBox(&about);
+  bool aboutReturned = false;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] { form.CloseMenuItemClick(); });
+    form.AboutMenuItemClick();  // modal until the close ends it
+    aboutReturned = true;
+  });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(aboutReturned);
+  EXPECT_TRUE(form.CloseRequested());
+}
+
+TEST(ShellEnd, AWaitOnTheGuiThreadStillWaitsWhileTheProgramEnds) {
+  // A device switched off while the message loop is asked to end is still waited for.
+  std::atomic<bool> finished{false};
+  bool waited = false;
+  QTimer::singleShot(0, [&] {
+    std::thread device([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      finished = true;
+    });
+    QCoreApplication::exit(0);
+    waited = platform::WaitServingEvents([&] { return finished.load(); }, std::chrono::seconds(60));
+    device.join();
+  });
+  QApplication::exec();
+  EXPECT_TRUE(waited);
 }
 
 TEST(ModulesView, EmptyListExportsOnlyTheColumnLine) {

@@ -2,12 +2,14 @@
 // and frame provider once per process; integer getters and setters go through the adapter;
 // CloseKTH takes everything down. The panel lives on the GUI thread, whoever the caller is.
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 
 #include "device/tzmdriverdll.h"
 #include "drivers/kth9/module/kth9_joins.h"
 #include "drivers/kth9/module/kth9labview.h"
+#include "drivers/kth9/module/tzmkth9devicesetup.h"
 #include "drivers/kth9/module/tzmkthform.h"
 #include "drivers/kth9/tzmkth9device.h"
 #include "framework/tzminifile.h"
@@ -30,6 +32,7 @@ struct InterfaceState {
   KTH9LabVIEW* adapter = nullptr;
   TZMDriverDLL* driver = nullptr;
   TZMKTH9Device* device = nullptr;
+  TZMKTH9DeviceSetup* setupForm = nullptr;  // owned by the driver object
   TZMKTHForm* panel = nullptr;
   TZMLayeredApplication* application = nullptr;
   TZMObject* frameProvider = nullptr;      // the object the library created
@@ -42,10 +45,7 @@ InterfaceState g_state;
 // InitKTH and CloseKTH against each other and the calls that read the state.
 std::recursive_mutex g_stateMutex;
 
-// Runs on the GUI thread when there is one, else on the caller's.
-void OnGui(const std::function<void()>& task) {
-  if (!platform::EnsureGuiThread() || !platform::RunOnGuiAndWait(task)) task();
-}
+void OnGui(const std::function<void()>& task) { kth9::OnGuiThread(task); }
 
 void LoadFrameProvider() {
   std::string path = platform::ToLinuxPath(kFrameProviderPath);
@@ -75,6 +75,7 @@ bool TakeDown() {
     delete g_state.driver;  // deletes the device, the panel and the forms it loaded
     g_state.driver = nullptr;
     g_state.device = nullptr;
+    g_state.setupForm = nullptr;
     g_state.panel = nullptr;
     delete g_state.application;
     g_state.application = nullptr;
@@ -109,15 +110,23 @@ int32_t SetterResult(KTH9LabVIEW* adapter, bool acceptable) {
   return acceptable ? 0 : -1;
 }
 
-// The library leaves the process while the interface is still up. A destructor function runs
-// before the module's static objects (the window list among them) are destroyed.
-__attribute__((destructor)) void TakeDownAtUnload() {
+// The library leaves the process while the interface is still up. The handler belongs to this
+// library: it runs when the library is really unloaded, or, since a library that defines unique
+// symbols stays mapped after dlclose, when the process ends. Either way it runs before the static
+// objects of this library and of the plug-ins it loaded are destroyed, and while the GUI thread
+// still serves.
+void TakeDownAtUnload() {
   std::lock_guard lock(g_stateMutex);
   if (!g_state.initialised) return;
   platform::ShowMessage("Error. Memory is not released. Function 'CloseKTH' was not called");
   // The device thread ends before the adapter it delivers to goes.
   g_state.driver->SetCE(0);
   TakeDown();
+}
+
+void RegisterUnloadHook() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(TakeDownAtUnload); });
 }
 
 }  // namespace
@@ -129,6 +138,7 @@ KTH9_EXPORT int32_t InitKTH(const char* directory) {
     g_state.adapter = new KTH9LabVIEW();
     g_state.driver = new TZMDriverDLL(directory);
     g_state.device = new TZMKTH9Device();
+    g_state.setupForm = new TZMKTH9DeviceSetup();
     g_state.panel = new TZMKTHForm(nullptr, "KTH", "", nullptr, true);
     g_state.application = new TZMLayeredApplication();
     g_state.adapter->SetDriver(g_state.driver);
@@ -148,7 +158,7 @@ KTH9_EXPORT int32_t InitKTH(const char* directory) {
   kth9::JoinDeviceAndPanel(device, g_state.panel->GetFormObject());
 
   OnGui([] {
-    g_state.driver->ConnectObjects(g_state.device, g_state.panel, nullptr, 1);
+    g_state.driver->ConnectObjects(g_state.device, g_state.panel, g_state.setupForm, 1);
     g_state.driver->LoadStatusFile(".\\DeviceStatus\\KTH9Status.ini");
   });
   // The parameters go in before the thread starts, so that its first cycle uses them.
@@ -156,6 +166,7 @@ KTH9_EXPORT int32_t InitKTH(const char* directory) {
   g_state.driver->SetCE(1);
   OnGui([] { g_state.panel->Show(); });
   g_state.initialised = true;
+  RegisterUnloadHook();
   return 0;
 }
 

@@ -1,10 +1,11 @@
-// The driver library's entry points: CreateDriver builds the driver object, the heating device
-// and its panel and joins them by name; GetDescription names the library.
+// The driver library's entry points: CreateDriver builds the driver object, the heating device,
+// its setup form and its panel and joins them by name; GetDescription names the library.
 #include <new>
 #include <string>
 
 #include "device/tzmdriverdll.h"
 #include "drivers/kth9/module/kth9_joins.h"
+#include "drivers/kth9/module/tzmkth9devicesetup.h"
 #include "drivers/kth9/module/tzmkthform.h"
 #include "drivers/kth9/tzmkth9device.h"
 
@@ -21,8 +22,14 @@ extern "C" __attribute__((visibility("default"))) TZMAbstractDriverDLL* CreateDr
   auto* driver = new (std::nothrow) TZMDriverDLL(directory);
   if (!driver) return nullptr;
   auto* device = new TZMKTH9Device();
-  auto* panel = new TZMKTHForm(nullptr, "KTH", "", nullptr, (flag & 0xFF) != 0);
-  panel->SetName("KTH9");
+  // The windows live on the GUI thread, also in a host that runs no Qt application.
+  TZMKTH9DeviceSetup* setupForm = nullptr;
+  TZMKTHForm* panel = nullptr;
+  kth9::OnGuiThread([&] {
+    setupForm = new TZMKTH9DeviceSetup();
+    panel = new TZMKTHForm(nullptr, "KTH", "", nullptr, (flag & 0xFF) != 0);
+    panel->SetName("KTH9");
+  });
   TZMObject* panelObject = panel->GetFormObject();
   kth9::JoinDeviceAndPanel(device, panelObject);
 
@@ -40,7 +47,7 @@ extern "C" __attribute__((visibility("default"))) TZMAbstractDriverDLL* CreateDr
   ContainIfFound(driver, device, "CommunicationState");
   ContainIfFound(driver, device, "RegisterDeviceAcq");
 
-  driver->ConnectObjects(device, panel, nullptr, 2);
+  kth9::OnGuiThread([&] { driver->ConnectObjects(device, panel, setupForm, 2); });
   driver->LoadStatusFile(".\\DeviceStatus\\KTH9Status.ini");
   TZMObject* changed = FindContainedObject(device, "DeviceFileChanged");
   TZMObject* settingsSlot = driver->GetDeviceFileChangedSlot(2);

@@ -1,8 +1,13 @@
 #include "drivers/kth9/module/kth9_joins.h"
 
 #include "device/tzmdriverdll.h"
+#include "platform/gui_thread.h"
 
 namespace kth9 {
+
+void OnGuiThread(const std::function<void()>& task) {
+  if (!platform::EnsureGuiThread() || !platform::RunOnGuiAndWait(task)) task();
+}
 
 bool JoinByName(TZMObject* from, const AnsiString& fromName, TZMObject* to, const AnsiString& toName) {
   TZMObject* source = FindContainedObject(from, fromName);

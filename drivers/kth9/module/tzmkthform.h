@@ -1,27 +1,60 @@
 #pragma once
-// The heating controller's panel: the layered device panel with the controller's named signals
-// (regulator mode and switch, set-point, timer) and slots (status word, zone names).
-#include <mutex>
+// The heating controller's panel: the layered device panel that shows both zones (name,
+// regulator button, control mode, time, temperature, set-point) and lets the user switch a
+// zone's regulator and control mode and set its timer and set-point in popup editors.
+//
+// The device's deliveries ("MeasureDataList", "ChannelInfoSlot", "Status", "ZoneName") arrive
+// on the device thread and only store under the drawing lock; painting, the mouse and the
+// editors run on the GUI thread.
+#include <QImage>
+#include <memory>
 
+#include "drivers/kth9/tzmkthpanellogic.h"
+#include "framework/zelmar_critical_section.h"
 #include "panels/tzmabstractlayereddeviceform.h"
+
+class TZMTimerEditForm;
 
 class TZMKTHForm : public TZMAbstractLayeredDeviceForm {
  public:
-  static constexpr int kWidth = 213;
-  static constexpr int kHeight = 270;
+  // Every text of the zones is opaque white.
+  static constexpr uint32_t kTextColour = 0xFFFFFFFF;
 
   TZMKTHForm(HINSTANCE instance, const char* name, const char* iconFile, HWND parent, bool layered);
   ~TZMKTHForm() override;
 
-  bool IsLayeredPanel() const { return layered_; }
-  // The zone name the device last published (zone 0 or 1).
+  void Paint() override;
+  void MouseUp(int button, int shift, int x, int y) override;
+  void MouseDown(int button, int shift, int x, int y) override;
+  void MouseMove(int button, int shift, int x, int y) override;
+  void ReceiveMeasureData(TZMList<int64_t*>* values) override;
+  void ReceiveChannelsInfo(TZMList<TZMAcquisitor20ChannelsInfo*>* channels) override;
+  void ReceiveStatus(uint64_t status) override;
+
+  // A copy of what the panel shows (any thread).
+  TZMKTHPanelLogic State();
   AnsiString GetZoneName(int zone);
+  TZMTimerEditForm* GetTimeEditor() { return timeEditor_.get(); }
+  // The background's size, which sets the panel's (null images give 0).
+  int BackgroundWidth() const { return background_ ? background_->width() : 0; }
+  int BackgroundHeight() const { return background_ ? background_->height() : 0; }
 
  private:
   void OnStatus(uint64_t status);
   void OnZoneName(int zone, AnsiString name);
+  void DrawZone(QPainter& painter, const TZMKTHPanelLogic& shown, int zone);
+  // Where an editor opens: the pointer's screen position, 100 pixels to the left.
+  static void EditorPosition(int* x, int* y);
 
-  bool layered_;
-  std::mutex namesMutex_;
-  AnsiString zoneNames_[2];
+  Zelmar::CriticalSection drawLock_;
+  TZMKTHPanelLogic logic_;
+  bool firstData_ = true;
+  std::unique_ptr<QImage> background_;
+  std::unique_ptr<QImage> buttons_[2];  // "KTHBtnOn" (shown while off), "KTHBtnOff" (while on)
+  std::unique_ptr<TZMTimerEditForm> timeEditor_;
+
+  TZMSignal2<int, bool>* regulatorMode_ = nullptr;
+  TZMSignal2<int, bool>* regulatorOn_ = nullptr;
+  TZMSignal2<int, double>* destinationTemperature_ = nullptr;
+  TZMSignal2<int, double>* heatingTimer_ = nullptr;
 };

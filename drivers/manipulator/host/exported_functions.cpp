@@ -1,38 +1,97 @@
 #include "drivers/manipulator/host/exported_functions.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/core/motors/nanotec.h"
 #include "drivers/manipulator/core/motors/qsd.h"
+#include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/host/kinetra_main_window.h"
 #include "drivers/manipulator/host/kinetra_server_commands.h"
 #include "drivers/manipulator/host/wrapper_manipulator.h"
 #include "platform/clock.h"
+#include "platform/gui_thread.h"
 #include "platform/text_fields.h"
+#include "platform/threads.h"
 
 namespace {
 
 constexpr int kArrayAxes = 6;  // the fixed arrays and the information record hold six axes
 
-std::atomic<KinetraMainWindow*> g_window{nullptr};
-std::atomic<Manipulator*> g_manipulator{nullptr};
+// The library's main window and the manipulator kept from it. Calls that use them hold the guard
+// shared; the release takes it exclusively only to clear the pointers, so a window is never freed
+// under a running call, and no call holds it across the move's wait.
+std::shared_mutex g_guard;
+KinetraMainWindow* g_window = nullptr;
+Manipulator* g_manipulator = nullptr;
 std::atomic<int> g_stoppedAxes{0};
+// One initialisation at a time.
+std::mutex g_initialising;
+
+using Shared = std::shared_lock<std::shared_mutex>;
+
+// A process that ends while the window lives: exit() runs the thread-local destructors of the
+// exiting thread before any exit handler or static destructor, while the toolkit is still whole.
+// Armed on the main thread, this releases the window in order and ends the GUI thread we started,
+// so nothing paints while the toolkit's own statics are destroyed.
+struct MainThreadExit {
+  bool armed = false;
+  ~MainThreadExit() {
+    if (!armed) return;
+    ReleaseManipulatorForm();
+    platform::ShutdownGui();
+  }
+};
+
+void ArmMainThreadExit() {
+  if (static_cast<pid_t>(platform::CurrentThreadId()) != ::getpid()) return;
+  static thread_local MainThreadExit onExit;
+  onExit.armed = true;
+}
 
 int32_t Initialize(HWND host, bool show, bool keepManipulator) {
+  std::lock_guard<std::mutex> one(g_initialising);
+  {
+    Shared hold(g_guard);
+    // A second window would drive the same hardware as the first.
+    if (g_window != nullptr) {
+      std::fprintf(stderr, "Kinetra: the manipulator is initialised already; the call is refused\n");
+      return -1;
+    }
+  }
   KinetraMainWindow* window = KinetraMainWindow::Create(host, show);
   if (window == nullptr) return -1;  // no main window can be made in this build or it failed
+  ArmMainThreadExit();
+  std::unique_lock<std::shared_mutex> hold(g_guard);
   g_window = window;
   g_manipulator = keepManipulator ? window->GetManipulator() : nullptr;
   return 0;
 }
 
-int32_t StatusCode() {
-  Manipulator* m = g_manipulator.load();
+// Takes the guard exclusively; a GUI thread keeps serving events meanwhile, so a call that waits
+// for a dialog on it can finish.
+std::unique_lock<std::shared_mutex> Exclusive() {
+  std::unique_lock<std::shared_mutex> hold(g_guard, std::defer_lock);
+  if (platform::IsGuiThread())
+    platform::WaitServingEvents([&hold] { return hold.try_lock(); }, std::chrono::hours(24 * 365));
+  if (!hold.owns_lock()) hold.lock();
+  return hold;
+}
+
+// The caller holds the guard.
+int32_t StatusCodeOf(Manipulator* m) {
   if (m == nullptr) return 3;
   const int n = m->AxisCount();
   int stopped = 0;
@@ -47,9 +106,14 @@ int32_t StatusCode() {
   return state == 0 || state == 1 ? state : 3;
 }
 
-// Counts the axes already stopped at their targets and waits, about five seconds at most, for the
-// manipulator to report a move when some axis has to go.
-void AfterMove(Manipulator* m) {
+int32_t StatusCode() {
+  Shared hold(g_guard);
+  return StatusCodeOf(g_manipulator);
+}
+
+// Counts the axes already stopped at their targets; true when some axis has to go. The caller
+// holds the guard.
+bool CountAfterMove(Manipulator* m) {
   const int n = m->AxisCount();
   int toMove = 0;
   for (int i = 0; i < n; ++i) {
@@ -59,8 +123,19 @@ void AfterMove(Manipulator* m) {
     if (axis->GetState() == Axis::kStopped && gap < 0.001) ++g_stoppedAxes;
     if (gap >= 0.001) ++toMove;
   }
-  if (toMove == 0) return;
-  for (int i = 0; i < 1000 && StatusCode() != 0; ++i) platform::SleepMs(5);
+  return toMove > 0;
+}
+
+// Waits, about five seconds at most, while the manipulator status code is not 0, without holding
+// the guard between looks (a release ends the wait).
+void WaitForMotion() {
+  for (int i = 0; i < 1000; ++i) {
+    {
+      Shared hold(g_guard);
+      if (g_manipulator == nullptr || StatusCodeOf(g_manipulator) == 0) return;
+    }
+    platform::SleepMs(5);
+  }
 }
 
 // Targets and velocities for every axis: the host's six entries, the present ones beyond them.
@@ -79,7 +154,8 @@ bool MoveFromArrays(Manipulator* m, const double* targets, const double* velocit
 int32_t FillInfo(void* record) {
   if (record == nullptr) return -1;
   QLNManipulatorInfo info{};
-  Manipulator* m = g_manipulator.load();
+  Shared hold(g_guard);
+  Manipulator* m = g_manipulator;
   if (m != nullptr) {
     const int n = m->AxisCount();
     info.axisCount = n;
@@ -102,6 +178,7 @@ int32_t FillInfo(void* record) {
   return 0;
 }
 
+// The caller holds the guard.
 void ReadPositions(Manipulator* m, double* positions, double* velocities) {
   const int n = m->AxisCount();
   for (int i = 0; i < n && i < kArrayAxes; ++i) {
@@ -113,37 +190,52 @@ void ReadPositions(Manipulator* m, double* positions, double* velocities) {
 }
 
 int32_t LVMove(int32_t index, double target, const double* velocity) {
-  Manipulator* m = g_manipulator.load();
-  if (m == nullptr) return -1;
-  const int n = m->AxisCount();
-  std::vector<double> positions(std::max(n, kArrayAxes), 0.0), velocities(std::max(n, kArrayAxes), 0.0);
-  for (int i = 0; i < n; ++i)
-    if (Axis* axis = m->GetAxis(i)) {
-      positions[i] = axis->GetPosition(true);
-      velocities[i] = axis->GetVelocity();
-    }
-  if (index < 0 || index >= n) return -2;
-  positions[index] = target;
-  if (velocity != nullptr) velocities[index] = *velocity;
   {
-    Zelmar::ObjectGuard guard(m);
-    if (!m->MoveAll(positions.data(), velocities.data())) return -3;
+    Shared hold(g_guard);
+    Manipulator* m = g_manipulator;
+    if (m == nullptr) return -1;
+    const int n = m->AxisCount();
+    std::vector<double> positions(std::max(n, kArrayAxes), 0.0), velocities(std::max(n, kArrayAxes), 0.0);
+    for (int i = 0; i < n; ++i)
+      if (Axis* axis = m->GetAxis(i)) {
+        positions[i] = axis->GetPosition(true);
+        velocities[i] = axis->GetVelocity();
+      }
+    if (index < 0 || index >= n) return -2;
+    positions[index] = target;
+    if (velocity != nullptr) velocities[index] = *velocity;
+    {
+      Zelmar::ObjectGuard guard(m);
+      if (!m->MoveAll(positions.data(), velocities.data())) return -3;
+    }
+    if (!CountAfterMove(m)) return 0;
   }
-  AfterMove(m);
+  WaitForMotion();
   return 0;
 }
 
 KinetraServerCommands g_serverCommands;
 
-// Makes the server run the exported functions once the library is loaded, and closes the main
-// window when it is unloaded.
+// Makes the server run the exported functions once the library is loaded, and stops the
+// manipulator when it goes. The library is never unmapped (the C++ run-time's unique symbols keep
+// it loaded), so that happens at process exit. A window the main thread's exit did not release
+// (initialised on another thread) meets a toolkit that may be partly torn down already: the
+// manipulator stops, the window is left alone.
 struct LibraryLifetime {
   LibraryLifetime() {
     QSD::RegisterDriver();
+    Nanotec::RegisterDriver();
+    Servo::RegisterDriver();
     RuvoWrapper::SetCommands(&g_serverCommands);
   }
   ~LibraryLifetime() {
-    ReleaseManipulatorForm();
+    KinetraMainWindow* window = nullptr;
+    {
+      auto hold = Exclusive();
+      window = std::exchange(g_window, nullptr);
+      g_manipulator = nullptr;
+    }
+    if (window != nullptr) window->LeaveAtExit();
     if (RuvoWrapper::GetCommands() == &g_serverCommands) RuvoWrapper::SetCommands(nullptr);
   }
 } g_lifetime;
@@ -151,11 +243,22 @@ struct LibraryLifetime {
 }  // namespace
 
 int32_t ReleaseManipulatorForm() {
-  KinetraMainWindow* window = g_window.exchange(nullptr);
+  KinetraMainWindow* window = nullptr;
+  {
+    auto hold = Exclusive();
+    window = std::exchange(g_window, nullptr);
+    g_manipulator = nullptr;
+  }
   if (window == nullptr) return -1;
-  g_manipulator = nullptr;
   delete window;
   return 0;
+}
+
+bool WithMainWindow(const std::function<void(KinetraMainWindow*)>& use) {
+  Shared hold(g_guard);
+  if (g_window == nullptr) return false;
+  use(g_window);
+  return true;
 }
 
 KINETRA_EXPORT void* CreateObject() { return static_cast<AbstractManipulator*>(new WrapperManipulator()); }
@@ -166,16 +269,18 @@ KINETRA_EXPORT int32_t QLN_MA_InitializeEXE(HWND host) { return Initialize(host,
 
 KINETRA_EXPORT int32_t QLN_MA_InitializeServer(HWND host) {
   const int32_t result = Initialize(nullptr, false, true);
-  if (KinetraMainWindow* window = g_window.load(); result == 0 && window != nullptr) {
-    window->SetHostWindow(host);
-    if (Manipulator* m = window->GetManipulator()) m->StartServer();
+  if (result != 0) return result;
+  Shared hold(g_guard);
+  if (g_window != nullptr) {
+    g_window->SetHostWindow(host);
+    if (Manipulator* m = g_window->GetManipulator()) m->StartServer();
   }
   return result;
 }
 
 KINETRA_EXPORT bool QLN_MA_Setup() {
-  KinetraMainWindow* window = g_window.load();
-  return window != nullptr && g_manipulator.load() != nullptr && window->ShowSetup(false);
+  Shared hold(g_guard);
+  return g_window != nullptr && g_manipulator != nullptr && g_window->ShowSetup(false);
 }
 
 KINETRA_EXPORT int32_t QLN_MA_Reset() { return 0; }
@@ -183,8 +288,8 @@ KINETRA_EXPORT int32_t QLN_MA_Reset() { return 0; }
 KINETRA_EXPORT const char* QLN_MA_GetLibInfo() {
   // One text per calling thread, valid until that thread's next call.
   thread_local std::string text;
-  Manipulator* m = g_manipulator.load();
-  text = m != nullptr ? m->GetVersionText() : AnsiString();
+  Shared hold(g_guard);
+  text = g_manipulator != nullptr ? g_manipulator->GetVersionText() : AnsiString();
   return text.c_str();
 }
 
@@ -196,21 +301,27 @@ KINETRA_EXPORT int32_t QLN_MA_InitAxis(int32_t) { return 0; }
 
 KINETRA_EXPORT int32_t QLN_MA_MoveTo(double* targets, double* velocities) {
   g_stoppedAxes = 0;
-  Manipulator* m = g_manipulator.load();
-  if (m == nullptr || targets == nullptr || velocities == nullptr) return 0;
-  if (!MoveFromArrays(m, targets, velocities)) return 0;
-  AfterMove(m);
+  {
+    Shared hold(g_guard);
+    Manipulator* m = g_manipulator;
+    if (m == nullptr || targets == nullptr || velocities == nullptr) return 0;
+    if (!MoveFromArrays(m, targets, velocities)) return 0;
+    if (!CountAfterMove(m)) return 0;
+  }
+  WaitForMotion();
   return 0;
 }
 
 KINETRA_EXPORT int32_t QLN_MA_ReadPos(double* positions, double* velocities) {
-  Manipulator* m = g_manipulator.load();
-  if (m != nullptr && positions != nullptr && velocities != nullptr) ReadPositions(m, positions, velocities);
+  Shared hold(g_guard);
+  if (g_manipulator != nullptr && positions != nullptr && velocities != nullptr)
+    ReadPositions(g_manipulator, positions, velocities);
   return 0;
 }
 
 KINETRA_EXPORT int32_t QLN_MA_Stop() {
-  if (Manipulator* m = g_manipulator.load()) m->StopAll(false);
+  Shared hold(g_guard);
+  if (g_manipulator != nullptr) g_manipulator->StopAll(false);
   return 0;
 }
 
@@ -225,34 +336,39 @@ KINETRA_EXPORT int32_t QLN_MA_GetResolution(int32_t* out, int32_t) {
 KINETRA_EXPORT int32_t QLN_MA_CheckDistWithRes(int32_t, int32_t) { return 0; }
 
 KINETRA_EXPORT int32_t QLN_MA_LockGUI() {
-  if (KinetraMainWindow* window = g_window.load()) window->SetEnabled(false);
+  WithMainWindow([](KinetraMainWindow* w) { w->SetEnabled(false); });
   return 0;
 }
 
 KINETRA_EXPORT int32_t QLN_MA_UnlockGUI() {
-  if (KinetraMainWindow* window = g_window.load()) window->SetEnabled(true);
+  WithMainWindow([](KinetraMainWindow* w) { w->SetEnabled(true); });
   return 0;
 }
 
-KINETRA_EXPORT int32_t QLN_MA_DisplayMessages(int32_t) { return g_window.load() != nullptr ? 0 : 3; }
+KINETRA_EXPORT int32_t QLN_MA_DisplayMessages(int32_t) {
+  return WithMainWindow([](KinetraMainWindow*) {}) ? 0 : 3;
+}
 KINETRA_EXPORT int32_t QLN_MA_GetError(int32_t) { return 0; }
 
 KINETRA_EXPORT int32_t LV_InitializeManip() {
-  if (g_window.load() != nullptr) return 0;
+  {
+    Shared hold(g_guard);
+    if (g_window != nullptr) return 0;
+  }
   return Initialize(nullptr, false, true);
 }
 
 KINETRA_EXPORT int32_t LV_GetCountAxisOfManip() {
-  Manipulator* m = g_manipulator.load();
-  return m != nullptr ? m->AxisCount() : -1;
+  Shared hold(g_guard);
+  return g_manipulator != nullptr ? g_manipulator->AxisCount() : -1;
 }
 
 KINETRA_EXPORT int32_t LV_StatusManip() { return StatusCode(); }
 
 KINETRA_EXPORT int32_t LV_StopManip() {
-  Manipulator* m = g_manipulator.load();
-  if (m == nullptr) return -1;
-  m->StopAll(false);
+  Shared hold(g_guard);
+  if (g_manipulator == nullptr) return -1;
+  g_manipulator->StopAll(false);
   return 0;
 }
 
@@ -263,15 +379,12 @@ KINETRA_EXPORT int32_t LV_MoveToAxisVelocity(int32_t axis, double target, double
 }
 
 KINETRA_EXPORT int32_t LV_ReadPosManip(double* positions, double* velocities) {
-  Manipulator* m = g_manipulator.load();
-  if (m == nullptr || positions == nullptr || velocities == nullptr) return -1;
-  ReadPositions(m, positions, velocities);
+  Shared hold(g_guard);
+  if (g_manipulator == nullptr || positions == nullptr || velocities == nullptr) return -1;
+  ReadPositions(g_manipulator, positions, velocities);
   return 0;
 }
 
 KINETRA_EXPORT void GetAxisStatus(int32_t, int32_t) {}
 KINETRA_EXPORT int32_t GetControlMenu() { return 0; }
 
-// --- the request server's commands ---
-
-KinetraMainWindow* KinetraServerCommands::Window() { return g_window.load(); }

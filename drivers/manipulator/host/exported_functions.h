@@ -2,6 +2,7 @@
 // The plain C functions the library exports for outside hosts (QLN_MA_ with six-axis arrays, LV_
 // for one axis by index) and the object interface's entry point.
 #include <cstdint>
+#include <functional>
 
 #include "platform/win_types.h"
 
@@ -60,5 +61,10 @@ KINETRA_EXPORT int32_t LV_ReadPosManip(double* positions, double* velocities);
 KINETRA_EXPORT void GetAxisStatus(int32_t, int32_t);
 KINETRA_EXPORT int32_t GetControlMenu();
 
-// Closes and deletes the library's main window: -1 without one, else 0.
+class KinetraMainWindow;
+
+// Closes and deletes the library's main window: -1 without one, else 0. Waits for the calls
+// running on it; safe from any thread, also from the GUI thread.
 int32_t ReleaseManipulatorForm();
+// Runs use with the library's main window while no release can free it; false without one.
+bool WithMainWindow(const std::function<void(KinetraMainWindow*)>& use);

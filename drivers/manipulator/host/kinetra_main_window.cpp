@@ -3,20 +3,29 @@
 #include <mutex>
 
 namespace {
-std::mutex g_mutex;
-KinetraMainWindow::Factory g_factory;
+struct Registry {
+  std::mutex mutex;
+  KinetraMainWindow::Factory factory;
+};
+// Made on first use: the window module registers from a static constructor of its own.
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
 }  // namespace
 
 void KinetraMainWindow::SetFactory(Factory factory) {
-  std::lock_guard<std::mutex> hold(g_mutex);
-  g_factory = std::move(factory);
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> hold(r.mutex);
+  r.factory = std::move(factory);
 }
 
 KinetraMainWindow* KinetraMainWindow::Create(HWND host, bool show) {
   Factory factory;
   {
-    std::lock_guard<std::mutex> hold(g_mutex);
-    factory = g_factory;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    factory = r.factory;
   }
   return factory ? factory(host, show) : nullptr;
 }

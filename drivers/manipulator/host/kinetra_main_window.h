@@ -22,6 +22,9 @@ class KinetraMainWindow {
   virtual void SetHostWindow(HWND host) = 0;
   // Asks the window's timer to shut the driver down and close.
   virtual void RequestClose() = 0;
+  // At process exit: stops the manipulator with its threads and server and leaves the window
+  // itself alone (the toolkit may be partly torn down by then). The object is not deleted.
+  virtual void LeaveAtExit() = 0;
 
   // host: the owner window (null for none); show: show it at once.
   using Factory = std::function<KinetraMainWindow*(HWND host, bool show)>;

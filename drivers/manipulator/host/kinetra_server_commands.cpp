@@ -4,9 +4,12 @@
 #include "drivers/manipulator/host/kinetra_main_window.h"
 
 uint8_t KinetraServerCommands::ShowSetup() {
-  KinetraMainWindow* window = Window();
-  if (window == nullptr || !window->HasSetupForm()) return 1;
-  return window->ShowSetup(true) ? 0 : 1;  // the window's timer shows it on the GUI thread
+  uint8_t status = 1;
+  WithMainWindow([&status](KinetraMainWindow* window) {
+    // The window's timer shows it on the GUI thread.
+    if (window->HasSetupForm() && window->ShowSetup(true)) status = 0;
+  });
+  return status;
 }
 
 uint8_t KinetraServerCommands::Reset() {
@@ -60,8 +63,5 @@ uint8_t KinetraServerCommands::Stop() {
 }
 
 uint8_t KinetraServerCommands::Close() {
-  KinetraMainWindow* window = Window();
-  if (window == nullptr) return 1;
-  window->RequestClose();
-  return 0;
+  return WithMainWindow([](KinetraMainWindow* window) { window->RequestClose(); }) ? 0 : 1;
 }

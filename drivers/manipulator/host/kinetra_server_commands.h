@@ -2,8 +2,6 @@
 // The request server's commands: the exported functions, run on the server's thread.
 #include "drivers/manipulator/core/server/ruvo_wrapper.h"
 
-class KinetraMainWindow;
-
 class KinetraServerCommands : public RuvoWrapper::Commands {
  public:
   uint8_t ShowSetup() override;
@@ -17,7 +15,4 @@ class KinetraServerCommands : public RuvoWrapper::Commands {
   uint8_t ReadPos(double (&positions)[6], double (&velocities)[6]) override;
   uint8_t Stop() override;
   uint8_t Close() override;
-
- private:
-  static KinetraMainWindow* Window();  // the library's main window, or null
 };

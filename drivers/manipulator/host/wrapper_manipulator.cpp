@@ -74,15 +74,21 @@ WrapperManipulator::WrapperManipulator() {
   }
   manipulator_ = std::make_unique<Manipulator>();
   manipulator_->Attach(this);
+  setupWindow_ = ObjectInterfaceWindows::MakeSetup(manipulator_.get(), this);
+  calibrationWindow_ = ObjectInterfaceWindows::MakeCalibration(manipulator_.get(), nullptr);
   manipulator_->Zelmar::Thread::Start();
 }
 
 WrapperManipulator::~WrapperManipulator() {
+  calibrationWindow_.reset();
+  setupWindow_.reset();
   if (manipulator_) manipulator_->Detach(this);
   manipulator_.reset();
 }
 
-void WrapperManipulator::Update(Parameters) {}  // only the calibration window listens, and there is none
+void WrapperManipulator::Update(Parameters parameters) {
+  if (parameters.Code == Parameters::kRefreshCalibration && calibrationWindow_) calibrationWindow_->Refresh();
+}
 
 int32_t WrapperManipulator::SetAxisTarget(double position, int32_t index) {
   Lock lock(this);
@@ -117,7 +123,7 @@ int32_t WrapperManipulator::SetAxisContinuous(int32_t direction, int32_t index) 
   Axis* axis = manipulator_ ? manipulator_->GetAxis(index) : nullptr;
   if (axis == nullptr) return 1;
   axis->SetContinuousMove(true);
-  axis->SetDirectionConst(direction >= 0);
+  axis->SaveDirectionConst(direction >= 0);  // also rewrites the key in the configuration file
   return 1;
 }
 
@@ -149,8 +155,8 @@ int32_t WrapperManipulator::StopAxis(AnsiString name) {
   Axis* axis = manipulator_->FindAxisByName(name);
   if (axis == nullptr) return -1;
   axis->ClearStartDependentsAfterMove();
-  MotorDriver* driver = axis->GetMotorDriver();
-  return driver != nullptr && driver->Stop(!axis->GetFlagStopDcc()) == MotorDriver::kDone ? 1 : -1;
+  // Through the axis: its dependants stop with it, decelerating only where the axis decides so.
+  return axis->Stop(false) == MotorDriver::kDone ? 1 : -1;
 }
 
 int32_t WrapperManipulator::SetCurrentFlags(const char* flags, int32_t count) {
@@ -162,24 +168,7 @@ int32_t WrapperManipulator::SetCurrentFlags(const char* flags, int32_t count) {
   for (int i = 0; i < n; ++i) {
     Axis* axis = manipulator_->GetAxis(i);
     if (axis == nullptr) continue;
-    if (i < count) {
-      MotorDriver* driver = axis->GetMotorDriver();
-      if (driver == nullptr) {
-        result = 2;
-      } else {
-        const bool on = flags[i] == 0;
-        double current = 0.0;
-        if (on) {
-          result = driver->GetNormalCurrent(&current);
-          axis->SetSavedNormalCurrent(current);
-          if (result == 0) result = driver->SetNormalCurrent(0.0);
-        } else {
-          const double saved = axis->GetSavedNormalCurrent();
-          result = driver->SetNormalCurrent(saved != 0.0 ? saved : 0.1);
-        }
-        axis->SetMagneticSilence(on);
-      }
-    }
+    if (i < count) result = axis->SetMagneticSilence(flags[i] == 0);
     if (result != 0) ++failures;
   }
   return failures == 0 ? 1 : -1;
@@ -233,8 +222,7 @@ int32_t WrapperManipulator::CalibrateAxis(int32_t index) {
   Lock lock(this);
   Axis* axis = manipulator_ ? manipulator_->GetAxis(index) : nullptr;
   if (axis == nullptr) return 1;
-  if (axis->GetVisualAutoCalibration())
-    if (MotorDriver* driver = axis->GetMotorDriver()) driver->Calibrate(axis->GetCalibrationType());
+  if (axis->GetVisualAutoCalibration()) axis->StartAutoCalibration();
   return 1;
 }
 

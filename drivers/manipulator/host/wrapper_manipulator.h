@@ -5,6 +5,7 @@
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/kernel/observer.h"
 #include "drivers/manipulator/host/abstract_manipulator.h"
+#include "drivers/manipulator/host/object_interface_windows.h"
 #include "framework/zelmar_rwsync.h"
 
 class WrapperManipulator : public AbstractManipulator, public Observer, public Zelmar::RWSync {
@@ -32,9 +33,9 @@ class WrapperManipulator : public AbstractManipulator, public Observer, public Z
   int32_t LoadConfiguration(char* path) override;
   int32_t SaveConfiguration(char* path) override;
   void Reserved1() override {}
-  void* GetSetupForm() override { return nullptr; }
+  void* GetSetupForm() override { return setupWindow_ ? setupWindow_->Form() : nullptr; }
   void Reserved2() override {}
-  void* GetCalibrationForm() override { return nullptr; }
+  void* GetCalibrationForm() override { return calibrationWindow_ ? calibrationWindow_->Form() : nullptr; }
   AnsiString GetConfigPath() override;
   AnsiString GetInterfaceVersion() override { return "1.1.0"; }
 
@@ -50,5 +51,7 @@ class WrapperManipulator : public AbstractManipulator, public Observer, public Z
  private:
   class Lock;
   std::unique_ptr<Manipulator> manipulator_;
+  std::unique_ptr<ObjectInterfaceWindow> setupWindow_;
+  std::unique_ptr<ObjectInterfaceWindow> calibrationWindow_;
   AnsiString version_ = "1.1.0";
 };

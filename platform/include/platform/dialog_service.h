@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class VclForm;
+
 // Message box flags and answers with the Win32 values.
 enum : uint32_t {
   MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
@@ -21,12 +23,14 @@ enum : uint32_t {
   MB_ICONWARNING = 0x30, MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40,
   MB_ICONASTERISK = 0x40, MB_ICONMASK = 0xF0,
   MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00,
+  // Stays on top but leaves the application's windows usable (a box owned by no window).
+  MB_SYSTEMMODAL = 0x1000,
 };
 enum : int32_t { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 // One modal interaction as it was asked for; tests read these back.
 struct DialogRecord {
-  std::string kind;     // "MessageBox", "ShowMessage", "InputBox", "OpenFile", "SaveFile"
+  std::string kind;     // "MessageBox", "ShowMessage", "InputBox", "OpenFile", "SaveFile", "Form"
   std::string text;     // message or prompt; the filter of a file dialog
   std::string caption;  // caption or title
   uint32_t flags = 0;   // MB_* flags of a message box
@@ -43,6 +47,11 @@ struct DialogBackend {
                                            const std::string& initialPath)> openFile;
   std::function<std::optional<std::string>(const std::string& title, const std::string& filter,
                                            const std::string& initialPath)> saveFile;
+  // Several files at once; empty when cancelled. Without it, openFile answers one name a line.
+  std::function<std::vector<std::string>(const std::string& title, const std::string& filter,
+                                         const std::string& initialPath)> openFiles;
+  // A module's own modal form (a dialog with its own controls): runs it and returns its modal result.
+  std::function<int32_t(VclForm& form)> modalForm;
 };
 
 // The default answer of a message box: its default button (IDOK, IDYES, IDRETRY, IDABORT ...).
@@ -56,8 +65,15 @@ PLATFORM_API void ShowMessage(const std::string& text);
 PLATFORM_API std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& def);
 PLATFORM_API std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
                                                        const std::string& initialPath);
+// An open dialog in which the user may choose several files: their paths in the order given,
+// none when cancelled.
+PLATFORM_API std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& filter,
+                                                      const std::string& initialPath);
 PLATFORM_API std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
                                                        const std::string& initialPath);
+// Runs a form of ours modally (on the GUI thread) and returns its modal result; without a display
+// and without a script the form is not shown and the answer is mrCancel.
+PLATFORM_API int32_t ShowModalForm(VclForm& form);
 
 // Test mode: answers are taken from a queue in order (default answers when it runs dry) and
 // every interaction is recorded. Installing it replaces the backend until it is destroyed.
@@ -69,7 +85,12 @@ class PLATFORM_API ScriptedDialogs {
   ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
 
   void QueueAnswer(int32_t messageBoxAnswer);
-  void QueueText(std::string inputOrPath);  // for InputBox, OpenFile, SaveFile; "" cancels a file dialog
+  // For InputBox, OpenFile, SaveFile; "" cancels a file dialog; several files one a line.
+  void QueueText(std::string inputOrPath);
+  // For the next modal form: the form is shown modally and `play` acts in it as a person would
+  // (types, clicks); a form that play leaves open is cancelled. Without a queued play a form is
+  // recorded, not shown, and answers mrCancel.
+  void QueueForm(std::function<void(VclForm& form)> play);
   std::vector<DialogRecord> Shown() const;  // a copy, safe to call from any thread
   void Clear();
 

@@ -42,6 +42,11 @@ bool WaitServingEvents(const std::shared_future<T>& future, std::chrono::millise
 // Serves the GUI events pending now (GUI thread only; does nothing elsewhere).
 PLATFORM_API void ServePendingEvents();
 
+// Ends the message loop of the program's own Qt application with this exit code, as a program's
+// "Exit" does. In a host without a Qt application (the GUI thread is ours) nothing is ended and
+// false is returned: stopping our thread would take every window of the process with it.
+PLATFORM_API bool EndHostApplication(int exitCode);
+
 // Ends a GUI thread we started (destroying our windows on it first) and joins it. An adopted
 // application is left to its program. Called at unload as well; safe to call twice.
 PLATFORM_API void ShutdownGui();

@@ -1,6 +1,7 @@
 // Qt dialogs behind the dialog service, shown on the GUI thread.
 #include "platform/gui_dialogs.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/gui_thread.h"
+#include "platform/vcl_form.h"
 #include "platform/win_window.h"
 
 namespace platform {
@@ -57,6 +59,20 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   };
   if (inner.openFile) b.openFile = wrapFile(inner.openFile);
   if (inner.saveFile) b.saveFile = wrapFile(inner.saveFile);
+  if (inner.openFiles) {
+    b.openFiles = [f = inner.openFiles](const std::string& title, const std::string& filter, const std::string& initial) {
+      std::vector<std::string> answer;
+      if (!RunOnGuiAndWait([&] { answer = f(title, filter, initial); })) Unshown("FileDialog", title, initial);
+      return answer;
+    };
+  }
+  if (inner.modalForm) {
+    b.modalForm = [f = inner.modalForm](VclForm& form) {
+      int32_t answer = mrCancel;
+      if (!RunOnGuiAndWait([&] { answer = f(form); })) Unshown("Form", form.Caption(), "");
+      return answer;
+    };
+  }
   return b;
 }
 
@@ -116,7 +132,21 @@ int32_t QtMessageBox(HWND owner, const std::string& text, const std::string& cap
   const int32_t def = DefaultMessageBoxAnswer(flags);
   for (const auto& b : buttons)
     if (b.id == def) box.setDefaultButton(b.qt);
-  const int clicked = box.exec();
+  int clicked = 0;
+  if (flags & MB_SYSTEMMODAL) {
+    // Owned by no window and blocking no window: the application stays usable while it waits.
+    box.setWindowModality(Qt::NonModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QEventLoop loop;
+    QObject::connect(&box, &QMessageBox::finished, &loop, [&](int result) {
+      clicked = result;
+      loop.quit();
+    });
+    box.show();
+    loop.exec();
+  } else {
+    clicked = box.exec();
+  }
   for (const auto& b : buttons)
     if (clicked == b.qt) return b.id;
   // Closed without a button: Cancel when there is one, else the only button's answer.
@@ -146,6 +176,14 @@ DialogBackend QtDialogBackend() {
     if (s.isEmpty()) return std::nullopt;
     return s.toStdString();
   };
+  b.openFiles = [](const std::string& title, const std::string& filter, const std::string& initial) {
+    std::vector<std::string> files;
+    for (const QString& file : QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(title),
+                                                             QString::fromStdString(initial),
+                                                             QString::fromStdString(QtFileFilter(filter))))
+      files.push_back(file.toStdString());
+    return files;
+  };
   b.saveFile = [](const std::string& title, const std::string& filter,
                   const std::string& initial) -> std::optional<std::string> {
     QString s = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), QString::fromStdString(initial),
@@ -153,6 +191,7 @@ DialogBackend QtDialogBackend() {
     if (s.isEmpty()) return std::nullopt;
     return s.toStdString();
   };
+  b.modalForm = [](VclForm& form) { return form.ShowModal(); };
   return RunDialogsOnGuiThread(std::move(b));
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 // Shared between the GUI thread host and the window layer; not part of the library's interface.
+#include <cstdint>
 #include <functional>
+
+namespace platform {
+class VclForm;
+}
 
 namespace platform::gui_internal {
 
@@ -10,5 +15,8 @@ void DestroyAllWindows();
 bool ApplicationGone();
 // True on a platform without a window system (offscreen, minimal): no raise, no mouse grab.
 bool WindowlessPlatform();
+// Runs the form modally with play acting inside its modal loop (GUI thread); a form play leaves
+// open is cancelled. The form's modal result.
+int32_t PlayModal(VclForm& form, const std::function<void(VclForm&)>& play);
 
 }  // namespace platform::gui_internal

@@ -221,7 +221,14 @@ bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseco
       if (done() || Clock::now() >= deadline) loop.quit();
     });
     poll.start();
-    loop.exec();
+    for (;;) {
+      loop.exec();
+      if (done() || Clock::now() >= deadline) break;
+      // The application was asked to end: that ends every running loop and refuses new ones until
+      // its main loop has returned, so the wait goes on serving events by hand.
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return done();
   }
   auto pause = std::chrono::microseconds(50);
@@ -233,12 +240,28 @@ bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseco
   return true;
 }
 
+bool EndHostApplication(int exitCode) {
+  if (!EnsureGuiThread()) return false;
+  GuiHost& h = Host();
+  {
+    std::lock_guard lock(h.mutex);
+    if (h.ownRunning) return false;
+  }
+  if (IsGuiThread()) {
+    QCoreApplication::exit(exitCode);
+    return true;
+  }
+  return RunOnGui([exitCode] { QCoreApplication::exit(exitCode); });
+}
+
 void ShutdownGui() {
   GuiHost& h = Host();
   std::unique_lock lock(h.mutex);
   if (!h.own.joinable()) return;
   if (h.dispatcher) {
-    QMetaObject::invokeMethod(h.dispatcher.data(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    // exit, not quit: quit first asks every visible window to close, and a form that keeps itself
+    // open (as the VCL's do) would keep the thread running for ever.
+    QMetaObject::invokeMethod(h.dispatcher.data(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
   std::thread own = std::move(h.own);
   lock.unlock();

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include "gui_internal.h"
 #include "platform/win_window.h"
@@ -153,6 +154,15 @@ TModalResult VclForm::ShowModal() {
   hide();
   setWindowModality(previous);
   return result;
+}
+
+int32_t gui_internal::PlayModal(VclForm& form, const std::function<void(VclForm&)>& play) {
+  QPointer<VclForm> self(&form);
+  QTimer::singleShot(0, &form, [self, play] {
+    if (play) play(*self);
+    if (self && self->Modal() && self->ModalResult() == mrNone) self->SetModalResult(mrCancel);
+  });
+  return form.ShowModal();
 }
 
 void VclForm::BringToFront() {

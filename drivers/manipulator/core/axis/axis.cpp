@@ -49,11 +49,13 @@ Axis::Axis() : Zelmar::Thread(nullptr) {
 
 Axis::~Axis() {
   StopPolling();
+  EndCalibration();  // a run under way stops this axis before it goes
   // Masters and dependants stop reaching this axis before its members go.
   while (Zelmar::Object* dependant = GetConnectedObjectList()->Back()) dependant->DisconnectFromObject(this);
   while (Zelmar::Object* master = GetConnectedToObjectList()->Back()) master->DisconnectObject(this);
-  delete driver_;
+  MotorDriver* driver = driver_;
   driver_ = nullptr;
+  delete driver;
   for (auto it = *backlashTypes_.Begin(); ++it != *backlashTypes_.End();) delete *it;
   backlashTypes_.Clear();
   ClearCompensationAxes();
@@ -63,22 +65,36 @@ Axis::~Axis() {
 
 int Axis::SetMotorDriver(MotorDriver* driver, int type, AnsiString* error) {
   StopPolling();
+  const int result = ReplaceMotorDriver(driver, type, error);
+  StartPolling();
+  return result;
+}
+
+int Axis::ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error) {
   AnsiString reason;
   if (driver == nullptr) driver = FactorMotors().CreateMotor(type, &reason);
   const AnsiString speedUnit = driver != nullptr ? driver->SpeedUnitText() : AnsiString();
+  MotorDriver* previous;
   {
     Zelmar::ObjectGuard guard(this);
-    delete driver_;
+    previous = driver_;
     driver_ = driver;
     motorDriverType_ = type;
     if (driver != nullptr) {
       accelerationUnit_ = speedUnit == "DependencyFromAxis" ? positionUnit_ + "/s^2" : speedUnit;
     }
   }
+  if (previous != nullptr && previous != driver) {
+    previous->EndCalibration();
+    delete previous;
+  }
   if (driver != nullptr) driver->SetAxis(this);
-  StartPolling();
   if (error != nullptr) *error = reason;
   return driver != nullptr ? 0 : 1;
+}
+
+void Axis::EndCalibration() {
+  if (MotorDriver* driver = GetMotorDriver()) driver->EndCalibration();
 }
 
 MotorDriver* Axis::GetMotorDriver() { return Read(driver_); }
@@ -613,9 +629,12 @@ int Axis::SetMagneticSilence(bool on) {
   if (driver == nullptr) return MotorDriver::kWrongState;
   int result;
   if (on) {
-    double current = 0.0;
-    driver->GetNormalCurrent(&current);
-    SetSavedNormalCurrent(current);
+    // Switched on twice, the current kept the first time stays: the second read would be 0.
+    if (!IsMagneticSilence()) {
+      double current = 0.0;
+      driver->GetNormalCurrent(&current);
+      SetSavedNormalCurrent(current);
+    }
     result = driver->SetNormalCurrent(0.0);
   } else {
     const double saved = GetSavedNormalCurrent();

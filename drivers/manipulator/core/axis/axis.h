@@ -4,6 +4,7 @@
 // lock unless its accessor says otherwise; the lock is never held across a controller transaction.
 #include <atomic>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "drivers/manipulator/core/axis/item_backlash_type.h"
@@ -52,6 +53,11 @@ class Axis : public Zelmar::Thread {
   // the acceleration unit, hands the axis to the driver and starts the thread again. 0, or 1 when
   // the factory refused the type (the axis then has no driver; the reason goes to *error).
   int SetMotorDriver(MotorDriver* driver, int type, AnsiString* error = nullptr);
+  // The same without touching the thread, for a caller that has stopped it (the configuration
+  // reader, which holds the axis lock and SectionCritical, both of which the poll takes).
+  int ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error = nullptr);
+  // Aborts a calibration run of the axis's driver and waits for it to end.
+  void EndCalibration();
   MotorDriver* GetMotorDriver();
   int GetMotorDriverType();
   void StartPolling();
@@ -524,7 +530,6 @@ class Axis : public Zelmar::Thread {
   std::vector<Axis*> Dependants();
   void RemoveCompensationEntries(const std::function<bool(const CompensationAxis&)>& drop);  // a snapshot, so long steps run without the set's lock
   void Decalibrate();               // clears Calibrated (and its key) when it is set
-  void ReleaseDependantsBacklash(int depth);
   bool MovingBelow(bool withPending);
   bool MovingAbove();
   bool BranchFaultFree();
@@ -701,9 +706,6 @@ class Axis : public Zelmar::Thread {
   Timer timer_;
 };
 
-// Dependence chains are configured by people; a loop in them must not recurse for ever.
-inline constexpr int kAxisBranchDepth = 32;
-
 template <typename F>
 void Axis::ForEachDependant(F f) {
   GetConnectedObjectList()->ForEach([&f](Zelmar::Object* member) {
@@ -711,14 +713,17 @@ void Axis::ForEachDependant(F f) {
   });
 }
 
+// Dependences cannot form loops (the loader and Manipulator::LinkAxes refuse them); an axis that
+// two masters share is still reached once.
 template <typename F>
 void Axis::ForEachBelow(F f) {
   struct Walk {
-    static void Down(Axis* axis, F& f, int depth) {
+    static void Down(Axis* axis, F& f, std::unordered_set<Axis*>& seen) {
+      if (!seen.insert(axis).second) return;
       f(axis);
-      if (depth >= kAxisBranchDepth) return;
-      axis->ForEachDependant([&f, depth](Axis* dependant) { Down(dependant, f, depth + 1); });
+      axis->ForEachDependant([&f, &seen](Axis* dependant) { Down(dependant, f, seen); });
     }
   };
-  Walk::Down(this, f, 0);
+  std::unordered_set<Axis*> seen;
+  Walk::Down(this, f, seen);
 }

@@ -19,11 +19,9 @@ Axis* Axis::FirstMaster() {
 
 Axis* Axis::TopMaster() {
   Axis* axis = this;
-  for (int depth = 0; depth < kAxisBranchDepth; ++depth) {
-    Axis* master = axis->FirstMaster();
-    if (master == nullptr || master == this) break;
+  std::unordered_set<Axis*> seen{this};
+  for (Axis* master = FirstMaster(); master != nullptr && seen.insert(master).second; master = master->FirstMaster())
     axis = master;
-  }
   return axis;
 }
 
@@ -46,17 +44,18 @@ bool Axis::MovingBelow(bool withPending) {
 
 bool Axis::MovingAbove() {
   struct Walk {
-    static bool Up(Axis* axis, int depth) {
+    static bool Up(Axis* axis, std::unordered_set<Axis*>& seen) {
+      if (!seen.insert(axis).second) return false;
       if (InMotion(axis->GetState())) return true;
-      if (depth >= kAxisBranchDepth) return false;
       bool moving = false;
-      axis->GetConnectedToObjectList()->ForEach([&moving, depth](Zelmar::Object* member) {
-        if (auto* master = dynamic_cast<Axis*>(member); master != nullptr && !moving) moving = Up(master, depth + 1);
+      axis->GetConnectedToObjectList()->ForEach([&moving, &seen](Zelmar::Object* member) {
+        if (auto* master = dynamic_cast<Axis*>(member); master != nullptr && !moving) moving = Up(master, seen);
       });
       return moving;
     }
   };
-  return Walk::Up(this, 0);
+  std::unordered_set<Axis*> seen;
+  return Walk::Up(this, seen);
 }
 
 bool Axis::BranchFaultFree() {

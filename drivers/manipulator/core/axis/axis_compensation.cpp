@@ -120,9 +120,10 @@ double Axis::GetCompensationTeta0() { return Read(compensationTeta0_); }
 void Axis::SetSimpleThiskness(double v) { Write(simpleThiskness_, v); }
 double Axis::GetSimpleThiskness() { return Read(simpleThiskness_); }
 
-// The dependants of each compensation axis follow that axis.
+// The notification of this (main) axis once per compensation axis, with that axis as the master
+// its dependants follow.
 void Axis::NotifyCompensationAxes() {
-  for (Axis* axis : CompensationAxisList()) axis->NotifyDependants();
+  for (Axis* axis : CompensationAxisList()) Zelmar::Object::Notify(static_cast<Zelmar::Object*>(axis));
 }
 void Axis::ReleaseBacklashCompensationAxes() {
   for (Axis* axis : CompensationAxisList()) axis->SetBacklashReleased(true, false);

@@ -54,7 +54,7 @@ void AxisConfigFile::SaveBacklash(Axis* axis, TZMIniFile* file) {
   file->WriteFloat(name + kBackwardSuffix, "Backlash", axis->GetBacklashDistance(Axis::kBacklashBackward));
 }
 
-void AxisConfigFile::Load(Axis* axis, const AnsiString& path, const AnsiString& s) {
+void AxisConfigFile::Load(Axis* axis, const AnsiString& path, const AnsiString& s, AnsiString* driverError) {
   if (axis == nullptr || !FileExists(path)) return;
   Zelmar::ObjectGuard guard(axis);
   int address = 255, group = 255, port = -1;
@@ -130,7 +130,9 @@ void AxisConfigFile::Load(Axis* axis, const AnsiString& path, const AnsiString& 
     axis->SetDockPosition(kGetReceive, f.ReadFloat(s, "PositionGet_Receive", 0.0));
     axis->SetDockPosition(kPutReceive, f.ReadFloat(s, "PositionPut_Receive", 0.0));
     axis->SetMotorStepsPerRev(static_cast<int>(f.ReadFloat(s, "MotorStepsPerRev", 400.0)));
-    axis->SetMotorDriver(nullptr, f.ReadInteger(s, "MotorDriverType", 0));
+    AnsiString reason;
+    if (axis->ReplaceMotorDriver(nullptr, f.ReadInteger(s, "MotorDriverType", 0), &reason) != 0 && driverError)
+      *driverError = reason;
     const int timeout = f.ReadInteger(s, "ProtocolTimeOut", 50);
     if (MotorDriver* driver = axis->GetMotorDriver())
       if (QSDSerialProtocol* protocol = driver->GetSerialProtocol()) protocol->SetProtocolTimeOut(timeout);

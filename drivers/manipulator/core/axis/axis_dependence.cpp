@@ -7,9 +7,6 @@
 
 namespace {
 
-// Notifications passed on along a dependence loop would never end.
-thread_local int notifyDepth = 0;
-
 double Clamp(double value, double min, double max) {
   if (value < min) value = min;
   if (value > max) value = max;
@@ -18,12 +15,7 @@ double Clamp(double value, double min, double max) {
 
 }  // namespace
 
-void Axis::NotifyDependants() {
-  if (notifyDepth > kAxisBranchDepth) return;
-  ++notifyDepth;
-  Zelmar::Object::Notify(static_cast<Zelmar::Object*>(this));
-  --notifyDepth;
-}
+void Axis::NotifyDependants() { Zelmar::Object::Notify(static_cast<Zelmar::Object*>(this)); }
 
 void Axis::Notify(void* data) {
   OnMasterMoved(dynamic_cast<Axis*>(static_cast<Zelmar::Object*>(data)));
@@ -77,8 +69,8 @@ bool Axis::IsInBacklashBranch() {
     return state == kBacklashMoving || state == kBacklashPending;
   };
   if (HasDependants() && inBacklash(this)) return true;
-  Axis* axis = this;
-  for (int depth = 0; depth < kAxisBranchDepth; ++depth) {
+  std::unordered_set<Axis*> seen{this};
+  for (Axis* axis = this;;) {
     bool found = false;
     Axis* next = nullptr;
     axis->GetConnectedToObjectList()->ForEach([&](Zelmar::Object* member) {
@@ -88,7 +80,7 @@ bool Axis::IsInBacklashBranch() {
       if (next == nullptr) next = master;
     });
     if (found) return true;
-    if (next == nullptr || next == this) break;
+    if (next == nullptr || !seen.insert(next).second) break;
     axis = next;
   }
   return false;

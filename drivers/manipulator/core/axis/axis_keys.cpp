@@ -1,8 +1,11 @@
 // The keys an axis rewrites in its configuration file at once when their value changes.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/kernel/section_critical.h"
+#include "drivers/manipulator/core/manipulator/config_check.h"
 #include "framework/tzminifile.h"
 
 void Axis::WriteKeyToSections(const char* key, const AnsiString& value, bool firstOnly) {
@@ -14,7 +17,8 @@ void Axis::WriteKeyToSections(const char* key, const AnsiString& value, bool fir
   SectionCritical::Scope section;
   TZMIniFile file(path);
   const AnsiString name = GetName();
-  const int count = file.ReadInteger("Manipulator", "AxesCount", 0);
+  // A count no manipulator loads cannot name this axis's section.
+  const int count = std::min(file.ReadInteger("Manipulator", "AxesCount", 0), ConfigCheck::kMaxAxes);
   for (int i = 0; i < count; ++i) {
     const AnsiString axisSection = "Axis" + std::to_string(i);
     if (file.ReadString(axisSection, "Name", "None") != name) continue;

@@ -14,14 +14,6 @@ constexpr uint32_t kSyncWaitMs = 15000;
 // An optional controller step fails only when the controller refused it.
 bool Refused(int result) { return result != MotorDriver::kDone && result != MotorDriver::kNotSupported; }
 
-// Run and Stop pass on to the dependants; a dependence loop must not recurse for ever.
-thread_local int branchDepth = 0;
-struct BranchStep {
-  BranchStep() { ++branchDepth; }
-  ~BranchStep() { --branchDepth; }
-  bool TooDeep() const { return branchDepth > kAxisBranchDepth; }
-};
-
 void ShowError(const AnsiString& text) {
   platform::MessageBox(nullptr, text, "Error", platform::MB_OK | platform::MB_ICONERROR);
 }
@@ -184,8 +176,7 @@ int Axis::Run(bool top, bool recurse) {
     }
   }
   SetPaused(false);
-  BranchStep step;
-  if (recurse && !step.TooDeep()) {
+  if (recurse) {
     for (Axis* dependant : Dependants()) dependant->Run(false, true);
   }
   return result;
@@ -203,10 +194,7 @@ int Axis::Stop(bool pause) {
     if (state == kMoving && continuous && stopDcc) SetDecelerating(true);
     if (result == MotorDriver::kDone && !pause) SetPaused(false);
   }
-  BranchStep step;
-  if (!step.TooDeep()) {
-    for (Axis* dependant : Dependants()) dependant->Stop(pause);
-  }
+  for (Axis* dependant : Dependants()) dependant->Stop(pause);
   return result;
 }
 

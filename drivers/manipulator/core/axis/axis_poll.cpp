@@ -63,7 +63,7 @@ void Axis::Poll() {
   int motion = readOk ? (status == kStatusMoving ? 1 : 0) : -1;
 
   // 2. Re-initialisation after a reset or a lost line.
-  const int stored = GetDriverStatus();
+  int stored = GetDriverStatus();
   if (stored == kStatusReset || stored == kStatusNoCommunication) {
     if (stored == kStatusReset) Decalibrate();
     Zelmar::ObjectGuard guard(this);
@@ -72,6 +72,7 @@ void Axis::Poll() {
   } else if (readOk && status != kStatusError && status != kStatusReset && status != kStatusNoCommunication &&
              (IsReinitialisationNeeded() || IsReinitialisationRequested())) {
     Reinitialise(driver, &status, &motion);
+    stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
   }
 
   // 3. The end of a motion.
@@ -242,13 +243,11 @@ void Axis::StopReaction(bool decalibrate) {
   backlashPlanned_ = false;
 }
 
-void Axis::ReleaseDependantsBacklash() { ReleaseDependantsBacklash(0); }
-
-void Axis::ReleaseDependantsBacklash(int depth) {
-  if (depth > kAxisBranchDepth || MovingAbove() || !IsBacklashReleased()) return;
+void Axis::ReleaseDependantsBacklash() {
+  if (MovingAbove() || !IsBacklashReleased()) return;
   for (Axis* dependant : Dependants()) {
     dependant->SetBacklashReleased(true, false);
-    if (!dependant->IsMoving() && !dependant->IsBacklashPlanned()) dependant->ReleaseDependantsBacklash(depth + 1);
+    if (!dependant->IsMoving() && !dependant->IsBacklashPlanned()) dependant->ReleaseDependantsBacklash();
   }
 }
 

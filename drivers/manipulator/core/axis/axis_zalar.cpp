@@ -105,8 +105,9 @@ std::vector<Axis*> Axis::ZalarAxisList() {
   return axes;
 }
 
+// As the compensation: this axis notifies its dependants once per Zalar axis, with that axis.
 void Axis::NotifyZalarAxes() {
-  for (Axis* axis : ZalarAxisList()) axis->NotifyDependants();
+  for (Axis* axis : ZalarAxisList()) Zelmar::Object::Notify(static_cast<Zelmar::Object*>(axis));
 }
 void Axis::ReleaseBacklashZalarAxes() {
   for (Axis* axis : ZalarAxisList()) axis->SetBacklashReleased(true, false);

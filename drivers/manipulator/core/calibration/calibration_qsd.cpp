@@ -5,7 +5,7 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/nanotec.h"
 #include "platform/clock.h"
-#include "platform/dialog_service.h"
+#include "drivers/manipulator/core/calibration/calibration_texts.h"
 
 namespace {
 constexpr double kFarAway = -100000.0;  // beyond every backward switch, in axis units
@@ -157,8 +157,8 @@ void CalibrationQSD::Run(int mode) {
     driver_->ReadLockedLS(&letter, true);
     if (letter != Axis::kLSStateOn) {
       switchesOff = true;
-      platform::MessageBox(nullptr, "I can't executed auto-calibration because the limit switches are turned off",
-                           "Calibration: Axis " + name, platform::MB_ICONERROR);
+      CalibrationTexts::Show(CalibrationTexts::kSwitchesOff, CalibrationTexts::kAxisCaption + name,
+                             platform::MB_ICONERROR);
     } else {
       int behaviour = 0;
       driver_->GetLimitSwitchBehavior(&behaviour);
@@ -205,16 +205,17 @@ void CalibrationQSD::Run(int mode) {
       driver_->SetLimitSwitchBehavior(behaviour);
       if (!failed_ && !aborted_.load()) {
         if (a->GetUserConfigCalib()) {
-          const int answer = platform::MessageBox(nullptr, "Correct axis position manually, and push OK button",
-                                                  "Calibration: " + name,
-                                                  platform::MB_ICONINFORMATION | platform::MB_OKCANCEL);
+          const int answer = CalibrationTexts::Show("Correct axis position manually, and push OK button",
+                                                    CalibrationTexts::kCaption + name,
+                                                    platform::MB_ICONINFORMATION | platform::MB_OKCANCEL);
           if (answer == platform::IDOK) {
             a->SetDistanceFromRefPoint(a->GetPosition(true));
             a->SetCalibrated(true);
             ZeroCounters();
-            platform::MessageBox(nullptr, "Calibration done", "Calibration: " + name, platform::MB_ICONINFORMATION);
+            CalibrationTexts::Show(CalibrationTexts::kDone, CalibrationTexts::kCaption + name,
+                                   platform::MB_ICONINFORMATION);
           } else {
-            platform::MessageBox(nullptr, "Calibration canceled", "Calibration: " + name, platform::MB_ICONWARNING);
+            CalibrationTexts::Show("Calibration canceled", CalibrationTexts::kCaption + name, platform::MB_ICONWARNING);
           }
         } else {
           ZeroCounters();
@@ -228,10 +229,10 @@ void CalibrationQSD::Run(int mode) {
   if (failed_ && !switchesOff) {
     if (driver_ != nullptr) driver_->Stop(true);
     a->SetCalibrated(false);
-    platform::MessageBox(nullptr,
-                         "An unexpected problem during the auto calibration due to error of driver, reach wrong limit "
-                         "switch or dependency axis reach one of limit switches. The process has been stopped",
-                         "Calibration: " + name, platform::MB_ICONERROR);
+    CalibrationTexts::Show(
+        "An unexpected problem during the auto calibration due to error of driver, reach wrong limit switch or "
+        "dependency axis reach one of limit switches. The process has been stopped",
+        CalibrationTexts::kCaption + name, platform::MB_ICONERROR);
   } else if (aborted_.load() && driver_ != nullptr) {
     driver_->Stop(true);
   }

@@ -293,10 +293,12 @@ void Manipulator::ResumeAll() {
   ForEachAxis([](Axis* axis) {
     if (axis->HasDependants() && axis->IsPaused()) {
       axis->SetBranchMove(true);
-    } else if (!axis->HasDependants()) {
-      Zelmar::Object* master = axis->GetConnectedToObjectList()->Count() > 0 ? axis->GetConnectedToObjectList()->Get(0) : nullptr;
-      auto* masterAxis = dynamic_cast<Axis*>(master);
-      axis->SetBranchMove(masterAxis != nullptr && masterAxis->IsPaused());
+    } else {
+      // Every other axis, one with dependants that was not paused included, takes its first
+      // master's paused flag.
+      auto* list = axis->GetConnectedToObjectList();
+      auto* master = dynamic_cast<Axis*>(list->Count() > 0 ? list->Get(0) : nullptr);
+      axis->SetBranchMove(master != nullptr && master->IsPaused());
     }
   });
   ForEachAxis([](Axis* axis) {
@@ -341,29 +343,105 @@ void Manipulator::SetCompensationTetaName(const AnsiString& name) { Write(compen
 bool Manipulator::GetModeCompensation() { return Read(isModeCompensation_); }
 void Manipulator::SetModeCompensation(bool on) { Write(isModeCompensation_, on); }
 bool Manipulator::GetMoveCompensation() { return Read(moveCompensation_); }
-void Manipulator::SetMoveCompensation(bool on) { Write(moveCompensation_, on); }
+void Manipulator::SetMoveCompensation(bool on) {
+  Write(moveCompensation_, on);
+  if (Axis* main = GetCompensationMainAxis()) main->SetCompensationMove(on);
+}
 void Manipulator::SetCompensationX0(double v) { Write(compensationX0_, v); }
 void Manipulator::SetCompensationY0(double v) { Write(compensationY0_, v); }
 void Manipulator::SetCompensationTeta0(double v) { Write(compensationTeta0_, v); }
-void Manipulator::SetSimpleThiskness(double v) { Write(simpleThiskness_, v); }
+double Manipulator::GetCompensationX0() { return Read(compensationX0_); }
+double Manipulator::GetCompensationY0() { return Read(compensationY0_); }
+double Manipulator::GetCompensationTeta0() { return Read(compensationTeta0_); }
+void Manipulator::SetSimpleThiskness(double v) {
+  Write(simpleThiskness_, v);
+  if (Axis* main = GetCompensationMainAxis()) main->SetSimpleThiskness(v);
+}
 double Manipulator::GetSimpleThiskness() { return Read(simpleThiskness_); }
 bool Manipulator::IsCompensationComplete() { return Read(compensationComplete_); }
 
+Axis* Manipulator::GetCompensationMainAxis() { return FindAxisByName(GetCompensationTetaName()); }
+
+void Manipulator::UpdateCompensationLinks() {
+  Axis* main = GetCompensationMainAxis();
+  if (main == nullptr) return;
+  main->ClearCompensationAxes();
+  const AnsiString xName = GetCompensationXName(), yName = GetCompensationYName();
+  const bool move = GetMoveCompensation();
+  const double radius = GetSimpleThiskness();
+  ForEachAxis([&](Axis* axis) {
+    main->SetCompensationMove(move);
+    main->SetSimpleThiskness(radius);
+    const AnsiString name = axis->GetName();
+    if (name == xName) main->AddCompensationAxis(axis, Axis::kCompensationX);
+    if (name == yName) main->AddCompensationAxis(axis, Axis::kCompensationY);
+  });
+}
+
+void Manipulator::SetCompensationMainAxis(const AnsiString& name) {
+  if (Axis* main = GetCompensationMainAxis()) main->ClearCompensationAxes();
+  SetCompensationTetaName(name);
+  UpdateCompensationLinks();
+}
+
+void Manipulator::SetCompensationAxis(Axis* axis, int kind) {
+  const AnsiString name = axis != nullptr ? AnsiString(axis->GetName()) : AnsiString();
+  if (Axis* main = GetCompensationMainAxis()) main->SetCompensationAxisOfKind(axis, kind);
+  if (kind == Axis::kCompensationX) SetCompensationXName(name);
+  if (kind == Axis::kCompensationY) SetCompensationYName(name);
+}
+
+void Manipulator::RemoveCompensatedAxis(Axis* axis) {
+  if (Axis* main = GetCompensationMainAxis()) main->RemoveCompensationAxis(axis);
+}
+
 void Manipulator::CheckCompensationComplete() {
-  const AnsiString x = GetCompensationXName(), y = GetCompensationYName();
-  Write(compensationComplete_, FindAxisByName(x) != nullptr && FindAxisByName(y) != nullptr);
+  bool complete = false;
+  if (GetCompensationMainAxis() != nullptr) {
+    const AnsiString x = GetCompensationXName(), y = GetCompensationYName();
+    int named = 0;
+    ForEachAxis([&](Axis* axis) {
+      const AnsiString name = axis->GetName();
+      if (name == x) ++named;
+      if (name == y) ++named;
+    });
+    complete = named == 2;
+  }
+  Write(compensationComplete_, complete);
+}
+
+void Manipulator::UpdateZalarAxes() {
+  ForEachAxis([&](Axis* axis) {
+    axis->ClearZalarAxes();
+    ForEachAxis([&](Axis* other) {
+      const int role = other->GetZalarTypeAxis();
+      if (role == Axis::kZalarX || role == Axis::kZalarY || role == Axis::kZalarZ) axis->AddZalarAxis(other);
+    });
+  });
+}
+
+void Manipulator::SetZalarMove(bool on) {
+  zalarMove_ = on;
+  ForEachAxis([on](Axis* axis) { axis->SetZalarMove(on); });
 }
 
 void Manipulator::SetZalarPoint(double value, int index) {
   if (index == 1) zalarX_ = value;
   if (index == 2) zalarY_ = value;
   if (index == 3) zalarZ_ = value;
+  ForEachAxis([&](Axis* axis) { axis->SetZalarPoint(value, index); });
 }
 
 void Manipulator::GetZalarPoint(double* x, double* y, double* z) const {
   if (x) *x = zalarX_;
   if (y) *y = zalarY_;
   if (z) *z = zalarZ_;
+}
+
+void Manipulator::TryZalarMove() {
+  ForEachAxis([](Axis* axis) {
+    if (axis->GetZalarTypeAxis() == Axis::kZalarR2) axis->ApplyZalarCompensation();
+  });
 }
 
 AnsiString Manipulator::GetVersionText() { return "Manipulator " + version_; }

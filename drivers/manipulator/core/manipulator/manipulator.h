@@ -2,9 +2,11 @@
 // The root of the motion model: the axes, a thread folding their states into one manipulator state
 // (and stopping every axis when one fails during a move), the group operations, the
 // manipulator-wide settings and the configuration file.
+#include <atomic>
 #include <memory>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/manipulator/config_check.h"
 #include "drivers/manipulator/core/transport/frame.h"
 #include "drivers/manipulator/core/manipulator/object_zalar.h"
 #include "drivers/manipulator/core/kernel/podmiot.h"
@@ -39,6 +41,9 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   // Appends an axis (owned; index = the number of axes before).
   void AddAxis(Axis* axis);
   Axis* FindAxisByName(const AnsiString& name);
+  // Makes the dependant follow the master, unless that would make an axis depend on itself,
+  // directly or through others (false, the reason in *error).
+  bool LinkAxes(Axis* master, Axis* dependant, AnsiString* error = nullptr);
 
   // --- configuration file ---
   int LoadConfiguration(const AnsiString& path);
@@ -54,6 +59,7 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   bool GetFirmwareVersion();
   void ReleaseInstanceMutex();
   void StoreCompensationConfig(const AnsiString& name);
+  void ApplyCompensationConfig(const AnsiString& name);
   void DeleteCompensationConfig(const AnsiString& name);
   // "Manip-" and the path without its backslashes.
   static AnsiString MutexNameOf(const AnsiString& path);
@@ -96,14 +102,35 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   void SetCompensationX0(double v);
   void SetCompensationY0(double v);
   void SetCompensationTeta0(double v);
+  double GetCompensationX0();
+  double GetCompensationY0();
+  double GetCompensationTeta0();
+  // Stored, and given to the main compensation axis when there is one.
   void SetSimpleThiskness(double v);
   double GetSimpleThiskness();
+  // The rotation axis that drives the compensation: the first axis named CompensationTetaName.
+  Axis* GetCompensationMainAxis();
+  // Empties the list of the current main axis, takes the name and links the X and Y axes anew.
+  void SetCompensationMainAxis(const AnsiString& name);
+  // The X (kind 0) or Y (kind 1) axis of the compensation; null removes it.
+  void SetCompensationAxis(Axis* axis, int kind);
+  // Rebuilds the main axis's list from the X and Y names and gives it the move flag and radius.
+  void UpdateCompensationLinks();
+  // Drops every compensation entry that holds the axis (before the axis is deleted).
+  void RemoveCompensatedAxis(Axis* axis);
   bool IsCompensationComplete();
+  // Complete: a main axis, and exactly two axes named by CompensationXName and CompensationYName.
   void CheckCompensationComplete();
-  bool GetZalarMove() const { return zalarMove_; }
-  void SetZalarMove(bool on) { zalarMove_ = on; }
+  // Every axis's Zalar list: the axes whose role is X, Y or Z.
+  void UpdateZalarAxes();
+  bool GetZalarMove() const { return zalarMove_.load(); }
+  // Stored, and passed to every axis (an axis switched on takes its R2 reference).
+  void SetZalarMove(bool on);
+  // Index 1, 2, 3 sets X, Y, Z of the pivot point; every axis gets the value.
   void SetZalarPoint(double value, int index);
   void GetZalarPoint(double* x, double* y, double* z) const;
+  // Applies the Zalar compensation of every R2 axis once.
+  void TryZalarMove();
   double GetCenterSamplePosX() const { return centerSamplePosX_; }
   void SetCenterSamplePosX(double v) { centerSamplePosX_ = v; }
   double GetCenterSamplePosY() const { return centerSamplePosY_; }
@@ -134,6 +161,8 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
     Zelmar::ObjectGuard guard(this);
     field = value;
   }
+  // The axis count, kinds and links, as the configuration check needs them.
+  ConfigCheck::Existing DescribeAxes();
   template <typename F>
   void ForEachAxis(F f) {
     const int n = AxisCount();
@@ -149,8 +178,8 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   AnsiString compensationXName_, compensationYName_, compensationTetaName_;
   AnsiString version_ = "5.1.27";
   AnsiString applicationName_ = "Manipulator";
-  bool zalarMove_ = false;
-  double zalarX_ = 0.0, zalarY_ = 0.0, zalarZ_ = 0.0;
+  std::atomic<bool> zalarMove_{false};
+  std::atomic<double> zalarX_{0.0}, zalarY_{0.0}, zalarZ_{0.0};
   double centerSamplePosX_ = 0.0, centerSamplePosY_ = 0.0;
   bool moveCompensation_ = false;
   double compensationX0_ = 0.0, compensationY0_ = 0.0, compensationTeta0_ = 0.0, simpleThiskness_ = 0.0;

@@ -1,8 +1,11 @@
 // The manipulator's side of the configuration file and of config.ini.
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
 #include "drivers/manipulator/core/axis/axis_config_file.h"
+#include "drivers/manipulator/core/manipulator/config_check.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
@@ -44,7 +47,36 @@ AnsiString Manipulator::ConfigIniPath() {
   return (folder / "config.ini").string();
 }
 
+ConfigCheck::Existing Manipulator::DescribeAxes() {
+  ConfigCheck::Existing existing;
+  existing.axisCount = AxisCount();
+  for (int i = 0; i < existing.axisCount; ++i) {
+    Axis* axis = GetAxis(i);
+    existing.rotary.push_back(dynamic_cast<RotatoricAxis*>(axis) != nullptr);
+    if (axis == nullptr) continue;
+    for (int j = 0; j < existing.axisCount; ++j) {
+      Axis* other = GetAxis(j);
+      if (other != nullptr && axis->GetConnectedObjectList()->Contains(other)) existing.links.emplace_back(i, j);
+    }
+  }
+  return existing;
+}
+
 int Manipulator::LoadConfiguration(const AnsiString& path) {
+  if (FileExists(path)) {
+    AnsiString refusal;
+    {
+      SectionCritical::Scope section;
+      TZMIniFile f(path);
+      refusal = ConfigCheck::Check(&f, DescribeAxes());
+    }
+    if (!refusal.empty()) {
+      const AnsiString text = "The configuration file " + path + " is not loaded: " + refusal;
+      std::fprintf(stderr, "Manipulator: %s\n", text.c_str());
+      platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
+      return -1;
+    }
+  }
   if (platform::NamedMutex::Exists(MutexNameOf(path))) {
     platform::MessageBox(nullptr,
                          "Manipulator application with file configuration " + path +
@@ -60,25 +92,40 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
   }
   const int result = FileExists(path) ? 0 : -1;
   if (path.empty()) return result;
+  // The axes read again go quiet first: the reader holds SectionCritical and each axis's lock,
+  // which their poll threads and calibration runs take too, so none of them may be waited for
+  // once those are held.
+  ForEachAxis([](Axis* axis) {
+    axis->StopPolling();
+    axis->EndCalibration();
+  });
+  std::vector<AnsiString> driverErrors;
   {
     SectionCritical::Scope section;
-    const int before = AxisCount();
     ReadConfigFile(path);
     const bool firmware = GetFirmwareVersion();
     const int n = AxisCount();
     for (int i = 0; i < n; ++i) {
       Axis* axis = GetAxis(i);
       if (axis == nullptr) continue;
-      AxisConfigFile::Load(axis, path, AxisSection(i));
+      AnsiString driverError;
+      AxisConfigFile::Load(axis, path, AxisSection(i), &driverError);
+      if (!driverError.empty()) driverErrors.push_back("Axis " + AnsiString(axis->GetName()) + ": " + driverError);
       if (MotorDriver* driver = axis->GetMotorDriver()) driver->SetMaskingFlag(firmware ? 1 : 0);
+      UpdateCompensationLinks();
       axis->SetObjectZalar(zalar_.get());
-      if (i >= before) axis->StartPolling();
     }
+  }
+  ForEachAxis([](Axis* axis) { axis->StartPolling(); });
+  for (const AnsiString& text : driverErrors) {
+    std::fprintf(stderr, "Manipulator: %s\n", text.c_str());
+    platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
   }
   const int n = AxisCount();
   for (int i = 0; i < n; ++i) LoadAxisDependence(path, AxisSection(i));
   SetConfigPath(path);
   ForEachAxis([](Axis* axis) { axis->RequestReinitialisation(); });
+  UpdateZalarAxes();
   return result;
 }
 
@@ -92,7 +139,7 @@ void Manipulator::ReadConfigFile(const AnsiString& path) {
   Write(firmwareVersion_, f.ReadBool("Manipulator", "FirmwareVersion", false));
   Write(applicationName_, f.ReadString("Manipulator", "ApplicationName", "Manipulator"));
   SetModeCompensation(f.ReadBool("Manipulator", "IsModeCompensation", false));
-  SetZalarMove(f.ReadBool("Manipulator", "ZalarMove", false));
+  zalarMove_ = f.ReadBool("Manipulator", "ZalarMove", false);  // the axes get it from SetZalarMove
   SetCenterSamplePosX(f.ReadFloat("Manipulator", "CenterSamplePosX", 0.0));
   SetCenterSamplePosY(f.ReadFloat("Manipulator", "CenterSamplePosY", 0.0));
   server_.SetPort(f.ReadInteger("Manipulator", "PortTCP", RuvoWrapper::kDefaultPort));
@@ -101,8 +148,7 @@ void Manipulator::ReadConfigFile(const AnsiString& path) {
     Axis* axis = f.ReadBool("Manipulator", "IsRotatoric" + std::to_string(i), false)
                      ? static_cast<Axis*>(new RotatoricAxis())
                      : static_cast<Axis*>(new LinearAxis());
-    axis->StopPolling();  // the loader starts it once its section is read
-    AddAxis(axis);
+    AddAxis(axis);  // its thread starts once its section is read
   }
 }
 
@@ -111,11 +157,11 @@ void Manipulator::LoadAxisDependence(const AnsiString& path, const AnsiString& s
   SectionCritical::Scope scope;
   TZMIniFile f(path);
   Axis* master = FindAxisByName(f.ReadString(section, "Name", ""));
-  const int count = f.ReadInteger(section, "CountAxisDependence", 0);
+  if (master == nullptr) return;
+  const int count = std::min(f.ReadInteger(section, "CountAxisDependence", 0), ConfigCheck::kMaxAxes);
   for (int k = 0; k < count; ++k) {
     Axis* dependant = FindAxisByName(f.ReadString(section, "AxisDependence" + std::to_string(k), ""));
-    if (master == nullptr || dependant == nullptr || dependant == master) continue;
-    master->ConnectObject(dependant);
+    if (dependant == nullptr || !LinkAxes(master, dependant)) continue;
     for (Axis* axis : {master, dependant}) {
       MotorDriver* driver = axis->GetMotorDriver();
       if (driver == nullptr) continue;
@@ -128,6 +174,24 @@ void Manipulator::LoadAxisDependence(const AnsiString& path, const AnsiString& s
       }
     }
   }
+}
+
+bool Manipulator::LinkAxes(Axis* master, Axis* dependant, AnsiString* error) {
+  auto refuse = [error](const AnsiString& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  if (master == nullptr || dependant == nullptr) return refuse("no axis to link");
+  if (master == dependant) return refuse("axis " + AnsiString(master->GetName()) + " cannot depend on itself");
+  for (Axis* below : dependant->Below()) {
+    if (below == master) {
+      return refuse("axis " + AnsiString(dependant->GetName()) + " already leads " + master->GetName() +
+                    ": the dependence would be a loop");
+    }
+  }
+  master->ConnectObject(dependant);
+  if (error != nullptr) error->clear();
+  return true;
 }
 
 int Manipulator::SaveConfiguration(const AnsiString& path) {
@@ -197,8 +261,12 @@ namespace {
 
 // The index of the saved compensation configuration of that name, or -1.
 int FindCompensationConfig(TZMIniFile* f, const AnsiString& name, int count) {
-  for (int n = 0; n < count; ++n)
-    if (f->ReadString("CompensationConfig" + std::to_string(n), "NameConfigCompensation", "") == name) return n;
+  for (int n = 0; n < count; ++n) {
+    const AnsiString section = "CompensationConfig" + std::to_string(n);
+    // The numbering is dense: past the last section nothing can match, whatever the count says.
+    if (!f->SectionExists(section)) break;
+    if (f->ReadString(section, "NameConfigCompensation", "") == name) return n;
+  }
   return -1;
 }
 
@@ -234,6 +302,33 @@ void Manipulator::StoreCompensationConfig(const AnsiString& name) {
   WriteCompensationConfig(&f, n, x0, y0, teta0, thickness, name);
 }
 
+void Manipulator::ApplyCompensationConfig(const AnsiString& name) {
+  const AnsiString path = GetConfigPath();
+  if (!FileExists(path)) return;
+  double x0, y0, teta0, thickness;
+  {
+    SectionCritical::Scope section;
+    TZMIniFile f(path);
+    const int n = FindCompensationConfig(&f, name, f.ReadInteger("CompensationConfig", "CountCompensationConfig", 0));
+    if (n < 0) return;
+    const AnsiString s = "CompensationConfig" + std::to_string(n);
+    x0 = f.ReadFloat(s, "CompensationX0", 0.0);
+    y0 = f.ReadFloat(s, "CompensationY0", 0.0);
+    teta0 = f.ReadFloat(s, "CompensationTeta0", 0.0);
+    thickness = f.ReadFloat(s, "SimpleThiskness", 0.0);
+  }
+  if (Axis* main = GetCompensationMainAxis()) {
+    main->SetCompensationX0(x0);
+    main->SetCompensationY0(y0);
+    main->SetCompensationTeta0(teta0);
+    main->SetSimpleThiskness(thickness);
+  }
+  SetCompensationX0(x0);
+  SetCompensationY0(y0);
+  SetCompensationTeta0(teta0);
+  SetSimpleThiskness(thickness);
+}
+
 void Manipulator::DeleteCompensationConfig(const AnsiString& name) {
   const AnsiString path = GetConfigPath();
   if (!FileExists(path)) return;
@@ -246,6 +341,7 @@ void Manipulator::DeleteCompensationConfig(const AnsiString& name) {
   f.WriteInteger("CompensationConfig", "CountCompensationConfig", count - 1);
   for (int j = n + 1; j < count; ++j) {
     const AnsiString s = "CompensationConfig" + std::to_string(j);
+    if (!f.SectionExists(s)) break;
     const double x0 = f.ReadFloat(s, "CompensationX0", 0.0), y0 = f.ReadFloat(s, "CompensationY0", 0.0);
     const double teta0 = f.ReadFloat(s, "CompensationTeta0", 0.0), th = f.ReadFloat(s, "SimpleThiskness", 0.0);
     const AnsiString cname = f.ReadString(s, "NameConfigCompensation", "");

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "drivers/manipulator/core/calibration/calibration.h"
+
 namespace {
 
 template <typename T>
@@ -12,11 +14,30 @@ int Unsupported(T* out) {
 
 }  // namespace
 
-MotorDriver::MotorDriver() : Zelmar::Object(nullptr), setupForm_(NoMotorSetupForm()) {
+MotorDriver::MotorDriver()
+    : Zelmar::Object(nullptr), setupForm_(NoMotorSetupForm()), calibration_(std::make_unique<Calibration>()) {
   SetName("MotorDriver");
 }
 
-MotorDriver::~MotorDriver() = default;
+MotorDriver::~MotorDriver() { EndCalibration(); }
+
+void MotorDriver::SetAxis(Axis* axis) {
+  axis_.store(axis);
+  calibration_->SetAxis(axis);
+}
+
+int MotorDriver::StepperCalibrationRequest(int kind) {
+  switch (kind) {
+    case 1: return Calibration::kStepperStandard;
+    case 2: return Calibration::kStepperBase;
+    case 3: return Calibration::kDock;
+    default: return 0;
+  }
+}
+
+void MotorDriver::EndCalibration() {
+  if (calibration_) calibration_->AbortAndWait();
+}
 
 int MotorDriver::GetStepMode(int* stepsPerRevolution) { return Unsupported(stepsPerRevolution); }
 int MotorDriver::SetStepMode(int) { return kNotSupported; }

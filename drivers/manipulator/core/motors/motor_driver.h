@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "drivers/manipulator/core/motors/motor_setup_form_ptr.h"
 #include "drivers/manipulator/core/kernel/zelmar_object.h"
 #include "platform/win_types.h"
 
 class Axis;
+class Calibration;
 class QSDSerialProtocol;
 
 class MotorDriver : public Zelmar::Object {
@@ -124,9 +126,14 @@ class MotorDriver : public Zelmar::Object {
   TMotorSetupForm* GetSetupForm() const { return setupForm_.get(); }
   // Drops the page attached before and keeps this one.
   void SetSetupForm(MotorSetupFormPtr form);
-  // The axis that owns this driver (for the calibration runner).
-  void SetAxis(Axis* axis) { axis_.store(axis); }
+  // The axis that owns this driver; the calibration runner gets it too.
+  void SetAxis(Axis* axis);
   Axis* GetAxis() const { return axis_.load(); }
+  // The runner of this axis's calibrations.
+  Calibration* GetCalibration() const { return calibration_.get(); }
+  // Aborts a calibration under way and waits for its thread. Destructors call it first, while the
+  // driver the run talks to is still whole.
+  void EndCalibration();
   void SetUnitsPerRevolution(int units) { unitsPerRevolution_ = units; }
   int GetUnitsPerRevolution() const { return unitsPerRevolution_; }
 
@@ -167,6 +174,10 @@ class MotorDriver : public Zelmar::Object {
   int StoredBehaviurLS() const { return behaviurLS_; }
   double StoredAcceleration() const { return acceleration_; }
   double StoredDeceleration() const { return deceleration_; }
+
+  // The calibration request of a stepper driver for a calibration kind (1 standard, 2 base,
+  // 3 dock), 0 for any other kind.
+  static int StepperCalibrationRequest(int kind);
 
   // Units to steps: value x gear x steps per revolution (extended precision) truncated toward zero,
   // then divided by the units per revolution in integers when that is not 0. A value whose steps
@@ -211,4 +222,5 @@ class MotorDriver : public Zelmar::Object {
 
   std::atomic<Axis*> axis_{nullptr};
   MotorSetupFormPtr setupForm_;
+  std::unique_ptr<Calibration> calibration_;
 };

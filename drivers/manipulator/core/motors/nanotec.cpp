@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/nanotec_library.h"
 
@@ -36,6 +37,7 @@ Nanotec::Nanotec(const NanotecFunctions* library) : library_(library) {
 }
 
 Nanotec::~Nanotec() {
+  EndCalibration();  // the run talks to this controller
   // While the address is 255 the handle in use is the broadcast one: release the library's own.
   if (library_ != nullptr)
     library_->_DeleteDriverNanotec(handle_ == kBroadcast ? savedHandle_.load() : handle_.load());
@@ -51,18 +53,7 @@ int Nanotec::Call(F NanotecFunctions::*function, Args... args) {
   return (library_->*function)(args...) == 0 ? kDone : kWrongState;
 }
 
-int Nanotec::CalibrationRequest(int kind) {
-  switch (kind) {
-    case 1:
-      return 1;
-    case 2:
-      return 4;
-    case 3:
-      return 7;
-    default:
-      return 0;
-  }
-}
+int Nanotec::CalibrationRequest(int kind) { return StepperCalibrationRequest(kind); }
 
 int Nanotec::ToStepMode(int stepsPerRevolution) {
   const int mode = stepsPerRevolution / 200;
@@ -115,14 +106,30 @@ double Nanotec::FromRamp(int ramp) {
   return ramp > 0 ? kRampNumerator / std::sqrt(double(ramp)) - kRampOffset : 0.0;
 }
 
-int Nanotec::Start() { return Call(&NanotecFunctions::_Start, handle_.load()); }
+int Nanotec::Start() {
+  const int h = handle_;
+  if (!continuous_ && interrupted_.exchange(false)) {
+    // The step count is relative: a stopped positioning move goes on with what is left of it,
+    // not with its whole distance again from where it stopped.
+    int32_t position = 0;
+    if (Call(&NanotecFunctions::_GetPosition, h, &position) != kDone) return kWrongState;
+    const int64_t left = int64_t{target_.load()} - position;
+    if (left > std::numeric_limits<int32_t>::max() || left < std::numeric_limits<int32_t>::min()) return kWrongState;
+    if (Call(&NanotecFunctions::_SetSteps, h, static_cast<int32_t>(left)) != kDone) return kWrongState;
+  }
+  return Call(&NanotecFunctions::_Start, h);
+}
 int Nanotec::StartContinuous() { return Call(&NanotecFunctions::_Start, handle_.load()); }
 
-void Nanotec::Calibrate(int) {
-  // The calibration runner (CalibrationRequest) is attached with the calibration strategies.
+void Nanotec::Calibrate(int kind) {
+  const int request = CalibrationRequest(kind);
+  if (request != 0) GetCalibration()->Start(request);
 }
 
-int Nanotec::Stop(bool) { return Call(&NanotecFunctions::_Stop, handle_.load(), 0); }
+int Nanotec::Stop(bool) {
+  if (!continuous_) interrupted_ = true;  // a start without a new target resumes toward the old one
+  return Call(&NanotecFunctions::_Stop, handle_.load(), 0);
+}
 
 int Nanotec::ReadStatus(int* status, int* position, int* encoder) {
   int32_t s = 0, p = 0, e = 0;
@@ -152,13 +159,17 @@ int Nanotec::ReadStatus(int* status, int* position, int* encoder) {
 int Nanotec::SetSteps(int target) {
   const int h = handle_;
   int32_t position = 0;
-  const int read = Call(&NanotecFunctions::_GetPosition, h, &position);
-  if (read != kDone) position = 0;
+  // Without the position no relative count can be right: nothing is sent.
+  if (Call(&NanotecFunctions::_GetPosition, h, &position) != kDone) return kWrongState;
   const int64_t relative = int64_t{target} - position;
   if (relative > std::numeric_limits<int32_t>::max() || relative < std::numeric_limits<int32_t>::min())
     return kWrongState;  // no relative move reaches that target
   const int write = Call(&NanotecFunctions::_SetSteps, h, static_cast<int32_t>(relative));
-  return read == kDone && write == kDone ? kDone : kWrongState;
+  if (write == kDone) {
+    target_ = target;
+    interrupted_ = false;
+  }
+  return write;
 }
 
 int Nanotec::GetSteps(int* target) {

@@ -110,6 +110,8 @@ class Nanotec : public MotorDriver {
   std::atomic<uint8_t> direction_{0};
   std::atomic<bool> directionRemembered_{false};
   std::atomic<bool> continuous_{false};
+  std::atomic<int> target_{0};  // the absolute target of the last positioning move
+  std::atomic<bool> interrupted_{false};  // that move was stopped before a new target came
   std::atomic<int> address_{0};
   std::atomic<int> group_{0};
   std::atomic<int> port_{0};

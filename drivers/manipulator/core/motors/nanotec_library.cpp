@@ -1,5 +1,8 @@
 #include "drivers/manipulator/core/motors/nanotec_library.h"
 
+#include <cstdio>
+
+#include "drivers/manipulator/core/kernel/module_path.h"
 #include "platform/dialog_service.h"
 
 NanotecLibrary& NanotecLibrary::Instance() {
@@ -11,9 +14,10 @@ const NanotecFunctions* NanotecLibrary::Functions() {
   NanotecLibrary& library = Instance();
   static std::once_flag once;
   std::call_once(once, [&library] {
-    if (library.Bound() == nullptr && !library.Load(kDefaultPath)) {
-      platform::MessageBox(nullptr, "Error loading: " + std::string(kDefaultPath), "Error",
-                           platform::MB_OK | platform::MB_ICONERROR);
+    const std::string path = RunTimeLibraryPath(kFileName);
+    if (library.Bound() == nullptr && !library.Load(path)) {
+      std::fprintf(stderr, "Manipulator: %s\n", library.Error().c_str());
+      platform::MessageBox(nullptr, "Error loading: " + path, "Error", platform::MB_OK | platform::MB_ICONERROR);
     }
   });
   return library.Bound();

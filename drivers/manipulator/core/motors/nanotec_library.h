@@ -32,10 +32,10 @@ struct NanotecFunctions {
 
 class NanotecLibrary {
  public:
-  // The library's place in the run directory.
-  static constexpr const char* kDefaultPath = "./NANOTEC.so";
+  // The library's file, found beside the manipulator library or in the current directory.
+  static constexpr const char* kFileName = "NANOTEC.so";
 
-  // The process's library, loaded from kDefaultPath on first use unless Load came first.
+  // The process's library, loaded from where kFileName is found on first use unless Load came first.
   static NanotecLibrary& Instance();
   // The bound exports, or null when the library could not be loaded (reported once with
   // "Error loading: " and the path).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/transport/frame.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
@@ -29,6 +30,7 @@ bool DiffersBy(double a, double b, double tolerance) { return !(std::fabs(a - b)
 QSD::QSD() : protocol_(new QSDSerialProtocol) {}
 
 QSD::~QSD() {
+  EndCalibration();  // the run talks to this controller
   delete protocol_;  // and with it this axis's share of its port
 }
 
@@ -71,9 +73,9 @@ double QSD::FromCurrentUnits(int units) { return units * 0.2; }
 int QSD::Start() { return protocol_->Start(); }
 int QSD::StartContinuous() { return protocol_->StartContinuous(); }
 
-void QSD::Calibrate(int) {
-  // The calibration runner is attached with the calibration strategies; until then there is
-  // nothing to start.
+void QSD::Calibrate(int kind) {
+  const int request = StepperCalibrationRequest(kind);
+  if (request != 0) GetCalibration()->Start(request);
 }
 
 int QSD::Stop(bool plain) { return plain ? protocol_->Stop() : protocol_->StopDecelerating(); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/plc/plc_protocol.h"
 #include "framework/tzminifile.h"
@@ -42,7 +43,7 @@ Servo::Servo() : Servo(PLCProtocol::GetInstance()) {}
 
 Servo::Servo(PLCProtocol* plc) : plc_(plc) { SetName("Servo"); }
 
-Servo::~Servo() = default;  // the PLC protocol is shared and stays
+Servo::~Servo() { EndCalibration(); }  // the PLC protocol is shared and stays
 
 void Servo::RegisterDriver() {
   FactorMotors::RegisterDriver(MotorDriver::kServo, [] { return new Servo; });
@@ -152,8 +153,9 @@ int Servo::CalibrationRequest(int kind) {
   }
 }
 
-void Servo::Calibrate(int) {
-  // The calibration runner (CalibrationRequest) is attached with the calibration strategies.
+void Servo::Calibrate(int kind) {
+  if (plc_ == nullptr) return;
+  GetCalibration()->Start(CalibrationRequest(kind));
 }
 
 int Servo::Stop(bool plain) {

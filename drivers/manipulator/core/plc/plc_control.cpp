@@ -1,6 +1,10 @@
 #include "drivers/manipulator/core/plc/plc_control.h"
 
+#include <cstdio>
 #include <mutex>
+
+#include "drivers/manipulator/core/kernel/module_path.h"
+#include "platform/dynamic_library.h"
 
 namespace {
 
@@ -14,6 +18,19 @@ PLCControl::Factory& TheFactory() {
   return factory;
 }
 
+// The controls library, loaded once on first need and kept; null when it is not installed.
+PLCControl::CreateFunction LibraryCreate() {
+  static PLCControl::CreateFunction create = [] {
+    static platform::DynamicLibrary library;
+    const std::string path = RunTimeLibraryPath(PLCControl::kLibraryFile);
+    PLCControl::CreateFunction f = nullptr;
+    if (library.Load(path)) f = library.Function<PLCControl::CreateFunction>(PLCControl::kCreateFunction);
+    if (f == nullptr) std::fprintf(stderr, "Manipulator: no PLC controls: %s\n", library.Error().c_str());
+    return f;
+  }();
+  return create;
+}
+
 }  // namespace
 
 std::unique_ptr<PLCControl> PLCControl::Create(const std::string& controlClass) {
@@ -22,7 +39,9 @@ std::unique_ptr<PLCControl> PLCControl::Create(const std::string& controlClass) 
     std::lock_guard<std::mutex> lock(FactoryMutex());
     factory = TheFactory();
   }
-  return factory ? factory(controlClass) : nullptr;
+  if (factory) return factory(controlClass);
+  CreateFunction create = LibraryCreate();
+  return std::unique_ptr<PLCControl>(create != nullptr ? create(controlClass.c_str()) : nullptr);
 }
 
 PLCControl::Factory PLCControl::SetFactory(Factory factory) {

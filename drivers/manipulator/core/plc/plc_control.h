@@ -38,9 +38,17 @@ class PLCControl {
   virtual int32_t SetDevice(const std::string& device, int32_t value) = 0;
   virtual int32_t GetDevice(const std::string& device, int32_t* value) = 0;
 
-  // A new control of that class, or null when the class is not installed.
+  // A new control of that class, or null when the class is not installed: from the installed
+  // factory, else from the controls library (kLibraryFile) loaded at run time.
   static std::unique_ptr<PLCControl> Create(const std::string& controlClass);
-  // Installs the factory for the whole process (empty: no control is installed); returns the
+  // Installs the factory for the whole process (empty: the controls library serves); returns the
   // previous one.
   static Factory SetFactory(Factory factory);
+
+  // The library of PLC-communication controls, found beside the manipulator library or in the
+  // current directory. It exports kCreateFunction: PLCControl* (const char* controlClass), a new
+  // control the caller owns, or null for a class it does not serve.
+  static constexpr const char* kLibraryFile = "PLCControls.so";
+  static constexpr const char* kCreateFunction = "CreatePLCControl";
+  using CreateFunction = PLCControl* (*)(const char* controlClass);
 };

@@ -2,13 +2,16 @@
 
 #include <zmq.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/gui_thread.h"
 
 namespace {
 
@@ -49,76 +52,127 @@ std::string RuvoWrapper::Endpoint(int port) { return "tcp://127.0.0.1:" + std::t
 bool RuvoWrapper::Start() {
   std::lock_guard<std::mutex> hold(startStop_);
   if (thread_.joinable()) return false;
-  context_ = zmq_ctx_new();
-  socket_ = context_ != nullptr ? zmq_socket(context_, ZMQ_REP) : nullptr;
-  if (socket_ == nullptr) {
+  auto session = std::make_shared<Session>();
+  session->context = zmq_ctx_new();
+  session->socket = session->context != nullptr ? zmq_socket(session->context, ZMQ_REP) : nullptr;
+  if (session->socket == nullptr) {
     std::fprintf(stderr, "Request server: cannot create the socket: %s\n", zmq_strerror(zmq_errno()));
-    if (context_ != nullptr) zmq_ctx_term(context_);
-    context_ = nullptr;
+    if (session->context != nullptr) zmq_ctx_term(session->context);
     return false;
   }
   int linger = 0;
-  zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+  zmq_setsockopt(session->socket, ZMQ_LINGER, &linger, sizeof linger);
+  // A peer announcing a frame larger than the buffer is dropped by the library before it lands.
+  const int64_t maxSize = kBufferSize;
+  zmq_setsockopt(session->socket, ZMQ_MAXMSGSIZE, &maxSize, sizeof maxSize);
   const int port = port_.load();
-  if (zmq_bind(socket_, Endpoint(port).c_str()) != 0) {
+  if (zmq_bind(session->socket, Endpoint(port).c_str()) != 0) {
     std::fprintf(stderr, "Request server: cannot bind %s: %s\n", Endpoint(port).c_str(), zmq_strerror(zmq_errno()));
-    zmq_close(socket_);
-    zmq_ctx_term(context_);
-    socket_ = context_ = nullptr;
+    zmq_close(session->socket);
+    zmq_ctx_term(session->context);
     return false;
   }
-  boundPort_ = port;
-  stopRequested_ = false;
-  running_ = true;
+  session->port = port;
+  session->boundPort = port;
+  session->running = true;
   ++g_running;
-  thread_ = std::thread([this] { ServerThread(); });
+  session_ = session;
+  running_ = true;
+  thread_ = std::thread([session] { ServerThread(session); });
   return true;
 }
 
 void RuvoWrapper::Stop() {
   std::lock_guard<std::mutex> hold(startStop_);
-  stopRequested_ = true;
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  std::shared_ptr<Session> session = session_;
+  session->stopRequested = true;
+  // A request may hold the thread for a while (a remote move waits for the axes): wait for it
+  // within bounds, serving the GUI on its thread, and leave a thread that does not come back.
+  const bool ended = platform::WaitServingEvents([&] { return !session->running.load(); },
+                                                 std::chrono::milliseconds(kStopWaitMs));
+  if (ended) {
+    thread_.join();
+  } else {
+    std::fprintf(stderr, "Request server: a request still runs; the server thread ends on its own\n");
+    thread_.detach();
+  }
+  session_.reset();
+  running_ = false;
 }
 
-void RuvoWrapper::SetPort(int port) { port_ = port; }  // a running server rebinds on its own thread
+void RuvoWrapper::SetPort(int port) {
+  port_ = port;
+  std::lock_guard<std::mutex> hold(startStop_);
+  if (session_) session_->port = port;  // a running server rebinds on its own thread
+}
 
-void RuvoWrapper::ServerThread() {
+namespace {
+
+// Receives one whole message: its first part into buffer (cut to capacity), every further part
+// read and dropped. The size of the first part, or -1 when nothing came; *parts counts them.
+int ReceiveMessage(void* socket, uint8_t* buffer, size_t capacity, int* parts) {
+  *parts = 0;
+  int size = -1;
+  for (bool more = true; more;) {
+    zmq_msg_t part;
+    zmq_msg_init(&part);
+    const int got = zmq_msg_recv(&part, socket, *parts == 0 ? ZMQ_DONTWAIT : 0);
+    if (got < 0) {
+      zmq_msg_close(&part);
+      return *parts == 0 ? -1 : size;
+    }
+    if (*parts == 0) {
+      size = static_cast<int>(std::min(static_cast<size_t>(got), capacity));
+      std::memcpy(buffer, zmq_msg_data(&part), static_cast<size_t>(size));
+    }
+    ++*parts;
+    more = zmq_msg_more(&part) != 0;
+    zmq_msg_close(&part);
+  }
+  return size;
+}
+
+}  // namespace
+
+void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
   uint8_t request[kBufferSize];
   uint8_t reply[kBufferSize];
-  while (!stopRequested_.load()) {
-    const int wanted = port_.load();
-    if (wanted != boundPort_.load()) {
+  void* socket = session->socket;
+  while (!session->stopRequested.load()) {
+    const int wanted = session->port.load();
+    if (wanted != session->boundPort.load()) {
       // The socket belongs to this thread: the binding moves here, never from the caller's thread.
-      zmq_unbind(socket_, Endpoint(boundPort_).c_str());
-      if (zmq_bind(socket_, Endpoint(wanted).c_str()) != 0)
+      zmq_unbind(socket, Endpoint(session->boundPort).c_str());
+      if (zmq_bind(socket, Endpoint(wanted).c_str()) != 0)
         std::fprintf(stderr, "Request server: cannot bind %s: %s\n", Endpoint(wanted).c_str(),
                      zmq_strerror(zmq_errno()));
-      boundPort_ = wanted;
+      session->boundPort = wanted;
     }
-    zmq_pollitem_t item{socket_, 0, ZMQ_POLLIN, 0};
+    zmq_pollitem_t item{socket, 0, ZMQ_POLLIN, 0};
     if (zmq_poll(&item, 1, 100) <= 0 || (item.revents & ZMQ_POLLIN) == 0) continue;
     std::memset(request, 0, sizeof request);
     std::memset(reply, 0, sizeof reply);
-    const int got = zmq_recv(socket_, request, sizeof request, ZMQ_DONTWAIT);
+    int parts = 0;
+    const int got = ReceiveMessage(socket, request, sizeof request, &parts);
     if (got < 0) continue;
-    const size_t received = std::min(static_cast<size_t>(got), sizeof request);
     size_t length = kRejectionLength;
-    if (!stopRequested_.load()) length = Answer(request, received, reply, sizeof reply);
-    zmq_send(socket_, reply, length, 0);
+    // A request of several parts is malformed: it is answered once and nothing of it runs.
+    if (parts == 1 && !session->stopRequested.load()) length = Answer(request, static_cast<size_t>(got), reply, sizeof reply);
+    zmq_send(socket, reply, length, 0);
   }
-  zmq_close(socket_);
-  zmq_ctx_term(context_);
-  socket_ = context_ = nullptr;
-  running_ = false;
+  zmq_close(socket);
+  zmq_ctx_term(session->context);
+  session->running = false;
   --g_running;
 }
 
 size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity) {
   if (capacity < kBufferSize) return 0;
   std::memset(reply, 0, kBufferSize);
-  // A frame too short for its header or for the length it announces is rejected.
-  if (received < 4 || request[0] != kStart) return kRejectionLength;
+  // A frame too short for its header or for the length it announces is rejected; the start byte
+  // is not looked at: a request is checked by its length and checksum only.
+  if (received < 4) return kRejectionLength;
   const uint8_t command = request[1];
   const size_t length = size_t(request[2]) << 8 | request[3];
   bool accepted;

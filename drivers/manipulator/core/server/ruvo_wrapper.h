@@ -47,8 +47,11 @@ class RuvoWrapper {
   // Binds "tcp://127.0.0.1:" + port and starts the server thread. False when it is running already
   // or the endpoint could not be bound (the reason goes to standard error).
   bool Start();
-  // Ends the server thread and closes the socket; the server may be started again.
+  // Ends the server thread and closes the socket; the server may be started again. Waits at most
+  // kStopWaitMs (serving GUI events on the GUI thread): a thread still inside a request after that
+  // is left to end on its own and closes its socket then.
   void Stop();
+  static constexpr int kStopWaitMs = 5000;
   // Keeps the port; a running server moves its binding to the new port.
   void SetPort(int port);
   int GetPort() const { return port_.load(); }
@@ -61,15 +64,21 @@ class RuvoWrapper {
   static std::string Endpoint(int port);
 
  private:
-  void ServerThread();
+  // What one server thread uses; the thread shares it, so a thread left running keeps it alive.
+  struct Session {
+    std::atomic<int> port{kDefaultPort};
+    std::atomic<int> boundPort{0};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> running{false};
+    void* context = nullptr;
+    void* socket = nullptr;
+  };
+  static void ServerThread(std::shared_ptr<Session> session);
   static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply);
 
   std::atomic<int> port_{kDefaultPort};
-  std::atomic<int> boundPort_{0};
-  std::atomic<bool> stopRequested_{false};
+  std::shared_ptr<Session> session_;
   std::atomic<bool> running_{false};
-  void* context_ = nullptr;
-  void* socket_ = nullptr;
   std::thread thread_;
   std::mutex startStop_;
 };

@@ -1,0 +1,56 @@
+#pragma once
+// Calibration of a servo axis behind a PLC: the PLC program drives the axis onto its reference
+// switch (servo mode 4) and reports through the driver flags; the FX3U strategy then moves the
+// axis to the distance from the reference itself, the Q-series PLC does it on its own.
+#include "drivers/manipulator/core/calibration/auto_calibration.h"
+
+class MotorDriver;
+
+class CalibrationServo : public AutoCalibration {
+ public:
+  // Time-outs in seconds of the reference drive and of the move to the distance.
+  int GetDriveTimeOut() const { return driveTimeOut_; }
+  int GetDistanceTimeOut() const { return distanceTimeOut_; }
+
+ protected:
+  CalibrationServo(int driveTimeOut, int distanceTimeOut) : driveTimeOut_(driveTimeOut), distanceTimeOut_(distanceTimeOut) {}
+
+  // Servo mode 4 with the distance, the speed and the drive velocity in steps: 0, or -1.
+  int PrepareServo(double distance);
+  // The standard run, or the user run when the axis's user configuration is set, with the
+  // velocity and the in-progress flag around it.
+  void RunChosen(Axis* axis);
+  // The user sets the calibration position by hand after the reference drive.
+  void UserRun(Axis* axis);
+  virtual void StandardRun(Axis* axis) = 0;
+  // 0 at the reference, -1 or -2 as the strategy reports its failures.
+  virtual int DriveToReference(int timeOutSeconds) = 0;
+  // Whether the user run also zeroes the controller's counter (FX3U).
+  virtual bool ZeroesCounter() const = 0;
+  int driveTimeOut_;
+  int distanceTimeOut_;
+};
+
+class CalibrationServoFX : public CalibrationServo {
+ public:
+  CalibrationServoFX() : CalibrationServo(240, 240) {}
+  void Run(int mode) override;
+
+ private:
+  void StandardRun(Axis* axis) override;
+  int DriveToReference(int timeOutSeconds) override;
+  bool ZeroesCounter() const override { return true; }
+  int MoveToDistance(double distance, int timeOutSeconds);
+  bool Failed(Axis* axis);
+};
+
+class CalibrationServoQ : public CalibrationServo {
+ public:
+  CalibrationServoQ() : CalibrationServo(600, 600) {}
+  void Run(int mode) override;
+
+ private:
+  void StandardRun(Axis* axis) override;
+  int DriveToReference(int timeOutSeconds) override;
+  bool ZeroesCounter() const override { return false; }
+};

@@ -1,0 +1,217 @@
+#include "drivers/manipulator/core/manipulator/config_check.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "framework/tzminifile.h"
+
+namespace ConfigCheck {
+namespace {
+
+// Keys of an axis section that are read as numbers with a fraction.
+const char* const kFloatKeys[] = {
+    "MinPosition", "MaxPosition", "MinAcceleration", "MaxAcceleration", "MinDeceleration", "MaxDeceleration",
+    "MinVelocity", "MaxVelocity", "Gear", "CalibrationVelocity", "BLSDistance", "FLSDistance", "FVelocityLS",
+    "EncoderGearFactor", "EncoderWindowSize", "Velocity", "Acceleration", "Deceleration", "DistanceFromRefPoint",
+    "VelocityCalibDrive", "BLSCalibration", "FactorDependency", "MotionCurrent", "NormalCurrent",
+    "CurrentNormalMax", "CurrentMotionMax", "DeltaRange", "VisualAutoCalibration", "PositionGet_Dock",
+    "PositionPut_Dock", "PositionGet_Receive", "PositionPut_Receive", "MotorStepsPerRev"};
+
+// Pairs whose first key must not be above the second.
+const char* const kRanges[][2] = {{"MinPosition", "MaxPosition"},
+                                  {"MinAcceleration", "MaxAcceleration"},
+                                  {"MinDeceleration", "MaxDeceleration"},
+                                  {"MinVelocity", "MaxVelocity"}};
+
+// Keys read as a number and truncated to a 32-bit integer.
+const char* const kIntegerFloats[] = {"MotorStepsPerRev", "BLSCalibration"};
+
+AnsiString Section(int i) { return "Axis" + std::to_string(i); }
+
+AnsiString Number(double v) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? AnsiString(buffer, end) : AnsiString("?");
+}
+
+AnsiString KeyText(const AnsiString& key, const AnsiString& section) {
+  return "key " + key + " in section " + section;
+}
+
+bool FitsInt32(double v) { return std::isfinite(v) && v > -2147483649.0 && v < 2147483648.0; }
+
+AnsiString CheckFloat(TZMIniFile* f, const AnsiString& section, const AnsiString& key) {
+  const AnsiString text = f->ReadString(section, key, "");
+  if (IsNonFiniteNumber(text)) return KeyText(key, section) + " is not a finite number (" + text + ")";
+  return "";
+}
+
+// Counts, ports and time-outs of the manipulator section.
+AnsiString CheckManipulator(TZMIniFile* f, const Existing& existing, int* count) {
+  *count = f->ReadInteger("Manipulator", "AxesCount", 0);
+  if (*count < 0 || *count > kMaxAxes) {
+    return KeyText("AxesCount", "Manipulator") + " is " + std::to_string(*count) + "; from 0 to " +
+           std::to_string(kMaxAxes) + " axes are supported";
+  }
+  if (existing.axisCount + *count > kMaxAxes) {
+    return KeyText("AxesCount", "Manipulator") + " adds " + std::to_string(*count) + " axes to the " +
+           std::to_string(existing.axisCount) + " loaded; at most " + std::to_string(kMaxAxes) + " are supported";
+  }
+  const int port = f->ReadInteger("Manipulator", "PortTCP", 5555);
+  if (port < 1 || port > 65535) {
+    return KeyText("PortTCP", "Manipulator") + " is " + std::to_string(port) + "; a port from 1 to 65535 is needed";
+  }
+  for (const char* key : {"CenterSamplePosX", "CenterSamplePosY"}) {
+    if (AnsiString why = CheckFloat(f, "Manipulator", key); !why.empty()) return why;
+  }
+  return "";
+}
+
+// The numbers of one axis section that exists in the file.
+AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
+  const AnsiString s = Section(index);
+  for (const char* key : kFloatKeys) {
+    if (AnsiString why = CheckFloat(f, s, key); !why.empty()) return why;
+  }
+  const AnsiString name = f->ReadString(s, "Name", "None");
+  for (const char* suffix : {"Forward backlash elimination", "Backward backlash elimination"}) {
+    if (AnsiString why = CheckFloat(f, name + suffix, "Backlash"); !why.empty()) return why;
+  }
+  for (const auto& range : kRanges) {
+    const double lo = f->ReadFloat(s, range[0], 0.0), hi = f->ReadFloat(s, range[1], 0.0);
+    if (lo > hi) {
+      return KeyText(range[0], s) + " (" + Number(lo) + ") is above " + range[1] + " (" + Number(hi) + ")";
+    }
+  }
+  for (const char* key : kIntegerFloats) {
+    const double v = std::trunc(f->ReadFloat(s, key, 0.0));
+    if (!FitsInt32(v)) return KeyText(key, s) + " (" + Number(v) + ") does not fit a 32-bit count";
+  }
+  for (const char* key : {"Acceleration", "Deceleration"}) {
+    // Ramps are kept to four decimals: the value must stay finite through that rounding.
+    const double v = f->ReadFloat(s, key, 0.1);
+    if (!std::isfinite(std::nearbyint(v * 10000.0) / 10000.0)) {
+      return KeyText(key, s) + " (" + Number(v) + ") is too large for a ramp";
+    }
+  }
+  const int dependants = f->ReadInteger(s, "CountAxisDependence", 0);
+  if (dependants < 0 || dependants > kMaxAxes) {
+    return KeyText("CountAxisDependence", s) + " is " + std::to_string(dependants) + "; from 0 to " +
+           std::to_string(kMaxAxes) + " dependants are supported";
+  }
+  const int timeout = f->ReadInteger(s, "ProtocolTimeOut", 50);
+  if (timeout < 0 || timeout > kMaxProtocolTimeOut) {
+    return KeyText("ProtocolTimeOut", s) + " is " + std::to_string(timeout) + "; from 0 to " +
+           std::to_string(kMaxProtocolTimeOut) + " ms are supported";
+  }
+  // The step rate a move sends: steps per revolution x velocity x gear over the units per turn.
+  const double gear = f->ReadFloat(s, "Gear", 0.0);
+  const double steps = std::trunc(f->ReadFloat(s, "MotorStepsPerRev", 400.0));
+  const double velocity = f->ReadFloat(s, "Velocity", 0.1);
+  const double rate = std::trunc(steps * velocity * gear / (rotary ? 360.0 : 1.0));
+  if (rate == 0.0) {
+    const char* key = gear == 0.0 ? "Gear" : steps == 0.0 ? "MotorStepsPerRev" : "Velocity";
+    return "axis " + name + " (section " + s + ") would run at 0 steps per second: key " + key + " is " +
+           Number(f->ReadFloat(s, key, 0.0));
+  }
+  return "";
+}
+
+// Depth-first search for a loop; the path of the loop found, from its first axis back to it.
+bool FindLoop(int node, const std::vector<std::vector<int>>& edges, std::vector<int>& state, std::vector<int>& path) {
+  state[node] = 1;  // on the current path
+  path.push_back(node);
+  for (int next : edges[node]) {
+    if (state[next] == 1) {
+      path.erase(path.begin(), std::find(path.begin(), path.end(), next));
+      path.push_back(next);
+      return true;
+    }
+    if (state[next] == 0 && FindLoop(next, edges, state, path)) return true;
+  }
+  path.pop_back();
+  state[node] = 2;  // done, no loop through it
+  return false;
+}
+
+// The dependence links as the loader will make them, with those the manipulator has already.
+AnsiString CheckDependence(TZMIniFile* f, const Existing& existing, int total) {
+  std::vector<AnsiString> names(total);
+  std::map<AnsiString, int> first;  // axes are found by name: the first one with that name
+  for (int i = 0; i < total; ++i) {
+    names[i] = f->ReadString(Section(i), "Name", "None");
+    first.emplace(names[i], i);
+  }
+  std::vector<std::vector<int>> edges(total);
+  for (const auto& [master, dependant] : existing.links) {
+    if (master >= 0 && master < total && dependant >= 0 && dependant < total) edges[master].push_back(dependant);
+  }
+  for (int i = 0; i < total; ++i) {
+    const AnsiString s = Section(i);
+    if (!f->SectionExists(s)) continue;
+    const auto master = first.find(names[i]);
+    const int count = f->ReadInteger(s, "CountAxisDependence", 0);
+    for (int k = 0; k < count; ++k) {
+      const AnsiString key = "AxisDependence" + std::to_string(k);
+      const auto dependant = first.find(f->ReadString(s, key, ""));
+      if (master == first.end() || dependant == first.end()) continue;  // the loader skips the link
+      if (dependant->second == master->second) {
+        return "axis " + names[i] + " (section " + s + ") depends on itself (" + KeyText(key, s) + ")";
+      }
+      edges[master->second].push_back(dependant->second);
+    }
+  }
+  std::vector<int> state(total, 0);
+  for (int i = 0; i < total; ++i) {
+    std::vector<int> path;
+    if (state[i] == 0 && FindLoop(i, edges, state, path)) {
+      AnsiString loop;
+      for (int node : path) loop += (loop.empty() ? "" : " -> ") + names[node];
+      return "the dependence of axes " + loop + " is a loop";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+bool IsNonFiniteNumber(const AnsiString& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r')) --e;
+  if (b < e && (text[b] == '+' || text[b] == '-')) ++b;
+  AnsiString word;
+  for (size_t i = b; i < e; ++i) word += static_cast<char>(text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i]);
+  if (word == "nan" || word == "inf" || word == "infinity") return true;
+  // A number whose exponent no double reaches.
+  for (char& c : word)
+    if (c == ',') c = '.';
+  double value = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (end != word.data() + word.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    const size_t exponent = word.find('e');
+    return exponent == AnsiString::npos || (exponent + 1 < word.size() && word[exponent + 1] != '-');
+  }
+  return ec == std::errc() && !std::isfinite(value);
+}
+
+AnsiString Check(TZMIniFile* f, const Existing& existing) {
+  int count = 0;
+  if (AnsiString why = CheckManipulator(f, existing, &count); !why.empty()) return why;
+  const int total = existing.axisCount + count;
+  for (int i = 0; i < total; ++i) {
+    // A section the file lacks gives the documented defaults; only what the file says is checked.
+    if (!f->SectionExists(Section(i))) continue;
+    const bool rotary = i < existing.axisCount
+                            ? i < static_cast<int>(existing.rotary.size()) && existing.rotary[i]
+                            : f->ReadBool("Manipulator", "IsRotatoric" + std::to_string(i - existing.axisCount), false);
+    if (AnsiString why = CheckAxis(f, i, rotary); !why.empty()) return why;
+  }
+  return CheckDependence(f, existing, total);
+}
+
+}  // namespace ConfigCheck

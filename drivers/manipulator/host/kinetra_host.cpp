@@ -1,0 +1,99 @@
+// kinetra_host: a small host of the manipulator driver, as an outside program would use it. It
+// loads Kinetra.so from the run directory, starts the driver with its request server
+// (QLN_MA_InitializeServer) and runs until the driver's remote close reaches its window, or until
+// SIGINT or SIGTERM.
+// Usage: kinetra_host [--dir RUN_DIRECTORY]   (default: the folder of the program)
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/gui_dialogs.h"
+#include "platform/gui_thread.h"
+#include "platform/paths.h"
+#include "platform/win_window.h"
+
+namespace {
+
+std::atomic<bool> g_closed{false};
+
+// The host's own window: the driver posts WM_CLOSE to it when a remote client asks to close.
+LRESULT HostWindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == platform::WM_CLOSE) g_closed = true;
+  return platform::DefWindowProc(hwnd, message, wp, lp);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: kinetra_host [--dir RUN_DIRECTORY]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string runDirectory = platform::ExecutableDirectory();
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dir" && i + 1 < argc)
+      runDirectory = argv[++i];
+    else
+      return Usage();
+  }
+  if (::chdir(runDirectory.c_str()) != 0) {
+    std::fprintf(stderr, "kinetra_host: cannot enter %s: %s\n", runDirectory.c_str(), std::strerror(errno));
+    return 1;
+  }
+  // Signals are taken by this thread only: block them before any other thread starts.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  void* library = ::dlopen("./Kinetra.so", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "kinetra_host: Error loading: ./Kinetra.so (%s)\n", ::dlerror());
+    return 1;
+  }
+  using InitializeServer = int32_t (*)(HWND);
+  auto initialize = reinterpret_cast<InitializeServer>(::dlsym(library, "QLN_MA_InitializeServer"));
+  if (initialize == nullptr) {
+    std::fprintf(stderr, "kinetra_host: ./Kinetra.so has no QLN_MA_InitializeServer\n");
+    return 1;
+  }
+  if (!platform::EnsureGuiThread()) {
+    std::fprintf(stderr, "kinetra_host: no GUI thread can be started\n");
+    return 1;
+  }
+  platform::InstallGuiDialogs();  // real message boxes where there is a display
+  platform::WindowProcedure procedure;
+  procedure.proc = &HostWindowProc;
+  HWND window = platform::CreateWindowEx(0, "KinetraHost", "kinetra_host", platform::WS_POPUP, 0, 0, 1, 1, nullptr,
+                                         procedure);
+  if (window == nullptr) {
+    std::fprintf(stderr, "kinetra_host: cannot create the host window\n");
+    return 1;
+  }
+  if (initialize(window) != 0) {
+    std::fprintf(stderr, "kinetra_host: the manipulator could not be initialised\n");
+    return 1;
+  }
+  std::printf("kinetra_host: running in %s\n", runDirectory.c_str());
+  std::fflush(stdout);
+
+  const timespec tick{0, 100 * 1000 * 1000};
+  while (!g_closed.load()) {
+    const int signal = ::sigtimedwait(&stopSignals, nullptr, &tick);
+    if (signal == SIGINT || signal == SIGTERM) break;
+  }
+  std::printf("kinetra_host: %s\n", g_closed.load() ? "closed by request" : "stopped");
+  std::fflush(stdout);
+  platform::DestroyWindow(window);
+  return 0;
+}

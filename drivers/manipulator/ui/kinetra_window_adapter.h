@@ -1,0 +1,35 @@
+#pragma once
+// The main window as the exported functions see it: a TTManipulatorForm living on the GUI thread,
+// reached from whatever thread the host or the request server calls on.
+#include "drivers/manipulator/host/kinetra_main_window.h"
+
+class TTManipulatorForm;
+
+class KinetraWindowAdapter : public KinetraMainWindow {
+ public:
+  // Builds the form on the GUI thread (starting one when the host runs none); null when there is
+  // no GUI thread to build it on.
+  static KinetraWindowAdapter* Create(HWND host, bool show);
+  // Closes and deletes the form on the GUI thread.
+  ~KinetraWindowAdapter() override;
+
+  Manipulator* GetManipulator() override { return manipulator_; }
+  bool HasSetupForm() override { return hasSetup_; }
+  bool ShowSetup(bool deferred) override;
+  void SetEnabled(bool enabled) override;
+  void SetHostWindow(HWND host) override;
+  void RequestClose() override;
+  void LeaveAtExit() override;
+
+  TTManipulatorForm* Form() const { return form_; }
+
+  // Makes the exported functions build this window.
+  static void Register();
+
+ private:
+  explicit KinetraWindowAdapter(TTManipulatorForm* form);
+
+  TTManipulatorForm* form_;
+  Manipulator* manipulator_;
+  bool hasSetup_;
+};

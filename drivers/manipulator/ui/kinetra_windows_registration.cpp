@@ -1,0 +1,14 @@
+// Linked into the library itself (not through the static window library, whose unused objects the
+// linker would drop): loading the library makes its exported functions and its object interface
+// build their windows.
+#include "drivers/manipulator/ui/kinetra_window_adapter.h"
+#include "drivers/manipulator/ui/object_interface_window_adapter.h"
+
+namespace {
+struct RegisterWindows {
+  RegisterWindows() {
+    KinetraWindowAdapter::Register();
+    ObjectInterfaceWindowAdapter::Register();
+  }
+} g_registerWindows;
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// The base of the move forms: one kind of move for one axis, embedded in the axis's move panel.
+// Its parameters go to the axis before the move starts; while shown it refreshes every 100 ms and
+// locks its edits while the axis moves.
+#include <initializer_list>
+#include <string>
+
+#include "platform/vcl_form.h"
+#include "platform/win_types.h"
+
+class Axis;
+class PanelMoveFramework;
+class QTimer;
+class TZMAbstractIniFile;
+class TZMDoubleEdit;
+
+class TAbstractMoveForm : public platform::VclForm {
+ public:
+  // Move-type numbers and their names as the configuration file stores them.
+  enum MoveType : int { kAbsolute = 0, kRelative = 1, kContinuous = 2 };
+  static const char* TypeNameOf(int type);
+
+  explicit TAbstractMoveForm(QWidget* parent = nullptr);
+  ~TAbstractMoveForm() override;
+
+  virtual void SetAxis(Axis* axis) { axis_ = axis; }
+  // Checks the move is allowed, applies this form's parameters (and those of the branch) and
+  // starts the axis.
+  virtual void Start();
+  virtual void Stop();
+  virtual void Pause();
+  virtual void Resume();
+  virtual void ApplyParameters() {}
+  virtual void ApplyVelocity() = 0;
+  virtual void UpdateLimits() = 0;
+  virtual void LoadSettings(TZMAbstractIniFile* ini, const AnsiString& section) = 0;
+  virtual void SaveSettings(TZMAbstractIniFile* ini, const AnsiString& section) = 0;
+
+  const AnsiString& GetTypeName() const { return typeName_; }
+  // 2 continuous, 1 relative, 0 anything else.
+  virtual int TypeNumber() const { return kAbsolute; }
+  Axis* GetAxis() const { return axis_; }
+  void SetFramework(PanelMoveFramework* framework) { framework_ = framework; }
+
+  // One refresh (the 100 ms timer's tick).
+  virtual void TimerUpdateTimer() = 0;
+  QTimer* TimerUpdate = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  virtual void FormShow() {}
+
+  // The velocity edit's accepted value goes to the axis (as velocity and saved velocity).
+  void SendVelocity(TZMDoubleEdit* velocity);
+  // Shows the axis's velocity unless the edit is being typed in.
+  void ShowAxisVelocity(TZMDoubleEdit* velocity);
+  // Disables the edits (and shows the axis's velocity) once a move starts, enables them once it ends.
+  void ApplyEditLock(std::initializer_list<QWidget*> edits, TZMDoubleEdit* velocity);
+  // Velocity limits from the axis; the value is written back so it shows again.
+  void SetVelocityLimits(TZMDoubleEdit* velocity);
+
+  AnsiString typeName_ = "AbstractMove";
+  Axis* axis_ = nullptr;
+  PanelMoveFramework* framework_ = nullptr;
+
+ private:
+  bool lockPending_ = true;
+  bool unlockPending_ = true;
+};

@@ -1,0 +1,323 @@
+#include "drivers/manipulator/ui/tmoveframeworkform.h"
+
+#include <QLabel>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/kernel/section_critical.h"
+#include "drivers/manipulator/ui/listtypemove.h"
+#include "drivers/manipulator/ui/move_arithmetic.h"
+#include "drivers/manipulator/ui/panelmoveframework.h"
+#include "drivers/manipulator/ui/tselectmovetypeform.h"
+#include "framework/tzminifile.h"
+#include "platform/dialog_service.h"
+
+namespace {
+
+bool FileExists(const AnsiString& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+QString CssColour(platform::TColor c) {
+  return QString("#%1%2%3")
+      .arg(c & 0xFF, 2, 16, QChar('0'))
+      .arg((c >> 8) & 0xFF, 2, 16, QChar('0'))
+      .arg((c >> 16) & 0xFF, 2, 16, QChar('0'));
+}
+
+QLabel* StaticText(QWidget* parent, const char* caption, int width) {
+  auto* label = new QLabel(caption, parent);
+  label->setFixedSize(width, 23);
+  label->setAlignment(Qt::AlignCenter);
+  QFont font = label->font();
+  font.setPixelSize(16);
+  label->setFont(font);
+  return label;
+}
+
+void Colour(QLabel* label, platform::TColor background) {
+  label->setStyleSheet(QString("QLabel { background: %1; color: white; border: 1px inset gray; }")
+                           .arg(CssColour(background)));
+}
+
+}  // namespace
+
+TMoveFrameworkForm::TMoveFrameworkForm(QWidget* owner, const AnsiString& configPath, Axis* axis)
+    : VclForm(owner), axis_(axis) {
+  setWindowFlags(Qt::FramelessWindowHint);
+  SetCaption("Framework");
+  setFixedSize(333, 110);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  tbarStatus = new QToolBar(this);
+  tbarStatus->setIconSize(QSize(16, 16));
+  tbarStatus->setFixedHeight(25);
+  stAxisName = StaticText(tbarStatus, "-------", 100);
+  stStatus = StaticText(tbarStatus, "", 179);
+  tbarStatus->addWidget(stAxisName);
+  tbarStatus->addWidget(stStatus);
+  auto button = [this](QStyle::StandardPixmap icon, const char* hint) {
+    auto* b = new QToolButton(tbarStatus);
+    b->setIcon(style()->standardIcon(icon));
+    b->setToolTip(hint);
+    b->setFixedSize(23, 23);
+    tbarStatus->addWidget(b);
+    return b;
+  };
+  btnStop = button(QStyle::SP_MediaStop, "Stop");
+  btnMove = button(QStyle::SP_MediaPlay, "Move");
+  btnSetup = button(QStyle::SP_FileDialogDetailedView, "Move type");
+  btnStop->setVisible(false);
+  FlowPanel = new QWidget(this);
+  FlowPanel->setToolTip("Move Type");
+  auto* flow = new QVBoxLayout(FlowPanel);
+  flow->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(tbarStatus);
+  column->addWidget(FlowPanel, 1);
+  Colour(stAxisName, nameColour_);
+  SetStatusColour(statusColour_);
+  QObject::connect(btnMove, &QToolButton::clicked, this, [this] { btnMoveClick(); });
+  QObject::connect(btnStop, &QToolButton::clicked, this, [this] { btnStopClick(); });
+  QObject::connect(btnSetup, &QToolButton::clicked, this, [this] { btnSetupClick(); });
+
+  chooser_ = new TSelectMoveTypeForm(this);
+  all_ = std::make_unique<ListTypeMove>();
+  offered_ = std::make_unique<ListTypeMove>();
+  CreateAllTypes();
+  LoadShownTypes(configPath);
+  if (axis_ != nullptr) {
+    if (!offered_->GetForms().empty()) current_ = offered_->GetForms().front();
+    for (TAbstractMoveForm* form : offered_->GetForms()) form->SetAxis(axis_);
+    for (TAbstractMoveForm* form : all_->GetForms()) form->SetAxis(axis_);
+  }
+  ShowCurrentForm();
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(100);
+  QObject::connect(Timer1, &QTimer::timeout, this, [this] { RefreshStatus(); });
+  Timer1->start();
+}
+
+TMoveFrameworkForm::~TMoveFrameworkForm() {
+  Timer1->stop();
+  // The forms go with their sets, before the widgets they sit in.
+  offered_.reset();
+  all_.reset();
+}
+
+void TMoveFrameworkForm::CreateAllTypes() {
+  for (int type : {TAbstractMoveForm::kAbsolute, TAbstractMoveForm::kRelative, TAbstractMoveForm::kContinuous})
+    all_->AddType(type);
+}
+
+void TMoveFrameworkForm::SetFramework(PanelMoveFramework* framework) {
+  offered_->SetFramework(framework);
+  all_->SetFramework(framework);
+}
+
+AnsiString TMoveFrameworkForm::FrameworkSection() const { return AnsiString(axis_->GetName()) + "Framework"; }
+
+void TMoveFrameworkForm::LoadShownTypes(const AnsiString& path) {
+  if (axis_ == nullptr || !FileExists(path)) return;
+  bool named = false;
+  {
+    SectionCritical::Scope section;
+    TZMIniFile ini(path);
+    const int count = ini.ReadInteger("Manipulator", "AxesCount", 0);
+    for (int i = 0; i < count; ++i) {
+      const AnsiString axisSection = "Axis" + std::to_string(i);
+      if (ini.ReadString(axisSection, "Name", "0") != axis_->GetName()) continue;
+      ReadShownTypes(ini, axisSection);
+      named = true;
+    }
+  }
+  if (!named) SetDefaultShownTypes();
+}
+
+void TMoveFrameworkForm::ReadShownTypes(TZMIniFile& ini, const AnsiString& section) {
+  const bool listed = ini.ValueExists(section, "Absolute Move") && ini.ValueExists(section, "Relative Move") &&
+                      ini.ValueExists(section, "Continous Move");
+  if (listed) {
+    for (TAbstractMoveForm* form : all_->GetForms())
+      if (ini.ReadBool(section, form->GetTypeName(), false)) offered_->AddType(form->TypeNumber());
+    return;
+  }
+  offered_->AddType(TAbstractMoveForm::kAbsolute);
+  offered_->AddType(TAbstractMoveForm::kRelative);
+  if (ini.ReadBool(section, "IsMoveConstans", false)) offered_->AddType(TAbstractMoveForm::kContinuous);
+}
+
+void TMoveFrameworkForm::SetDefaultShownTypes() {
+  offered_->AddType(TAbstractMoveForm::kAbsolute);
+  offered_->AddType(TAbstractMoveForm::kRelative);
+  if (dynamic_cast<RotatoricAxis*>(axis_) != nullptr) offered_->AddType(TAbstractMoveForm::kContinuous);
+}
+
+void TMoveFrameworkForm::SaveShownTypes(const AnsiString& path) {
+  if (axis_ == nullptr || !FileExists(path)) return;
+  SectionCritical::Scope section;
+  TZMIniFile ini(path);
+  const int count = ini.ReadInteger("Manipulator", "AxesCount", 0);
+  for (int i = 0; i < count; ++i) {
+    const AnsiString axisSection = "Axis" + std::to_string(i);
+    if (ini.ReadString(axisSection, "Name", "0") != axis_->GetName()) continue;
+    for (TAbstractMoveForm* form : all_->GetForms())
+      ini.WriteBool(axisSection, form->GetTypeName(), offered_->HasTypeName(form->GetTypeName()));
+  }
+}
+
+void TMoveFrameworkForm::ShowCurrentForm() {
+  if (current_ == nullptr) return;
+  for (TAbstractMoveForm* form : offered_->GetForms()) form->Hide();
+  current_->setParent(FlowPanel, Qt::Widget);
+  FlowPanel->layout()->addWidget(current_);
+  current_->SetAxis(axis_);
+  current_->Show();
+}
+
+TAbstractMoveForm* TMoveFrameworkForm::FindShownForm(const AnsiString& typeName) {
+  TAbstractMoveForm* found = nullptr;
+  for (TAbstractMoveForm* form : offered_->GetForms())
+    if (form->GetTypeName() == typeName) found = form;
+  return found;
+}
+
+void TMoveFrameworkForm::ApplyParameters() {
+  if (current_) current_->ApplyParameters();
+}
+
+void TMoveFrameworkForm::ApplyVelocity() {
+  if (current_) current_->ApplyVelocity();
+}
+
+void TMoveFrameworkForm::SavePreset(const AnsiString& path, const AnsiString& name) {
+  if (path.empty() || name.empty() || !FileExists(path) || current_ == nullptr || axis_ == nullptr) return;
+  SectionCritical::Scope section;
+  TZMIniFile ini(path);
+  ini.WriteString(FrameworkSection(), name, current_->GetTypeName());
+  current_->SaveSettings(&ini, FrameworkSection() + name + current_->GetTypeName());
+}
+
+void TMoveFrameworkForm::LoadPreset(const AnsiString& path, const AnsiString& name) {
+  if (path.empty() || name.empty() || !FileExists(path) || current_ == nullptr || axis_ == nullptr) return;
+  {
+    SectionCritical::Scope section;
+    TZMIniFile ini(path);
+    const AnsiString type = ini.ReadString(FrameworkSection(), name, "");
+    if (type.empty()) return;
+    current_->Hide();
+    current_ = FindShownForm(type);
+    if (current_ != nullptr) current_->LoadSettings(&ini, FrameworkSection() + name + type);
+  }
+  ShowCurrentForm();
+}
+
+void TMoveFrameworkForm::ErasePreset(TZMIniFile* ini, const AnsiString& name) {
+  if (ini == nullptr || axis_ == nullptr) return;
+  const AnsiString section = FrameworkSection();
+  const AnsiString type = ini->ReadString(section, name, "");
+  ini->DeleteKey(section, name);
+  std::vector<std::string> keys;
+  ini->ReadSection(section, &keys);
+  if (keys.empty()) ini->EraseSection(section);
+  ini->EraseSection(section + name + type);
+}
+
+void TMoveFrameworkForm::Update(Parameters parameters) {
+  if (parameters.Code == Parameters::kAdvancedMode) advanced_ = parameters.Flag;
+}
+
+void TMoveFrameworkForm::btnMoveClick() {
+  const AnsiString name = axis_ ? AnsiString(axis_->GetName()) : AnsiString();
+  auto refuse = [&name] {
+    platform::MessageBox(nullptr, "I can't start motion of axis until movement in the branch will not be complete",
+                         "Information - Axis " + name, platform::MB_ICONINFORMATION);
+  };
+  if (current_ == nullptr || axis_ == nullptr || !axis_->IsBranchIdle()) return refuse();
+  if (axis_->IsCompensationMove() && !axis_->IsCompensationBranchIdle()) return refuse();
+  current_->Start();
+}
+
+void TMoveFrameworkForm::btnStopClick() {
+  if (current_ == nullptr || current_->GetAxis() == nullptr) return;
+  current_->Stop();
+  current_->GetAxis()->ClearBranchPause();
+}
+
+void TMoveFrameworkForm::btnSetupClick() {
+  if (axis_ == nullptr || chooser_->Visible()) return;
+  chooser_->SetLists(offered_.get(), all_.get());
+  chooser_->tBtnShowtAllMovelType->setVisible(advanced_);
+  if (platform::ShowModalForm(*chooser_) != platform::mrOk) return;
+  if (TAbstractMoveForm* chosen = chooser_->GetChosenForm()) {
+    current_ = chosen;
+    ShowCurrentForm();
+  }
+}
+
+void TMoveFrameworkForm::SetNameColour(platform::TColor colour) {
+  nameColour_ = colour;
+  Colour(stAxisName, colour);
+}
+
+void TMoveFrameworkForm::SetStatusColour(platform::TColor colour) {
+  if (colour == statusColour_ && !stStatus->styleSheet().isEmpty()) return;
+  statusColour_ = colour;
+  Colour(stStatus, colour);
+}
+
+void TMoveFrameworkForm::ShowCalibratedName() {
+  stAxisName->setText(QString::fromUtf8(axis_->GetName()));
+  SetNameColour(MoveArithmetic::kBlue);
+}
+
+void TMoveFrameworkForm::ShowNotCalibratedName() {
+  stAxisName->setText("Not Calib. " + QString::fromUtf8(axis_->GetName()));
+  SetNameColour(platform::clRed);
+}
+
+void TMoveFrameworkForm::RefreshStatus() {
+  if (axis_ == nullptr) {
+    SetStatusColour(MoveArithmetic::kBlue);
+    return;
+  }
+  const int code = axis_->GetDriverStatus();
+  stStatus->setText(QString::fromStdString(axis_->StatusText(code)));
+  const bool calibrated = axis_->IsCalibrated();
+  stAxisName->setText(calibrated ? QString::fromUtf8(axis_->GetName())
+                                 : "Not Calib. " + QString::fromUtf8(axis_->GetName()));
+  switch (axis_->GetState()) {
+    case Axis::kMoving:
+    case Axis::kBacklashMoving:
+      btnStop->setVisible(true);
+      btnMove->setVisible(false);
+      btnSetup->setVisible(false);
+      break;
+    case Axis::kFinished: case Axis::kBacklashPending: case Axis::kStopped: case Axis::kError:
+    case Axis::kNoCommunication: case Axis::kLocked:
+      btnStop->setVisible(false);
+      btnMove->setVisible(true);
+      btnSetup->setVisible(true);
+      break;
+    default: break;
+  }
+  if (calibrated && showCalibrated_) {
+    ShowCalibratedName();
+    showCalibrated_ = false;
+    showNotCalibrated_ = true;
+  } else if (!calibrated && showNotCalibrated_) {
+    ShowNotCalibratedName();
+    showNotCalibrated_ = false;
+    showCalibrated_ = true;
+  }
+  SetStatusColour(MoveArithmetic::StatusColour(code));
+}

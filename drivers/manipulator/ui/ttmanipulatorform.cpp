@@ -1,0 +1,621 @@
+#include "drivers/manipulator/ui/ttmanipulatorform.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <mutex>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/kernel/section_critical.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/host/exported_functions.h"
+#include "drivers/manipulator/ui/config_path_rule.h"
+#include "drivers/manipulator/ui/flow_layout.h"
+#include "drivers/manipulator/ui/moving_dialog_plan.h"
+#include "drivers/manipulator/ui/panel_layout.h"
+#include "drivers/manipulator/ui/panelmoveframework.h"
+#include "drivers/manipulator/ui/position_presets.h"
+#include "drivers/manipulator/ui/secondary_windows.h"
+#include "drivers/manipulator/ui/taboutform.h"
+#include "drivers/manipulator/ui/tmoveframeworkform.h"
+#include "drivers/manipulator/ui/tmovingdialog.h"
+#include "drivers/manipulator/ui/tselectconfigfileform.h"
+#include "framework/tzminifile.h"
+#include "platform/dialog_service.h"
+#include "platform/gui_thread.h"
+#include "platform/win_window.h"
+
+namespace {
+
+constexpr int kBarHeight = 41;
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+std::mutex g_openerMutex;
+TTManipulatorForm::FileOpener g_manualOpener;
+
+bool OpenWithDesktop(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool HeadlessPlatform() {
+  const QString name = QGuiApplication::platformName();
+  return name == "offscreen" || name == "minimal";
+}
+
+// The combo's '=' would break the preset's key in the configuration file: it is never typed in.
+class SwallowEquals : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == "=") return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+TTManipulatorForm::TTManipulatorForm(QWidget* owner, HWND host) : VclForm(owner), host_(host) {
+  SetCaption("Manipulator 5.0");
+  BuildControls();
+  InitializeDriver();
+}
+
+TTManipulatorForm::~TTManipulatorForm() {
+  TimerMovingDialog->stop();
+  if (manipulator_) manipulator_->Detach(this);
+  if (setup_) setup_->Detach(this);
+  setup_.reset();
+  calibration_.reset();
+  delete movingDialog_;
+  movingDialog_ = nullptr;
+  // The panels show the manipulator's axes: they go before it.
+  panels_.reset();
+  manipulator_.reset();
+  delete chooser_;
+  chooser_ = nullptr;
+  if (glContext_ != nullptr) glContext_->doneCurrent();
+  delete glContext_;
+  delete glSurface_;
+}
+
+void TTManipulatorForm::BuildControls() {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+
+  auto action = [this](const char* text, QStyle::StandardPixmap icon) {
+    auto* a = new QAction(style()->standardIcon(icon), text, this);
+    return a;
+  };
+  StartAllAction = action("Start", QStyle::SP_MediaPlay);
+  ResumeAllAction = action("Resume", QStyle::SP_MediaSeekForward);
+  PauseAllAction = action("Pause", QStyle::SP_MediaPause);
+  StopAllAction = action("Stop", QStyle::SP_MediaStop);
+  SilenceAction = action("Magnetic silence", QStyle::SP_MediaVolumeMuted);
+  NormalCurrentAction = action("Normal current", QStyle::SP_MediaVolume);
+  SetupAction = action("Setup parameters", QStyle::SP_FileDialogDetailedView);
+  CalibrateAction = action("Calibration", QStyle::SP_BrowserReload);
+  FileExitAction = action("Exit", QStyle::SP_DialogCloseButton);
+  FileExitAction->setToolTip("Close application");
+  AboutAction = new QAction("About", this);
+  HelpAction = new QAction("Help", this);
+
+  MainMenu = new QMenuBar(this);
+  QMenu* file = MainMenu->addMenu("File");
+  file->addAction(FileExitAction);
+  QMenu* process = MainMenu->addMenu("Process");
+  process->addActions({PauseAllAction, ResumeAllAction, StartAllAction, StopAllAction});
+  QMenu* options = MainMenu->addMenu("Options");
+  options->addActions({NormalCurrentAction, SilenceAction});
+  QMenu* setup = MainMenu->addMenu("Setup");
+  setup->addActions({CalibrateAction, SetupAction});
+  QMenu* help = MainMenu->addMenu("Help");
+  help->addActions({AboutAction, HelpAction});
+  column->setMenuBar(MainMenu);
+
+  ctrBar = new QWidget(this);
+  ctrBar->setFixedHeight(kBarHeight);
+  auto* barLayout = new QHBoxLayout(ctrBar);
+  barLayout->setContentsMargins(0, 0, 0, 0);
+  tbarTools = new QToolBar(ctrBar);
+  tbarTools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  tbarTools->setIconSize(QSize(24, 24));
+  barLayout->addWidget(tbarTools);
+  tbarTools->addActions({StartAllAction, ResumeAllAction, PauseAllAction, StopAllAction});
+  tbarTools->addSeparator();
+  tbarTools->addActions({SilenceAction, NormalCurrentAction});
+  tbarTools->addSeparator();
+  tbarTools->addAction(SetupAction);
+  tbarTools->addSeparator();
+  tbarTools->addAction(CalibrateAction);
+  tbarTools->addSeparator();
+  auto toolButton = [this](const char* text, QStyle::StandardPixmap icon, bool checkable) {
+    auto* b = new QToolButton(tbarTools);
+    b->setIcon(style()->standardIcon(icon));
+    b->setToolTip(text);
+    b->setText(text);
+    b->setCheckable(checkable);
+    return b;
+  };
+  tBtnCompensation = toolButton("Compensation Move", QStyle::SP_ArrowRight, true);
+  compensationButtonAction_ = tbarTools->addWidget(tBtnCompensation);
+  compensationButtonAction_->setVisible(false);
+  tBtnZalar = toolButton("Zalar Move", QStyle::SP_BrowserReload, true);
+  tbarTools->addWidget(tBtnZalar);
+  tbarTools->addSeparator();
+  cboxPosition = new QComboBox(tbarTools);
+  cboxPosition->setEditable(true);
+  cboxPosition->setCompleter(nullptr);
+  cboxPosition->setInsertPolicy(QComboBox::NoInsert);
+  cboxPosition->setFixedWidth(105);
+  cboxPosition->lineEdit()->installEventFilter(new SwallowEquals(cboxPosition));
+  tbarTools->addWidget(cboxPosition);
+  tBtnRemovePosition = toolButton("Remove position", QStyle::SP_DialogDiscardButton, false);
+  tBtnAddPosition = toolButton("Add position", QStyle::SP_DialogSaveButton, false);
+  tbarTools->addWidget(tBtnRemovePosition);
+  tbarTools->addWidget(tBtnAddPosition);
+  column->addWidget(ctrBar);
+
+  FlowPanel = new QWidget(this);
+  new FlowLayout(FlowPanel);
+  column->addWidget(FlowPanel, 1);
+
+  QObject::connect(StartAllAction, &QAction::triggered, this, [this] { StartClick(); });
+  QObject::connect(StopAllAction, &QAction::triggered, this, [this] {
+    if (manipulator_) manipulator_->StopAll(false);
+  });
+  QObject::connect(PauseAllAction, &QAction::triggered, this, [this] {
+    if (manipulator_) manipulator_->PauseAll();
+  });
+  QObject::connect(ResumeAllAction, &QAction::triggered, this, [this] {
+    if (manipulator_) manipulator_->ResumeAll();
+  });
+  QObject::connect(NormalCurrentAction, &QAction::triggered, this, [this] {
+    if (!manipulator_) return;
+    manipulator_->SetMagneticSilence(true);
+    NormalCurrentAction->setVisible(false);
+    SilenceAction->setVisible(true);
+  });
+  QObject::connect(SilenceAction, &QAction::triggered, this, [this] {
+    if (!manipulator_) return;
+    manipulator_->SetMagneticSilence(false);
+    SilenceAction->setVisible(false);
+    NormalCurrentAction->setVisible(true);
+  });
+  QObject::connect(CalibrateAction, &QAction::triggered, this, [this] { CalibrateClick(); });
+  QObject::connect(SetupAction, &QAction::triggered, this, [this] { SetupClick(); });
+  QObject::connect(FileExitAction, &QAction::triggered, this, [this] { Close(); });
+  QObject::connect(AboutAction, &QAction::triggered, this, [this] {
+    if (about_) platform::ShowModalForm(*about_);
+  });
+  QObject::connect(HelpAction, &QAction::triggered, this, [this] { HelpClick(); });
+  QObject::connect(tBtnCompensation, &QToolButton::clicked, this, [this] {
+    if (manipulator_) manipulator_->SetMoveCompensation(!manipulator_->GetMoveCompensation());
+  });
+  QObject::connect(tBtnZalar, &QToolButton::clicked, this, [this] {
+    if (manipulator_) manipulator_->SetZalarMove(!manipulator_->GetZalarMove());
+  });
+  QObject::connect(cboxPosition, &QComboBox::activated, this,
+                   [this](int index) { ApplyPreset(cboxPosition->itemText(index).toStdString()); });
+  QObject::connect(tBtnAddPosition, &QToolButton::clicked, this, [this] { SavePanelPreset(); });
+  QObject::connect(tBtnRemovePosition, &QToolButton::clicked, this, [this] { RemovePanelPreset(); });
+
+  TimerMovingDialog = new QTimer(this);
+  TimerMovingDialog->setInterval(500);
+  QObject::connect(TimerMovingDialog, &QTimer::timeout, this, [this] { TimerMovingDialogTimer(); });
+
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    TrayIcon1 = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
+    TrayIcon1->setToolTip("Manipulator");
+    QObject::connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this] { Show(); });
+    TrayIcon1->show();
+  }
+}
+
+void TTManipulatorForm::InitializeDriver() {
+  CreateGLContext();
+  setup_ = SecondaryWindows::MakeSetup(this);
+  calibration_ = SecondaryWindows::MakeCalibration(this);
+  panels_ = std::make_unique<PanelMoveFramework>();
+  chooser_ = new TSelectConfigFileForm(nullptr);
+  if (setup_) {
+    setup_->Attach(this);
+    setup_->Attach(panels_.get());
+  }
+  panels_->SetParentControl(FlowPanel);
+  panels_->Attach(this);
+  const std::string path = ReadConfigPath();
+
+  manipulator_ = std::make_unique<Manipulator>();
+  manipulator_->Attach(this);
+  manipulator_->LoadConfiguration(path);
+  manipulator_->SetConfigPath(path);
+  manipulator_->Zelmar::Thread::Start();
+
+  tBtnCompensation->setChecked(manipulator_->GetMoveCompensation());
+  tBtnZalar->setChecked(manipulator_->GetZalarMove());
+  about_ = new TAboutForm(this, manipulator_->GetVersionText());
+  movingDialog_ = new TMovingDialog(this);
+  ResetActions();
+  CreateAxisPanels();
+  LoadPanelPresets();
+  if (setup_) {
+    setup_->SetManipulator(manipulator_.get());
+    setup_->SetFrameworkPanel(panels_.get());
+  }
+  ApplyCompensationMode();
+  if (!ConfigPathRule::IsNone(path) && !FileExists(path))
+    platform::MessageBox(nullptr, "I can't find the configuration file in the path: " + path, "Error",
+                         platform::MB_ICONERROR);
+  showSetupRequest_ = false;
+  closeRequest_ = false;
+  serverWindow_ = nullptr;
+  TimerMovingDialog->start();
+}
+
+void TTManipulatorForm::CreateGLContext() {
+  // Nothing draws with it; a headless platform gets none.
+  if (HeadlessPlatform()) return;
+  QSurfaceFormat format;
+  format.setRedBufferSize(8);
+  format.setGreenBufferSize(8);
+  format.setBlueBufferSize(8);
+  format.setDepthBufferSize(24);
+  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  glSurface_ = new QOffscreenSurface();
+  glSurface_->setFormat(format);
+  glSurface_->create();
+  glContext_ = new QOpenGLContext();
+  glContext_->setFormat(format);
+  if (!glSurface_->isValid() || !glContext_->create() || !glContext_->makeCurrent(glSurface_)) {
+    delete glContext_;
+    glContext_ = nullptr;
+  }
+}
+
+std::string TTManipulatorForm::RunDirectory() {
+  return std::filesystem::path(Manipulator::ConfigIniPath()).parent_path().string();
+}
+
+std::string TTManipulatorForm::ReadConfigPath() {
+  std::string stored;
+  {
+    SectionCritical::Scope section;
+    TZMIniFile ini(Manipulator::ConfigIniPath());
+    stored = ini.ReadString("Manipulator", "Path", ConfigPathRule::kNone);
+  }
+  std::string path = ConfigPathRule::Resolve(stored, RunDirectory());
+  if (!ConfigPathRule::IsNone(path)) return path;
+  platform::ShowModalForm(*chooser_);
+  if (chooser_->IsPathSelected()) {
+    path = chooser_->GetPath();
+    SectionCritical::Scope section;
+    TZMIniFile ini(Manipulator::ConfigIniPath());
+    ini.WriteString("Manipulator", "Path", path);
+  }
+  return path;
+}
+
+bool TTManipulatorForm::ConfigFileExists() const {
+  return manipulator_ != nullptr && FileExists(manipulator_->GetConfigPath());
+}
+
+void TTManipulatorForm::ResetActions() {
+  StartAllAction->setVisible(true);
+  StopAllAction->setVisible(false);
+  PauseAllAction->setVisible(false);
+  ResumeAllAction->setVisible(false);
+  NormalCurrentAction->setVisible(true);
+  SilenceAction->setVisible(false);
+}
+
+void TTManipulatorForm::CreateAxisPanels() {
+  const std::string path = manipulator_->GetConfigPath();
+  const int n = manipulator_->AxisCount();
+  for (int i = 0; i < n; ++i)
+    if (Axis* axis = manipulator_->GetAxis(i)) panels_->AddAxisPanel(axis, path);
+}
+
+void TTManipulatorForm::SetCompensationButtonVisible(bool visible) { compensationButtonAction_->setVisible(visible); }
+
+void TTManipulatorForm::ApplyCompensationMode() {
+  if (!manipulator_) return;
+  bool mode = false;
+  // A missing file is not created by asking it.
+  if (ConfigFileExists()) {
+    SectionCritical::Scope section;
+    TZMIniFile ini(manipulator_->GetConfigPath());
+    mode = ini.ReadBool("Manipulator", "IsModeCompensation", false);
+  }
+  const bool on = mode && manipulator_->IsCompensationComplete();
+  SetCompensationButtonVisible(on);
+  if (setup_) {
+    if (on)
+      setup_->SetCompensationModeOn();
+    else
+      setup_->SetCompensationModeOff();
+  }
+}
+
+int TTManipulatorForm::FullScreenHeight() const {
+  if (fullScreenHeight_ > 0) return fullScreenHeight_;
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const int available = s ? s->availableGeometry().height() : 768;
+  return available - style()->pixelMetric(QStyle::PM_TitleBarHeight) - MainMenu->sizeHint().height();
+}
+
+void TTManipulatorForm::ArrangePanels(Zelmar::List<TMoveFrameworkForm*>* forms) {
+  std::vector<PanelLayout::Size> sizes;
+  if (forms != nullptr)
+    for (auto it = *forms->Begin(); ++it != *forms->End();)
+      if (TMoveFrameworkForm* panel = *it) sizes.push_back({panel->width(), panel->height()});
+  const PanelLayout::Result r = PanelLayout::Arrange(sizes, width(), kBarHeight, FullScreenHeight());
+  setFixedSize(r.clientWidth, r.clientHeight + MainMenu->sizeHint().height());
+}
+
+void TTManipulatorForm::Update(Parameters parameters) {
+  if (!platform::IsGuiThread()) {
+    QPointer<TTManipulatorForm> self(this);
+    platform::RunOnGui([self, parameters] {
+      if (self) self->HandleUpdate(parameters);
+    });
+    return;
+  }
+  HandleUpdate(parameters);
+}
+
+void TTManipulatorForm::HandleUpdate(const Parameters& p) {
+  switch (p.Code) {
+    case Parameters::kLayoutMovePanels: ArrangePanels(p.Forms); break;
+    case Parameters::kCaption: SetCaption(p.Text); break;
+    case Parameters::kReloadPresets: LoadPanelPresets(); break;
+    case Parameters::kConfigurationSaved: StorePresetIndex(p.Text2); break;
+    case Parameters::kRefreshCalibration:
+      RefreshCalibrationWindow();
+      ApplyCompensationMode();
+      break;
+    default: break;
+  }
+}
+
+void TTManipulatorForm::LoadPanelPresets() {
+  if (!ConfigFileExists()) return;
+  std::vector<PositionPresets::Entry> entries;
+  int index = 0;
+  {
+    SectionCritical::Scope section;
+    TZMIniFile ini(manipulator_->GetConfigPath());
+    entries = PositionPresets::Read(ini);
+    index = PositionPresets::ReadCurrentIndex(ini);
+  }
+  cboxPosition->clear();
+  for (const auto& e : entries) cboxPosition->addItem(QString::fromStdString(e.name), e.key);
+  cboxPosition->setCurrentIndex(index >= 0 && index < cboxPosition->count() ? index : -1);
+  ApplyPreset(cboxPosition->currentText().toStdString());
+}
+
+void TTManipulatorForm::ApplyPreset(const std::string& name) {
+  if (name.empty() || !manipulator_ || !panels_) return;
+  const std::string path = manipulator_->GetConfigPath();
+  Zelmar::List<TMoveFrameworkForm*>* forms = panels_->GetForms();
+  for (auto it = *forms->Begin(); ++it != *forms->End();)
+    if (*it != nullptr) (*it)->LoadPreset(path, name);
+}
+
+void TTManipulatorForm::Inform(const std::string& text, const std::string& caption, uint32_t icon) {
+  platform::MessageBox(nullptr, text, caption, icon);
+}
+
+void TTManipulatorForm::SavePanelPreset() {
+  const std::string name = cboxPosition->currentText().toStdString();
+  if (name.empty() || !manipulator_ || !panels_) return;
+  if (auto problem = PositionPresets::NameProblem(name)) return Inform(*problem, "Error", platform::MB_ICONERROR);
+  const std::string path = manipulator_->GetConfigPath();
+  if (!FileExists(path))
+    return Inform("The preset \"" + name + "\" cannot be saved: the manipulator has no configuration file (" + path +
+                      "). Save the configuration first.",
+                  "Error", platform::MB_ICONERROR);
+  Zelmar::List<TMoveFrameworkForm*>* forms = panels_->GetForms();
+  for (auto it = *forms->Begin(); ++it != *forms->End();)
+    if (*it != nullptr) (*it)->SavePreset(path, name);
+  bool added = false;
+  int key = 0;
+  {
+    SectionCritical::Scope section;
+    TZMIniFile ini(path);
+    added = PositionPresets::Add(ini, name);
+    for (const auto& e : PositionPresets::Read(ini))
+      if (e.name == name) key = e.key;
+  }
+  if (added) cboxPosition->addItem(QString::fromStdString(name), key);
+  Inform("Configuration panels has been saved as " + name, "Information", platform::MB_ICONINFORMATION);
+}
+
+void TTManipulatorForm::RemovePanelPreset() {
+  const std::string name = cboxPosition->currentText().toStdString();
+  if (name.empty() || !manipulator_ || !ConfigFileExists()) return;
+  const int index = cboxPosition->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0) return;
+  const int key = cboxPosition->itemData(index).toInt();
+  cboxPosition->removeItem(index);
+  cboxPosition->setCurrentIndex(cboxPosition->count() > 0 ? 0 : -1);
+  ApplyPreset(cboxPosition->currentText().toStdString());
+  std::vector<PositionPresets::Entry> left;
+  {
+    SectionCritical::Scope section;
+    TZMIniFile ini(manipulator_->GetConfigPath());
+    left = PositionPresets::Remove(ini, key);
+    Zelmar::List<TMoveFrameworkForm*>* forms = panels_->GetForms();
+    for (auto it = *forms->Begin(); ++it != *forms->End();)
+      if (*it != nullptr) (*it)->ErasePreset(&ini, name);
+  }
+  // The entries now stand under new key numbers.
+  for (int i = 0; i < cboxPosition->count(); ++i)
+    for (const auto& e : left)
+      if (e.name == cboxPosition->itemText(i).toStdString()) cboxPosition->setItemData(i, e.key);
+  Inform("Configuration panel " + name + " has been removed", "Information", platform::MB_ICONINFORMATION);
+}
+
+void TTManipulatorForm::StorePresetIndex(const std::string& path) {
+  if (!FileExists(path)) return;
+  SectionCritical::Scope section;
+  TZMIniFile ini(path);
+  PositionPresets::WriteCurrentIndex(ini, cboxPosition->currentIndex());
+}
+
+void TTManipulatorForm::RefreshCalibrationWindow() {
+  if (!calibration_) return;
+  platform::VclForm* form = calibration_->Form();
+  if (form != nullptr && form->Visible())
+    CalibrateClick();
+  else
+    calibration_->SetManipulator(manipulator_.get());
+}
+
+void TTManipulatorForm::StartClick() {
+  if (!manipulator_ || !panels_) return;
+  panels_->ApplyAll();
+  manipulator_->Run();
+  if (movingDialog_ && movingDialog_->Visible()) movingDialog_->Close();
+}
+
+void TTManipulatorForm::CalibrateClick() {
+  if (!calibration_) return Inform(SecondaryWindows::kCalibrationMissing, "Information", platform::MB_ICONINFORMATION);
+  calibration_->SetManipulator(manipulator_.get());
+  if (platform::VclForm* form = calibration_->Form()) form->Show();
+}
+
+void TTManipulatorForm::SetupClick() {
+  if (!setup_) return Inform(SecondaryWindows::kSetupMissing, "Information", platform::MB_ICONINFORMATION);
+  if (platform::VclForm* form = setup_->Form()) form->Show();
+}
+
+void TTManipulatorForm::AbortAll() {
+  if (manipulator_) manipulator_->AbortAll();
+}
+
+void TTManipulatorForm::SetManualOpener(FileOpener opener) {
+  std::lock_guard<std::mutex> hold(g_openerMutex);
+  g_manualOpener = std::move(opener);
+}
+
+void TTManipulatorForm::HelpClick() {
+  const std::string path = (std::filesystem::path(RunDirectory()) / "Manual.pdf").string();
+  if (!FileExists(path)) {
+    platform::MessageBox(Handle(), "I can't find the instruction file in the path " + path, "Warning",
+                         platform::MB_ICONWARNING);
+    return;
+  }
+  FileOpener opener;
+  {
+    std::lock_guard<std::mutex> hold(g_openerMutex);
+    opener = g_manualOpener;
+  }
+  if (opener)
+    opener(path);
+  else
+    OpenWithDesktop(path);
+}
+
+std::unique_ptr<Manipulator> TTManipulatorForm::StopForExit() {
+  for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
+  if (movingDialog_) movingDialog_->Timer->stop();
+  if (manipulator_) manipulator_->Detach(this);
+  return std::move(manipulator_);
+}
+
+void TTManipulatorForm::LockGUI() { setEnabled(false); }
+void TTManipulatorForm::UnlockGUI() { setEnabled(true); }
+
+void TTManipulatorForm::InitializeServer(HWND serverWindow) {
+  serverWindow_.store(serverWindow);
+  if (manipulator_) manipulator_->StartServer();
+}
+
+void TTManipulatorForm::ServeMovingDialog() {
+  if (!movingDialog_ || !manipulator_) return;
+  std::vector<MovingDialogPlan::AxisFlags> axes;
+  const int n = manipulator_->AxisCount();
+  for (int i = 0; i < n; ++i) {
+    Axis* a = manipulator_->GetAxis(i);
+    if (a == nullptr) continue;
+    axes.push_back({a->GetState(), a->IsPaused(), a->IsMoveLoading(), a->IsDecelerating()});
+  }
+  const auto decision = MovingDialogPlan::Decide(axes, manipulator_->GetState(), movingDialog_->Visible());
+  for (MovingDialogPlan::Step step : decision.steps) {
+    switch (step) {
+      case MovingDialogPlan::Step::kShow: movingDialog_->Show(); break;
+      case MovingDialogPlan::Step::kShowLoading: movingDialog_->ShowLoading(); break;
+      case MovingDialogPlan::Step::kClose: movingDialog_->Close(); break;
+      case MovingDialogPlan::Step::kShowStopped: movingDialog_->ShowStopped(); break;
+      case MovingDialogPlan::Step::kShowMoving: movingDialog_->ShowMoving(false); break;
+      case MovingDialogPlan::Step::kShowDecelerating: movingDialog_->ShowMoving(true); break;
+    }
+  }
+  if (StartAllAction->isVisible() != decision.startVisible) StartAllAction->setVisible(decision.startVisible);
+  if (StopAllAction->isVisible() == decision.startVisible) StopAllAction->setVisible(!decision.startVisible);
+}
+
+void TTManipulatorForm::TimerMovingDialogTimer() {
+  cboxPosition->setEnabled(!(manipulator_ && (manipulator_->IsMoving() || manipulator_->IsPaused())));
+  if (manipulator_) {
+    tBtnCompensation->setChecked(manipulator_->GetMoveCompensation());
+    tBtnZalar->setChecked(manipulator_->GetZalarMove());
+  }
+  SetCompensationButtonVisible(setup_ != nullptr && setup_->GetCompensationMode());
+  ServeMovingDialog();
+  if (showSetupRequest_.load() && setup_) {
+    platform::VclForm* form = setup_->Form();
+    if (form != nullptr && !form->Visible()) {
+      showSetupRequest_ = false;
+      setup_->RefreshView();
+      form->Show();
+    }
+  }
+  if (closeRequest_.exchange(false)) {
+    const HWND server = serverWindow_.load();
+    // Outside this window's own timer call: the release deletes the window.
+    platform::RunOnGui([server] {
+      ReleaseManipulatorForm();
+      platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+    });
+  }
+}
+
+void TTManipulatorForm::DoClose(platform::TCloseAction& action) {
+  // Without a tray icon to bring it back the window is minimised rather than hidden.
+  action = TrayIcon1 != nullptr ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
+  VclForm::DoClose(action);
+  if (host_ != nullptr) platform::PostMessage(host_, platform::WM_CLOSE, 0, 0);
+}
+
+void TTManipulatorForm::showEvent(QShowEvent* e) {
+  VclForm::showEvent(e);
+  if (e->spontaneous() || centred_) return;
+  centred_ = true;
+  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}

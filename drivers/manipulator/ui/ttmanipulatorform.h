@@ -1,0 +1,158 @@
+#pragma once
+// The manipulator's main window. Building it builds the driver: it reads config.ini, creates the
+// manipulator and loads its configuration file, and makes one move panel per axis. Its tool bar
+// and menu drive the whole manipulator, a combo keeps named position presets, and a 500 ms timer
+// keeps Start/Stop and the moving dialog in step with the axes and serves the two requests the
+// request server may only post from its own thread (show the setup window, close).
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "drivers/manipulator/core/kernel/observer.h"
+#include "platform/vcl_form.h"
+#include "platform/win_types.h"
+
+class Manipulator;
+class ManipulatorCalibrationWindow;
+class ManipulatorSetupWindow;
+class PanelMoveFramework;
+class QAction;
+class QComboBox;
+class QMenuBar;
+class QOffscreenSurface;
+class QOpenGLContext;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TAboutForm;
+class TMovingDialog;
+class TMoveFrameworkForm;
+class TSelectConfigFileForm;
+namespace Zelmar {
+template <typename T>
+class List;
+}
+
+class TTManipulatorForm : public platform::VclForm, public Observer {
+ public:
+  // host: the window told by WM_CLOSE when this one is closed (null for none).
+  explicit TTManipulatorForm(QWidget* owner = nullptr, HWND host = nullptr);
+  ~TTManipulatorForm() override;
+
+  ManipulatorSetupWindow* GetSetupForm() const { return setup_.get(); }
+  ManipulatorCalibrationWindow* GetCalibrationForm() const { return calibration_.get(); }
+  Manipulator* GetManipulator() const { return manipulator_.get(); }
+  PanelMoveFramework* GetPanels() const { return panels_.get(); }
+  TMovingDialog* GetMovingDialog() const { return movingDialog_; }
+  TSelectConfigFileForm* GetChooser() const { return chooser_; }
+  TAboutForm* GetAboutForm() const { return about_; }
+  bool HasTrayIcon() const { return TrayIcon1 != nullptr; }
+
+  // At process exit: every timer of the window and its panels stops and the manipulator is handed
+  // over (to be stopped by the caller); the window stays as it is.
+  std::unique_ptr<Manipulator> StopForExit();
+
+  void LockGUI();
+  void UnlockGUI();
+  // Keeps the window told of a remote close and starts the manipulator's request server.
+  void InitializeServer(HWND serverWindow);
+  // Only the window to tell of a remote close.
+  void SetServerWindow(HWND serverWindow) { serverWindow_.store(serverWindow); }
+  // Set from the request server's thread; served by the timer on the GUI thread.
+  void RequestShowSetup(bool on) { showSetupRequest_.store(on); }
+  void RequestClose(bool on) { closeRequest_.store(on); }
+
+  // Observer codes 0 (lay out), 1 (caption), 3 (reload presets), 4 (store the preset index),
+  // 5 (calibration and compensation views). Other threads' notifications are carried to the GUI
+  // thread.
+  void Update(Parameters parameters) override;
+
+  // Layout.
+  void ArrangePanels(Zelmar::List<TMoveFrameworkForm*>* forms);
+  // The usable screen height (0: the screen's); tests fix it.
+  void SetFullScreenHeight(int height) { fullScreenHeight_ = height; }
+  int FullScreenHeight() const;
+
+  // Presets.
+  void LoadPanelPresets();
+  void ApplyPreset(const std::string& name);
+  void SavePanelPreset();
+  void RemovePanelPreset();
+  void StorePresetIndex(const std::string& path);
+
+  void ApplyCompensationMode();
+  void RefreshCalibrationWindow();
+  void ResetActions();
+  void AbortAll();
+  void HelpClick();
+  // One tick of the 500 ms timer.
+  void TimerMovingDialogTimer();
+
+  // How Help opens the manual (the desktop's viewer by default); tests replace it.
+  using FileOpener = std::function<bool(const std::string& path)>;
+  static void SetManualOpener(FileOpener opener);
+  // The folder config.ini is read from: the run directory (relative configuration paths and the
+  // manual are found there).
+  static std::string RunDirectory();
+
+  QMenuBar* MainMenu = nullptr;
+  QWidget* ctrBar = nullptr;
+  QToolBar* tbarTools = nullptr;
+  QWidget* FlowPanel = nullptr;
+  QAction* StartAllAction = nullptr;
+  QAction* StopAllAction = nullptr;
+  QAction* PauseAllAction = nullptr;
+  QAction* ResumeAllAction = nullptr;
+  QAction* NormalCurrentAction = nullptr;
+  QAction* SilenceAction = nullptr;
+  QAction* CalibrateAction = nullptr;
+  QAction* SetupAction = nullptr;
+  QAction* FileExitAction = nullptr;
+  QAction* AboutAction = nullptr;
+  QAction* HelpAction = nullptr;
+  QToolButton* tBtnCompensation = nullptr;
+  QToolButton* tBtnZalar = nullptr;
+  QComboBox* cboxPosition = nullptr;
+  QToolButton* tBtnRemovePosition = nullptr;
+  QToolButton* tBtnAddPosition = nullptr;
+  QTimer* TimerMovingDialog = nullptr;
+  QSystemTrayIcon* TrayIcon1 = nullptr;
+
+ protected:
+  void DoClose(platform::TCloseAction& action) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void BuildControls();
+  void InitializeDriver();
+  void CreateGLContext();
+  std::string ReadConfigPath();
+  void CreateAxisPanels();
+  void HandleUpdate(const Parameters& parameters);
+  void StartClick();
+  void CalibrateClick();
+  void SetupClick();
+  void SetCompensationButtonVisible(bool visible);
+  void ServeMovingDialog();
+  bool ConfigFileExists() const;
+  void Inform(const std::string& text, const std::string& caption, uint32_t icon);
+
+  HWND host_ = nullptr;
+  std::unique_ptr<ManipulatorSetupWindow> setup_;
+  std::unique_ptr<ManipulatorCalibrationWindow> calibration_;
+  std::unique_ptr<PanelMoveFramework> panels_;
+  TMovingDialog* movingDialog_ = nullptr;
+  TSelectConfigFileForm* chooser_ = nullptr;
+  TAboutForm* about_ = nullptr;
+  std::unique_ptr<Manipulator> manipulator_;
+  std::atomic<bool> showSetupRequest_{false};
+  std::atomic<bool> closeRequest_{false};
+  std::atomic<HWND> serverWindow_{nullptr};
+  QAction* compensationButtonAction_ = nullptr;
+  int fullScreenHeight_ = 0;
+  bool centred_ = false;
+  QOffscreenSurface* glSurface_ = nullptr;
+  QOpenGLContext* glContext_ = nullptr;
+};

@@ -1,0 +1,71 @@
+"""A run directory for Kinetra.so on simulated QSD controllers, shared by the end-to-end tests.
+
+The directory links the built library and its stand-in controller libraries, holds config.ini and
+a configuration file of two axes (X linear, R rotary) on the QSD simulator, whose line is linked
+as COM5 in its com folder.
+"""
+import os
+import socket
+import subprocess
+import tempfile
+import time
+
+RUN = os.environ["ORVEX_RUN_DIR"]
+DEADLINE = 60  # seconds any single wait may take
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(condition, what, timeout=DEADLINE):
+    end = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def axis_section(index, name, rotary):
+    lines = [
+        "[Axis%d]" % index, "Name=" + name, "MotorDeviceAddress=%d" % (index + 1), "MotorLogicalGroup=1",
+        "AxisPortNo=5", "ProtocolTimeOut=250", "MotorStepsPerRev=400", "Gear=1", "MinVelocity=0.1",
+        "MaxVelocity=40", "Velocity=10", "Acceleration=100", "Deceleration=100", "EnableControlRange=0",
+        "Calibrated=1",
+    ]
+    lines += ["MinPosition=0", "MaxPosition=360", "ShorterRoad=1"] if rotary else ["MinPosition=-100", "MaxPosition=100"]
+    return lines
+
+
+class Rig:
+    def __init__(self, port=None):
+        self._tmp = tempfile.TemporaryDirectory(prefix="kinetra-e2e-")
+        self.dir = self._tmp.name
+        self.com = os.path.join(self.dir, "com")
+        os.mkdir(self.com)
+        for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so"):
+            if os.path.exists(os.path.join(RUN, name)):
+                os.symlink(os.path.join(RUN, name), os.path.join(self.dir, name))
+        self.port = port or free_port()
+        self.sim = subprocess.Popen(
+            [os.path.join(RUN, "qsd_sim"), "--dir", self.com, "--com", "5", "--controller", "1:1", "--controller", "2:1"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(os.path.join(self.com, "COM5")), "the QSD simulator's line")
+        lines = ["[Manipulator]", "AxesCount=2", "IsRotatoric1=1", "PortTCP=%d" % self.port]
+        lines += axis_section(0, "X", False) + axis_section(1, "R", True)
+        self.config = os.path.join(self.dir, "rig.zcf")
+        with open(self.config, "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        with open(os.path.join(self.dir, "config.ini"), "w", newline="") as f:
+            f.write("[Manipulator]\r\nPath=%s\r\n" % self.config)
+        self.env = dict(os.environ, ORVEX_COM_DIR=self.com)
+
+    def close(self):
+        self.sim.terminate()
+        try:
+            self.sim.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.sim.kill()
+        self._tmp.cleanup()

@@ -1,0 +1,386 @@
+// The main window on a manipulator of simulated QSD axes, in Qt's offscreen platform: layout,
+// moves from each move form, Stop, presets, the moving dialog and the start-up paths.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cmath>
+#include <thread>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/ui/listtypemove.h"
+#include "drivers/manipulator/ui/panelmoveframework.h"
+#include "drivers/manipulator/ui/taboutform.h"
+#include "drivers/manipulator/ui/tmoveabsoluteform.h"
+#include "drivers/manipulator/ui/tmovecontinousform.h"
+#include "drivers/manipulator/ui/tmoveframeworkform.h"
+#include "drivers/manipulator/ui/tmoverelativeform.h"
+#include "drivers/manipulator/ui/tmovingdialog.h"
+#include "drivers/manipulator/ui/tselectconfigfileform.h"
+#include "drivers/manipulator/ui/tselectmovetypeform.h"
+#include "drivers/manipulator/ui/ttmanipulatorform.h"
+#include "framework/tzmdoubleedit.h"
+#include "qsd_rig.h"
+
+namespace {
+
+using ui_test::QsdRig;
+using ui_test::WaitFor;
+
+TMoveFrameworkForm* Panel(TTManipulatorForm& w, int i) { return w.GetPanels()->GetForms()->Get(i); }
+
+template <typename Form>
+Form* Current(TTManipulatorForm& w, int i) {
+  return dynamic_cast<Form*>(Panel(w, i)->GetCurrentForm());
+}
+
+// Picks a move type in the panel's chooser, as a person would.
+void ChooseType(QsdRig& rig, TMoveFrameworkForm* panel, int row) {
+  rig.dialogs.QueueForm([row](platform::VclForm& form) {
+    auto& chooser = dynamic_cast<TSelectMoveTypeForm&>(form);
+    chooser.lboxMoveTypes->setCurrentRow(row);
+    chooser.btnOk->click();
+  });
+  panel->btnSetupClick();
+}
+
+// Every panel's form shows its axis's velocity (its first refresh has run).
+bool Settled(TTManipulatorForm& w) {
+  for (int i = 0; i < w.GetPanels()->GetForms()->Count(); ++i) {
+    TAbstractMoveForm* form = Panel(w, i)->GetCurrentForm();
+    TZMDoubleEdit* velocity = nullptr;
+    if (auto* f = dynamic_cast<TMoveAbsoluteForm*>(form)) velocity = f->deVelocity;
+    if (auto* f = dynamic_cast<TMoveRelativeForm*>(form)) velocity = f->deVelocity;
+    if (auto* f = dynamic_cast<TMoveContinousForm*>(form)) velocity = f->deVelocity;
+    if (velocity == nullptr || velocity->GetValue() != form->GetAxis()->GetVelocity()) return false;
+  }
+  return true;
+}
+
+bool Shown(const std::vector<platform::DialogRecord>& shown, const std::string& text) {
+  for (const auto& d : shown)
+    if (d.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class MainWindow : public ::testing::Test {
+ protected:
+  MainWindow() : rig_({{"X"}, {"Y"}, {"R", true}}) {
+    rig_.WriteConfigIni(rig_.WriteConfiguration());
+  }
+  // The window with every axis answering.
+  std::unique_ptr<TTManipulatorForm> Open() {
+    auto w = std::make_unique<TTManipulatorForm>();
+    w->Show();
+    EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(w->GetManipulator()) && Settled(*w); }));
+    return w;
+  }
+  QsdRig rig_;
+};
+
+TEST_F(MainWindow, OnePanelPerAxisLaidOutForTheScreenHeight) {
+  auto w = Open();
+  EXPECT_EQ(w->Caption(), "Manipulator - " + rig_.configPath);
+  ASSERT_EQ(w->GetPanels()->GetForms()->Count(), 3);
+  w->SetFullScreenHeight(2000);
+  w->ArrangePanels(w->GetPanels()->GetForms());
+  const int oneColumnWidth = w->width();
+  EXPECT_EQ(oneColumnWidth, 333);
+  w->SetFullScreenHeight(300);  // three panels of 110 and the bar of 41 need 371
+  w->ArrangePanels(w->GetPanels()->GetForms());
+  EXPECT_EQ(w->width(), 2 * 333 + 3);
+  w->Show();
+  ASSERT_TRUE(WaitFor([&] { return Panel(*w, 2)->y() == Panel(*w, 0)->y() + 110; }));
+  EXPECT_EQ(Panel(*w, 1)->x(), 333);  // left to right, then the next row
+  // The rotary axis's section offers continuous moves too.
+  EXPECT_EQ(Panel(*w, 0)->GetOfferedTypes()->GetForms().size(), 2u);
+  EXPECT_EQ(Panel(*w, 2)->GetOfferedTypes()->GetForms().size(), 3u);
+  EXPECT_TRUE(rig_.dialogs.Shown().empty());
+}
+
+TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
+  auto w = Open();
+  Manipulator* m = w->GetManipulator();
+  Axis* x = m->GetAxis(0);
+  Axis* r = m->GetAxis(2);
+
+  // Absolute.
+  auto* absolute = Current<TMoveAbsoluteForm>(*w, 0);
+  ASSERT_NE(absolute, nullptr);
+  absolute->deTarget->SetValue(1.5);
+  Panel(*w, 0)->btnMoveClick();
+  ASSERT_TRUE(WaitFor([&] { return x->GetPosition(true) == 1.5 && ui_test::AllAtRest(m); }));
+  EXPECT_EQ(rig_.sim->State(1).target, 600);
+
+  // Relative, chosen in the panel's chooser.
+  ChooseType(rig_, Panel(*w, 0), 1);
+  auto* relative = Current<TMoveRelativeForm>(*w, 0);
+  ASSERT_NE(relative, nullptr);
+  relative->deDistance->SetValue(0.5);
+  Panel(*w, 0)->btnMoveClick();
+  ASSERT_TRUE(WaitFor([&] { return x->GetPosition(true) == 2.0 && ui_test::AllAtRest(m); }));
+
+  // Continuous on the rotary axis, ended by the panel's Stop.
+  ChooseType(rig_, Panel(*w, 2), 2);
+  auto* continuous = Current<TMoveContinousForm>(*w, 2);
+  ASSERT_NE(continuous, nullptr);
+  continuous->deVelocity->SetValue(5.0);
+  Panel(*w, 2)->btnMoveClick();
+  ASSERT_TRUE(WaitFor([&] { return r->GetState() == Axis::kMoving && std::fabs(r->GetPosition(true)) > 0.5; }));
+  ASSERT_TRUE(WaitFor([&] { return !Panel(*w, 2)->btnMove->isVisibleTo(Panel(*w, 2)); }));
+  Panel(*w, 2)->btnStopClick();
+  ASSERT_TRUE(WaitFor([&] { return !r->IsMoving() && !rig_.sim->State(3).moving; }));
+  EXPECT_GT(r->GetPosition(true), 0.5);  // clockwise
+
+  // The main window's Stop ends a slow Start of every panel.
+  ChooseType(rig_, Panel(*w, 0), 0);
+  absolute = Current<TMoveAbsoluteForm>(*w, 0);
+  absolute->deTarget->SetValue(-5.0);
+  absolute->deVelocity->SetValue(0.5);
+  ChooseType(rig_, Panel(*w, 2), 0);
+  w->StartAllAction->trigger();
+  ASSERT_TRUE(WaitFor([&] { return m->GetState() == Manipulator::kMoving; }));
+  w->TimerMovingDialogTimer();
+  EXPECT_FALSE(w->StartAllAction->isVisible());
+  EXPECT_TRUE(w->StopAllAction->isVisible());
+  EXPECT_FALSE(w->cboxPosition->isEnabled());
+  w->StopAllAction->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !x->IsMoving() && !rig_.sim->State(1).moving; }));
+  EXPECT_GT(x->GetPosition(true), -5.0);  // stopped on the way
+  ASSERT_TRUE(WaitFor([&] {
+    w->TimerMovingDialogTimer();
+    return w->StartAllAction->isVisible() && !w->GetMovingDialog()->Visible();
+  }));
+  EXPECT_TRUE(w->cboxPosition->isEnabled());
+  for (const auto& d : rig_.dialogs.Shown())
+    EXPECT_EQ(d.kind, "Form") << d.text;  // only the choosers, no error
+}
+
+TEST_F(MainWindow, PresetsAreSavedRecalledAndRemovedInTheFile) {
+  auto w = Open();
+  auto* absolute = Current<TMoveAbsoluteForm>(*w, 0);
+  absolute->deTarget->SetValue(12.5);
+  w->cboxPosition->setEditText("Park");
+  w->tBtnAddPosition->click();
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Configuration panels has been saved as Park"));
+  w->cboxPosition->setEditText("Park");
+  w->tBtnAddPosition->click();  // the same name again: one key
+  ChooseType(rig_, Panel(*w, 0), 1);
+  Current<TMoveRelativeForm>(*w, 0)->deDistance->SetValue(3.25);
+  w->cboxPosition->setEditText("Scan");
+  w->tBtnAddPosition->click();
+  w->cboxPosition->setEditText("Load");
+  w->tBtnAddPosition->click();
+
+  std::string error;
+  auto view = ui_test::ReadWithConfigParser(rig_.configPath, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(view["ManipulatorForm"]["PosCount"], "3");
+  EXPECT_EQ(view["ManipulatorForm"]["Position0"], "Park");
+  EXPECT_EQ(view["XFramework"]["Park"], "Absolute Move");
+  EXPECT_EQ(view["XFramework"]["Scan"], "Relative Move");
+  EXPECT_EQ(view["XFrameworkParkAbsolute Move"]["Distance"], "12.5");
+  EXPECT_EQ(view["XFrameworkScanRelative Move"]["Distance"], "3.25");
+
+  // Recalling Park brings back the absolute form with its target.
+  w->cboxPosition->setCurrentIndex(0);
+  Q_EMIT w->cboxPosition->activated(0);
+  ASSERT_NE(Current<TMoveAbsoluteForm>(*w, 0), nullptr);
+  EXPECT_EQ(Current<TMoveAbsoluteForm>(*w, 0)->deTarget->GetValue(), 12.5);
+
+  // Removing the middle one names it and renumbers the keys.
+  w->cboxPosition->setCurrentIndex(1);
+  rig_.dialogs.Clear();
+  w->tBtnRemovePosition->click();
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Configuration panel Scan has been removed"));
+  view = ui_test::ReadWithConfigParser(rig_.configPath, &error);
+  EXPECT_EQ(view["ManipulatorForm"]["PosCount"], "2");
+  EXPECT_EQ(view["ManipulatorForm"]["Position1"], "Load");
+  EXPECT_EQ(view["XFramework"].count("Scan"), 0u);
+  EXPECT_EQ(view.count("XFrameworkScanRelative Move"), 0u);
+
+  // A name that would break the file is refused, and the combo never takes '='.
+  w->cboxPosition->setEditText("a]b");
+  rig_.dialogs.Clear();
+  w->tBtnAddPosition->click();
+  ASSERT_EQ(rig_.dialogs.Shown().size(), 1u);
+  EXPECT_EQ(rig_.dialogs.Shown()[0].caption, "Error");
+  EXPECT_EQ(ui_test::ReadWithConfigParser(rig_.configPath)["ManipulatorForm"]["PosCount"], "2");
+
+  // The index stored by a save is the one shown at start.
+  w->cboxPosition->setCurrentIndex(1);
+  w->StorePresetIndex(rig_.configPath);
+  w.reset();
+  auto again = Open();
+  EXPECT_EQ(again->cboxPosition->currentText(), "Load");
+  EXPECT_EQ(again->cboxPosition->count(), 2);
+}
+
+TEST(MainWindowStart, ConfigureStartsWithoutAFileAndNoPanels) {
+  QsdRig rig({{"X"}});
+  rig.dialogs.QueueForm([](platform::VclForm& form) { dynamic_cast<TSelectConfigFileForm&>(form).Button1->click(); });
+  TTManipulatorForm w;
+  EXPECT_EQ(w.GetPanels()->GetForms()->Count(), 0);
+  const auto shown = rig.dialogs.Shown();
+  ASSERT_EQ(shown.size(), 1u);  // the chooser, and no "can't find" message
+  EXPECT_EQ(shown[0].kind, "Form");
+  EXPECT_EQ(ui_test::ReadWithConfigParser(rig.dir.PathOf("config.ini"))["Manipulator"]["Path"], "none");
+  // A preset cannot be kept without a file, and none is written.
+  w.cboxPosition->setEditText("Park");
+  w.tBtnAddPosition->click();
+  EXPECT_EQ(rig.dialogs.Shown().back().caption, "Error");
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.PathOf("none")));
+}
+
+TEST(MainWindowStart, APathPickedInTheChooserIsLoadedAndKept) {
+  QsdRig rig({{"X"}, {"R", true}});
+  const std::string path = rig.WriteConfiguration();
+  rig.WriteConfigIni("0");  // treated as no file
+  rig.dialogs.QueueForm([](platform::VclForm& form) {
+    dynamic_cast<TSelectConfigFileForm&>(form).btnSelectPath->click();
+  });
+  rig.dialogs.QueueText(path);
+  TTManipulatorForm w;
+  EXPECT_EQ(w.GetPanels()->GetForms()->Count(), 2);
+  EXPECT_EQ(ui_test::ReadWithConfigParser(rig.dir.PathOf("config.ini"))["Manipulator"]["Path"], path);
+
+  // Cancelled in the file dialog: the chooser closes with no path.
+  TSelectConfigFileForm chooser;
+  rig.dialogs.QueueForm([](platform::VclForm& form) {
+    dynamic_cast<TSelectConfigFileForm&>(form).btnSelectPath->click();
+  });
+  rig.dialogs.QueueText("");
+  EXPECT_EQ(platform::ShowModalForm(chooser), platform::mrOk);
+  EXPECT_FALSE(chooser.IsPathSelected());
+  EXPECT_EQ(chooser.GetPath(), "none");
+}
+
+TEST(MainWindowStart, AMissingFileIsReportedAndRelativePathsResolveInTheRunDirectory) {
+  QsdRig rig({{"X"}});
+  rig.WriteConfigIni("missing.zcf");
+  {
+    TTManipulatorForm w;
+    const auto shown = rig.dialogs.Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().text, "I can't find the configuration file in the path: " + rig.dir.PathOf("missing.zcf"));
+    EXPECT_EQ(shown.back().caption, "Error");
+  }
+  rig.WriteConfiguration();
+  rig.WriteConfigIni("\\rig.zcf");
+  rig.dialogs.Clear();
+  TTManipulatorForm w;
+  EXPECT_EQ(w.GetPanels()->GetForms()->Count(), 1);
+  EXPECT_EQ(w.GetManipulator()->GetConfigPath(), rig.dir.PathOf("rig.zcf"));
+}
+
+TEST_F(MainWindow, MovingDialogFollowsTheMoveAndItsButtonsAct) {
+  auto w = Open();
+  Manipulator* m = w->GetManipulator();
+  TMovingDialog* dialog = w->GetMovingDialog();
+  auto* absolute = Current<TMoveAbsoluteForm>(*w, 0);
+  absolute->deTarget->SetValue(4.0);
+  absolute->deVelocity->SetValue(0.5);
+  w->StartAllAction->trigger();
+  ASSERT_TRUE(WaitFor([&] { return m->GetState() == Manipulator::kMoving; }));
+  w->TimerMovingDialogTimer();
+  ASSERT_TRUE(dialog->Visible());
+  EXPECT_EQ(dialog->lbStatus->text(), "Moving ...");
+  EXPECT_TRUE(dialog->btnStop->isVisibleTo(dialog));
+
+  dialog->btnStop->click();  // pauses every axis
+  ASSERT_TRUE(WaitFor([&] { return !m->IsMoving(); }));
+  w->TimerMovingDialogTimer();
+  EXPECT_EQ(dialog->lbStatus->text(), "Stopped");
+  EXPECT_TRUE(dialog->btnAbort->isVisibleTo(dialog));
+  EXPECT_TRUE(dialog->btnCancel->isVisibleTo(dialog));
+  EXPECT_FALSE(dialog->btnStop->isVisibleTo(dialog));
+
+  dialog->btnCancel->click();  // resumes
+  ASSERT_TRUE(WaitFor([&] { return m->GetState() == Manipulator::kMoving; }));
+  EXPECT_EQ(dialog->lbStatus->text(), "Moving ...");
+
+  dialog->btnStop->click();
+  ASSERT_TRUE(WaitFor([&] { return !m->IsMoving(); }));
+  dialog->btnAbort->click();  // stops for good and closes
+  EXPECT_FALSE(dialog->Visible());
+  ASSERT_TRUE(WaitFor([&] {
+    w->TimerMovingDialogTimer();
+    return m->GetState() == Manipulator::kAtRest && !m->IsPaused() && w->StartAllAction->isVisible();
+  }));
+  EXPECT_FALSE(dialog->Visible());
+  EXPECT_LT(m->GetAxis(0)->GetPosition(true), 4.0);
+}
+
+TEST(MovingDialog, TheSpinnerTurnsAndDecelerationMovesTheWord) {
+  QsdRig rig({});
+  rig.WriteConfigIni(rig.WriteConfiguration());
+  TTManipulatorForm w;
+  TMovingDialog* d = w.GetMovingDialog();
+  std::string frames;
+  for (int i = 0; i < 12; ++i) {
+    d->TimerTimer();
+    frames += d->lbTimer->text().toStdString();
+  }
+  EXPECT_EQ(frames, "|/\u2013\\|/\u2013\\|/\u2013\\");
+  d->ShowMoving(true);
+  EXPECT_EQ(d->lbStatus->text(), "Decelerating ...");
+  EXPECT_EQ(d->lbStatus->x(), 10);
+  d->ShowLoading();
+  EXPECT_EQ(d->lbStatus->text(), "Loading ...");
+  EXPECT_EQ(d->lbStatus->x(), 48);
+  EXPECT_FALSE(d->btnStop->isVisibleTo(d) || d->btnAbort->isVisibleTo(d) || d->btnCancel->isVisibleTo(d));
+}
+
+TEST(MainWindowParts, CaptionFromAnotherThreadHelpAndAbout) {
+  QsdRig rig({});
+  rig.WriteConfigIni(rig.WriteConfiguration());
+  TTManipulatorForm w;
+  // A caption sent from another thread reaches the window on the GUI thread.
+  std::thread other([&] {
+    Parameters p;
+    p.Code = Parameters::kCaption;
+    p.Text = "Manipulator - elsewhere";
+    w.GetManipulator()->Notify(p);
+  });
+  other.join();
+  ASSERT_TRUE(WaitFor([&] { return w.Caption() == "Manipulator - elsewhere"; }));
+
+  // Help: a warning naming the missing manual, else the manual opened.
+  w.HelpAction->trigger();
+  EXPECT_EQ(rig.dialogs.Shown().back().text,
+            "I can't find the instruction file in the path " + rig.dir.PathOf("Manual.pdf"));
+  EXPECT_EQ(rig.dialogs.Shown().back().caption, "Warning");
+  std::string opened;
+  TTManipulatorForm::SetManualOpener([&](const std::string& path) {
+    opened = path;
+    return true;
+  });
+  rig.dir.Write("Manual.pdf", "%PDF-1.4\n");
+  w.HelpAction->trigger();
+  TTManipulatorForm::SetManualOpener(nullptr);
+  EXPECT_EQ(opened, rig.dir.PathOf("Manual.pdf"));
+
+  std::string version;
+  rig.dialogs.QueueForm([&](platform::VclForm& form) {
+    auto& about = dynamic_cast<TAboutForm&>(form);
+    version = about.labVersion->text().toStdString();
+    about.btnOK->click();
+  });
+  w.AboutAction->trigger();
+  EXPECT_EQ(version, "Manipulator 5.1.27");
+
+  // The windows of later parts are not there yet: their entries say so.
+  rig.dialogs.Clear();
+  w.SetupAction->trigger();
+  w.CalibrateAction->trigger();
+  ASSERT_EQ(rig.dialogs.Shown().size(), 2u);
+  EXPECT_EQ(rig.dialogs.Shown()[0].text, "The manipulator setup window is not available in this version");
+  EXPECT_EQ(rig.dialogs.Shown()[1].text, "The calibration window is not available in this version");
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+// GoogleTest main with the program's own Qt application on the main thread (the GUI thread).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,134 @@
+// The shell as its user ends it: a real Orvex process in a run folder of its own, with the
+// heating-controller driver talking to the simulator over loopback TCP, closed from its menu or by
+// the end of the session. Every way switches the device off, rewrites Orvex.ini and exits with 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "sim/kth9/kth9_simulator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kRun = ORVEX_RUN_DIR;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ShellProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kth9sim::Kth9Simulator::Options options;
+    options.tcpPort = 0;
+    simulator_ = std::make_unique<kth9sim::Kth9Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(simulator_->Start(&error)) << error;
+
+    char pattern[] = "/tmp/orvex-close-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    for (const char* entry : {"KTH9.so", "dll", "DeviceStatus"}) fs::create_symlink(kRun / entry, dir_ / entry);
+    fs::create_directory(dir_ / "runtime");  // the instance guard of this test's Orvex alone
+    WriteConfiguration();
+  }
+  void TearDown() override {
+    simulator_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // The module list with the driver on the simulator's port; no panel section yet.
+  void WriteConfiguration() {
+    std::ofstream out(dir_ / "Orvex.ini", std::ios::binary);
+    out << "[GlobalSettings]\r\nModulesCount=1\r\n[Module0]\r\nPath=./KTH9.so\r\nName=Oven\r\n"
+           "[Module0-Driver]\r\nDriver_DummyMode=0\r\nDriver_RepeatTime=1000\r\n"
+           "[Module0-Driver(13)]\r\nCommunicationType=1\r\n"
+           "[Module0-Driver(13)_PC_TCP_TCP]\r\nTCPAddress=127.0.0.1\r\nTCPPort="
+        << simulator_->TcpPort() << "\r\n";
+  }
+
+  pid_t Start(const fs::path& program) {
+    const std::string log = (dir_ / "orvex.log").string();
+    const std::string runtime = (dir_ / "runtime").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      FILE* out = freopen(log.c_str(), "w", stdout);
+      if (out == nullptr || dup2(fileno(stdout), STDERR_FILENO) < 0) _exit(121);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(122);
+    }
+    return pid;
+  }
+
+  // The exit status, or -1 when the process had to be killed after the time limit.
+  static int WaitForExit(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  }
+
+  // The driver polls the simulator: the program has loaded everything and runs.
+  bool DevicePolls() {
+    const size_t before = simulator_->Peer().RequestCount();
+    return simulator_->Peer().WaitForRequests(before + 2, std::chrono::seconds(60));
+  }
+
+  std::string Log() const { return ReadFile(dir_ / "orvex.log"); }
+
+  // What only the exit writes: the panel's section and the device's polled settings.
+  void ExpectConfigurationWrittenAtExit() {
+    const std::string ini = ReadFile(dir_ / "Orvex.ini");
+    EXPECT_NE(ini.find("[GlobalSettings]\r\nModulesCount=1\r\n[Module0]\r\nPath=./KTH9.so\r\nName=Oven\r\n"),
+              std::string::npos)
+        << ini;
+    EXPECT_NE(ini.find("[Module0Form]\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("FormPosX="), std::string::npos) << ini;
+  }
+
+  std::unique_ptr<kth9sim::Kth9Simulator> simulator_;
+  fs::path dir_;
+};
+
+TEST_F(ShellProcessTest, CloseFromTheMenuSwitchesOffSavesAndExitsWithZero) {
+  const pid_t pid = Start(fs::path(ORVEX_BINARY_DIR) / "tests/orvex_menu_probe");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(120)), 0) << Log();
+  ExpectConfigurationWrittenAtExit();
+}
+
+TEST_F(ShellProcessTest, EndOfTheSessionClosesInOrder) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    WriteConfiguration();
+    const pid_t pid = Start(kRun / "Orvex");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(DevicePolls()) << Log();
+    kill(pid, signal);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(60)), 0) << Log();
+    ExpectConfigurationWrittenAtExit();
+  }
+}
+
+}  // namespace
