@@ -290,7 +290,8 @@ class TAxisSetupForm : public platform::VclForm, public Podmiot {
   bool configChosen_ = false;
   bool motorTypeGuard_ = true;
   bool compensationMode_ = false;
-  bool editingEnabled_ = false;
+  // What the motion lock last applied; the controls start enabled.
+  bool editingEnabled_ = true;
   bool advanced_ = false;
   bool manipulatorMode_ = false;
   // The controller page shown now (null once its driver went).

@@ -517,7 +517,10 @@ void TAxisSetupForm::PositionMinAccess() {
   dePositionMin->SetMaximum(max);
   dePositionMin->SetValue(w.value);
   axis_->SetMinPosition(w.value);
+  // Position Max's bounds follow the new window at once, so its next entry is not held to the old one.
+  const LimitRules::Window hi = LimitRules::EnteredPositionMax(max, w.value, CounterRange());
   dePositionMax->SetMinimum(w.value);
+  dePositionMax->SetMaximum(std::max(hi.bound, max));
   RebindCompensationEdits(true, w.value);
   UpdateLimitsOfPanels();
 }
