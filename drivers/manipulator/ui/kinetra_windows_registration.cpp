@@ -3,12 +3,14 @@
 // build their windows.
 #include "drivers/manipulator/ui/kinetra_window_adapter.h"
 #include "drivers/manipulator/ui/object_interface_window_adapter.h"
+#include "drivers/manipulator/ui/setup/setup_window_factory.h"
 
 namespace {
 struct RegisterWindows {
   RegisterWindows() {
     KinetraWindowAdapter::Register();
     ObjectInterfaceWindowAdapter::Register();
+    SetupWindowFactory::Register();
   }
 } g_registerWindows;
 }  // namespace

@@ -6,6 +6,7 @@
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
+#include "platform/gui_thread.h"
 #include "platform/named_mutex.h"
 
 namespace {
@@ -78,6 +79,16 @@ Axis* Manipulator::GetAxis(int index) {
 
 void Manipulator::AddAxis(Axis* axis) {
   if (axis != nullptr) ContainObject(axis);
+}
+
+bool Manipulator::DeleteAxis(Axis* axis, std::chrono::milliseconds timeout) {
+  if (axis == nullptr || !GetContainedObjectList()->Contains(axis)) return false;
+  // Only tried, never queued for: a reader that waits on the GUI thread (which this wait serves)
+  // is never held up behind us.
+  std::unique_lock<std::shared_mutex> hold(axesGuard_, std::defer_lock);
+  if (!platform::WaitServingEvents([&hold] { return hold.owns_lock() || hold.try_lock(); }, timeout)) return false;
+  DeleteObject(axis);
+  return true;
 }
 
 Axis* Manipulator::FindAxisByName(const AnsiString& name) {
