@@ -34,6 +34,8 @@ void TZMCustomEdit::ApplyColor(platform::TColor color) {
   color_ = color;
   QPalette p = palette();
   p.setColor(QPalette::Base, platform::ToQColor(color));
+  // The toolkit's disabled text is nearly the read colour: a locked edit would look empty.
+  p.setColor(QPalette::Disabled, QPalette::Text, platform::ToQColor(platform::clGray));
   setPalette(p);
 }
 

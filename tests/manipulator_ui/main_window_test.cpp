@@ -25,6 +25,7 @@
 #include "drivers/manipulator/ui/tmoveframeworkform.h"
 #include "drivers/manipulator/ui/tmoverelativeform.h"
 #include "drivers/manipulator/ui/tmovingdialog.h"
+#include "drivers/manipulator/ui/tpassworddlg.h"
 #include "drivers/manipulator/ui/tselectconfigfileform.h"
 #include "drivers/manipulator/ui/tselectmovetypeform.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
@@ -64,6 +65,14 @@ bool Settled(TTManipulatorForm& w) {
     if (velocity == nullptr || velocity->GetValue() != form->GetAxis()->GetVelocity()) return false;
   }
   return true;
+}
+
+// Kept in build/screenshots, named after the platform that drew it.
+bool SavePicture(const QImage& picture, const char* name) {
+  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
+  QDir().mkpath(pictures);
+  return !picture.isNull() &&
+         picture.save(pictures + "/" + name + "_" + QGuiApplication::platformName() + ".png");
 }
 
 bool Shown(const std::vector<platform::DialogRecord>& shown, const std::string& text) {
@@ -378,7 +387,7 @@ TEST(MainWindowParts, CaptionFromAnotherThreadHelpAndAbout) {
   w.AboutAction->trigger();
   EXPECT_EQ(version, "Manipulator 5.1.27");
 
-  // The windows of later parts are not there yet: their entries say so.
+  // Where no setup or calibration window is installed, their entries say so.
   rig.dialogs.Clear();
   w.SetupAction->trigger();
   w.CalibrateAction->trigger();
@@ -404,11 +413,43 @@ TEST(MainWindowPicture, SixAxes) {
   ChooseType(rig, Panel(w, 4), 2);
   ASSERT_TRUE(ui_test::WaitFor([&] { return Settled(w) && Panel(w, 5)->StatusColour() == MoveArithmetic::kBlue; }));
   EXPECT_EQ(Panel(w, 3)->stAxisName->text(), "R1");
-  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
-  QDir().mkpath(pictures);
   const QImage picture = w.grab().toImage();
   EXPECT_EQ(picture.width(), w.width());
-  EXPECT_TRUE(picture.save(pictures + "/manipulator_main_window_" + QGuiApplication::platformName() + ".png"));
+  EXPECT_TRUE(SavePicture(picture, "manipulator_main_window"));
+}
+
+// The moving dialog in its phases and the small dialogs, as pictures beside the main window's.
+TEST(MainWindowPicture, MovingDialogAndSmallDialogs) {
+  QsdRig rig({{"X"}});
+  rig.WriteConfigIni(rig.WriteConfiguration());
+  TTManipulatorForm w;
+  w.Show();
+  ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(w.GetManipulator()) && Settled(w); }));
+  auto grabModal = [&rig](const char* name) {
+    rig.dialogs.QueueForm([name](platform::VclForm& form) { EXPECT_TRUE(SavePicture(form.grab().toImage(), name)); });
+  };
+
+  TMovingDialog* moving = w.GetMovingDialog();
+  moving->Show();
+  moving->ShowMoving(true);
+  EXPECT_TRUE(SavePicture(moving->grab().toImage(), "manipulator_moving_decelerating"));
+  moving->ShowStopped();
+  EXPECT_TRUE(SavePicture(moving->grab().toImage(), "manipulator_moving_stopped"));
+  moving->Close();
+
+  grabModal("manipulator_about");
+  w.AboutAction->trigger();
+  grabModal("manipulator_move_type_chooser");
+  Panel(w, 0)->btnSetupClick();
+  TPasswordDlg password;
+  grabModal("manipulator_password");
+  platform::ShowModalForm(password);
+  TSelectConfigFileForm chooser;
+  grabModal("manipulator_configuration_chooser");
+  platform::ShowModalForm(chooser);
+  int forms = 0;
+  for (const auto& d : rig.dialogs.Shown()) forms += d.kind == "Form";
+  EXPECT_EQ(forms, 4);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ inline TZMDoubleEdit* ValueEdit(QWidget* parent) {
 inline QLabel* Row(QGridLayout* grid, int row, const char* caption, QWidget* widget, QWidget* parent) {
   grid->addWidget(new QLabel(caption, parent), row, 0);
   grid->addWidget(widget, row, 1);
+  // As wide as its unit: the value beside it needs the room ("-299.700").
   auto* unit = new QLabel("[]", parent);
-  unit->setMinimumWidth(34);
   grid->addWidget(unit, row, 2);
   return unit;
 }

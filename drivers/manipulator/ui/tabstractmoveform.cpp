@@ -22,6 +22,7 @@ TAbstractMoveForm::TAbstractMoveForm(QWidget* parent) : VclForm(parent) {
   // The compact font of the panels: two group boxes side by side in 333 pixels.
   QFont compact = font();
   compact.setPixelSize(11);
+  compact.setStretch(QFont::SemiCondensed);
   setFont(compact);
   TimerUpdate = new QTimer(this);
   TimerUpdate->setInterval(100);

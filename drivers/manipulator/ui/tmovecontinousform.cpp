@@ -29,6 +29,8 @@ TMoveContinousForm::TMoveContinousForm(QWidget* parent) : TAbstractMoveForm(pare
   QGridLayout* g = nullptr;
   GroupContinuous = Group(this, "Continuous", &g);
   DateTime = new TZMTimeEdit(GroupContinuous);
+  DateTime->setFixedSize(DateTime->size());  // its three parts are placed by hand
+  DateTime->SetTime(0);
   DateTime->setEnabled(false);
   g->addWidget(new QLabel("Time:", GroupContinuous), 0, 0);
   g->addWidget(DateTime, 0, 1, 1, 2);
@@ -52,7 +54,7 @@ TMoveContinousForm::TMoveContinousForm(QWidget* parent) : TAbstractMoveForm(pare
   lbCurrentPosUnit = Row(info, 0, "Current pos.:", lbCurrentPos, GroupInfo);
   lbCurrentVelocityUnit = Row(info, 1, "Velocity:", lbCurrentVelocity, GroupInfo);
   info->addWidget(new QLabel("Time:", GroupInfo), 2, 0);
-  info->addWidget(lbTime, 2, 1);
+  info->addWidget(lbTime, 2, 1, 1, 2);
   SideBySide(this, GroupContinuous, GroupInfo);
   deVelocity->OnAccess = [this](QObject*) { ApplyVelocity(); };
   QObject::connect(rdBtnCCW, &QRadioButton::clicked, this, [this] { ApplyDirection(); });

@@ -1,5 +1,6 @@
 #include "drivers/manipulator/ui/tmovingdialog.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -7,16 +8,16 @@
 
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 
+namespace {
+constexpr int kStatusPixels = 29;
+}  // namespace
+
 TMovingDialog::TMovingDialog(TTManipulatorForm* owner)
     : VclForm(owner), owner_(owner), frames_{"|", "/", "\u2013", "\\"} {
   setWindowFlags(Qt::Dialog);
   SetCaption("Moving Dialog");
   setFixedSize(213, 176);
   lbStatus = new QLabel("Moving ...", this);
-  QFont big = lbStatus->font();
-  big.setPixelSize(29);
-  lbStatus->setFont(big);
-  lbStatus->adjustSize();
   lbTimer = new QLabel("-", this);
   QFont spinner = lbTimer->font();
   spinner.setPixelSize(20);
@@ -43,6 +44,13 @@ TMovingDialog::TMovingDialog(TTManipulatorForm* owner)
 
 void TMovingDialog::SetStatus(const char* text, int left) {
   lbStatus->setText(text);
+  // The word keeps its large size unless the desktop's font is too wide for the dialog.
+  QFont font = lbStatus->font();
+  for (int size = kStatusPixels; size >= 12; --size) {
+    font.setPixelSize(size);
+    if (left + QFontMetrics(font).horizontalAdvance(lbStatus->text()) <= width() - 4) break;
+  }
+  lbStatus->setFont(font);
   lbStatus->adjustSize();
   lbStatus->move(left, 32);
 }

@@ -9,7 +9,6 @@
 TSelectConfigFileForm::TSelectConfigFileForm(QWidget* owner) : VclForm(owner) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   SetCaption("Configuration file");
-  setFixedSize(245, 137);
   auto* grid = new QGridLayout(this);
   int row = 0;
   for (const char* line : {"I could not find the configuration file", "for the manipulator.",
@@ -24,6 +23,8 @@ TSelectConfigFileForm::TSelectConfigFileForm(QWidget* owner) : VclForm(owner) {
   btnSelectPath = new QPushButton("Select path", this);
   grid->addWidget(Button1, row, 0);
   grid->addWidget(btnSelectPath, row, 1);
+  // Its design size, or wider where the desktop's bold font needs it.
+  setFixedSize(grid->sizeHint().expandedTo(QSize(245, 137)));
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { SetModalResult(platform::mrOk); });
   QObject::connect(btnSelectPath, &QPushButton::clicked, this, [this] {
     btnSelectPathClick();

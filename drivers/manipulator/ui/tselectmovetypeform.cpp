@@ -25,6 +25,8 @@ TSelectMoveTypeForm::TSelectMoveTypeForm(QWidget* owner) : VclForm(owner) {
   setWindowFlags(Qt::Dialog);
   SetCaption("Select Move Type");
   auto* grid = new QGridLayout(this);
+  // Narrow while the list of all types is hidden, wider while it shows.
+  grid->setSizeConstraint(QLayout::SetFixedSize);
   StaticText = new QLabel("Used Types", this);
   lboxMoveTypes = new QListWidget(this);
   btnOk = new QPushButton("OK", this);
@@ -67,6 +69,7 @@ void TSelectMoveTypeForm::showEvent(QShowEvent* e) {
     sTxt->hide();
     checkListBoxAllMoveTypes->hide();
     btnOk->setEnabled(false);
+    layout()->activate();
   }
   VclForm::showEvent(e);
 }
