@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Kinetra.so as a plain C caller uses it, through ctypes: initialise, the information record,
-a move, the read-back, stop, and the library let go of, with the process ending cleanly."""
+moves of all axes and of one, the read-back, stop, the setup window and the GUI lock, the functions
+kept for old callers, and the library let go of, with the process ending cleanly."""
 import ctypes
 import os
 import struct
@@ -49,6 +50,31 @@ def main():
         kinetra_rig.wait_until(lambda: lib.QLN_MA_Status() in (1, 2), "the stop")
         resolution = ctypes.c_int32()
         assert lib.QLN_MA_GetResolution(ctypes.byref(resolution), 0) == 0 and resolution.value == 10000
+
+        # The LV_ family addresses one axis by its index.
+        lib.LV_MoveToAxisVelocity.argtypes = [ctypes.c_int32, ctypes.c_double, ctypes.c_double]
+        assert lib.LV_MoveToAxisVelocity(1, 90.0, 40.0) == 0
+
+        def rotary_arrived():
+            assert lib.LV_ReadPosManip(positions, velocities) == 0
+            return positions[1] == 90.0 and lib.LV_StatusManip() in (1, 2)  # X stays stopped
+        kinetra_rig.wait_until(rotary_arrived, "the single-axis move to end")
+        assert velocities[1] == 40.0, list(velocities)
+        assert lib.LV_StopManip() == 0
+
+        # The window's own functions: the setup window, the GUI lock, the message switch.
+        lib.QLN_MA_Setup.restype = ctypes.c_bool
+        assert lib.QLN_MA_Setup() is True, "the setup window is shown"
+        assert lib.QLN_MA_LockGUI() == 0 and lib.QLN_MA_UnlockGUI() == 0
+        assert lib.QLN_MA_DisplayMessages(0) == 0
+        same = ctypes.create_string_buffer(497)
+        assert lib.QLN_MA_GetAxisInfo(same) == 0 and same.raw == record.raw
+        # Functions kept for old callers answer 0 and change nothing.
+        for stub, args in (("QLN_MA_Reset", ()), ("QLN_MA_TestCommunication", (0,)), ("QLN_MA_InitAxis", (0,)),
+                           ("QLN_MA_GetPath", (0,)), ("QLN_MA_SetPath", (0,)), ("QLN_MA_CheckDistWithRes", (0, 0)),
+                           ("QLN_MA_GetError", (0,)), ("GetControlMenu", ())):
+            assert getattr(lib, stub)(*args) == 0, stub
+        assert lib.LV_GetCountAxisOfManip() == 2
 
         # Let go of the library; the process then ends, which stops the manipulator.
         import _ctypes
