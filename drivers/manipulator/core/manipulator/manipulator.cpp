@@ -32,8 +32,10 @@ Manipulator::~Manipulator() {
   Zelmar::Thread::Stop();
   WaitFor(1);
   server_.Stop();
-  // The axes poll through ports of the shared frame: they end before the frame goes.
+  // The axes poll through ports of the shared frame: they end before the frame goes. A calibration
+  // run moves its axis's dependants too: every run ends before the first axis goes.
   StopThreads();
+  ForEachAxis([](Axis* axis) { axis->EndCalibration(); });
   DeleteObject(nullptr);
   if (Zelmar::Frame::Shared() == frame_.get()) Zelmar::Frame::SetShared(nullptr);
   frame_.reset();
@@ -92,7 +94,7 @@ bool Manipulator::DeleteAxis(Axis* axis, std::chrono::milliseconds timeout) {
 Axis* Manipulator::FindAxisByName(const AnsiString& name) {
   Axis* found = nullptr;
   ForEachAxis([&](Axis* axis) {
-    if (found == nullptr && name == axis->GetName()) found = axis;
+    if (found == nullptr && name == axis->NameCopy()) found = axis;
   });
   return found;
 }
@@ -130,7 +132,7 @@ void Manipulator::Poll() {
       if (driver != nullptr && IsTolerableServoStatus(driver->ReadServoStatus())) ++servoErrors;
     }
     if (axis->IsHalt()) halt = true;
-    if (!tetaName.empty() && tetaName == axis->GetName() && axis->IsCompensationRunning()) compensationRunning = true;
+    if (!tetaName.empty() && tetaName == axis->NameCopy() && axis->IsCompensationRunning()) compensationRunning = true;
   }
   if (noCommunication && !moving && !error) {
     SetState(kNoCommunication);
@@ -154,7 +156,7 @@ void Manipulator::Poll() {
     const AnsiString xName = GetCompensationXName(), yName = GetCompensationYName();
     const bool paused = IsPausedFlag();
     ForEachAxis([&](Axis* axis) {
-      const AnsiString name = axis->GetName();
+      const AnsiString name = axis->NameCopy();
       if (name != tetaName && name != xName && name != yName) return;
       axis->SetHalt(false);
       StopAxis(axis, paused);
@@ -383,7 +385,7 @@ void Manipulator::UpdateCompensationLinks() {
   ForEachAxis([&](Axis* axis) {
     main->SetCompensationMove(move);
     main->SetSimpleThiskness(radius);
-    const AnsiString name = axis->GetName();
+    const AnsiString name = axis->NameCopy();
     if (name == xName) main->AddCompensationAxis(axis, Axis::kCompensationX);
     if (name == yName) main->AddCompensationAxis(axis, Axis::kCompensationY);
   });
@@ -412,7 +414,7 @@ void Manipulator::CheckCompensationComplete() {
     const AnsiString x = GetCompensationXName(), y = GetCompensationYName();
     int named = 0;
     ForEachAxis([&](Axis* axis) {
-      const AnsiString name = axis->GetName();
+      const AnsiString name = axis->NameCopy();
       if (name == x) ++named;
       if (name == y) ++named;
     });
