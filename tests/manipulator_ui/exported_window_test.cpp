@@ -1,14 +1,12 @@
 // The exported functions with the real main window built in this process on simulated QSD axes:
 // the initialisers, moves and reads from a host thread, the GUI lock, the request server's
-// show-setup and remote-close requests served by the window's timer (the real setup window shown),
-// and the object interface's window seam.
+// show-setup and remote-close requests served by the window's timer, and the setup-window seam
+// (the real setup window is shown through them in the setup window's own tests).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -22,8 +20,6 @@
 #include "drivers/manipulator/ui/kinetra_window_adapter.h"
 #include "drivers/manipulator/ui/object_interface_window_adapter.h"
 #include "drivers/manipulator/ui/secondary_windows.h"
-#include "drivers/manipulator/ui/setup/setup_window_factory.h"
-#include "drivers/manipulator/ui/setup/tmanipulatorsetupform.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 #include "platform/win_window.h"
 #include "qsd_rig.h"
@@ -137,7 +133,12 @@ TEST_F(ExportedWithWindow, InitialisersMovesReadsAndTheGuiLock) {
 }
 
 TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsTimer) {
-  SetupWindowFactory::Register();  // the library's own setup window
+  StandInSetupWindow* setup = nullptr;
+  SecondaryWindows::SetSetupFactory([&setup](QWidget*) {
+    auto window = std::make_unique<StandInSetupWindow>();
+    setup = window.get();
+    return window;
+  });
   std::atomic<int> closes{0};
   platform::WindowProcedure procedure;
   procedure.handler = [&closes](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -149,9 +150,7 @@ TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsT
   };
   HWND host = platform::CreateWindowEx(0, "Host", "host", platform::WS_POPUP, 0, 0, 1, 1, nullptr, procedure);
   ASSERT_EQ(QLN_MA_InitializeServer(host), 0);
-  auto* setup = dynamic_cast<TManipulatorSetupForm*>(Window()->GetSetupForm());
   ASSERT_NE(setup, nullptr);
-  ASSERT_FALSE(setup->Visible());
   ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
 
   ui_test::RequestClient client(port_);
@@ -159,13 +158,9 @@ TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsT
   auto reply = ask(1);
   ASSERT_EQ(reply.size(), 7u);
   EXPECT_EQ(reply[4], 0);
-  ASSERT_TRUE(WaitFor([&] { return setup->Visible(); }));  // shown by the timer
-  QTreeWidgetItem* root = setup->tvAxis->topLevelItem(0);  // refreshed with the manipulator's axes
-  ASSERT_NE(root, nullptr);
-  EXPECT_TRUE(root->isExpanded());
-  ASSERT_EQ(root->childCount(), 2);
-  EXPECT_EQ(root->child(0)->text(0), "X");
-  EXPECT_EQ(root->child(1)->text(0), "R");
+  ASSERT_TRUE(WaitFor([&] { return setup->Form()->Visible(); }));  // shown by the timer
+  EXPECT_EQ(setup->refreshed, 1);
+  EXPECT_EQ(setup->manipulator, Window()->GetManipulator());
 
   reply = ask(11);
   ASSERT_EQ(reply.size(), 7u);
