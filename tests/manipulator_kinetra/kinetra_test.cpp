@@ -85,6 +85,28 @@ TEST_F(KinetraHost, EachStrategyCalibratesItsAxisAgainstTheSimulatedSwitches) {
   EXPECT_TRUE(WaitFor([&] { return Near(Position(kS), 0.0); }));  // read through the PLC's 400 ms blocks
 }
 
+// The base calibration of a stepper whose switches are off: they are on for the run only.
+TEST_F(KinetraHost, TheBaseCalibrationSwitchesTheLimitSwitchesOnForTheRunOnly) {
+  std::string keys = CommonKeys();
+  keys.replace(keys.find("LSEnabled=1"), 11, "LSEnabled=0");
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("base.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\n"
+                                  "MotorDeviceAddress=1\nVisualAutoCalibration=1\nStandardAutoCalibration=0\n" +
+                                      keys)),
+            1);
+  // The load's re-initialisation has switched them off.
+  ASSERT_TRUE(WaitFor([&] {
+    return qsd_->State(1).lockedLS == 'O' && Status(0).code == 0 &&
+           std::string(Status(0).text).find("OFF LS") != std::string::npos;
+  }));
+  EXPECT_EQ(object_->CalibrateAxis(0), 1);
+  ASSERT_TRUE(WaitFor([&] { return qsd_->State(1).lockedLS == 'N' && qsd_->State(1).moving; }));
+  EXPECT_TRUE(WaitFor([&] { return Status(0).calibrated && qsd_->State(1).lockedLS == 'O'; }, 90));
+  EXPECT_TRUE(Near(Position(0), 0.0));
+  EXPECT_EQ(qsd_->State(1).backwardLimit, -200.0);  // the switch, now 0.5 mm behind the zero
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+}
+
 TEST_F(KinetraHost, TheQSeriesStrategyLetsThePlcFinishTheCalibration) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Load(File("q.zcf", Machine(0))), 1);
