@@ -1,6 +1,8 @@
 // Linked into the library itself (not through the static window library, whose unused objects the
 // linker would drop): loading the library makes its exported functions and its object interface
 // build their windows.
+#include "drivers/manipulator/ui/calibration/calibration_windows.h"
+#include "drivers/manipulator/ui/controllers/motor_setup_pages.h"
 #include "drivers/manipulator/ui/kinetra_window_adapter.h"
 #include "drivers/manipulator/ui/object_interface_window_adapter.h"
 
@@ -9,6 +11,8 @@ struct RegisterWindows {
   RegisterWindows() {
     KinetraWindowAdapter::Register();
     ObjectInterfaceWindowAdapter::Register();
+    MotorSetupPages::Register();
+    CalibrationWindows::Register();
   }
 } g_registerWindows;
 }  // namespace
