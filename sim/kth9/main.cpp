@@ -1,5 +1,6 @@
 // The heating-controller simulator as a program, for the demo and for trying the driver by hand.
-// Usage: kth9_sim [--link DIR NAME] [--tcp PORT] [--speed SECONDS_PER_SECOND]
+// Usage: kth9_sim [--link DIR NAME] [--tcp PORT] [--speed SECONDS_PER_SECOND] [--temperatures ZONE1 ZONE2]
+// (--temperatures: the zones start at these °C, as after a bake, and cool toward the room's 22 °C)
 // Commands on standard input, one a line: silent | answer | corrupt N | truncate N | vanish |
 // return | drop-tcp | interlock ZONE 0|1 | sensor ZONE 0|1 | master 0|1 | power 0|1 | state | quit
 #include <charconv>
@@ -38,6 +39,7 @@ void PrintState(const kth9sim::ControllerState& s) {
 
 int main(int argc, char** argv) {
   kth9sim::Kth9Simulator::Options options;
+  double start[2] = {22.0, 22.0};
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--link" && i + 2 < argc) {
@@ -47,14 +49,23 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--speed" && i + 1 < argc && Parse(argv[i + 1], &options.timeScale)) {
       ++i;
+    } else if (arg == "--temperatures" && i + 2 < argc && Parse(argv[i + 1], &start[0]) &&
+               Parse(argv[i + 2], &start[1])) {
+      i += 2;
     } else {
-      std::fprintf(stderr, "usage: %s [--link DIR NAME] [--tcp PORT] [--speed SECONDS_PER_SECOND]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--link DIR NAME] [--tcp PORT] [--speed SECONDS_PER_SECOND] [--temperatures ZONE1 ZONE2]\n",
+                   argv[0]);
       return 2;
     }
   }
   if (options.timeScale <= 0) options.timeScale = 1.0;
   std::signal(SIGPIPE, SIG_IGN);
   kth9sim::Kth9Simulator simulator(options);
+  simulator.Controller().With([&](kth9sim::ControllerState& s) {
+    s.zones[0].temperature = start[0];
+    s.zones[1].temperature = start[1];
+  });
   std::string error;
   if (!simulator.Start(&error)) {
     std::fprintf(stderr, "kth9_sim: %s\n", error.c_str());

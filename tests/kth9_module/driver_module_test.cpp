@@ -21,6 +21,7 @@
 #include "device/tzmdriverdll.h"
 #include "framework/tzmslot.h"
 #include "framework/tzminifile.h"
+#include "panels/tzmlayeredwindow.h"
 #include "platform/dialog_service.h"
 #include "run_folder.h"
 #include "sim/kth9/kth9_simulator.h"
@@ -153,6 +154,9 @@ TEST_F(DriverModuleTest, PlainWindowWhenTheFlagsLowByteIsZero) {
   Create(0x100);
   ASSERT_NE(driver_->GetForm(), nullptr);
   EXPECT_EQ(driver_->GetForm()->GetPanelName(), "KTH9");
+  auto* window = dynamic_cast<TZMLayeredWindow*>(driver_->GetForm());
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->IsLayered());
 }
 
 TEST_F(DriverModuleTest, SwitchedOnItReadsTheControllerOnComPort) {

@@ -17,7 +17,7 @@ class TZMTimerEditForm;
 
 class TZMKTHForm : public TZMAbstractLayeredDeviceForm {
  public:
-  // Text colour and the fonts' pixel sizes.
+  // Every text of the zones is opaque white.
   static constexpr uint32_t kTextColour = 0xFFFFFFFF;
 
   TZMKTHForm(HINSTANCE instance, const char* name, const char* iconFile, HWND parent, bool layered);
@@ -31,7 +31,6 @@ class TZMKTHForm : public TZMAbstractLayeredDeviceForm {
   void ReceiveChannelsInfo(TZMList<TZMAcquisitor20ChannelsInfo*>* channels) override;
   void ReceiveStatus(uint64_t status) override;
 
-  bool IsLayeredPanel() const { return IsLayered(); }
   // A copy of what the panel shows (any thread).
   TZMKTHPanelLogic State();
   AnsiString GetZoneName(int zone);
