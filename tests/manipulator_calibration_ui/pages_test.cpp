@@ -236,6 +236,13 @@ TEST_F(QsdPage, TheBroadcastAddressIsWarnedOfAndCheckedAtTheNewAddress) {
   EXPECT_EQ(axis_->GetMotorDriver()->GetAddress(), 6);
   EXPECT_EQ(LastText(rig_), kSetDone);
   EXPECT_TRUE(WaitFor([&] { return axis_->IsDriverInSync() && axis_->GetDriverStatus() == 1; }));
+  // The group goes to every controller of that address, after a warning too.
+  Type(page_->ieMotorGroup, "3");
+  rig_.dialogs.QueueAnswer(platform::IDOK);
+  page_->btnSetMotorGroup->click();
+  EXPECT_EQ(rig_.dialogs.Shown().end()[-2].text, TMotorSetupForm::kGroupWarning);
+  EXPECT_EQ(LastText(rig_), kSetDone);
+  EXPECT_EQ(rig_.qsd->State(6).group, 3);
 
   // Nobody answers at the new address: the failure shows.
   rig_.qsd->SetSilent(true);

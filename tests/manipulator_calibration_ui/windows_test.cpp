@@ -268,16 +268,13 @@ TEST_F(DockWizard, ConfigurationTeachesThePositionAndOnlyFocusInsideStopsTheAxis
   q_->StartMove(false, true);
   ASSERT_TRUE(WaitFor([&] { return q_->IsInMotion(); }));
   QApplication::setActiveWindow(&elsewhere);
-  EXPECT_TRUE(q_->IsInMotion());
+  EXPECT_NE(QApplication::focusWidget(), wizard->btnOK);
+  EXPECT_TRUE(rig_.qsd->State(1).moving);  // a stop would have reached the controller by now
   // Focus going from OK to another control of the wizard does.
   QApplication::setActiveWindow(wizard);
   wizard->btnOK->setFocus(Qt::OtherFocusReason);
-  if (QApplication::focusWidget() == wizard->btnOK) {
-    wizard->btnExit->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(WaitFor([&] { return !q_->IsInMotion(); }));
-  } else {
-    q_->Stop(false);
-  }
+  ASSERT_EQ(QApplication::focusWidget(), wizard->btnOK);
+  wizard->btnExit->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(WaitFor([&] { return !q_->IsInMotion(); }));
 
   const double taught = q_->GetPosition(true);
