@@ -16,13 +16,16 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <future>
 
 #include "calibration_rig.h"
+#include "drivers/manipulator/host/wrapper_manipulator.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/ui/calibration/calibration_windows.h"
 #include "drivers/manipulator/ui/calibration/taxiscalibrationform.h"
 #include "drivers/manipulator/ui/calibration/tdockcalibration.h"
 #include "drivers/manipulator/ui/calibration/tmanipulatorcalibrationform.h"
+#include "drivers/manipulator/ui/object_interface_window_adapter.h"
 #include "drivers/manipulator/ui/secondary_windows.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 #include "framework/tzmdoubleedit.h"
@@ -285,6 +288,35 @@ TEST_F(DockWizard, ConfigurationTeachesThePositionAndOnlyFocusInsideStopsTheAxis
   wizard->btnExit->click();
   EXPECT_FALSE(wizard->Visible());
   EXPECT_TRUE(q_->GetUserConfigCalib());  // put back
+}
+
+// A host drives the object interface from a thread of its own: the calibration window comes
+// with it, and a dock calibration asked for there opens the wizard on the GUI thread.
+TEST(ObjectInterface, CalibrationWindowAndAWizardStartedOnTheHostsThread) {
+  Rig rig;
+  rig.StartQsd(1);
+  rig.WriteConfiguration(1, QsdAxis(0, "Q", 1, kDockKeys));
+  ObjectInterfaceWindowAdapter::Register();
+  WrapperManipulator wrapper;
+  const auto onHost = [](const std::function<int32_t()>& call) {
+    std::future<int32_t> answer = std::async(std::launch::async, call);
+    EXPECT_TRUE(WaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return answer.get();
+  };
+  std::string path = rig.configPath;
+  EXPECT_EQ(onHost([&] { return wrapper.LoadConfiguration(path.data()); }), 1);
+  auto* window = dynamic_cast<TManipulatorCalibrationForm*>(static_cast<platform::VclForm*>(wrapper.GetCalibrationForm()));
+  ASSERT_NE(window, nullptr);
+  window->Show();
+  ASSERT_EQ(window->GetPanels()->Count(), 1);
+  Axis* q = wrapper.GetManipulator()->GetAxis(0);
+  ASSERT_TRUE(WaitFor([&] { return q->IsDriverInSync() && !q->IsMoving(); }));
+
+  EXPECT_EQ(onHost([&] { return wrapper.CalibrateAxis(0); }), 1);
+  ASSERT_TRUE(WaitFor([&] { return WizardOf(q) != nullptr && WizardOf(q)->Visible(); }));
+  EXPECT_TRUE(WizardOf(q)->IsRunning());
+  WizardOf(q)->btnExit->click();
+  EXPECT_FALSE(WizardOf(q)->IsRunning());
 }
 
 TEST(Pictures, CalibrationWindowAndWizard) {
