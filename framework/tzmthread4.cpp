@@ -36,6 +36,7 @@ void TZMThread4::InitThread(bool suspended) {
   }
   resumeSet_ = {&suspended_, &stopped_, &terminating_};
   workSet_ = {&running_, &stopping_, &breaking_, &terminating_};
+  pacingWakers_ = {&terminating_, &stopping_, &breaking_, &reanchored_};
 
   terminated_.Set();
   const int error = pthread_create(&thread_, nullptr, &TZMThread4::ThreadEntry, this);
@@ -161,6 +162,7 @@ void TZMThread4::FSetRepeatTime(int32_t ms) {
   loopDelay_.store(0);
   pacingBase_.store(platform::TickCount());
   pacingCount_.store(0);
+  reanchored_.Set();  // a pause in progress measures from the new anchor
 }
 
 uint32_t TZMThread4::WaitEvent(Event& event, uint32_t ms) {
@@ -189,17 +191,20 @@ uint32_t TZMThread4::WaitForLoopFinished(uint32_t ms) { return WaitEvent(loopFin
 bool TZMThread4::CycleRequested() { return terminating_.IsSet() || stopping_.IsSet() || breaking_.IsSet(); }
 
 // Fixed-rate pacing: run n after the anchor starts at anchor + n periods, whatever Run took.
-// The tick comparison is wrap-safe, so pacing goes on across the 32-bit wrap of the clock.
+// The tick comparison is wrap-safe, so pacing goes on across the 32-bit wrap of the clock. The
+// worker sleeps until the millisecond after the deadline, unless a terminate, stop or break
+// request, or a new anchor (FSetRepeatTime), wakes it first.
 void TZMThread4::ZMSleep(int32_t period) {
   bool slept = false;
   uint32_t now = 0;
   for (;;) {
-    now = platform::TickCount();
+    const uint64_t now64 = platform::TickCount64();
+    now = static_cast<uint32_t>(now64);
     const uint32_t deadline =
         pacingBase_.load() + static_cast<uint32_t>(period) * static_cast<uint32_t>(pacingCount_.load());
     if (static_cast<int32_t>(now - deadline) > 0) break;
     if (CycleRequested()) break;
-    platform::SleepMs(1);
+    platform::WaitUntil(pacingWakers_, now64 + (deadline - now) + 1);
     slept = true;
   }
   if (!slept) {

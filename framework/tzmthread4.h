@@ -117,6 +117,7 @@ class TZMThread4 : public TZMObject {
   platform::Event runFinished_{false, false};
   platform::Event loopFinished_{false, false};
   platform::Event started_{true, false};  // opened by the first resume
+  platform::Event reanchored_{false, false};  // FSetRepeatTime moved the pacing anchor
   std::atomic<int32_t> remainingRuns_{0};
   std::atomic<uint32_t> pacingBase_{0};
   std::atomic<int32_t> pacingCount_{0};
@@ -128,4 +129,5 @@ class TZMThread4 : public TZMObject {
   std::atomic<int> priority_{0};
   std::vector<platform::Event*> resumeSet_;
   std::vector<platform::Event*> workSet_;
+  std::vector<platform::Event*> pacingWakers_;  // what ends a pause between two runs early
 };

@@ -14,9 +14,9 @@ class TZMMaskObject : public TZMObject {
   // Bounds on what a masks file may ask for, so a damaged file cannot exhaust memory or stack,
   // nor make decoding one status word take longer than a millisecond (each word copies every
   // matching mask into a new result tree).
-  static constexpr int32_t kMaxChildren = 2048;
+  static constexpr int32_t kMaxChildren = 1024;
   static constexpr int32_t kMaxDepth = 64;
-  static constexpr int32_t kMaxNodes = 2048;
+  static constexpr int32_t kMaxNodes = 1024;
 
   TZMMaskObject();
   ~TZMMaskObject() override;

@@ -14,6 +14,7 @@
 #include "device/tzmserialprotocol2.h"
 #include "frame_peer.h"
 #include "serial_port.h"
+#include "vorlet_line.h"
 
 namespace {
 
@@ -74,40 +75,17 @@ BENCHMARK(SerialLineTransact)->UseRealTime();
 void VorletCommand(benchmark::State& state) {
   sim::FramePeer peer;
   peer.StartPty();
-  std::string path = std::string(ORVEX_RUN_DIR) + "/dll/objects/Vorlet.so";
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto create = library ? reinterpret_cast<TZMObject* (*)()>(dlsym(library, "CreateObject")) : nullptr;
-  if (!create) {
+  VorletLine line(peer.SlavePath(), 10);
+  if (!line.Ok()) {
     state.SkipWithError("Vorlet.so not loaded");
     return;
   }
-  TZMObject* provider = create();
-  TZMObject* slot = nullptr;
-  auto* list = provider->GetContainedObjectList();
-  for (int i = 0; i < list->Count(); ++i)
-    if (list->Get(i)->GetName() == "FD") slot = list->Get(i);
-  TZMSerialProtocol2 protocol;
-  protocol.SetDeviceAddress(200);
-  protocol.SetDeviceGroup(177);
-  protocol.SetDeviceLogicGroup(200);
-  protocol.SetDriverAddress(1);
-  protocol.SetProtocolRetryNo(1);
-  protocol.GetFDSignal()->ConnectToObject(slot);
-  TZMCommData record;
-  record.GetCommSettings()->SetName(peer.SlavePath());
-  record.GetCommSettings()->SetBaudRate(57600);
-  record.SetWriteTimeout(400);
-  record.SetReadTimeout(1000);
-  record.SetPortPause(0);
-  record.SetReplyLength(10);
-  record.SetRequestReply(true);
   TZMDataString data;
   data.AddByte(1);
   data.AddByte(2);
   for (auto _ : state) {
-    if (protocol.SendCommand(&record, 0x10, &data) != 0) state.SkipWithError("command failed");
+    if (line.protocol.SendCommand(&line.record, 0x10, &data) != 0) state.SkipWithError("command failed");
   }
-  delete provider;
 }
 BENCHMARK(VorletCommand)->UseRealTime();
 

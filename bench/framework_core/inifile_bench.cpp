@@ -52,10 +52,12 @@ BENCHMARK(BM_IniLoad)->Unit(benchmark::kMillisecond);
 
 void BM_IniSave(benchmark::State& state) {
   BenchFile& file = File();
+  int generation = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto ini = std::make_unique<TZMIniFile>(file.path);
-    ini->WriteString("Module0-Driver", "Key0", "value 0 abcdefghijkl");
+    // A changed value: a store that only read its file writes nothing back.
+    ini->WriteString("Module0-Driver", "Key0", "value " + std::to_string(++generation % 2));
     state.ResumeTiming();
     ini.reset();  // builds the text, writes and flushes the temporary file, renames it
   }

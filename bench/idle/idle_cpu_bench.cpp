@@ -3,7 +3,6 @@
 // heating driver polling its simulator over TCP. Each runs for ORVEX_IDLE_SECONDS (default 30)
 // of real time; the counter cpu_percent is the share of one core it used.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "device/tzmcommdata.h"
 #include "device/tzmserialprotocol2.h"
 #include "frame_peer.h"
+#include "vorlet_line.h"
 
 extern char** environ;
 
@@ -102,6 +104,28 @@ void MeasureDevice(benchmark::State& state, PollingDevice& device) {
   state.counters["cpu_percent"] = 100.0 * cpu / wall;
 }
 
+// The floor on this machine: a thread that does nothing but sleep a second at a time. What the
+// kernel (and a hypervisor) spends on one timed sleep and wake-up is the least a once-a-second
+// poll can cost.
+void FloorOneWakePerSecond(benchmark::State& state) {
+  for (auto _ : state) {
+    double cpu = 0;
+    std::thread sleeper([&cpu] {
+      std::mutex mutex;
+      std::condition_variable never;
+      std::unique_lock<std::mutex> hold(mutex);
+      timespec before{}, after{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+      for (int i = 0; i < IdleSeconds(); ++i) never.wait_for(hold, std::chrono::seconds(1));
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+      cpu = static_cast<double>(after.tv_sec - before.tv_sec) + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+    });
+    sleeper.join();
+    state.counters["cpu_percent"] = 100.0 * cpu / IdleSeconds();
+  }
+}
+BENCHMARK(FloorOneWakePerSecond)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void IdleDeviceNothingToDo(benchmark::State& state) {
   for (auto _ : state) {
     PollingDevice device(nullptr, nullptr);
@@ -116,38 +140,17 @@ void IdleDevicePollingAnsweringPeer(benchmark::State& state) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  const std::string path = std::string(ORVEX_RUN_DIR) + "/dll/objects/Vorlet.so";
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto create = library ? reinterpret_cast<TZMObject* (*)()>(dlsym(library, "CreateObject")) : nullptr;
-  if (!create) {
+  VorletLine line(peer.SlavePath(), 8);
+  if (!line.Ok()) {
     state.SkipWithError("Vorlet.so not loaded");
     return;
   }
-  TZMObject* provider = create();
-  TZMSerialProtocol2 protocol;
-  protocol.SetDeviceAddress(200);
-  protocol.SetDeviceGroup(177);
-  protocol.SetDeviceLogicGroup(200);
-  protocol.SetDriverAddress(1);
-  protocol.SetProtocolRetryNo(1);
-  auto* list = provider->GetContainedObjectList();
-  for (int i = 0; i < list->Count(); ++i)
-    if (list->Get(i)->GetName() == "FD") protocol.GetFDSignal()->ConnectToObject(list->Get(i));
-  TZMCommData record;
-  record.GetCommSettings()->SetName(peer.SlavePath());
-  record.GetCommSettings()->SetBaudRate(57600);
-  record.SetWriteTimeout(400);
-  record.SetReadTimeout(1000);
-  record.SetPortPause(0);
-  record.SetReplyLength(8);
-  record.SetRequestReply(true);
   for (auto _ : state) {
-    PollingDevice device(&protocol, &record);
+    PollingDevice device(&line.protocol, &line.record);
     const size_t before = peer.RequestCount();
     MeasureDevice(state, device);
     state.counters["requests"] = static_cast<double>(peer.RequestCount() - before);
   }
-  delete provider;
 }
 BENCHMARK(IdleDevicePollingAnsweringPeer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

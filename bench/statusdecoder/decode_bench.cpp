@@ -151,7 +151,7 @@ void BM_LoadMasksFile(benchmark::State& state) {
   }
   std::remove(path.c_str());
 }
-BENCHMARK(BM_LoadMasksFile)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMasksFile)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 void BM_PackBits(benchmark::State& state) {
   uint64_t word = 0x0123456789ABCDEFu;

@@ -400,6 +400,10 @@ int32_t _UnLockLS(int32_t handle, int32_t letter) {
 
 int32_t _SetMotorPosition(int32_t handle, int32_t steps) {
   return WithMotor("_SetMotorPosition", handle, {double(handle), double(steps)}, [&](Motor& m) {
+    // The switches stand where they are: in the redefined counter they move with it.
+    const double shift = steps - m.exactPosition;
+    if (m.backwardSwitch > -kFarAway) m.backwardSwitch += shift;
+    if (m.forwardSwitch < kFarAway) m.forwardSwitch += shift;
     m.exactPosition = steps;
     m.state.position = m.state.encoder = steps;
   });

@@ -24,8 +24,12 @@ PLC_CONTROLS_API PLCControl* CreatePLCControl(const char* controlClass);
 PLC_CONTROLS_API void PLCSim_Reset(void);
 /* Servo axis 1..10 at position 0 with its backward and forward limit switches at these steps. */
 PLC_CONTROLS_API void PLCSim_AddAxis(int32_t axis, double backwardSwitch, double forwardSwitch);
-/* The axis's position in steps. */
+/* The axis's position in steps; whether it moves; how many moves the program began for it. */
 PLC_CONTROLS_API double PLCSim_AxisPosition(int32_t axis);
+PLC_CONTROLS_API int32_t PLCSim_AxisMoving(int32_t axis);
+PLC_CONTROLS_API int32_t PLCSim_AxisStarts(int32_t axis);
+/* Sets a relay as the program would (M150 + axis - 1: that axis's limit switches on). */
+PLC_CONTROLS_API void PLCSim_SetRelay(int32_t number, int32_t on);
 /* 1: every transaction fails as with a PLC that does not answer; 0: it answers again. */
 PLC_CONTROLS_API void PLCSim_SetFailing(int32_t failing);
 

@@ -32,6 +32,9 @@ void PLCSim_AddAxis(int32_t axis, double backwardSwitch, double forwardSwitch) {
   ThePlc()->AddAxis(axis, backwardSwitch, forwardSwitch);
 }
 double PLCSim_AxisPosition(int32_t axis) { return ThePlc()->AxisPosition(axis); }
+int32_t PLCSim_AxisMoving(int32_t axis) { return ThePlc()->AxisMoving(axis) ? 1 : 0; }
+int32_t PLCSim_AxisStarts(int32_t axis) { return ThePlc()->AxisStarts(axis); }
+void PLCSim_SetRelay(int32_t number, int32_t on) { ThePlc()->SetRelay(number, on != 0); }
 void PLCSim_SetFailing(int32_t failing) { ThePlc()->SetFailing(failing != 0); }
 
 }  // extern "C"

@@ -139,6 +139,7 @@ void SimulatedPlc::Begin(Axis& axis, int i) {
   const int mode = d_[1560 + i];
   const double speed = FloatAt(d_, 1590 + 2 * i);
   axis.stopped = false;
+  ++axis.starts;
   if (mode == kModeCalibration) {
     const double drive = FloatAt(d_, 120 + 2 * i);
     axis.velocity = -std::fabs(drive != 0 ? drive : (speed != 0 ? speed : kDefaultSpeed));
@@ -264,6 +265,18 @@ double SimulatedPlc::AxisPosition(int axis) {
   if (axis < 1 || axis > kAxes) return 0;
   Scan();
   return axes_[axis - 1].position;
+}
+
+bool SimulatedPlc::AxisMoving(int axis) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (axis < 1 || axis > kAxes) return false;
+  Scan();
+  return axes_[axis - 1].moving;
+}
+
+int SimulatedPlc::AxisStarts(int axis) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return axis < 1 || axis > kAxes ? 0 : axes_[axis - 1].starts;
 }
 
 void SimulatedPlc::SetAxisPosition(int axis, double steps) {

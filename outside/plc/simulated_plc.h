@@ -47,6 +47,8 @@ class SimulatedPlc {
   // The program stops serving the axis (its ready bit clears).
   void RemoveAxis(int axis);
   double AxisPosition(int axis);
+  bool AxisMoving(int axis);
+  int AxisStarts(int axis);  // moves the program has begun for the axis
   void SetAxisPosition(int axis, double steps);
   // Every transaction answers kErrorLink while failing.
   void SetFailing(bool failing);
@@ -78,6 +80,7 @@ class SimulatedPlc {
     bool calibrated = false;
     bool reference = false;
     bool strobeHeld = false;
+    int starts = 0;
     double backwardSwitch = -1e9;
     double forwardSwitch = 1e9;
   };

@@ -62,6 +62,7 @@ void QsdController::HitLimit(bool forward) {
 }
 
 void QsdController::FinishBackOff() {
+  s_.travelled += std::fabs(s_.backOffTarget - s_.position);
   s_.position = s_.backOffTarget;
   s_.velocity = 0;
   s_.moving = false;
@@ -70,6 +71,12 @@ void QsdController::FinishBackOff() {
 }
 
 void QsdController::Step(double dt) {
+  const double before = s_.position;
+  StepMotion(dt);
+  s_.travelled += std::fabs(s_.position - before);
+}
+
+void QsdController::StepMotion(double dt) {
   if (s_.backingOff) {
     const double speed = s_.lsVelocity > 0 ? s_.lsVelocity : std::max(1, s_.speed);
     const double left = s_.backOffTarget - s_.position;

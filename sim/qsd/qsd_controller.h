@@ -51,6 +51,7 @@ struct QsdControllerState {
   bool resetPending = false;
   int32_t nextReplyCode = -1;
   uint32_t commandsHandled = 0;
+  double travelled = 0;  // steps driven in all, either way: a motion shows even where the counter hides it
 };
 
 // The controller side of the command set: takes one request, moves the simulated motor.
@@ -81,6 +82,7 @@ class QsdController {
   bool Refuses(uint8_t command, const int32_t* words, int wordCount) const;
   void Execute(uint8_t command, int32_t value, Reply& reply);
   void Step(double dt);
+  void StepMotion(double dt);
   // The motor stands on a switch it was driving toward: it stops there and, with a stop distance
   // for that switch, backs off by it.
   void HitLimit(bool forward);

@@ -138,8 +138,13 @@ TEST(AxisCurrent, MagneticSilenceKeepsAndGivesBackTheNormalCurrent) {
   EXPECT_EQ(axis.SetMagneticSilence(true), 0);
   EXPECT_TRUE(axis.IsMagneticSilence());
   EXPECT_EQ(driver->current, 0.0);
+  EXPECT_EQ(axis.SetMagneticSilence(true), 0);  // twice: the current kept the first time stays
   EXPECT_EQ(axis.SetMagneticSilence(false), 0);
   EXPECT_EQ(driver->current, 1.4);
+  driver->current = 0.7;
+  EXPECT_EQ(axis.SetMagneticSilence(false), 0);  // never silenced since: its current stays
+  EXPECT_EQ(driver->current, 0.7);
+  axis.SetMagneticSilence(true);
   axis.SetSavedNormalCurrent(0.0);
   axis.SetMagneticSilence(false);
   EXPECT_EQ(driver->current, 0.1);

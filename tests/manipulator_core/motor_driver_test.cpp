@@ -139,10 +139,12 @@ TEST(FactorMotors, RefusesUnknownAndUnavailableTypesWithAReason) {
 }  // namespace
 
 // A page of the user interface stands in here as a plain object.
-class TMotorSetupForm {
+class TMotorSetupForm : public MotorSetupPage {
  public:
   explicit TMotorSetupForm(int* deleted) : deleted_(deleted) {}
-  ~TMotorSetupForm() { ++*deleted_; }
+  ~TMotorSetupForm() override { ++*deleted_; }
+  void SetMotor(MotorDriver*, Axis*) override {}
+  void ShowValues() override {}
 
  private:
   int* deleted_;
@@ -156,7 +158,7 @@ TEST(FactorMotors, RegisteredDriverGetsItsPageWhichGoesWithTheDriver) {
   FactorMotors::RegisterDriver(MotorDriver::kQSD, [] { return new FakeMotorDriver; });
   FactorMotors::SetSetupFormCreator([](int type) {
     EXPECT_EQ(type, 0);
-    return MotorSetupFormPtr(new TMotorSetupForm(&g_pagesDeleted), [](TMotorSetupForm* f) { delete f; });
+    return MotorSetupFormPtr(new TMotorSetupForm(&g_pagesDeleted), [](MotorSetupPage* f) { delete f; });
   });
   FactorMotors factory;
   AnsiString error = "stale";
@@ -165,7 +167,7 @@ TEST(FactorMotors, RegisteredDriverGetsItsPageWhichGoesWithTheDriver) {
   EXPECT_TRUE(error.empty());
   EXPECT_EQ(driver->TypeName(), "Fake");
   EXPECT_NE(driver->GetSetupForm(), nullptr);
-  driver->SetSetupForm(MotorSetupFormPtr(new TMotorSetupForm(&g_pagesDeleted), [](TMotorSetupForm* f) { delete f; }));
+  driver->SetSetupForm(MotorSetupFormPtr(new TMotorSetupForm(&g_pagesDeleted), [](MotorSetupPage* f) { delete f; }));
   EXPECT_EQ(g_pagesDeleted, 1);  // the page attached before is dropped
   delete driver;
   EXPECT_EQ(g_pagesDeleted, 2);

@@ -156,3 +156,38 @@ TEST(ZelmarObject, FindObjectMatchesNamesWithRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The set behind every relation list: each member once, in order, found and removed through its
+// index whichever way a member goes (by value, by its node, popped, cleared).
+TEST(ZelmarSet, KeepsEachMemberOnceAndItsIndexInStep) {
+  Zelmar::Set<int*> set;
+  int v[5] = {};
+  for (int* p : {&v[0], &v[1], &v[2], &v[1], &v[3]}) set.Insert(p);
+  EXPECT_EQ(set.Count(), 4);
+  EXPECT_EQ(set.PushFront(&v[3]), set.Find(&v[3]));  // already held: its node, nothing added
+  set.Remove(&v[1]);
+  EXPECT_FALSE(set.Contains(&v[1]));
+  set.Erase(set.Find(&v[0]));
+  EXPECT_FALSE(set.Contains(&v[0]));
+  EXPECT_EQ(set.PopBack(), &v[3]);
+  EXPECT_FALSE(set.Contains(&v[3]));
+  EXPECT_EQ(set.Count(), 1);
+  EXPECT_EQ(set.Back(), &v[2]);
+  set.Insert(&v[1]);  // a removed member may come back, at the end
+  EXPECT_EQ(set.Get(1), &v[1]);
+  Zelmar::List<int*> other;
+  other.PushBack(&v[2]);
+  other.PushBack(&v[4]);
+  set.Append(&other);  // what the set holds already is not added twice
+  EXPECT_EQ(set.Count(), 3);
+  EXPECT_TRUE(set.Contains(&v[4]));
+  EXPECT_EQ(other.Count(), 0);
+  set.Clear();
+  EXPECT_FALSE(set.Contains(&v[2]));
+  set.Insert(&v[2]);
+  EXPECT_EQ(set.Count(), 1);
+}
+
+}  // namespace

@@ -261,6 +261,22 @@ TEST_F(NanotecTest, MovesArriveAsRelativeMoves) {
   int status = 0, encoder = 0;
   EXPECT_EQ(driver_->ReadStatus(&status, &position, &encoder), 0);
   EXPECT_EQ(status, NANOTEC_SIM_STATUS_STOPPED);
+  // Started again without a new target, the move goes on to where it was going, not the whole
+  // relative count again from where it stopped.
+  const int stoppedAt = position;
+  Calls();
+  ASSERT_EQ(driver_->Start(), 0);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{H("_GetPosition"), H("_SetSteps", std::to_string(100000 - stoppedAt)),
+                                               H("_Start")}));
+  EXPECT_EQ(WaitForEndOfMove(&position), NANOTEC_SIM_STATUS_READY);
+  EXPECT_EQ(position, 100000);
+}
+
+TEST_F(NanotecTest, WithoutThePositionNoRelativeCountIsSent) {
+  sim_.setSilent(kPort, kAddress, 1);
+  Calls();
+  EXPECT_EQ(driver_->SetSteps(500), 2);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{H("_GetPosition")}));
 }
 
 TEST_F(NanotecTest, LimitSwitchesStopMoves) {

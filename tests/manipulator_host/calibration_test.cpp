@@ -1,61 +1,48 @@
-// The stepper calibration against a controller with a backward limit switch, on the runner's
-// thread while the axis thread polls.
+// The calibration runner and the stepper strategy on the platform's fake clock: the driver moves
+// at once and tells the axis its status itself, so every wait of the run ends by what the run did
+// or by its timer, never by how threads were scheduled, and no wait costs real seconds.
 #include <gtest/gtest.h>
 
 #include <mutex>
 
-#include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
+#include "drivers/manipulator/core/calibration/calibration.h"
 #include "host_fixture.h"
+#include "platform/clock.h"
 #include "platform/dialog_service.h"
 
 namespace {
 
-// A stepper controller with a backward limit switch at a fixed physical place: moves go 40 steps
-// per status read; a backward move stops at the switch, BLS distance steps off it, or on it.
-class SwitchDriver : public MotorDriver {
+// A stepper with a backward limit switch at a fixed place whose moves end as they start: a move
+// backward past the switch stops on it (98) or, with a switch distance, backs off by it (66).
+class InstantDriver : public MotorDriver {
  public:
   static constexpr int kSwitch = -2000;  // physical steps
 
   int Start() override {
     std::lock_guard<std::mutex> lk(m_);
     ++starts_;
-    if (target_ < Counter() && phys_ <= kSwitch) {
-      status_ = 98;
-      return kDone;
+    const int from = phys_;
+    const int to = target_ + offset_;
+    if (to < from && to <= kSwitch && locked_ != 'B') {
+      phys_ = bls_ > 0 ? kSwitch + bls_ : kSwitch;
+      Tell(bls_ > 0 ? 66 : 98);
+    } else {
+      phys_ = to;
+      Tell(1);
     }
-    moving_ = true;
-    status_ = 0;
     return kDone;
   }
   int StartContinuous() override { return Start(); }
   void Calibrate(int) override {}
   int Stop(bool) override {
-    std::lock_guard<std::mutex> lk(m_);
-    if (moving_) status_ = 1;
-    moving_ = false;
+    ++stops_;
     return kDone;
   }
   int ReadStatus(int* status, int* position, int* encoder) override {
     std::lock_guard<std::mutex> lk(m_);
-    if (moving_) {
-      const int step = target_ < Counter() ? -40 : 40;
-      if (std::abs(target_ - Counter()) <= 40) {
-        phys_ = target_ + offset_;
-        moving_ = false;
-        status_ = 1;
-      } else {
-        phys_ += step;
-      }
-      if (moving_ && step < 0 && phys_ <= kSwitch) {
-        phys_ = bls_ > 0 ? kSwitch + bls_ : kSwitch;
-        status_ = bls_ > 0 ? 66 : 98;
-        moving_ = false;
-      }
-    }
     *status = status_;
-    *position = Counter();
-    *encoder = Counter();
+    *position = *encoder = phys_ - offset_;
     return kDone;
   }
   int SetSteps(int target) override {
@@ -64,7 +51,6 @@ class SwitchDriver : public MotorDriver {
     return kDone;
   }
   int GetSteps(int* target) override {
-    std::lock_guard<std::mutex> lk(m_);
     *target = target_;
     return kDone;
   }
@@ -72,16 +58,15 @@ class SwitchDriver : public MotorDriver {
   int SetMotorPosition(int steps) override {
     std::lock_guard<std::mutex> lk(m_);
     offset_ = phys_ - steps;
+    Tell(status_);
     return kDone;
   }
   int SetEncoderPosition(int) override { return kDone; }
   int SetDistanceBLS(int steps) override {
-    std::lock_guard<std::mutex> lk(m_);
     bls_ = steps;
     return kDone;
   }
   int GetDistanceBLS(int* steps) override {
-    std::lock_guard<std::mutex> lk(m_);
     *steps = bls_;
     return kDone;
   }
@@ -91,44 +76,51 @@ class SwitchDriver : public MotorDriver {
   }
   int EnableLimitSwitches() override { return kDone; }
   int DisableLimitSwitches() override { return kDone; }
-  int LockLS(int) override { return kDone; }
-  int UnLockLS(int) override { return kDone; }
-  int SetLimitSwitchBehavior(int) override { return kDone; }
-  int GetLimitSwitchBehavior(int* b) override {
-    *b = 2;
+  int LockLS(int letter) override {
+    locked_ = letter;
     return kDone;
   }
-  int WriteParameters() override { return 0; }
-  AnsiString TypeName() override { return "Switch"; }
-
-  void Place(int phys, int status) {
-    std::lock_guard<std::mutex> lk(m_);
-    phys_ = phys;
-    offset_ = 0;
-    status_ = status;
+  int UnLockLS(int) override {
+    locked_ = 'N';
+    return kDone;
   }
+  AnsiString TypeName() override { return "Instant"; }
+
   int Physical() {
     std::lock_guard<std::mutex> lk(m_);
     return phys_;
   }
-  int Starts() {
+  void Place(int phys, int status) {
     std::lock_guard<std::mutex> lk(m_);
-    return starts_;
+    phys_ = phys;
+    Tell(status);
   }
   std::atomic<int> letter_{'N'};
+  std::atomic<int> starts_{0}, stops_{0};
 
  private:
-  int Counter() const { return phys_ - offset_; }
+  // The axis learns status and position at once, as its poll would.
+  void Tell(int status) {
+    status_ = status;
+    if (Axis* axis = GetAxis()) {
+      axis->SetDriverStatus(status);
+      axis->SetPosition(axis->StepsToUnits(phys_ - offset_));
+    }
+  }
   std::mutex m_;
-  int phys_ = 0, offset_ = 0, target_ = 0, bls_ = 0, status_ = 1, starts_ = 0;
-  bool moving_ = false;
+  int phys_ = 0, offset_ = 0, target_ = 0, status_ = 1;
+  std::atomic<int> bls_{0}, locked_{'N'};
 };
 
-class CalibrationTest : public ::testing::Test {
+class CalibrationRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    driver_ = new SwitchDriver();
+    path_ = dir_.File("c.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Z\n");
+    driver_ = new InstantDriver();
     axis_.SetName("Z");
+    axis_.SetMotorDriver(driver_, 0);
+    axis_.StopPolling();  // the driver tells the axis itself
+    axis_.SetConfigPath(path_);
     axis_.SetMotorStepsPerRev(400);
     axis_.SetUnitsPerRevolution(1.0);
     axis_.SetGear(1.0);
@@ -136,72 +128,133 @@ class CalibrationTest : public ::testing::Test {
     axis_.SetCalibrationVelocity(1.0);
     axis_.SetVelocityCalibDrive(0.5);
     axis_.SetBLSCalibration(1);          // 400 steps off the switch after the search
-    axis_.SetDistanceFromRefPoint(0.5);  // 200 steps
+    axis_.SetDistanceFromRefPointValue(0.5);  // 200 steps
     axis_.SetVelocity(0.25);
-    axis_.SetMotorDriver(driver_, 0);
-    runner_.SetAxis(&axis_);
+    axis_.SetState(Axis::kFinished);
+    start_ = clock_.NowMs();
   }
-  void TearDown() override {
-    runner_.StopAndWait();
-    axis_.StopPolling();
+  void TearDown() override { Runner()->StopAndWait(); }
+  Calibration* Runner() { return driver_->GetCalibration(); }
+  void RunToEnd(int request) {
+    Runner()->Start(request);
+    Runner()->WaitFor(1);
   }
-  bool WaitForIdle() {
-    return WaitFor([&] { return runner_.GetStatus() == 0 && !axis_.IsCalibrationInProgress(); }, 60000);
-  }
+  std::string File() { return ReadAll(path_); }
 
+  platform::FakeClock clock_;
+  platform::ScopedClock scoped_{clock_};
   platform::ScriptedDialogs dialogs_;
+  HostTempDir dir_;
+  std::string path_;
   LinearAxis axis_;
-  SwitchDriver* driver_ = nullptr;
-  Calibration runner_;
+  InstantDriver* driver_ = nullptr;
+  uint64_t start_ = 0;
 };
 
-TEST_F(CalibrationTest, FindsTheSwitchAndZeroesThereAtTheDistance) {
-  ASSERT_TRUE(WaitFor([&] { return axis_.GetState() == Axis::kFinished; }));
-  runner_.Start(1);
-  ASSERT_TRUE(WaitFor([&] { return axis_.IsCalibrationInProgress(); }) || axis_.IsCalibrated());
-  ASSERT_TRUE(WaitForIdle());
+TEST_F(CalibrationRun, FindsTheSwitchAndTakesItsZeroAtTheDistance) {
+  RunToEnd(Calibration::kStepperStandard);
   for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.text;
   EXPECT_TRUE(axis_.IsCalibrated());
-  EXPECT_EQ(driver_->Physical(), SwitchDriver::kSwitch + 200);
+  EXPECT_NE(File().find("Calibrated=1"), std::string::npos);
+  EXPECT_EQ(driver_->Physical(), InstantDriver::kSwitch + 200);
+  EXPECT_DOUBLE_EQ(axis_.GetPosition(true), 0.0);
   EXPECT_DOUBLE_EQ(axis_.GetVelocity(), 0.25);  // restored
-  EXPECT_EQ(runner_.GetMode(), 1);
+  EXPECT_EQ(Runner()->GetMode(), 1);
+  // Moves that ended before they were seen moving cost their 800-tick waits, on the fake clock.
+  EXPECT_GE(clock_.NowMs() - start_, 8000u);
 }
 
-TEST_F(CalibrationTest, AnAxisOnItsSwitchBacksOffFirst) {
-  driver_->Place(SwitchDriver::kSwitch, 98);
-  ASSERT_TRUE(WaitFor([&] { return axis_.GetDriverStatus() == 98; }));
-  runner_.Start(4);
-  ASSERT_TRUE(WaitFor([&] { return axis_.IsCalibrationInProgress(); }) || axis_.IsCalibrated());
-  ASSERT_TRUE(WaitForIdle());
+TEST_F(CalibrationRun, AManualPositionIsWrittenToTheFileAtOnce) {
+  axis_.SetUserConfigCalib(true);
+  dialogs_.QueueAnswer(platform::IDOK);
+  RunToEnd(Calibration::kStepperStandard);
+  ASSERT_EQ(dialogs_.Shown().size(), 2u);
+  EXPECT_EQ(dialogs_.Shown()[0].text, "Correct axis position manually, and push OK button");
+  EXPECT_NE(dialogs_.Shown()[0].flags & platform::MB_SYSTEMMODAL, 0u);  // the main window stays usable
+  EXPECT_EQ(dialogs_.Shown()[1].text, "Calibration done");
+  EXPECT_NE(File().find("DistanceFromRefPoint=0.5"), std::string::npos);
   EXPECT_TRUE(axis_.IsCalibrated());
-  EXPECT_EQ(driver_->Physical(), SwitchDriver::kSwitch + 200);
-  EXPECT_EQ(runner_.GetMode(), 2);
 }
 
-TEST_F(CalibrationTest, SwitchedOffLimitSwitchesMoveNothing) {
+TEST_F(CalibrationRun, AnAxisOnItsSwitchBacksOffFirstAndRequestZeroRepeatsTheStrategy) {
+  driver_->Place(InstantDriver::kSwitch, 98);
+  RunToEnd(Calibration::kStepperBase);
+  EXPECT_EQ(Runner()->GetMode(), 2);
+  EXPECT_TRUE(axis_.IsCalibrated());
+  EXPECT_EQ(driver_->Physical(), InstantDriver::kSwitch + 200);
+  const int starts = driver_->starts_;
+  RunToEnd(0);  // another request keeps the strategy, with mode 0 (a standard run for steppers)
+  EXPECT_EQ(Runner()->GetMode(), 0);
+  EXPECT_GT(driver_->starts_, starts);
+  EXPECT_TRUE(axis_.IsCalibrated());
+  EXPECT_EQ(driver_->Physical(), InstantDriver::kSwitch + 200);
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.text;
+}
+
+TEST_F(CalibrationRun, SwitchedOffLimitSwitchesMoveNothing) {
   driver_->letter_ = 'O';
-  ASSERT_TRUE(WaitFor([&] { return axis_.GetState() == Axis::kFinished; }));
-  runner_.Start(1);
-  ASSERT_TRUE(WaitFor([&] { return !dialogs_.Shown().empty(); }, 60000));
-  ASSERT_TRUE(WaitForIdle());
-  EXPECT_EQ(dialogs_.Shown()[0].text, "I can't executed auto-calibration because the limit switches are turned off");
-  EXPECT_EQ(driver_->Starts(), 0);
+  RunToEnd(Calibration::kStepperStandard);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text,
+            "I can't executed auto-calibration because the limit switches are turned off");
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Calibration: Axis Z");
+  EXPECT_EQ(driver_->starts_, 0);
   EXPECT_FALSE(axis_.IsCalibrated());
 }
 
-TEST(CalibrationRefusal, AnAxisWithoutCommunicationIsRefused) {
-  platform::ScriptedDialogs dialogs;
-  CountingDriver* d = nullptr;
-  Axis* axis = MakeQuietAxis("Q", &d);
-  axis->SetState(Axis::kNoCommunication);
-  Calibration runner;
-  runner.SetAxis(axis);
-  runner.Start(1);
-  ASSERT_EQ(dialogs.Shown().size(), 1u);
-  EXPECT_EQ(dialogs.Shown()[0].text, "Auto-calibration can not be executed because the errors on the axis");
-  EXPECT_EQ(dialogs.Shown()[0].caption, "Calibration: Axis Q");
-  EXPECT_EQ(runner.GetStatus(), 0);
-  delete axis;
+TEST_F(CalibrationRun, RefusalsStartNothing) {
+  struct Case {
+    int state;
+    bool zalar;
+    const char* text;
+  } cases[] = {
+      {Axis::kNoCommunication, false, "Auto-calibration can not be executed because the errors on the axis"},
+      {Axis::kError, false, "Auto-calibration can not be executed because the errors on the axis"},
+      {Axis::kFinished, true, "Auto-calibration can not be executed for the axis with activated \"Zalar Move\""},
+      {Axis::kMoving, false, "I can't start motion of axis until movement in the branch will not be complete"},
+  };
+  for (const Case& c : cases) {
+    dialogs_.Clear();
+    axis_.SetState(c.state);
+    axis_.SetZalarMove(c.zalar);
+    Runner()->Start(Calibration::kStepperStandard);
+    ASSERT_EQ(dialogs_.Shown().size(), 1u) << c.text;
+    EXPECT_EQ(dialogs_.Shown()[0].text, c.text);
+    EXPECT_EQ(Runner()->GetStatus(), 0);
+  }
+  EXPECT_EQ(driver_->starts_, 0);
+}
+
+// A wizard that only records what the runner asks of it.
+class FakeWizard : public DockCalibrationWizard {
+ public:
+  void SetAxis(Axis* axis) override { axis_ = axis; }
+  void StartCalibration() override { ++starts; }
+  bool IsRunning() override { return running; }
+  Axis* axis_ = nullptr;
+  std::atomic<int> starts{0};
+  std::atomic<bool> running{false};
+};
+
+TEST_F(CalibrationRun, TheDockRequestGoesToTheWizardTheWindowsSupply) {
+  FakeWizard* made = nullptr;
+  Calibration::SetDockWizardFactory([&] {
+    auto wizard = std::make_unique<FakeWizard>();
+    made = wizard.get();
+    return wizard;
+  });
+  RunToEnd(Calibration::kDock);
+  Calibration::SetDockWizardFactory(nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->axis_, &axis_);
+  EXPECT_EQ(made->starts, 1);
+  EXPECT_EQ(Runner()->GetMode(), 3);
+  EXPECT_EQ(Runner()->GetCurrentStrategy(), nullptr);
+  // While the wizard runs, a new request takes its place.
+  made->running = true;
+  RunToEnd(Calibration::kStepperStandard);
+  EXPECT_TRUE(axis_.IsCalibrated());
+  EXPECT_TRUE(dialogs_.Shown().empty());
 }
 
 }  // namespace

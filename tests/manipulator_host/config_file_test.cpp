@@ -199,3 +199,28 @@ TEST_F(ConfigFileTest, DeletingACompensationConfigurationKeepsTheNumberingDense)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AxisKeyWriters, TheDockingPositionsAreWrittenAtOnceInEverySectionOfTheAxis) {
+  platform::ScriptedDialogs dialogs;
+  HostTempDir dir;
+  const std::string path = dir.File("k.zcf", "[Manipulator]\nAxesCount=2\n[Axis0]\nName=X\n[Axis1]\nName=X\n");
+  LinearAxis axis;
+  axis.SetName("X");
+  axis.SetConfigPath(path);
+  axis.SetPositionGet(3.5, 1);
+  axis.SetPositionPut(-1.25, 2);
+  axis.SetPositionGet(9.0, 3);  // no such station: nothing changes
+  EXPECT_DOUBLE_EQ(axis.GetPositionGet(1), 3.5);
+  EXPECT_DOUBLE_EQ(axis.GetPositionPut(2), -1.25);
+  EXPECT_DOUBLE_EQ(axis.GetPositionGet(3), 0.0);
+  TZMIniFile f(path);
+  for (const char* section : {"Axis0", "Axis1"}) {
+    EXPECT_DOUBLE_EQ(f.ReadFloat(section, "PositionGet_Dock", 0), 3.5);
+    EXPECT_DOUBLE_EQ(f.ReadFloat(section, "PositionPut_Receive", 0), -1.25);
+    EXPECT_FALSE(f.ValueExists(section, "PositionGet_Receive"));
+  }
+}
+
+}  // namespace

@@ -147,15 +147,15 @@ TEST_F(ExportedFunctions, MovesAndStatusCodes) {
 }
 
 // A clock whose sleeps return at once; it counts them per thread and length.
-class CountingClock : public platform::Clock {
+// The fake clock (time jumps at once), counting each thread's sleeps by length.
+class CountingClock : public platform::FakeClock {
  public:
-  uint64_t NowMs() override { return now_.load(); }
   void SleepMs(uint32_t ms) override {
-    now_ += ms;
     {
       std::lock_guard<std::mutex> hold(mutex_);
       ++sleeps_[{std::this_thread::get_id(), ms}];
     }
+    FakeClock::SleepMs(ms);
     std::this_thread::yield();
   }
   int Sleeps(std::thread::id thread, uint32_t ms) {
@@ -164,7 +164,6 @@ class CountingClock : public platform::Clock {
   }
 
  private:
-  std::atomic<uint64_t> now_{1'000'000};
   std::mutex mutex_;
   std::map<std::pair<std::thread::id, uint32_t>, int> sleeps_;
 };

@@ -144,6 +144,19 @@ TEST_F(ManipulatorTest, PauseThenResumeRestartsOnlyThePausedAxes) {
   EXPECT_FALSE(m_.IsPausedFlag());
 }
 
+// A master that was not paused leaves a branch move behind only where its own master was paused:
+// here X leads Y and had no master, so after the resume neither moves as a branch.
+TEST_F(ManipulatorTest, AResumeMarksBranchMovesByTheFirstMastersPause) {
+  ASSERT_TRUE(m_.LinkAxes(x_, y_));
+  x_->SetBranchMove(true);
+  y_->SetPausedFlag(true);
+  m_.ResumeAll();
+  EXPECT_FALSE(x_->IsBranchMove());  // has dependants, was not paused: takes its (missing) master's flag
+  EXPECT_FALSE(y_->IsBranchMove());  // its master X was not paused
+  EXPECT_FALSE(m_.LinkAxes(y_, x_));  // and the reverse link would be a loop
+  EXPECT_FALSE(m_.LinkAxes(x_, x_));
+}
+
 TEST(ManipulatorRotary, TheShorterWayAroundTheRange) {
   Manipulator m;
   CountingDriver* d = nullptr;

@@ -7,6 +7,10 @@
 #include <zmq.h>
 
 #include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -43,7 +47,14 @@ class FakeCommands : public RuvoWrapper::Commands {
   uint8_t MoveTo(const double (&t)[6], const double (&)[6]) override {
     ++moves;
     target0 = t[0];
+    std::unique_lock<std::mutex> lock(holdMutex);
+    holdChanged.wait(lock, [this] { return !hold; });  // a remote move waits for its axes
     return 0;
+  }
+  void Hold(bool on) {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    hold = on;
+    holdChanged.notify_all();
   }
   uint8_t ReadPos(double (&p)[6], double (&v)[6]) override {
     p[0] = 1.5;
@@ -54,6 +65,9 @@ class FakeCommands : public RuvoWrapper::Commands {
   uint8_t Close() override { return 1; }
 
   uint8_t status = 1;
+  std::mutex holdMutex;
+  std::condition_variable holdChanged;
+  bool hold = false;
   std::atomic<int> moves{0};
   std::atomic<int> initAxis{-1};
   std::atomic<double> target0{0.0};
@@ -287,6 +301,25 @@ TEST_F(ServerFrames, AFrameLargerThanTheBufferIsRefusedAtTheDoor) {
   Client c(port);
   EXPECT_EQ(c.Ask(Request(6, {})).size(), 8u);
   ::close(fd);
+}
+
+TEST_F(ServerFrames, AStopDoesNotWaitLongerThanItsBoundForARequestUnderWay) {
+  auto server = std::make_unique<RuvoWrapper>();
+  const int port = FreePort();
+  server->SetPort(port);
+  ASSERT_TRUE(server->Start());
+  commands_.Hold(true);
+  Client c(port);
+  std::thread asking([&] { c.Ask(Request(8, MoveData(1.0f)), 30000); });
+  ASSERT_TRUE(WaitFor([&] { return commands_.moves.load() == 1; }));
+  const auto start = std::chrono::steady_clock::now();
+  server->Stop();  // the request still runs: the stop gives up waiting and leaves it
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_FALSE(server->IsRunning());
+  server.reset();
+  commands_.Hold(false);  // the request ends; its thread closes the socket on its own
+  asking.join();
+  EXPECT_TRUE(WaitFor([] { return !RuvoWrapper::IsAnyRunning(); }));
 }
 
 TEST(ServerBind, ABusyPortIsReported) {

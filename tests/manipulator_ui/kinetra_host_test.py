@@ -66,7 +66,7 @@ def main():
         assert abs(positions[0] - 2.5) < 1e-6 and abs(positions[1] - 90.0) < 1e-6, positions
 
         state, _ = ask(socket, 1)
-        assert state == 1, "no setup window is built yet: the request says so"
+        assert state == 0, "the setup window is asked for; the window's timer shows it"
         state, _ = ask(socket, 11)
         assert state == 0
         host.wait(timeout=kinetra_rig.DEADLINE)

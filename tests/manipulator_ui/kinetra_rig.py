@@ -1,6 +1,7 @@
 """A run directory for Kinetra.so on simulated QSD controllers, shared by the end-to-end tests.
 
-The directory links the built library and its stand-in controller libraries, holds config.ini and
+The directory links the built library, its stand-in controller libraries and the shared libraries
+beside them (found relative to each library), holds config.ini and
 a configuration file of two axes (X linear, R rotary) on the QSD simulator, whose line is linked
 as COM5 in its com folder.
 """
@@ -45,7 +46,7 @@ class Rig:
         self.dir = self._tmp.name
         self.com = os.path.join(self.dir, "com")
         os.mkdir(self.com)
-        for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so"):
+        for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
             if os.path.exists(os.path.join(RUN, name)):
                 os.symlink(os.path.join(RUN, name), os.path.join(self.dir, name))
         self.port = port or free_port()

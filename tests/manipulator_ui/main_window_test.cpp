@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/ui/listtypemove.h"
+#include "drivers/manipulator/ui/move_arithmetic.h"
 #include "drivers/manipulator/ui/panelmoveframework.h"
 #include "drivers/manipulator/ui/taboutform.h"
 #include "drivers/manipulator/ui/tmoveabsoluteform.h"
@@ -381,6 +385,30 @@ TEST(MainWindowParts, CaptionFromAnotherThreadHelpAndAbout) {
   ASSERT_EQ(rig.dialogs.Shown().size(), 2u);
   EXPECT_EQ(rig.dialogs.Shown()[0].text, "The manipulator setup window is not available in this version");
   EXPECT_EQ(rig.dialogs.Shown()[1].text, "The calibration window is not available in this version");
+}
+
+}  // namespace
+
+namespace {
+
+// The main window with six axes, as a picture kept in build/screenshots (run again under xvfb-run
+// with real X11 windows).
+TEST(MainWindowPicture, SixAxes) {
+  ui_test::QsdRig rig({{"X"}, {"Y"}, {"Z"}, {"R1", true}, {"R2", true}, {"Tilt", true}});
+  rig.WriteConfigIni(rig.WriteConfiguration());
+  TTManipulatorForm w;
+  w.Show();
+  ASSERT_TRUE(ui_test::WaitFor([&] { return ui_test::AllAtRest(w.GetManipulator()) && Settled(w); }));
+  ASSERT_EQ(w.GetPanels()->GetForms()->Count(), 6);
+  ChooseType(rig, Panel(w, 1), 1);
+  ChooseType(rig, Panel(w, 4), 2);
+  ASSERT_TRUE(ui_test::WaitFor([&] { return Settled(w) && Panel(w, 5)->StatusColour() == MoveArithmetic::kBlue; }));
+  EXPECT_EQ(Panel(w, 3)->stAxisName->text(), "R1");
+  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
+  QDir().mkpath(pictures);
+  const QImage picture = w.grab().toImage();
+  EXPECT_EQ(picture.width(), w.width());
+  EXPECT_TRUE(picture.save(pictures + "/manipulator_main_window_" + QGuiApplication::platformName() + ".png"));
 }
 
 }  // namespace

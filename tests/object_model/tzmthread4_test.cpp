@@ -185,3 +185,41 @@ TEST(TZMThread4Settings, StoredAsDescribed) {
 }
 
 }  // namespace thread_test
+
+namespace thread_test {
+
+// With the fake clock standing still, the worker between two runs must be asleep in the clock
+// (not polling it), and a request must end the pause without any time passing.
+TEST(TZMThread4Pacing, PauseSleepsUntilTheDeadlineOrARequest) {
+  platform::FakeClock clock(5000000, /*autoAdvance=*/false);
+  platform::ScopedClock use(clock);
+  Worker w;
+  w.FSetRepeatTime(1000);
+  w.Resume();
+  ASSERT_EQ(w.WaitForRunFinished(10000), WAIT_OBJECT_0);
+  ASSERT_TRUE(clock.WaitForSleepers(1, 10000));
+  clock.Advance(1000);  // the deadline itself: the next run comes one millisecond after it
+  ASSERT_TRUE(clock.WaitForSleepers(1, 10000));
+  EXPECT_EQ(w.runs.load(), 1);
+  clock.Advance(1);
+  ASSERT_TRUE(WaitUntil([&] { return w.runs.load() == 2; }));
+  ASSERT_TRUE(clock.WaitForSleepers(1, 10000));
+  EXPECT_EQ(w.Starts()[1] - w.Starts()[0], 1001u);
+
+  // A new period during a pause re-anchors it: the next run follows a millisecond later.
+  w.FSetRepeatTime(60000);
+  ASSERT_TRUE(WaitUntil([&] { return clock.Sleepers() == 1 && w.runs.load() == 2; }));
+  clock.Advance(1);
+  ASSERT_TRUE(WaitUntil([&] { return w.runs.load() == 3; }));
+  ASSERT_TRUE(clock.WaitForSleepers(1, 10000));
+
+  const uint64_t stoppedAt = clock.NowMs();
+  w.Stop();  // ends the pause at once, with AfterRun
+  ASSERT_TRUE(WaitUntil([&] { return w.FGetStopped(); }));
+  EXPECT_EQ(w.after.load(), 1);
+  EXPECT_EQ(w.runs.load(), 3);
+  EXPECT_EQ(clock.NowMs(), stoppedAt);
+  EXPECT_EQ(clock.Sleepers(), 0);
+}
+
+}  // namespace thread_test

@@ -147,3 +147,45 @@ TEST(Event, ManyThreadsHandOffWithoutLosingSignals) {
   }
   peer.join();
 }
+
+TEST(Clock, WaitUntilEndsAtTheDeadlineOrAtAnEvent) {
+  Event a(true), b(false);
+  // The system clock: a real wait that ends at its deadline, not before.
+  const uint64_t deadline = TickCount64() + 20;
+  EXPECT_EQ(WaitUntil({&a, &b}, deadline), WAIT_TIMEOUT);
+  EXPECT_GE(TickCount64(), deadline);
+  b.Set();
+  EXPECT_EQ(WaitUntil({&a, &b}, TickCount64() + 100000), WAIT_OBJECT_0 + 1);
+  EXPECT_FALSE(b.IsSet());  // consumed
+
+  // The fake clock jumps to the deadline when nothing is set.
+  FakeClock automatic(5000);
+  {
+    ScopedClock scope(automatic);
+    EXPECT_EQ(WaitUntil({&a, &b}, 9000), WAIT_TIMEOUT);
+    EXPECT_EQ(TickCount64(), 9000u);
+    a.Set();
+    EXPECT_EQ(WaitUntil({&a, &b}, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(TickCount64(), 9000u);
+    a.Reset();
+  }
+
+  // Standing still, it wakes the waiter when advanced to the deadline, or when an event is set.
+  FakeClock manual(1000, /*autoAdvance=*/false);
+  ScopedClock scope(manual);
+  uint32_t result = 0;
+  std::thread waiter([&] { result = WaitUntil({&a, &b}, 1500); });
+  ASSERT_TRUE(manual.WaitForSleepers(1, kGenerous));
+  manual.Advance(499);
+  ASSERT_TRUE(manual.WaitForSleepers(1, kGenerous));  // still asleep
+  manual.Advance(1);
+  waiter.join();
+  EXPECT_EQ(result, WAIT_TIMEOUT);
+  std::thread woken([&] { result = WaitUntil({&a, &b}, 1000000); });
+  ASSERT_TRUE(manual.WaitForSleepers(1, kGenerous));
+  b.Set();
+  woken.join();
+  EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(manual.NowMs(), 1500u);
+  EXPECT_EQ(manual.Sleepers(), 0);
+}

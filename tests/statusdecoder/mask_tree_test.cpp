@@ -159,13 +159,13 @@ std::string Explosion() {
 
 TEST(MasksFile, BoundsRefuseWhatWouldExhaustMemoryOrStack) {
   const BoundCase cases[] = {
-      {"2048 children load", Section("Status", 2048), 2049, 1, nullptr},
-      {"2049 children refused", Section("Status", 2049), 1, 0, "lists 2049 children"},
+      {"1024 children load", Section("Status", 1024), 1025, 1, nullptr},
+      {"1025 children refused", Section("Status", 1025), 1, 0, "lists 1025 children"},
       {"huge count refused", Section("Status", 2147483647), 1, 0, "lists 2147483647 children"},
       {"negative count", Section("Status", -3), 1, 0, nullptr},
       {"64 levels load", Chain(63), 65, 64, nullptr},
       {"deeper nesting cut at 64", Chain(200), 65, 64, "more than 64 levels deep"},
-      {"exponential tree cut", Explosion(), TZMMaskObject::kMaxNodes + 1, 0, "more than 2048 masks"},
+      {"exponential tree cut", Explosion(), TZMMaskObject::kMaxNodes + 1, 0, "more than 1024 masks"},
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.what);

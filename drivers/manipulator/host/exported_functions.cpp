@@ -40,7 +40,14 @@ std::atomic<int> g_stoppedAxes{0};
 // One initialisation at a time.
 std::mutex g_initialising;
 
-using Shared = std::shared_lock<std::shared_mutex>;
+// The guard shared for one call, with the manipulator's axes held against deletion.
+struct Shared {
+  explicit Shared(std::shared_mutex& guard) : hold(guard) {
+    if (g_manipulator != nullptr) axes = g_manipulator->ShareAxes();
+  }
+  std::shared_lock<std::shared_mutex> hold;
+  std::shared_lock<std::shared_mutex> axes;
+};
 
 // A process that ends while the window lives: exit() runs the thread-local destructors of the
 // exiting thread before any exit handler or static destructor, while the toolkit is still whole.

@@ -7,16 +7,23 @@
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "platform/dialog_service.h"
 
-// Holds the wrapper's lock for one operation.
+// Holds the wrapper's lock for one operation, and the manipulator's axes against deletion.
 class WrapperManipulator::Lock {
  public:
-  explicit Lock(WrapperManipulator* w) : w_(w) { w_->Zelmar::RWSync::Lock(0); }
-  ~Lock() { w_->Zelmar::RWSync::Unlock(); }
+  explicit Lock(WrapperManipulator* w) : w_(w) {
+    w_->Zelmar::RWSync::Lock(0);
+    if (w_->manipulator_) axes_ = w_->manipulator_->ShareAxes();
+  }
+  ~Lock() {
+    if (axes_.owns_lock()) axes_.unlock();
+    w_->Zelmar::RWSync::Unlock();
+  }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
  private:
   WrapperManipulator* w_;
+  std::shared_lock<std::shared_mutex> axes_;
 };
 
 namespace {
@@ -145,12 +152,15 @@ int32_t WrapperManipulator::MoveAxis(AnsiString name) {
 }
 
 int32_t WrapperManipulator::StopAll() {
-  if (manipulator_) manipulator_->StopAll(false);
+  if (!manipulator_) return 1;
+  auto axes = manipulator_->ShareAxes();
+  manipulator_->StopAll(false);
   return 1;
 }
 
 int32_t WrapperManipulator::StopAxis(AnsiString name) {
   if (!manipulator_) return -1;
+  auto axes = manipulator_->ShareAxes();
   manipulator_->SetSkipMoveConfirmation(false);
   Axis* axis = manipulator_->FindAxisByName(name);
   if (axis == nullptr) return -1;

@@ -5,12 +5,14 @@
 #include "drivers/manipulator/ui/controllers/motor_setup_pages.h"
 #include "drivers/manipulator/ui/kinetra_window_adapter.h"
 #include "drivers/manipulator/ui/object_interface_window_adapter.h"
+#include "drivers/manipulator/ui/setup/setup_window_factory.h"
 
 namespace {
 struct RegisterWindows {
   RegisterWindows() {
     KinetraWindowAdapter::Register();
     ObjectInterfaceWindowAdapter::Register();
+    SetupWindowFactory::Register();
     MotorSetupPages::Register();
     CalibrationWindows::Register();
   }

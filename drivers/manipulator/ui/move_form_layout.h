@@ -1,6 +1,7 @@
 #pragma once
 // Small builders shared by the move forms: a group box with a grid of captioned rows.
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -12,8 +13,9 @@ namespace move_form_layout {
 inline QGroupBox* Group(QWidget* parent, const char* title, QGridLayout** grid) {
   auto* box = new QGroupBox(title, parent);
   *grid = new QGridLayout(box);
-  (*grid)->setContentsMargins(4, 2, 4, 2);
-  (*grid)->setVerticalSpacing(2);
+  (*grid)->setContentsMargins(3, 1, 3, 1);
+  (*grid)->setHorizontalSpacing(3);
+  (*grid)->setVerticalSpacing(1);
   return box;
 }
 
@@ -21,7 +23,7 @@ inline QGroupBox* Group(QWidget* parent, const char* title, QGridLayout** grid) 
 inline TZMDoubleEdit* ValueEdit(QWidget* parent) {
   auto* edit = new TZMDoubleEdit(parent);
   edit->SetMask("0.000");
-  edit->setFixedWidth(72);
+  edit->setFixedSize(58, 19);
   return edit;
 }
 
@@ -30,8 +32,20 @@ inline QLabel* Row(QGridLayout* grid, int row, const char* caption, QWidget* wid
   grid->addWidget(new QLabel(caption, parent), row, 0);
   grid->addWidget(widget, row, 1);
   auto* unit = new QLabel("[]", parent);
+  unit->setMinimumWidth(34);
   grid->addWidget(unit, row, 2);
   return unit;
+}
+
+// The move group on the left and the info group on the right, filling the form's 333 pixels.
+inline void SideBySide(QWidget* form, QGroupBox* move, QGroupBox* info) {
+  auto* row = new QHBoxLayout(form);
+  row->setContentsMargins(2, 0, 2, 2);
+  row->setSpacing(2);
+  move->setFixedWidth(176);
+  info->setFixedWidth(151);
+  row->addWidget(move);
+  row->addWidget(info);
 }
 
 }  // namespace move_form_layout

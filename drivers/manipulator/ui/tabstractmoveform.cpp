@@ -19,6 +19,10 @@ const char* TAbstractMoveForm::TypeNameOf(int type) {
 
 TAbstractMoveForm::TAbstractMoveForm(QWidget* parent) : VclForm(parent) {
   setWindowFlags(Qt::FramelessWindowHint);
+  // The compact font of the panels: two group boxes side by side in 333 pixels.
+  QFont compact = font();
+  compact.setPixelSize(11);
+  setFont(compact);
   TimerUpdate = new QTimer(this);
   TimerUpdate->setInterval(100);
   QObject::connect(TimerUpdate, &QTimer::timeout, this, [this] { TimerUpdateTimer(); });

@@ -31,10 +31,7 @@ TMoveAbsoluteForm::TMoveAbsoluteForm(QWidget* parent) : TAbstractMoveForm(parent
   lbTargetPos = new QLabel("0.000", GroupInfo);
   labUnitPosCurrent = Row(info, 0, "Current pos:", lbCurrentPos, GroupInfo);
   labUnitTarget = Row(info, 1, "Target pos:", lbTargetPos, GroupInfo);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(2, 0, 2, 2);
-  row->addWidget(GroupAbsolute);
-  row->addWidget(GroupInfo);
+  SideBySide(this, GroupAbsolute, GroupInfo);
   deTarget->OnAccess = [this](QObject*) { UpdateTarget(); };
   deVelocity->OnAccess = [this](QObject*) { ApplyVelocity(); };
 }

@@ -39,6 +39,7 @@ TMoveContinousForm::TMoveContinousForm(QWidget* parent) : TAbstractMoveForm(pare
   rdBtnCW->setChecked(true);
   chckBoxContinous = new QCheckBox("Continous", GroupContinuous);
   auto* options = new QHBoxLayout;
+  options->setSpacing(2);
   options->addWidget(rdBtnCCW);
   options->addWidget(rdBtnCW);
   options->addWidget(chckBoxContinous);
@@ -52,10 +53,7 @@ TMoveContinousForm::TMoveContinousForm(QWidget* parent) : TAbstractMoveForm(pare
   lbCurrentVelocityUnit = Row(info, 1, "Velocity:", lbCurrentVelocity, GroupInfo);
   info->addWidget(new QLabel("Time:", GroupInfo), 2, 0);
   info->addWidget(lbTime, 2, 1);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(2, 0, 2, 2);
-  row->addWidget(GroupContinuous);
-  row->addWidget(GroupInfo);
+  SideBySide(this, GroupContinuous, GroupInfo);
   deVelocity->OnAccess = [this](QObject*) { ApplyVelocity(); };
   QObject::connect(rdBtnCCW, &QRadioButton::clicked, this, [this] { ApplyDirection(); });
   QObject::connect(rdBtnCW, &QRadioButton::clicked, this, [this] { ApplyDirection(); });

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QStyle>
 #include <QTimer>
-#include <QToolBar>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,24 +58,28 @@ TMoveFrameworkForm::TMoveFrameworkForm(QWidget* owner, const AnsiString& configP
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  tbarStatus = new QToolBar(this);
-  tbarStatus->setIconSize(QSize(16, 16));
+  tbarStatus = new QWidget(this);
   tbarStatus->setFixedHeight(25);
+  auto* bar = new QHBoxLayout(tbarStatus);
+  bar->setContentsMargins(1, 1, 1, 1);
+  bar->setSpacing(1);
   stAxisName = StaticText(tbarStatus, "-------", 100);
   stStatus = StaticText(tbarStatus, "", 179);
-  tbarStatus->addWidget(stAxisName);
-  tbarStatus->addWidget(stStatus);
-  auto button = [this](QStyle::StandardPixmap icon, const char* hint) {
+  bar->addWidget(stAxisName);
+  bar->addWidget(stStatus);
+  auto button = [this, bar](QStyle::StandardPixmap icon, const char* hint) {
     auto* b = new QToolButton(tbarStatus);
     b->setIcon(style()->standardIcon(icon));
     b->setToolTip(hint);
+    b->setAutoRaise(true);
     b->setFixedSize(23, 23);
-    tbarStatus->addWidget(b);
+    bar->addWidget(b);
     return b;
   };
   btnStop = button(QStyle::SP_MediaStop, "Stop");
   btnMove = button(QStyle::SP_MediaPlay, "Move");
   btnSetup = button(QStyle::SP_FileDialogDetailedView, "Move type");
+  bar->addStretch(1);
   btnStop->setVisible(false);
   FlowPanel = new QWidget(this);
   FlowPanel->setToolTip("Move Type");

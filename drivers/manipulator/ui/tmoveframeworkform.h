@@ -13,7 +13,6 @@ class ListTypeMove;
 class PanelMoveFramework;
 class QLabel;
 class QTimer;
-class QToolBar;
 class QToolButton;
 class TAbstractMoveForm;
 class TSelectMoveTypeForm;
@@ -49,7 +48,7 @@ class TMoveFrameworkForm : public platform::VclForm, public Observer {
   platform::TColor StatusColour() const { return statusColour_; }
   platform::TColor NameColour() const { return nameColour_; }
 
-  QToolBar* tbarStatus = nullptr;
+  QWidget* tbarStatus = nullptr;
   QLabel* stAxisName = nullptr;
   QLabel* stStatus = nullptr;
   QToolButton* btnStop = nullptr;

@@ -40,10 +40,7 @@ TMoveRelativeForm::TMoveRelativeForm(QWidget* parent) : TAbstractMoveForm(parent
   lbTargetPos = new QLabel("0.000", GroupInfo);
   lbCurrPositionUnit = Row(info, 0, "Current pos:", lbCurrentPos, GroupInfo);
   lbTargetPosUnit = Row(info, 1, "Target pos:", lbTargetPos, GroupInfo);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(2, 0, 2, 2);
-  row->addWidget(GroupRelative);
-  row->addWidget(GroupInfo);
+  SideBySide(this, GroupRelative, GroupInfo);
   deDistance->OnAccess = [this](QObject*) { DistanceAccess(); };
   deVelocity->OnAccess = [this](QObject*) { ApplyVelocity(); };
   // Also when code sets the box, as a click would.

@@ -56,6 +56,7 @@ void TMovingDialog::ShowButtons(bool stop) {
 void TMovingDialog::showEvent(QShowEvent* e) {
   VclForm::showEvent(e);
   if (e->spontaneous()) return;
+  if (owner_ != nullptr && owner_->isVisible()) move(owner_->geometry().center() - rect().center());
   SetStatus("Moving ...", 48);
   Timer->start();
   ShowButtons(true);

@@ -143,7 +143,7 @@ void TTManipulatorForm::BuildControls() {
   barLayout->setContentsMargins(0, 0, 0, 0);
   tbarTools = new QToolBar(ctrBar);
   tbarTools->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  tbarTools->setIconSize(QSize(24, 24));
+  tbarTools->setIconSize(QSize(16, 16));
   barLayout->addWidget(tbarTools);
   tbarTools->addActions({StartAllAction, ResumeAllAction, PauseAllAction, StopAllAction});
   tbarTools->addSeparator();
@@ -164,7 +164,7 @@ void TTManipulatorForm::BuildControls() {
   tBtnCompensation = toolButton("Compensation Move", QStyle::SP_ArrowRight, true);
   compensationButtonAction_ = tbarTools->addWidget(tBtnCompensation);
   compensationButtonAction_->setVisible(false);
-  tBtnZalar = toolButton("Zalar Move", QStyle::SP_BrowserReload, true);
+  tBtnZalar = toolButton("Zalar Move", QStyle::SP_DialogResetButton, true);
   tbarTools->addWidget(tBtnZalar);
   tbarTools->addSeparator();
   cboxPosition = new QComboBox(tbarTools);

@@ -81,6 +81,9 @@ class PLATFORM_API SerialPort {
 
   int fd_ = -1;
   std::string path_;
+  // The last write may have left bytes in the driver's queue (it failed or timed out): only then
+  // does a purge need to look at the output side.
+  bool outputPending_ = true;
 };
 
 }  // namespace platform

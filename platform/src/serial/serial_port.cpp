@@ -88,6 +88,7 @@ int SerialPort::Open(const std::string& path) {
     return ENOTTY;
   }
   fd_ = fd;
+  outputPending_ = true;  // whatever an earlier holder left is thrown away by the first purge
   return 0;
 }
 
@@ -142,12 +143,20 @@ void SerialPort::Close() {
 
 bool SerialPort::Purge(Clock::time_point deadline) {
   if (fd_ < 0) return true;
+  // The common case costs one call: nothing came unasked and the last write went out whole.
+  if (!outputPending_) {
+    int in = 0;
+    if (::ioctl(fd_, FIONREAD, &in) == 0 && in <= 0) return true;
+  }
   for (;;) {
     ::tcflush(fd_, TCIOFLUSH);
     int in = 0, out = 0;
     if (::ioctl(fd_, FIONREAD, &in) != 0) in = 0;
     if (::ioctl(fd_, TIOCOUTQ, &out) != 0) out = 0;
-    if (in <= 0 && out <= 0) return true;
+    if (in <= 0 && out <= 0) {
+      outputPending_ = false;
+      return true;
+    }
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -171,6 +180,7 @@ bool SerialPort::DiscardInput() {
 
 SerialIo SerialPort::Write(const uint8_t* data, size_t size, Clock::time_point deadline) {
   if (fd_ < 0) return Ended(SerialIo::Gone, 0, EBADF);
+  outputPending_ = true;  // until the queue is seen empty
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd_, data + done, size - done);
@@ -189,7 +199,10 @@ SerialIo SerialPort::Write(const uint8_t* data, size_t size, Clock::time_point d
   // The frame counts as sent once the driver's queue is empty.
   for (;;) {
     int out = 0;
-    if (::ioctl(fd_, TIOCOUTQ, &out) != 0 || out <= 0) return Ended(SerialIo::Done, done);
+    if (::ioctl(fd_, TIOCOUTQ, &out) != 0 || out <= 0) {
+      outputPending_ = false;
+      return Ended(SerialIo::Done, done);
+    }
     if (Clock::now() > deadline) return Ended(SerialIo::TimedOut, done);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

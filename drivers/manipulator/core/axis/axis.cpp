@@ -475,7 +475,11 @@ void Axis::SetVisualAutoCalibration(bool on) { Write(visualAutoCalibration_, on)
 int Axis::GetBLSCalibration() { return Read(blsCalibration_); }
 void Axis::SetBLSCalibration(int value) { Write(blsCalibration_, value); }
 double Axis::GetDistanceFromRefPoint() { return Read(distanceFromRefPoint_); }
-void Axis::SetDistanceFromRefPoint(double distance) { Write(distanceFromRefPoint_, distance); }
+void Axis::SetDistanceFromRefPointValue(double distance) { Write(distanceFromRefPoint_, distance); }
+void Axis::SetDistanceFromRefPoint(double distance) {
+  SetDistanceFromRefPointValue(distance);
+  WriteAxisKey(distance, "DistanceFromRefPoint");
+}
 double Axis::GetDockPosition(int index) {
   Zelmar::ObjectGuard guard(this);
   return index >= 0 && index < 4 ? dockPositions_[index] : 0.0;
@@ -637,6 +641,8 @@ int Axis::SetMagneticSilence(bool on) {
     }
     result = driver->SetNormalCurrent(0.0);
   } else {
+    // Only a silenced axis gets a current back: one never silenced keeps the current it runs with.
+    if (!IsMagneticSilence()) return MotorDriver::kDone;
     const double saved = GetSavedNormalCurrent();
     result = driver->SetNormalCurrent(saved != 0.0 ? saved : 0.1);
   }

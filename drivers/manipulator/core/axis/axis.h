@@ -16,6 +16,7 @@
 #include "framework/zelmar_list.h"
 
 class ObjectZalar;
+class TZMIniFile;
 
 class Axis : public Zelmar::Thread {
  public:
@@ -240,9 +241,21 @@ class Axis : public Zelmar::Thread {
   int GetBLSCalibration();
   void SetBLSCalibration(int value);
   double GetDistanceFromRefPoint();
+  // Stores the distance and rewrites the key DistanceFromRefPoint at once. The caller holds no
+  // axis lock and not SectionCritical.
   void SetDistanceFromRefPoint(double distance);
+  // Stores it only (the configuration reader, under SectionCritical).
+  void SetDistanceFromRefPointValue(double distance);
   double GetDockPosition(int index);  // index 0..3; 0.0 outside
   void SetDockPosition(int index, double position);
+  // The docking wizard's positions, kind 1 the dock station, 2 the receiving one: stored, and the
+  // keys PositionGet_ / PositionPut_ + Dock or Receive rewritten at once; other kinds change nothing.
+  void SetPositionGet(double value, int kind);
+  void SetPositionPut(double value, int kind);
+  double GetPositionGet(int kind);
+  double GetPositionPut(int kind);
+  // Rewrites one number key in every section of the configuration file that carries this axis's name.
+  void WriteAxisKey(double value, const AnsiString& key);
   bool GetUserConfigCalib();
   void SetUserConfigCalib(bool on);
   bool GetFlagAllowConfigCalib();
@@ -539,6 +552,7 @@ class Axis : public Zelmar::Thread {
   bool FaultyDependant();
   // Rewrites one key in every axis section of the configuration file that carries this name.
   void WriteKeyToSections(const char* key, const AnsiString& value, bool firstOnly);
+  void WriteKeyToSections(const std::function<void(TZMIniFile&, const AnsiString& section)>& write, bool firstOnly);
   bool WaitTimer(int ticks, const std::function<bool()>& done);
   // Zalar steps.
   void RotateMatrixAboutZ(double degrees, double* out16);

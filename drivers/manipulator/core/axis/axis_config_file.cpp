@@ -88,7 +88,7 @@ void AxisConfigFile::Load(Axis* axis, const AnsiString& path, const AnsiString& 
     axis->SetActiveVelocity(velocity);
     axis->SetAcceleration(RoundRamp(f.ReadFloat(s, "Acceleration", 0.1)), false);
     axis->SetDeceleration(RoundRamp(f.ReadFloat(s, "Deceleration", 0.1)), false);
-    axis->SetDistanceFromRefPoint(f.ReadFloat(s, "DistanceFromRefPoint", 0.0));
+    axis->SetDistanceFromRefPointValue(f.ReadFloat(s, "DistanceFromRefPoint", 0.0));
     axis->SetCalibratedFlag(f.ReadBool(s, "Calibrated", false));
     axis->SetVelocityCalibDrive(f.ReadFloat(s, "VelocityCalibDrive", 0.1));
     axis->SetBLSCalibration(static_cast<int>(f.ReadFloat(s, "BLSCalibration", 200.0)));

@@ -9,6 +9,43 @@
 #include "framework/tzminifile.h"
 
 void Axis::WriteKeyToSections(const char* key, const AnsiString& value, bool firstOnly) {
+  WriteKeyToSections([&](TZMIniFile& file, const AnsiString& section) { file.WriteString(section, key, value); },
+                     firstOnly);
+}
+
+void Axis::WriteAxisKey(double value, const AnsiString& key) {
+  WriteKeyToSections([&](TZMIniFile& file, const AnsiString& section) { file.WriteFloat(section, key, value); },
+                     false);
+}
+
+namespace {
+// Keys of the docking positions by kind (1 dock, 2 receive); index into the axis's four positions.
+const char* PositionKey(bool get, int kind) {
+  if (kind == 1) return get ? "PositionGet_Dock" : "PositionPut_Dock";
+  if (kind == 2) return get ? "PositionGet_Receive" : "PositionPut_Receive";
+  return nullptr;
+}
+int PositionIndex(bool get, int kind) { return (kind - 1) * 2 + (get ? 0 : 1); }
+}  // namespace
+
+void Axis::SetPositionGet(double value, int kind) {
+  const char* key = PositionKey(true, kind);
+  if (key == nullptr) return;
+  SetDockPosition(PositionIndex(true, kind), value);
+  WriteAxisKey(value, key);
+}
+
+void Axis::SetPositionPut(double value, int kind) {
+  const char* key = PositionKey(false, kind);
+  if (key == nullptr) return;
+  SetDockPosition(PositionIndex(false, kind), value);
+  WriteAxisKey(value, key);
+}
+
+double Axis::GetPositionGet(int kind) { return PositionKey(true, kind) ? GetDockPosition(PositionIndex(true, kind)) : 0.0; }
+double Axis::GetPositionPut(int kind) { return PositionKey(false, kind) ? GetDockPosition(PositionIndex(false, kind)) : 0.0; }
+
+void Axis::WriteKeyToSections(const std::function<void(TZMIniFile&, const AnsiString&)>& write, bool firstOnly) {
   const AnsiString path = GetConfigPath();
   if (path.empty()) return;
   // Only an existing file is updated: opening a missing one would leave an empty file behind.
@@ -22,7 +59,7 @@ void Axis::WriteKeyToSections(const char* key, const AnsiString& value, bool fir
   for (int i = 0; i < count; ++i) {
     const AnsiString axisSection = "Axis" + std::to_string(i);
     if (file.ReadString(axisSection, "Name", "None") != name) continue;
-    file.WriteString(axisSection, key, value);
+    write(file, axisSection);
     if (firstOnly) break;
   }
 }

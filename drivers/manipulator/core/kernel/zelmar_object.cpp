@@ -39,6 +39,11 @@ void Object::SetName(const char* text) {
   std::memset(name_ + i, 0, sizeof(name_) - i);
 }
 
+std::string Object::NameCopy() {
+  ObjectGuard guard(this);
+  return name_;
+}
+
 Object* Object::CreateCopy() { return new Object(this); }
 
 void Object::Notify(void* data) {

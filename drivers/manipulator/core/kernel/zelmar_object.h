@@ -28,6 +28,8 @@ class Object : public RWSync {
   virtual void DisconnectObject(Object* obj);
 
   const char* GetName() const { return name_; }
+  // The name copied under the object's lock, for threads that read it while another may set it.
+  std::string NameCopy();
 
   void ContainObject(Object* obj);
   void AddOwnerObject(Object* owner);

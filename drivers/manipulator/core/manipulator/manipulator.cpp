@@ -6,6 +6,7 @@
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
+#include "platform/gui_thread.h"
 #include "platform/named_mutex.h"
 
 namespace {
@@ -31,8 +32,10 @@ Manipulator::~Manipulator() {
   Zelmar::Thread::Stop();
   WaitFor(1);
   server_.Stop();
-  // The axes poll through ports of the shared frame: they end before the frame goes.
+  // The axes poll through ports of the shared frame: they end before the frame goes. A calibration
+  // run moves its axis's dependants too: every run ends before the first axis goes.
   StopThreads();
+  ForEachAxis([](Axis* axis) { axis->EndCalibration(); });
   DeleteObject(nullptr);
   if (Zelmar::Frame::Shared() == frame_.get()) Zelmar::Frame::SetShared(nullptr);
   frame_.reset();
@@ -78,10 +81,20 @@ void Manipulator::AddAxis(Axis* axis) {
   if (axis != nullptr) ContainObject(axis);
 }
 
+bool Manipulator::DeleteAxis(Axis* axis, std::chrono::milliseconds timeout) {
+  if (axis == nullptr || !GetContainedObjectList()->Contains(axis)) return false;
+  // Only tried, never queued for: a reader that waits on the GUI thread (which this wait serves)
+  // is never held up behind us.
+  std::unique_lock<std::shared_mutex> hold(axesGuard_, std::defer_lock);
+  if (!platform::WaitServingEvents([&hold] { return hold.owns_lock() || hold.try_lock(); }, timeout)) return false;
+  DeleteObject(axis);
+  return true;
+}
+
 Axis* Manipulator::FindAxisByName(const AnsiString& name) {
   Axis* found = nullptr;
   ForEachAxis([&](Axis* axis) {
-    if (found == nullptr && name == axis->GetName()) found = axis;
+    if (found == nullptr && name == axis->NameCopy()) found = axis;
   });
   return found;
 }
@@ -119,7 +132,7 @@ void Manipulator::Poll() {
       if (driver != nullptr && IsTolerableServoStatus(driver->ReadServoStatus())) ++servoErrors;
     }
     if (axis->IsHalt()) halt = true;
-    if (!tetaName.empty() && tetaName == axis->GetName() && axis->IsCompensationRunning()) compensationRunning = true;
+    if (!tetaName.empty() && tetaName == axis->NameCopy() && axis->IsCompensationRunning()) compensationRunning = true;
   }
   if (noCommunication && !moving && !error) {
     SetState(kNoCommunication);
@@ -143,7 +156,7 @@ void Manipulator::Poll() {
     const AnsiString xName = GetCompensationXName(), yName = GetCompensationYName();
     const bool paused = IsPausedFlag();
     ForEachAxis([&](Axis* axis) {
-      const AnsiString name = axis->GetName();
+      const AnsiString name = axis->NameCopy();
       if (name != tetaName && name != xName && name != yName) return;
       axis->SetHalt(false);
       StopAxis(axis, paused);
@@ -372,7 +385,7 @@ void Manipulator::UpdateCompensationLinks() {
   ForEachAxis([&](Axis* axis) {
     main->SetCompensationMove(move);
     main->SetSimpleThiskness(radius);
-    const AnsiString name = axis->GetName();
+    const AnsiString name = axis->NameCopy();
     if (name == xName) main->AddCompensationAxis(axis, Axis::kCompensationX);
     if (name == yName) main->AddCompensationAxis(axis, Axis::kCompensationY);
   });
@@ -401,7 +414,7 @@ void Manipulator::CheckCompensationComplete() {
     const AnsiString x = GetCompensationXName(), y = GetCompensationYName();
     int named = 0;
     ForEachAxis([&](Axis* axis) {
-      const AnsiString name = axis->GetName();
+      const AnsiString name = axis->NameCopy();
       if (name == x) ++named;
       if (name == y) ++named;
     });

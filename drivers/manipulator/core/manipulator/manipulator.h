@@ -3,7 +3,9 @@
 // (and stopping every axis when one fails during a move), the group operations, the
 // manipulator-wide settings and the configuration file.
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <shared_mutex>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/config_check.h"
@@ -41,6 +43,14 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   // Appends an axis (owned; index = the number of axes before).
   void AddAxis(Axis* axis);
   Axis* FindAxisByName(const AnsiString& name);
+  // Held shared, for one call, by a thread that walks the axes and uses what it found (the exported
+  // functions, the object interface). DeleteAxis waits until no call holds it, so no such thread is
+  // ever left with an axis that went. A reader waits only while an axis is being deleted.
+  std::shared_lock<std::shared_mutex> ShareAxes() { return std::shared_lock<std::shared_mutex>(axesGuard_); }
+  // Deletes the axis (it leaves the manipulator and every relation) once no call shares the axes;
+  // on the GUI thread the wait keeps serving events. False, with nothing deleted, when the axes
+  // stay shared for the whole time-out or the axis is not one of ours.
+  bool DeleteAxis(Axis* axis, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Makes the dependant follow the master, unless that would make an axis depend on itself,
   // directly or through others (false, the reason in *error).
   bool LinkAxes(Axis* master, Axis* dependant, AnsiString* error = nullptr);
@@ -58,6 +68,9 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   AnsiString GetVersionText();
   bool GetFirmwareVersion();
   void ReleaseInstanceMutex();
+  // The instance now works on path (saved under a new name): the mutex held before is released and
+  // path's is taken; when another instance holds it, the user is warned as a load warns.
+  void MoveInstanceMutex(const AnsiString& path);
   void StoreCompensationConfig(const AnsiString& name);
   void ApplyCompensationConfig(const AnsiString& name);
   void DeleteCompensationConfig(const AnsiString& name);
@@ -163,6 +176,8 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   }
   // The axis count, kinds and links, as the configuration check needs them.
   ConfigCheck::Existing DescribeAxes();
+  // Takes path's instance mutex unless some instance holds it (the user is warned then).
+  void TakeInstanceMutex(const AnsiString& path);
   template <typename F>
   void ForEachAxis(F f) {
     const int n = AxisCount();
@@ -189,4 +204,5 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   bool paused_ = false;
   bool moveEnded_ = false;
   std::unique_ptr<platform::NamedMutex> instanceMutex_;
+  std::shared_mutex axesGuard_;
 };

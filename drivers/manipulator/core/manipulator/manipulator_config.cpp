@@ -77,19 +77,7 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
       return -1;
     }
   }
-  if (platform::NamedMutex::Exists(MutexNameOf(path))) {
-    platform::MessageBox(nullptr,
-                         "Manipulator application with file configuration " + path +
-                             " is already running. You may have problems with communication with manipulator in "
-                             "this application",
-                         "Error", platform::MB_ICONERROR);
-  } else {
-    auto mutex = std::make_unique<platform::NamedMutex>(MutexNameOf(path));
-    if (mutex->Held()) {
-      ReleaseInstanceMutex();
-      instanceMutex_ = std::move(mutex);
-    }
-  }
+  TakeInstanceMutex(path);
   const int result = FileExists(path) ? 0 : -1;
   if (path.empty()) return result;
   // The axes read again go quiet first: the reader holds SectionCritical and each axis's lock,
@@ -256,6 +244,28 @@ void Manipulator::SetApplicationName(const AnsiString& name) {
 }
 
 void Manipulator::ReleaseInstanceMutex() { instanceMutex_.reset(); }
+
+void Manipulator::TakeInstanceMutex(const AnsiString& path) {
+  if (platform::NamedMutex::Exists(MutexNameOf(path))) {
+    platform::MessageBox(nullptr,
+                         "Manipulator application with file configuration " + path +
+                             " is already running. You may have problems with communication with manipulator in "
+                             "this application",
+                         "Error", platform::MB_ICONERROR);
+    return;
+  }
+  auto mutex = std::make_unique<platform::NamedMutex>(MutexNameOf(path));
+  if (mutex->Held()) {
+    ReleaseInstanceMutex();
+    instanceMutex_ = std::move(mutex);
+  }
+}
+
+void Manipulator::MoveInstanceMutex(const AnsiString& path) {
+  // Released first, so saving again under the name held already keeps it without a warning.
+  ReleaseInstanceMutex();
+  TakeInstanceMutex(path);
+}
 
 namespace {
 

@@ -123,7 +123,7 @@ class MotorDriver : public Zelmar::Object {
   virtual int ReadServoStatus();
   virtual int ReadServoValue32();
 
-  TMotorSetupForm* GetSetupForm() const { return setupForm_.get(); }
+  MotorSetupPage* GetSetupForm() const { return setupForm_.get(); }
   // Drops the page attached before and keeps this one.
   void SetSetupForm(MotorSetupFormPtr form);
   // The axis that owns this driver; the calibration runner gets it too.

@@ -1,11 +1,24 @@
 #pragma once
-// An owned controller setup page. The page is a window of the user interface: the core only holds
-// it, and its deleter (given by whoever made it) knows how to destroy it on the GUI thread.
+// An owned controller setup page. The page is a window of the user interface (TMotorSetupForm,
+// which derives from its window class and from MotorSetupPage): the core only holds it, and its
+// deleter (given by whoever made it) knows how to destroy it on the GUI thread. The window that
+// hosts a page reaches the page's widget by dynamic_cast from the MotorSetupPage pointer.
 #include <memory>
 
-class TMotorSetupForm;
+class Axis;
+class MotorDriver;
 
-using MotorSetupFormDeleter = void (*)(TMotorSetupForm*);
-using MotorSetupFormPtr = std::unique_ptr<TMotorSetupForm, MotorSetupFormDeleter>;
+// What a page's host asks of it.
+class MotorSetupPage {
+ public:
+  virtual ~MotorSetupPage() = default;
+  // The driver and the axis the page acts on; nulls detach it (before its driver is replaced).
+  virtual void SetMotor(MotorDriver* driver, Axis* axis) = 0;
+  // Fills the page from its axis and driver.
+  virtual void ShowValues() = 0;
+};
 
-inline MotorSetupFormPtr NoMotorSetupForm() { return MotorSetupFormPtr(nullptr, [](TMotorSetupForm*) {}); }
+using MotorSetupFormDeleter = void (*)(MotorSetupPage*);
+using MotorSetupFormPtr = std::unique_ptr<MotorSetupPage, MotorSetupFormDeleter>;
+
+inline MotorSetupFormPtr NoMotorSetupForm() { return MotorSetupFormPtr(nullptr, [](MotorSetupPage*) {}); }

@@ -13,7 +13,8 @@ namespace {
 // A page goes with its driver, which may die on any thread. On the GUI thread it goes at once;
 // elsewhere it lets go of the driver and axis now (that thread may hold locks the GUI thread is
 // waiting for, so it never waits for the GUI thread) and is deleted there later.
-void DeletePage(TMotorSetupForm* page) {
+void DeletePage(MotorSetupPage* setupPage) {
+  auto* page = dynamic_cast<TMotorSetupForm*>(setupPage);
   if (page == nullptr) return;
   if (OnQtGuiThread()) {
     delete page;

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "drivers/manipulator/core/motors/motor_setup_form_ptr.h"
 #include "drivers/manipulator/ui/controllers/motor_page_rules.h"
 #include "platform/vcl_form.h"
 
-class Axis;
-class MotorDriver;
 class PasswordGate;
 class QComboBox;
 class QGroupBox;
@@ -27,13 +26,13 @@ class TPasswordDlg;
 class TZMDoubleEdit;
 class TZMIntegerEdit;
 
-class TMotorSetupForm : public platform::VclForm {
+class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
  public:
   explicit TMotorSetupForm(QWidget* parent = nullptr);
   ~TMotorSetupForm() override;
 
   // Attaches the page to a driver and its axis (both may be null); the timer restarts.
-  void SetMotor(MotorDriver* driver, Axis* axis);
+  void SetMotor(MotorDriver* driver, Axis* axis) override;
   MotorDriver* GetDriver() const { return driver_; }
   Axis* GetAxis() const { return axis_; }
   // The page's driver is going away on another thread: from now on (any thread may call this) the
@@ -45,7 +44,7 @@ class TMotorSetupForm : public platform::VclForm {
   // Reads the controller's parameters into the axis and the page and says what could not be read.
   virtual void ReadFromDevice();
   // Fills the page from the axis and the driver.
-  virtual void ShowValues();
+  void ShowValues() override;
 
   // Conversions with the axis's gear and steps per revolution.
   int UnitsToSteps(double value);

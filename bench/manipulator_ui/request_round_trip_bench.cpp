@@ -1,0 +1,198 @@
+// A status request (command 6) from a ZeroMQ REQ client through kinetra_host's request server, the
+// manipulator on two simulated QSD axes, next to a plain REQ/REP echo of the same frames on
+// loopback in the same run. Each reports the round trip's median and 99th percentile.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zmq.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/qsd/qsd_simulator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCom = 5;
+const uint8_t kStatusRequest[5] = {0xAA, 6, 0, 0, 6};
+const uint8_t kStatusReply[8] = {0xAA, 6, 0, 2, 0, 1, 0, 9};
+
+int FreePort() {
+  void* context = zmq_ctx_new();
+  void* socket = zmq_socket(context, ZMQ_REP);
+  zmq_bind(socket, "tcp://127.0.0.1:*");
+  char endpoint[64] = {};
+  size_t size = sizeof endpoint;
+  zmq_getsockopt(socket, ZMQ_LAST_ENDPOINT, endpoint, &size);
+  zmq_close(socket);
+  zmq_ctx_term(context);
+  const std::string text = endpoint;
+  return std::stoi(text.substr(text.rfind(':') + 1));
+}
+
+// kinetra_host in a run directory of its own, its manipulator on the QSD simulator.
+class Host {
+ public:
+  Host() {
+    char pattern[] = "/tmp/kinetra-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
+    dir_ = pattern;
+    const std::string run = ORVEX_RUN_DIR;
+    for (const char* name : {"Kinetra.so", "NANOTEC.so", "PLCControls.so"})
+      std::filesystem::create_symlink(run + "/" + name, dir_ + "/" + name);
+    sim_ = std::make_unique<qsdsim::QsdSimulator>(qsdsim::QsdSimulator::Options{dir_, kCom});
+    sim_->AddController(1, 1);
+    sim_->AddController(2, 1);
+    sim_->Start();
+    port = FreePort();
+    std::ofstream zcf(dir_ + "/bench.zcf", std::ios::binary);
+    zcf << "[Manipulator]\r\nAxesCount=2\r\nIsRotatoric1=1\r\nPortTCP=" << port << "\r\n";
+    for (int i = 0; i < 2; ++i)
+      zcf << "[Axis" << i << "]\r\nName=" << (i ? "R" : "X") << "\r\nMotorDeviceAddress=" << i + 1
+          << "\r\nMotorLogicalGroup=1\r\nAxisPortNo=" << kCom
+          << "\r\nMotorStepsPerRev=400\r\nGear=1\r\nMinVelocity=0.1\r\nMaxVelocity=40\r\nVelocity=5\r\n"
+             "EnableControlRange=0\r\nMinPosition=0\r\nMaxPosition=360\r\n";
+    zcf.close();
+    std::ofstream(dir_ + "/config.ini", std::ios::binary) << "[Manipulator]\r\nPath=" << dir_ << "/bench.zcf\r\n";
+
+    const std::string program = run + "/kinetra_host";
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ORVEX_COM_DIR=" + dir_};
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    std::vector<char*> envp, argv{const_cast<char*>(program.c_str()), const_cast<char*>("--dir"), dir_.data(),
+                                  nullptr};
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + program);
+  }
+  ~Host() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    sim_->Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  int port = 0;
+
+ private:
+  std::string dir_;
+  std::unique_ptr<qsdsim::QsdSimulator> sim_;
+  pid_t pid_ = 0;
+};
+
+// The same frames answered by a bare REP socket on its own thread.
+class Echo {
+ public:
+  Echo() : context_(zmq_ctx_new()) {
+    port = FreePort();
+    rep_ = zmq_socket(context_, ZMQ_REP);
+    zmq_bind(rep_, ("tcp://127.0.0.1:" + std::to_string(port)).c_str());
+    thread_ = std::thread([this] {
+      uint8_t buffer[1000];
+      while (zmq_recv(rep_, buffer, sizeof buffer, 0) >= 0) zmq_send(rep_, kStatusReply, sizeof kStatusReply, 0);
+    });
+  }
+  ~Echo() {
+    zmq_ctx_shutdown(context_);  // the blocked receive returns
+    thread_.join();
+    zmq_close(rep_);
+    zmq_ctx_term(context_);
+  }
+  int port = 0;
+
+ private:
+  void* context_;
+  void* rep_ = nullptr;
+  std::thread thread_;
+};
+
+class Client {
+ public:
+  explicit Client(int port) : context_(zmq_ctx_new()), socket_(zmq_socket(context_, ZMQ_REQ)) {
+    int linger = 0, timeout = 20000;
+    zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_setsockopt(socket_, ZMQ_RCVTIMEO, &timeout, sizeof timeout);
+    zmq_connect(socket_, ("tcp://127.0.0.1:" + std::to_string(port)).c_str());
+  }
+  ~Client() {
+    zmq_close(socket_);
+    zmq_ctx_term(context_);
+  }
+  // The status byte of the reply, -1 when none came.
+  int Status() {
+    uint8_t reply[16];
+    if (zmq_send(socket_, kStatusRequest, sizeof kStatusRequest, 0) < 0) return -1;
+    return zmq_recv(socket_, reply, sizeof reply, 0) == 8 ? reply[5] : -1;
+  }
+
+ private:
+  void* context_;
+  void* socket_;
+};
+
+void RoundTrips(benchmark::State& state, Client& client) {
+  std::vector<double> micros;
+  micros.reserve(static_cast<size_t>(state.max_iterations));
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const int status = client.Status();
+    const auto end = Clock::now();
+    if (status < 0) {
+      state.SkipWithError("no reply");
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(seconds);
+    micros.push_back(seconds * 1e6);
+  }
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[std::min(micros.size() - 1, size_t(q * double(micros.size())))]; };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+}
+
+void BM_StatusThroughKinetraHost(benchmark::State& state) {
+  Host host;
+  Client client(host.port);
+  // Ready: the manipulator answers and its axes are at rest.
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (client.Status() != 1) {
+    if (Clock::now() > deadline) {
+      state.SkipWithError("kinetra_host did not come up");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  RoundTrips(state, client);
+}
+BENCHMARK(BM_StatusThroughKinetraHost)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainRequestReplyEcho(benchmark::State& state) {
+  Echo echo;
+  Client client(echo.port);
+  RoundTrips(state, client);
+}
+BENCHMARK(BM_PlainRequestReplyEcho)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+#include "drivers/manipulator/ui/setup/limit_rules.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr long double kCounterSpan = 16777215.0L;
+
+// Truncated toward zero and held within the 32-bit range, in 64 bits so no step overflows.
+double TruncToInt32Range(long double x) {
+  constexpr long double lo = std::numeric_limits<int32_t>::min();
+  constexpr long double hi = std::numeric_limits<int32_t>::max();
+  if (std::isnan(x)) return 0.0;
+  if (x <= lo) return static_cast<double>(lo);
+  if (x >= hi) return static_cast<double>(hi);
+  return static_cast<double>(static_cast<int64_t>(std::trunc(x)));
+}
+
+}  // namespace
+
+double LimitRules::EnteredMax(double max, double min) { return max < min ? min : max; }
+
+double LimitRules::EnteredMin(double min, double max) {
+  if (min > max) min = max;
+  if (min < 0.0) min = 0.0;
+  return min;
+}
+
+int64_t LimitRules::CounterRange(double gear, int stepsPerRev, double units) {
+  const long double perUnit = static_cast<long double>(gear) * stepsPerRev;
+  if (perUnit == 0.0L || !std::isfinite(perUnit) || !std::isfinite(units)) return kFallbackRange;
+  const long double range = std::trunc(kCounterSpan / perUnit * units);
+  constexpr long double lo = static_cast<long double>(std::numeric_limits<int64_t>::min());
+  constexpr long double hi = static_cast<long double>(std::numeric_limits<int64_t>::max());
+  if (!(range > lo)) return std::numeric_limits<int64_t>::min();
+  if (!(range < hi)) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(range);
+}
+
+LimitRules::Window LimitRules::EnteredPositionMax(double max, double min, int64_t range) {
+  const double hi = TruncToInt32Range(static_cast<long double>(min) + static_cast<long double>(range));
+  if (max <= min) max = min + kPositionGap;
+  if (max > hi) max = hi;
+  if (max <= min) max = min + kPositionGap;
+  return {max, hi};
+}
+
+LimitRules::Window LimitRules::EnteredPositionMin(double min, double max, int64_t range) {
+  const double lo = TruncToInt32Range(static_cast<long double>(max) - static_cast<long double>(range));
+  if (min >= max) min = max - kPositionGap;
+  if (lo > min) min = lo;
+  if (min >= max) min = max - kPositionGap;
+  return {min, lo};
+}
+
+bool LimitRules::StepsFit(double value, double gear, int stepsPerRev, double units) {
+  long double steps = static_cast<long double>(value) * gear * stepsPerRev;
+  if (units != 0.0) steps /= units;
+  if (!std::isfinite(steps)) return false;
+  steps += steps >= 0.0L ? 0.5L : -0.5L;
+  return steps > static_cast<long double>(std::numeric_limits<int32_t>::min()) - 1.0L &&
+         steps < static_cast<long double>(std::numeric_limits<int32_t>::max()) + 1.0L;
+}

@@ -1,0 +1,46 @@
+#include "drivers/manipulator/ui/setup/setup_widgets.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+
+#include <filesystem>
+
+#include "framework/tzmdoubleedit.h"
+#include "platform/runtime_text.h"
+
+namespace setup_ui {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string Bracketed(const std::string& unit) { return "[" + unit + "]"; }
+
+std::string Formatted(double value, const char* mask) { return platform::FormatFloat(mask, value); }
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+TZMDoubleEdit* DoubleEdit(QWidget* parent, const char* mask, double minimum, double maximum) {
+  auto* edit = new TZMDoubleEdit(parent);
+  edit->SetMask(mask);
+  edit->SetMinimum(minimum);
+  edit->SetMaximum(maximum);
+  edit->setFixedWidth(90);
+  return edit;
+}
+
+QGroupBox* Group(const char* caption, QWidget* parent) { return new QGroupBox(caption, parent); }
+
+QLabel* EditRow(QGridLayout* grid, int row, const char* label, QWidget* edit, const char* unit) {
+  QWidget* parent = grid->parentWidget();
+  grid->addWidget(new QLabel(label, parent), row, 0);
+  grid->addWidget(edit, row, 1);
+  if (unit == nullptr) return nullptr;
+  auto* unitLabel = new QLabel(unit, parent);
+  grid->addWidget(unitLabel, row, 2);
+  return unitLabel;
+}
+
+}  // namespace setup_ui

@@ -1,0 +1,27 @@
+#pragma once
+// Small builders and texts the setup windows share.
+#include <string>
+
+#include <QString>
+
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QWidget;
+class TZMDoubleEdit;
+
+namespace setup_ui {
+
+QString Q(const std::string& text);
+// "[" + unit + "]".
+std::string Bracketed(const std::string& unit);
+// A value formatted with a run-time mask ("0.000").
+std::string Formatted(double value, const char* mask = "0.000");
+bool FileExists(const std::string& path);
+
+TZMDoubleEdit* DoubleEdit(QWidget* parent, const char* mask, double minimum, double maximum);
+QGroupBox* Group(const char* caption, QWidget* parent);
+// label | edit | unit label, on one row of a grid; returns the unit label (null without unit).
+QLabel* EditRow(QGridLayout* grid, int row, const char* label, QWidget* edit, const char* unit = nullptr);
+
+}  // namespace setup_ui

@@ -1,0 +1,7 @@
+#pragma once
+// Makes the main window, the object interface and the exported functions build the manipulator
+// setup window.
+class SetupWindowFactory {
+ public:
+  static void Register();
+};

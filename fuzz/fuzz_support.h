@@ -1,0 +1,63 @@
+#pragma once
+// What the fuzz targets share: reading the input as a stream of choices and bytes, and dialogs
+// that answer at once instead of waiting for a person.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dialog_service.h"
+
+namespace fuzz {
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  bool Empty() const { return at_ >= size_; }
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint32_t Word() {
+    uint32_t w = 0;
+    for (int i = 0; i < 4; ++i) w = w << 8 | Byte();
+    return w;
+  }
+  uint64_t Long() { return uint64_t{Word()} << 32 | Word(); }
+  // Up to max bytes, ended early by a 0 byte (which is used up).
+  std::string Text(size_t max) {
+    std::string text;
+    while (at_ < size_ && text.size() < max) {
+      const char c = static_cast<char>(data_[at_++]);
+      if (c == '\0') break;
+      text.push_back(c);
+    }
+    return text;
+  }
+  std::string Rest() {
+    std::string rest(reinterpret_cast<const char*>(data_ + at_), size_ - at_);
+    at_ = size_;
+    return rest;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// Every message box of the process answers with its default, shown nowhere; the record of what
+// was shown starts empty for each input.
+inline platform::ScriptedDialogs& QuietDialogs() {
+  static platform::ScriptedDialogs* dialogs = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return new platform::ScriptedDialogs;
+  }();
+  dialogs->Clear();
+  return *dialogs;
+}
+
+// A failed property: report it the way a sanitizer would, so the fuzzer keeps the input.
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz property failed: %s\n", what);
+  std::abort();
+}
+
+}  // namespace fuzz

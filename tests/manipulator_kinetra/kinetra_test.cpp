@@ -1,0 +1,221 @@
+// Kinetra.so end to end: one machine with an axis of every driver kind, moved, followed, stopped,
+// calibrated, reloaded and destroyed through the object interface.
+#include <cmath>
+
+#include "kinetra_host.h"
+#include "platform/named_mutex.h"
+
+namespace kinetra_test {
+namespace {
+
+constexpr int kQ = 0, kD = 1, kN = 2, kS = 3;
+constexpr const char* kUnexpected =
+    "An unexpected problem during the auto calibration due to error of driver, reach wrong limit switch or "
+    "dependency axis reach one of limit switches. The process has been stopped";
+
+bool Near(double a, double b, double tolerance = 0.01) { return std::fabs(a - b) < tolerance; }
+
+TEST_F(KinetraHost, EveryDriverMovesItsAxisAndTheDependantFollowsItsMaster) {
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("machine.zcf", Machine())), 1);
+  ASSERT_EQ(AxesCount(), 4);
+  ASSERT_TRUE(AllReady(4));
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+
+  EXPECT_EQ(object_->SetAxisTarget(2.0, kQ), 1);
+  EXPECT_EQ(object_->SetAxisTarget(1.5, kN), 1);
+  EXPECT_EQ(object_->SetAxisTarget(1.0, kS), 1);
+  ASSERT_EQ(object_->RunAll(1), 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return Status(kQ).arrived && Status(kN).arrived && Status(kS).arrived && Status(kD).arrived &&
+           Near(Position(kQ), 2.0) && Near(Position(kN), 1.5) && Near(Position(kS), 1.0);
+  }));
+  EXPECT_NEAR(qsd_->State(1).position, 2.0 * kStepsPerMm, 1);
+  EXPECT_EQ(NanotecMotor().position, 600);
+  EXPECT_NEAR(PlcPosition(1), 400, 1);
+  // The dependant travelled half its master's way and reads where it started.
+  EXPECT_NEAR(qsd_->State(2).travelled, 0.5 * 2.0 * kStepsPerMm, 2);
+  EXPECT_NEAR(Position(kD), 0.0, 0.01);
+
+  // Silenced and given back, the stepper keeps its 1.4 A.
+  const char silent[4] = {1, 1, 0, 1}, normal[4] = {1, 1, 1, 1};
+  EXPECT_EQ(object_->SetCurrentFlags(silent, 4), 1);  // the others were never silenced and keep theirs
+  EXPECT_DOUBLE_EQ(NanotecMotor().normalCurrent, 0.0);
+  object_->SetCurrentFlags(silent, 4);  // twice: the first saved current stays
+  object_->SetCurrentFlags(normal, 4);
+  EXPECT_DOUBLE_EQ(NanotecMotor().normalCurrent, 1.4);
+
+  // A long move of the master; a stop of the master stops the dependant with it.
+  const double dTravelled = qsd_->State(2).travelled;
+  EXPECT_EQ(object_->SetAxisTarget(60.0, kQ), 1);
+  ASSERT_EQ(object_->MoveAxis("Q"), 1);
+  ASSERT_TRUE(WaitFor([&] { return qsd_->State(1).moving && qsd_->State(2).moving; }));
+  EXPECT_EQ(object_->StopAxis("Q"), 1);
+  EXPECT_TRUE(WaitFor([&] { return Status(kQ).code == 0 && Status(kD).code == 0; }));
+  EXPECT_FALSE(qsd_->State(1).moving);
+  EXPECT_FALSE(qsd_->State(2).moving);
+  EXPECT_EQ(qsd_->State(1).status, 72);
+  EXPECT_EQ(qsd_->State(2).status, 72);
+  EXPECT_LT(qsd_->State(1).position, 60.0 * kStepsPerMm - 100);
+  EXPECT_GT(qsd_->State(2).travelled, dTravelled);
+}
+
+TEST_F(KinetraHost, EachStrategyCalibratesItsAxisAgainstTheSimulatedSwitches) {
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("machine.zcf", Machine(2))), 1);
+  ASSERT_TRUE(AllReady(4));
+  for (int axis : {kQ, kN, kS}) EXPECT_EQ(object_->CalibrateAxis(axis), 1);
+  // The servo's calibrated flag follows the PLC once the reference is reached; its run ends when
+  // the move to the distance has made that place the zero.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return Status(kQ).calibrated && Status(kN).calibrated && Status(kS).calibrated && PlcStarts(1) >= 2 &&
+               !PlcMoving(1) && std::fabs(PlcPosition(1)) < 0.5;
+      },
+      90));
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+  ASSERT_TRUE(AllReady(4));
+  // Steppers: found the backward switch, moved 0.5 mm off it and took that as their zero.
+  EXPECT_TRUE(Near(Position(kQ), 0.0));
+  EXPECT_EQ(qsd_->State(1).position, 0.0);
+  EXPECT_EQ(qsd_->State(1).backwardLimit, -200.0);
+  EXPECT_TRUE(Near(Position(kN), 0.0));
+  EXPECT_EQ(NanotecMotor().position, 0);
+  // The FX3U strategy moves to the distance and makes that the zero.
+  EXPECT_TRUE(WaitFor([&] { return Near(Position(kS), 0.0); }));  // read through the PLC's 400 ms blocks
+}
+
+TEST_F(KinetraHost, TheQSeriesStrategyLetsThePlcFinishTheCalibration) {
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("q.zcf", Machine(0))), 1);
+  ASSERT_TRUE(AllReady(4));
+  EXPECT_EQ(object_->CalibrateAxis(kS), 1);
+  EXPECT_TRUE(WaitFor([&] { return Status(kS).calibrated; }, 90));
+  EXPECT_TRUE(WaitFor([&] { return Shown("Calibration done"); }));
+  EXPECT_EQ(dialogs_.Shown().size(), 1u);
+}
+
+TEST_F(KinetraHost, TheDockCalibrationWithoutItsWizardSaysSo) {
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("dock.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\n"
+                                   "MotorDeviceAddress=1\nVisualAutoCalibration=1\nDockCalibration=1\n" +
+                                       CommonKeys())),
+            1);
+  ASSERT_TRUE(AllReady(1));
+  EXPECT_EQ(object_->CalibrateAxis(0), 1);
+  ASSERT_TRUE(WaitFor([&] { return !dialogs_.Shown().empty(); }));
+  EXPECT_EQ(dialogs_.Shown()[0].text, "The dock calibration wizard is not available in this build");
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Calibration: Axis Q");
+  EXPECT_EQ(qsd_->State(1).travelled, 0.0);
+}
+
+TEST_F(KinetraHost, AReloadAbortsACalibrationUnderWay) {
+  ASSERT_NE(Create(), nullptr);
+  const std::string path = File("machine.zcf", Machine());
+  ASSERT_EQ(Load(path), 1);
+  ASSERT_TRUE(AllReady(4));
+  EXPECT_EQ(object_->CalibrateAxis(kQ), 1);
+  ASSERT_TRUE(WaitFor([&] { return qsd_->State(1).moving; }));
+  EXPECT_EQ(Load(path), 1);
+  EXPECT_EQ(AxesCount(), 8);  // the file's axes are added to those loaded before
+  EXPECT_FALSE(Status(kQ).calibrated);
+  EXPECT_FALSE(Shown(kUnexpected));
+  EXPECT_TRUE(WaitFor([&] { return !qsd_->State(1).moving; }));
+}
+
+TEST_F(KinetraHost, DestroyingTheManipulatorMidCalibrationEndsTheRun) {
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("machine.zcf", Machine())), 1);
+  ASSERT_TRUE(AllReady(4));
+  EXPECT_EQ(object_->CalibrateAxis(kN), 1);
+  EXPECT_EQ(object_->CalibrateAxis(kQ), 1);
+  ASSERT_TRUE(WaitFor([&] { return NanotecMotor().status == 0 && qsd_->State(1).moving; }));
+  Bounded("deleting the manipulator mid-calibration", 30, [this] { delete object_; });
+  object_ = nullptr;
+  EXPECT_NE(NanotecMotor().status, 0);  // the run stopped its motor
+  EXPECT_FALSE(qsd_->State(1).moving);
+}
+
+TEST_F(KinetraHost, LoadingAgainAndAnotherFileNeverHangs) {
+  ASSERT_NE(Create(), nullptr);
+  const std::string first = File("first.zcf", Machine());
+  const std::string second = File("second.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Z\nMotorDriverType=0\n"
+                                                "AxisPortNo=7\nMotorDeviceAddress=2\n" + CommonKeys());
+  ASSERT_EQ(Load(first), 1);
+  ASSERT_TRUE(AllReady(4));
+  EXPECT_EQ(Load(first), 1);
+  EXPECT_TRUE(Shown("Manipulator application with file configuration " + first +
+                    " is already running. You may have problems with communication with manipulator in this "
+                    "application"));
+  EXPECT_EQ(Load(second), 1);
+  EXPECT_EQ(AxesCount(), 9);
+  EXPECT_EQ(object_->GetConfigPath(), second);
+  EXPECT_FALSE(platform::NamedMutex::Exists("Manip-" + first));  // the first file is free again
+  EXPECT_TRUE(platform::NamedMutex::Exists("Manip-" + second));
+  // Nothing holds the configuration file's lock: a key writer gets through.
+  Bounded("SetAxisContinuous", 20, [this] { object_->SetAxisContinuous(-1, 0); });
+  std::ifstream in(second);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("DirectionConst=0"), std::string::npos);
+}
+
+TEST_F(KinetraHost, AnAxisWhoseDriverCannotBeMadeSaysWhy) {
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("unknown.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=U\nMotorDriverType=7\n" +
+                                         CommonKeys())),
+            1);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text, "Axis U: Unknown motor driver type 7");
+  EXPECT_EQ(Status(0).code, 4);
+}
+
+TEST_F(KinetraHost, DamagedFilesAreRefusedNamingWhatIsWrong) {
+  // One axis section: the keys every case needs, then the case's own (none of them twice).
+  auto one = [](const std::string& keys) {
+    return "[Manipulator]\nAxesCount=1\n[Axis0]\nName=A\nMotorDriverType=0\nAxisPortNo=7\n" + keys;
+  };
+  const std::string rate = "Gear=1\nMotorStepsPerRev=400\nVelocity=5\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* expected;  // a part of the message
+  } cases[] = {
+      {"self", one(rate + "CountAxisDependence=1\nAxisDependence0=A\n"),
+       "axis A (section Axis0) depends on itself (key AxisDependence0 in section Axis0)"},
+      {"cycle",
+       "[Manipulator]\nAxesCount=2\n[Axis0]\nName=A\nCountAxisDependence=1\nAxisDependence0=B\n" + rate +
+           "[Axis1]\nName=B\nCountAxisDependence=1\nAxisDependence0=A\n" + rate,
+       "the dependence of axes A -> B -> A is a loop"},
+      {"range", one(rate + "MinVelocity=5\nMaxVelocity=1\n"),
+       "key MinVelocity in section Axis0 (5) is above MaxVelocity (1)"},
+      {"nan", one(rate + "MaxPosition=NaN\n"), "key MaxPosition in section Axis0 is not a finite number (NaN)"},
+      {"huge", one(rate + "Deceleration=1e999\n"), "key Deceleration in section Axis0 is not a finite number (1e999)"},
+      {"ramp", one(rate + "Acceleration=1e308\n"), "key Acceleration in section Axis0 (1e+308) is too large for a ramp"},
+      {"steps", one("Gear=1\nVelocity=5\nMotorStepsPerRev=1e308\n"),
+       "key MotorStepsPerRev in section Axis0 (1e+308) does not fit a 32-bit count"},
+      {"gear", one("Gear=0\nMotorStepsPerRev=400\nVelocity=5\n"),
+       "axis A (section Axis0) would run at 0 steps per second: key Gear is 0"},
+      {"dependants", one(rate + "CountAxisDependence=2147483647\n"),
+       "key CountAxisDependence in section Axis0 is 2147483647"},
+      {"axes", "[Manipulator]\nAxesCount=100000\n", "key AxesCount in section Manipulator is 100000"},
+      {"negative", "[Manipulator]\nAxesCount=-1\n", "key AxesCount in section Manipulator is -1"},
+      {"port-1", "[Manipulator]\nPortTCP=-1\n", "key PortTCP in section Manipulator is -1"},
+      {"port0", "[Manipulator]\nPortTCP=0\n", "key PortTCP in section Manipulator is 0"},
+      {"port70000", "[Manipulator]\nPortTCP=70000\n", "key PortTCP in section Manipulator is 70000"},
+      {"timeout", one(rate + "ProtocolTimeOut=-1\n"), "key ProtocolTimeOut in section Axis0 is -1"},
+  };
+  ASSERT_NE(Create(), nullptr);
+  for (const Case& c : cases) {
+    dialogs_.Clear();
+    const std::string path = File(std::string(c.name) + ".zcf", c.text);
+    EXPECT_EQ(Load(path), -1) << c.name;
+    ASSERT_EQ(dialogs_.Shown().size(), 1u) << c.name;
+    EXPECT_EQ(dialogs_.Shown()[0].caption, "Error");
+    EXPECT_NE(dialogs_.Shown()[0].text.find(c.expected), std::string::npos) << dialogs_.Shown()[0].text;
+    EXPECT_EQ(AxesCount(), 0) << c.name;
+    EXPECT_EQ(object_->GetConfigPath(), "") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kinetra_test

@@ -1,0 +1,465 @@
+// The axis setup window inside the setup window, offscreen, on QSD-simulator axes: the limit and
+// position-window rules as entered in the edits, the motion lock, limit-switch distances of axes in
+// a dependence, the hosted controller page, the access-code guarded flags, and the Compensation,
+// Zalar and TCP pages with what they write to the file.
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/motors/servo.h"
+#include "drivers/manipulator/ui/panelmoveframework.h"
+#include "drivers/manipulator/ui/tmoveabsoluteform.h"
+#include "drivers/manipulator/ui/tmoveframeworkform.h"
+#include "drivers/manipulator/ui/tpassworddlg.h"
+#include "framework/tzmdoubleedit.h"
+#include "framework/tzmintegeredit.h"
+#include "setup_test_support.h"
+
+namespace {
+
+using namespace setup_test;
+
+class AxisSetup : public SetupFixture {
+ protected:
+  // Advanced mode with the axis's node selected.
+  void ShowAxis(const std::string& name) {
+    if (!setup_->IsAdvancedMode()) Advanced();
+    Select(setup_, {name});
+    ASSERT_EQ(axisForm_->GetAxis(), AxisNamed(name));
+  }
+  // The password dialog answers with this code (OK) or is cancelled (no code).
+  void AnswerPassword(const char* code) {
+    rig_.dialogs.QueueForm([code](platform::VclForm& form) {
+      auto& dialog = dynamic_cast<TPasswordDlg&>(form);
+      if (code == nullptr) return dialog.CancelBtn->click();
+      dialog.Password->setText(code);
+      dialog.OKBtn->click();
+    });
+  }
+  bool Enabled(QGroupBox* group) {
+    for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!w->isEnabled()) return false;
+    return true;
+  }
+  bool OnPage(QWidget* sheet) { return axisForm_->pcSetup->indexOf(sheet) >= 0; }
+};
+
+TEST_F(AxisSetup, LimitsAndThePositionWindowFollowTheirRules) {
+  Configure();
+  Open();
+  ShowAxis("X");
+  Axis* x = AxisNamed("X");
+  EXPECT_TRUE(OnPage(axisForm_->tsAxis) && OnPage(axisForm_->tsMotor) && OnPage(axisForm_->tsDependency));
+
+  // A maximum below its minimum becomes the minimum; the default velocity cannot pass it then.
+  Enter(axisForm_->deVelocityMin, "2");
+  Enter(axisForm_->deVelocityMax, "1");
+  EXPECT_EQ(x->GetMaxVelocity(), 2.0);
+  EXPECT_EQ(x->GetMinVelocity(), 2.0);
+  Enter(axisForm_->deVelocity, "5");
+  EXPECT_EQ(x->GetVelocity(), 2.0);
+
+  // The position window: the counter of 400 steps a turn and gear 20 spans 2097 mm.
+  Enter(axisForm_->deGear, "20");
+  EXPECT_EQ(x->GetGear(), 20.0);
+  EXPECT_EQ(axisForm_->CounterRange(), 2097);
+  Enter(axisForm_->dePositionMin, "0");
+  Enter(axisForm_->dePositionMax, "5000");
+  EXPECT_EQ(x->GetMaxPosition(), 2097.0);
+  // The move panels take the new limits at once.
+  auto* absolute = dynamic_cast<TMoveAbsoluteForm*>(window_->GetPanels()->GetForms()->Get(0)->GetCurrentForm());
+  ASSERT_NE(absolute, nullptr);
+  EXPECT_EQ(absolute->deTarget->GetMaximum(), 2097.0);
+
+  struct Case {
+    TZMDoubleEdit* edit;
+    const char* text;
+    double max, min;
+  } cases[] = {
+      {axisForm_->dePositionMin, "10", 2097.0, 10.0},
+      {axisForm_->dePositionMax, "10", 10.001, 10.0},  // equal to Min: just above
+      {axisForm_->dePositionMin, "5", 10.001, 5.0},
+      {axisForm_->dePositionMax, "10", 10.0, 5.0},
+      {axisForm_->dePositionMin, "12", 10.0, 9.999},  // above Max: just below
+      {axisForm_->dePositionMin, "-5000", 10.0, -2087.0},  // lo = trunc(10 - 2097)
+  };
+  for (const Case& c : cases) {
+    Enter(c.edit, c.text);
+    EXPECT_NEAR(x->GetMaxPosition(), c.max, 1e-9) << c.text;
+    EXPECT_NEAR(x->GetMinPosition(), c.min, 1e-9) << c.text;
+  }
+
+  // Positions whose step counts a controller cannot hold are refused, the entry undone.
+  rig_.dialogs.Clear();
+  Enter(axisForm_->deGear, "100000000");
+  EXPECT_EQ(x->GetGear(), 20.0);
+  EXPECT_EQ(axisForm_->deGear->GetValue(), 20.0);
+  Enter(axisForm_->deGear, "1");
+  Enter(axisForm_->dePositionMin, "-100000000");
+  EXPECT_NEAR(x->GetMinPosition(), -2087.0, 1e-9);
+  EXPECT_EQ(rig_.dialogs.Shown().size(), 2u);
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Position Min -100000000.000 [mm] needs more motor steps"));
+}
+
+TEST_F(AxisSetup, EditingIsLockedWhileTheAxisMovesAndADependenceClearsTheSwitchDistances) {
+  Configure({"BLSDistance=1\r\nFLSDistance=2\r\nLSEnabled=1\r\n"});
+  Open();
+  ShowAxis("X");
+  Axis* x = AxisNamed("X");
+  ASSERT_EQ(x->GetBLSDistance(), 1.0);
+  EXPECT_FALSE(axisForm_->labNoMotorPage->isHidden());  // no page in this build
+  EXPECT_EQ(axisForm_->cBoxMotorDriver->currentIndex(), 0);
+
+  axisForm_->Timer1Timer();
+  EXPECT_TRUE(Enabled(axisForm_->gbVelocity));
+  StartSlowMove(x, 50.0);
+  axisForm_->Timer1Timer();
+  for (QGroupBox* g : {axisForm_->gbDefaults, axisForm_->gbVelocity, axisForm_->gbPosition, axisForm_->gbGear,
+                       axisForm_->gbAccessOption, axisForm_->gbMotor, axisForm_->gbDependence})
+    EXPECT_FALSE(Enabled(g)) << g->title().toStdString();
+  for (QGroupBox* g : {axisForm_->gbCurrent, axisForm_->gbOption})
+    EXPECT_TRUE(Enabled(g)) << g->title().toStdString();
+  StopAll();
+  axisForm_->Timer1Timer();
+  EXPECT_TRUE(Enabled(axisForm_->gbVelocity));
+  EXPECT_TRUE(Enabled(axisForm_->gbMotor));
+
+  // X becomes Y's master on the Dependence page: X works without stop distances from now on.
+  ASSERT_GE(axisForm_->lvAxis->count(), 1);
+  axisForm_->lvAxis->setCurrentRow(0);
+  axisForm_->btnSetDepend->click();
+  EXPECT_EQ(x->GetBLSDistance(), 0.0);
+  EXPECT_EQ(x->GetFLSDistance(), 0.0);
+  EXPECT_TRUE(WaitFor([&] { return rig_.sim->State(1).blsDistance == 0 && rig_.sim->State(1).flsDistance == 0; }));
+  // Y shows its factor, X does not.
+  EXPECT_TRUE(axisForm_->deFactor->isHidden());
+  Select(setup_, {"Y"});
+  EXPECT_FALSE(axisForm_->deFactor->isHidden());
+  Enter(axisForm_->deFactor, "-1");
+  EXPECT_EQ(AxisNamed("Y")->GetFactorDependency(), -1.0);
+}
+
+// A controller page as the page module makes one: a widget with its own timer.
+class StandInPage : public QWidget, public MotorSetupPage {
+ public:
+  explicit StandInPage(int* alive) : alive_(alive) {
+    ++*alive_;
+    auto* timer = new QTimer(this);
+    timer->setObjectName("Timer");
+    timer->start(300);
+  }
+  ~StandInPage() override { --*alive_; }
+  void SetMotor(MotorDriver* d, Axis* a) override {
+    driver = d;
+    axis = a;
+  }
+  void ShowValues() override { ++shown; }
+  MotorDriver* driver = nullptr;
+  Axis* axis = nullptr;
+  int shown = 0;
+
+ private:
+  int* alive_;
+};
+
+int g_pagesAlive = 0;
+
+TEST_F(AxisSetup, TheMotorPageHostsTheDriversOwnPage) {
+  FactorMotors::SetSetupFormCreator([](int) {
+    return MotorSetupFormPtr(new StandInPage(&g_pagesAlive), [](MotorSetupPage* p) { delete p; });
+  });
+  Configure();
+  Open();
+  ASSERT_EQ(g_pagesAlive, 3);
+  ShowAxis("X");
+  Axis* x = AxisNamed("X");
+  auto* pageX = dynamic_cast<StandInPage*>(x->GetMotorDriver()->GetSetupForm());
+  ASSERT_NE(pageX, nullptr);
+  EXPECT_EQ(pageX->parentWidget(), axisForm_->panelMotorSetup);
+  EXPECT_FALSE(pageX->isHidden());
+  EXPECT_EQ(pageX->driver, x->GetMotorDriver());
+  EXPECT_EQ(pageX->axis, x);
+  EXPECT_GT(pageX->shown, 0);
+  EXPECT_TRUE(axisForm_->labNoMotorPage->isHidden());
+
+  Select(setup_, {"Y"});
+  Axis* y = AxisNamed("Y");
+  auto* pageY = dynamic_cast<StandInPage*>(y->GetMotorDriver()->GetSetupForm());
+  EXPECT_TRUE(pageX->isHidden());
+  EXPECT_FALSE(pageY->isHidden());
+
+  // While Y moves its page is locked; the page's own timer keeps running.
+  StartSlowMove(y, 50.0);
+  axisForm_->Timer1Timer();
+  EXPECT_FALSE(pageY->isEnabled());
+  EXPECT_TRUE(pageY->findChild<QTimer*>("Timer")->isActive());
+  StopAll();
+  axisForm_->Timer1Timer();
+  EXPECT_TRUE(pageY->isEnabled());
+
+  // Choosing a type replaces the driver at once, with that type's page.
+  axisForm_->cBoxMotorDriver->setCurrentIndex(1);
+  Q_EMIT axisForm_->cBoxMotorDriver->activated(1);
+  EXPECT_EQ(y->GetMotorDriverType(), 1);
+  auto* nanotecPage = dynamic_cast<StandInPage*>(y->GetMotorDriver()->GetSetupForm());
+  ASSERT_NE(nanotecPage, nullptr);
+  EXPECT_FALSE(nanotecPage->isHidden());
+  EXPECT_EQ(g_pagesAlive, 3);  // the old page went with the old driver
+  // A type whose driver cannot be made replaces nothing.
+  FactorMotors::RegisterDriver(MotorDriver::kServo, nullptr);
+  rig_.dialogs.Clear();
+  axisForm_->cBoxMotorDriver->setCurrentIndex(2);
+  Q_EMIT axisForm_->cBoxMotorDriver->activated(2);
+  Servo::RegisterDriver();
+  EXPECT_EQ(y->GetMotorDriverType(), 1);
+  EXPECT_EQ(axisForm_->cBoxMotorDriver->currentIndex(), 1);
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "The motor driver cannot be changed: Motor driver Servo"));
+
+  // A setup window that goes gives the pages back to their drivers.
+  {
+    TManipulatorSetupForm other;
+    other.SetManipulator(M());
+    other.Show();
+    Select(&other, {"X"});
+    EXPECT_EQ(pageX->parentWidget(), other.GetAxisForm()->panelMotorSetup);
+  }
+  EXPECT_EQ(g_pagesAlive, 3);
+  EXPECT_EQ(pageX->parentWidget(), nullptr);
+  window_.reset();
+  EXPECT_EQ(g_pagesAlive, 0);
+  FactorMotors::SetSetupFormCreator(nullptr);
+}
+
+TEST_F(AxisSetup, GuardedFlagsAskForTheAccessCode) {
+  Configure();
+  Open();
+  ShowAxis("X");
+  Axis* x = AxisNamed("X");
+  const bool before = x->GetFlagSufixLS();
+  ASSERT_FALSE(axisForm_->cBoxInformNoLS->isHidden());
+  AnswerPassword(nullptr);
+  axisForm_->cBoxInformNoLS->click();
+  EXPECT_EQ(axisForm_->cBoxInformNoLS->isChecked(), before);
+  EXPECT_EQ(x->GetFlagSufixLS(), before);
+  AnswerPassword("3827");
+  axisForm_->cBoxInformNoLS->click();
+  EXPECT_EQ(axisForm_->cBoxInformNoLS->isChecked(), !before);
+  EXPECT_EQ(x->GetFlagSufixLS(), !before);
+  AnswerPassword("3827");
+  axisForm_->cBoxShowMessage->click();
+  EXPECT_TRUE(x->GetFlagInformMove());
+
+  // The message memo opens only with the code; its text stays on one line in the file.
+  EXPECT_FALSE(axisForm_->msgMove->isEnabled());
+  AnswerPassword("1111");
+  axisForm_->cBoxModify->click();
+  EXPECT_FALSE(axisForm_->cBoxModify->isChecked());
+  EXPECT_FALSE(axisForm_->msgMove->isEnabled());
+  AnswerPassword("3827");
+  axisForm_->cBoxModify->click();
+  EXPECT_TRUE(axisForm_->cBoxModify->isChecked());
+  ASSERT_TRUE(axisForm_->msgMove->isEnabled());
+  axisForm_->msgMove->setPlainText("Is the sample\nclear of the shield?");
+  EXPECT_EQ(x->GetMessageBeforeMove(), "Is the sample clear of the shield?");
+  axisForm_->cBoxModify->click();  // unticking closes it without a code
+  EXPECT_FALSE(axisForm_->msgMove->isEnabled());
+
+  // Normal mode hides the expert flags and the expert pages.
+  rig_.dialogs.QueueAnswer(platform::IDNO);
+  setup_->AdvancedAction->trigger();
+  EXPECT_TRUE(axisForm_->cBoxInformNoLS->isHidden());
+  EXPECT_TRUE(OnPage(axisForm_->tsUser));
+  EXPECT_FALSE(OnPage(axisForm_->tsAxis));
+}
+
+TEST_F(AxisSetup, CompensationConfigurationsAreStoredInTheFile) {
+  Configure({}, "", "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n");
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return M()->IsCompensationComplete(); }));
+  Select(setup_, {});
+  EXPECT_TRUE(OnPage(axisForm_->tsZalar) && OnPage(axisForm_->tsCompenstation));
+  EXPECT_FALSE(OnPage(axisForm_->tsServer));  // no request server runs
+  axisForm_->Timer1Timer();
+  ASSERT_TRUE(axisForm_->cBoxCompensationMode->isEnabled());
+  axisForm_->cBoxCompensationMode->click();
+  EXPECT_TRUE(M()->GetModeCompensation());
+  EXPECT_FALSE(axisForm_->gbParameters->isHidden());
+  EXPECT_EQ(axisForm_->cBoxAxisMain->currentText(), "R");
+  EXPECT_EQ(axisForm_->cBoxAxisX->currentText(), "X");
+  EXPECT_EQ(axisForm_->deTeta0New->GetMaximum(), 360.0);  // bounded by the rotation axis
+  EXPECT_EQ(axisForm_->labUnitX0[0]->text(), "[mm]");
+
+  Axis* r = AxisNamed("R");
+  EXPECT_FALSE(axisForm_->btnSetParameter[0]->isEnabled());  // until compensation moves are on
+  axisForm_->chBoxCompensation->click();
+  EXPECT_TRUE(M()->GetMoveCompensation());
+  ASSERT_TRUE(axisForm_->btnSetParameter[0]->isEnabled());
+  auto setX0 = [&](const char* value) {
+    Enter(axisForm_->deX0New, value);
+    axisForm_->btnSetParameter[0]->click();
+  };
+  setX0("1.5");
+  EXPECT_EQ(M()->GetCompensationX0(), 1.5);
+  EXPECT_EQ(r->GetCompensationX0(), 1.5);
+  EXPECT_EQ(axisForm_->lbX0Parameters->text(), "1.500");
+
+  auto add = [&](const char* name) {
+    axisForm_->cBoxConfig->setEditText(name);
+    axisForm_->btnAddConfig->click();
+  };
+  add("A");
+  setX0("2.5");
+  add("B");
+  setX0("3.5");
+  add("A");  // overwritten: no second entry, and still "added"
+  EXPECT_EQ(axisForm_->cBoxConfig->count(), 2);
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Configuration A was added"));
+  rig_.dialogs.Clear();
+  add("");
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Please enter a name for the compensation configuration"));
+  EXPECT_EQ(axisForm_->cBoxConfig->count(), 2);
+
+  std::string error;
+  auto file = ui_test::ReadWithConfigParser(ConfigPath(), &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(file["CompensationConfig"]["CountCompensationConfig"], "2");
+  EXPECT_EQ(file["CompensationConfig0"]["NameConfigCompensation"], "A");
+  EXPECT_EQ(file["CompensationConfig0"]["CompensationX0"], "3.5");
+  EXPECT_EQ(file["CompensationConfig1"]["CompensationX0"], "2.5");
+
+  // Removing the chosen one applies the one now first.
+  axisForm_->cBoxConfig->setCurrentIndex(0);
+  Q_EMIT axisForm_->cBoxConfig->activated(0);
+  EXPECT_EQ(M()->GetCompensationX0(), 3.5);
+  axisForm_->btnRemoveConfig->click();
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Configuration A was removed"));
+  ASSERT_EQ(axisForm_->cBoxConfig->count(), 1);
+  EXPECT_EQ(axisForm_->cBoxConfig->currentText(), "B");
+  EXPECT_EQ(M()->GetCompensationX0(), 2.5);
+  file = ui_test::ReadWithConfigParser(ConfigPath(), &error);
+  EXPECT_EQ(file["CompensationConfig"]["CountCompensationConfig"], "1");
+  EXPECT_EQ(file["CompensationConfig0"]["NameConfigCompensation"], "B");
+  EXPECT_EQ(file["Compensation"]["CurrentPosSampleIndex"], "0");
+
+  // The X axis's new limits bound its compensation edit.
+  ShowAxis("X");
+  Enter(axisForm_->dePositionMax, "50");
+  EXPECT_EQ(axisForm_->deX0New->GetMaximum(), 50.0);
+
+  // The main axis chosen anew takes the compensation with it.
+  Select(setup_, {});
+  axisForm_->cBoxConfiguration->click();
+  EXPECT_FALSE(axisForm_->gbConfigureAxes->isHidden());
+  axisForm_->cBoxAxisMain->setCurrentIndex(0);  // None
+  Q_EMIT axisForm_->cBoxAxisMain->activated(0);
+  EXPECT_EQ(M()->GetCompensationTetaName(), "");
+  EXPECT_EQ(M()->GetCompensationMainAxis(), nullptr);
+}
+
+TEST_F(AxisSetup, ZalarRolesPivotPointAndSampleCentre) {
+  Configure();
+  Open();
+  Axis* x = AxisNamed("X");
+  Axis* y = AxisNamed("Y");
+  x->SetMinPosition(0.0);
+  x->SetMaxPosition(100.0);
+  Select(setup_, {});
+  EXPECT_FALSE(axisForm_->gbZalarAxes->findChildren<QComboBox*>()[0]->isEnabled());  // advanced mode only
+
+  rig_.dialogs.Clear();
+  Enter(axisForm_->dvPktZ, "1");  // no translation axis: nothing is reachable
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(),
+                    "You can not set the coordinate Z point due to exceeded range of manipulator motion"));
+  EXPECT_EQ(axisForm_->dvPktZ->GetValue(), 0.0);
+
+  Advanced();
+  Select(setup_, {});
+  QComboBox* roleX = axisForm_->cBoxZalarRole[Axis::kZalarX];
+  auto choose = [&](QComboBox* list, const char* text) {
+    const int i = list->findText(text);
+    ASSERT_GE(i, 0) << text;
+    list->setCurrentIndex(i);
+    Q_EMIT list->activated(i);
+  };
+  choose(roleX, "X");
+  EXPECT_EQ(x->GetZalarTypeAxis(), Axis::kZalarX);
+  choose(roleX, "Y");  // the other keeps its role
+  EXPECT_EQ(x->GetZalarTypeAxis(), Axis::kZalarX);
+  EXPECT_EQ(y->GetZalarTypeAxis(), Axis::kZalarX);
+  choose(roleX, "None");  // None clears both
+  EXPECT_EQ(x->GetZalarTypeAxis(), Axis::kZalarNone);
+  EXPECT_EQ(y->GetZalarTypeAxis(), Axis::kZalarNone);
+  choose(roleX, "X");
+
+  // X spans 0..100: a pivot at 49 sweeps 98 and stays, 50 sweeps 100 and is refused.
+  Enter(axisForm_->dvPktX, "49");
+  EXPECT_EQ(axisForm_->dvPktX->GetValue(), 49.0);
+  axisForm_->btnSetPoint[0]->click();
+  double px = 0, py = 0, pz = 0;
+  M()->GetZalarPoint(&px, &py, &pz);
+  EXPECT_EQ(px, 49.0);
+  rig_.dialogs.Clear();
+  Enter(axisForm_->dvPktX, "50");
+  EXPECT_EQ(axisForm_->dvPktX->GetValue(), 49.0);
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(),
+                    "You can not set the coordinate X point due to exceeded range of manipulator motion"));
+
+  axisForm_->cBoxZalarCCW[Axis::kZalarX]->click();
+  EXPECT_TRUE(x->GetRotationCCW());
+  axisForm_->cBoxZalarMove->click();
+  EXPECT_TRUE(M()->GetZalarMove());
+  axisForm_->cBoxZalarMove->click();
+
+  // The sample centre follows the X axis's position.
+  x->SetTargetPosition(5.0);
+  x->SetVelocity(10.0);
+  ASSERT_TRUE(M()->StartAxis(x));
+  ASSERT_TRUE(WaitFor([&] { return x->GetPosition(false) == 5.0 && !M()->IsMoving(); }));
+  axisForm_->Timer1Timer();
+  EXPECT_EQ(axisForm_->labNewCenterPointX->text(), "X: 5.000");
+  EXPECT_EQ(axisForm_->labNewCenterPointY->text(), "Y: 0.000");
+  EXPECT_EQ(axisForm_->labPosXZalar->text(), "-5.000");
+  axisForm_->btnSetCenter->click();
+  EXPECT_EQ(M()->GetCenterSamplePosX(), 5.0);
+  axisForm_->Timer1Timer();
+  EXPECT_EQ(axisForm_->labCenterPointX->text(), "X: 5.000");
+}
+
+int FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(AxisSetup, TheServerPortPageShowsInAdvancedModeWhileTheServerRuns) {
+  Configure({}, "PortTCP=" + std::to_string(FreePort()) + "\r\n");
+  Open();
+  Advanced();
+  Select(setup_, {});
+  EXPECT_FALSE(OnPage(axisForm_->tsServer));
+  ASSERT_TRUE(M()->StartServer());
+  Select(setup_, {"X"});
+  Select(setup_, {});
+  ASSERT_TRUE(OnPage(axisForm_->tsServer));
+  const int port = FreePort();
+  Enter(axisForm_->ivPortSocket, std::to_string(port));
+  EXPECT_EQ(M()->GetPortTCP(), port);
+  EXPECT_EQ(axisForm_->ivPortSocket->GetMinimum(), 1025);
+  EXPECT_EQ(axisForm_->ivPortSocket->GetMaximum(), 65000);
+}
+
+}  // namespace

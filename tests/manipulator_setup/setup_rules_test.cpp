@@ -1,0 +1,203 @@
+// The setup windows' rules without a window: limits, the counter range and the position window,
+// the names axes may take, the dependences offered (never a loop), the Zalar reach and the pages
+// shown per mode.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/manipulator/core/axis/linear_axis.h"
+#include "drivers/manipulator/ui/setup/dependence_rules.h"
+#include "drivers/manipulator/ui/setup/limit_rules.h"
+#include "drivers/manipulator/ui/setup/name_rules.h"
+#include "drivers/manipulator/ui/setup/setup_pages.h"
+#include "drivers/manipulator/ui/setup/zalar_reach.h"
+
+namespace {
+
+constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr double kInt32Min = std::numeric_limits<int32_t>::min();
+
+TEST(LimitRules, MinimumAndMaximumStayOrdered) {
+  struct Case {
+    double entered, other, expected;
+    bool max;
+  } cases[] = {
+      {5.0, 2.0, 5.0, true},   {1.0, 2.0, 2.0, true},  // a maximum below its minimum becomes the minimum
+      {1.0, 2.0, 1.0, false},  {3.0, 2.0, 2.0, false},  // a minimum above its maximum becomes the maximum
+      {-1.0, 2.0, 0.0, false},                          // and is never negative
+  };
+  for (const Case& c : cases) {
+    const double got = c.max ? LimitRules::EnteredMax(c.entered, c.other) : LimitRules::EnteredMin(c.entered, c.other);
+    EXPECT_DOUBLE_EQ(got, c.expected) << c.entered << (c.max ? " as max" : " as min") << " against " << c.other;
+  }
+}
+
+TEST(LimitRules, CounterRangeInSixtyFourBits) {
+  struct Case {
+    double gear;
+    int steps;
+    double units;
+    int64_t range;
+  } cases[] = {
+      {20.0, 400, 1.0, 2097},                // a linear axis of 400 steps, gear 20
+      {90.0, 200, 360.0, 335544},            // a rotary axis of 200 steps, gear 90
+      {0.0, 400, 1.0, 2097},                 // no gear: the fallback
+      {1.0, 0, 1.0, 2097},                   // no steps: the fallback
+      {1e-6, 400, 1.0, 41943037500},         // a small gear spans far beyond 32 bits
+      {1e-300, 400, 1.0, std::numeric_limits<int64_t>::max()},  // held within 64 bits
+      {std::numeric_limits<double>::infinity(), 400, 1.0, 2097},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LimitRules::CounterRange(c.gear, c.steps, c.units), c.range) << "gear " << c.gear << " steps " << c.steps;
+}
+
+TEST(LimitRules, PositionWindow) {
+  struct Case {
+    double entered, other;
+    int64_t range;
+    double value, bound;
+    bool max;
+  } cases[] = {
+      {5000.0, 0.0, 2097, 2097.0, 2097.0, true},      // beyond the counter: clamped to hi
+      {10.0, 10.0, 2097, 10.001, 2107.0, true},        // equal to Min: just above it
+      {100.0, -5.7, 1000, 100.0, 994.0, true},         // hi = trunc(994.3)
+      {1e9, 0.0, 41943037500, 1e9, kInt32Max, true},   // a small gear's hi is clamped, not wrapped
+      {5.0, 0.0, std::numeric_limits<int64_t>::max(), 5.0, kInt32Max, true},
+      {5.0, 0.0, 0, 0.001, 0.0, true},                 // a counter shorter than the gap: Max stays above Min
+      {12.0, 10.0, 2097, 9.999, -2087.0, false},       // Min at or above Max: just below it
+      {-5000.0, 0.0, 2097, -2097.0, -2097.0, false},   // beyond the counter: clamped to lo
+      {-1e9, 10.0, 41943037500, -1e9, kInt32Min, false},
+  };
+  for (const Case& c : cases) {
+    const LimitRules::Window w = c.max ? LimitRules::EnteredPositionMax(c.entered, c.other, c.range)
+                                       : LimitRules::EnteredPositionMin(c.entered, c.other, c.range);
+    EXPECT_NEAR(w.value, c.value, 1e-9) << c.entered << (c.max ? " as max" : " as min") << " range " << c.range;
+    EXPECT_DOUBLE_EQ(w.bound, c.bound) << c.entered << " range " << c.range;
+  }
+}
+
+TEST(LimitRules, StepCountsMustFitThirtyTwoBits) {
+  struct Case {
+    double value, gear;
+    int steps;
+    double units;
+    bool fits;
+  } cases[] = {
+      {100.0, 1.0, 400, 1.0, true},
+      {5368709.0, 1.0, 400, 1.0, true},      // 2147483600 steps
+      {5368710.0, 1.0, 400, 1.0, false},     // 2147484000 steps
+      {-5368709.0, 1.0, 400, 1.0, true},
+      {-5368710.0, 1.0, 400, 1.0, false},
+      {1000000.0, 100000000.0, 400, 1.0, false},
+      {360.0, 90.0, 200, 360.0, true},       // a rotary axis divides by 360
+      {1e308, 1e308, 400, 1.0, false},       // no overflow on the way
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LimitRules::StepsFit(c.value, c.gear, c.steps, c.units), c.fits) << c.value << " x gear " << c.gear;
+}
+
+TEST(NameRules, AxisNamesStayUnique) {
+  LinearAxis x, linear, linear2;
+  x.SetName("X");
+  linear.SetName("Linear");
+  std::vector<Axis*> axes{&x};
+  EXPECT_EQ(NameRules::UniqueAxisName("Linear", axes), "Linear");
+  axes.push_back(&linear);
+  EXPECT_EQ(NameRules::UniqueAxisName("Linear", axes), "Linear 2");
+  linear2.SetName("Linear 2");
+  axes.push_back(&linear2);
+  EXPECT_EQ(NameRules::UniqueAxisName("Linear", axes), "Linear 3");
+  EXPECT_TRUE(NameRules::IsAxisNameUsed("X", axes));
+  EXPECT_FALSE(NameRules::IsAxisNameUsed("x", axes));  // exact comparison
+
+  EXPECT_FALSE(NameRules::AxisNameProblem("Tilt"));
+  EXPECT_TRUE(NameRules::AxisNameProblem(""));
+  EXPECT_TRUE(NameRules::AxisNameProblem("   "));
+  EXPECT_FALSE(NameRules::AxisNameProblem(std::string(64, 'a')));
+  EXPECT_TRUE(NameRules::AxisNameProblem(std::string(65, 'a')));  // an axis keeps 64
+  EXPECT_TRUE(NameRules::CompensationConfigProblem(""));
+  EXPECT_TRUE(NameRules::CompensationConfigProblem(" "));
+  EXPECT_FALSE(NameRules::CompensationConfigProblem("Sample A"));
+}
+
+// Axes A..F with their links, no threads started.
+class Dependences : public ::testing::Test {
+ protected:
+  Dependences() {
+    for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
+      axes_.push_back(std::make_unique<LinearAxis>());
+      axes_.back()->SetName(name);
+      all_.push_back(axes_.back().get());
+    }
+  }
+  Axis* operator[](char name) { return all_[size_t(name - 'A')]; }
+  void Link(char master, char dependant) { (*this)[master]->ConnectObject((*this)[dependant]); }
+  std::string Names(const std::vector<Axis*>& axes) {
+    std::string s;
+    for (Axis* a : axes) s += a->GetName();
+    return s;
+  }
+  std::string Shape(const std::vector<DependenceRules::Node>& nodes) {
+    std::string s;
+    for (const auto& n : nodes) {
+      s += n.axis->GetName();
+      if (!n.children.empty()) s += "(" + Shape(n.children) + ")";
+    }
+    return s;
+  }
+
+  std::vector<std::unique_ptr<LinearAxis>> axes_;
+  std::vector<Axis*> all_;
+};
+
+TEST_F(Dependences, TreeListsADependantAtTheTopAndUnderEachMaster) {
+  Link('A', 'B');
+  Link('B', 'C');
+  Link('D', 'C');
+  EXPECT_EQ(Shape(DependenceRules::Tree(all_)), "A(B(C))B(C)CD(C)EF");
+}
+
+TEST_F(Dependences, AccessListOffersOnlyAxesThatCannotCloseALoop) {
+  Link('A', 'B');
+  Link('B', 'C');
+  Link('E', 'C');  // C has two masters; the last one, E, is its top by the set order
+  EXPECT_EQ(DependenceRules::TopMaster((*this)['C'])->GetName(), std::string("E"));
+  // For C: A leads to C through B, E is C's top; D and F are free.
+  EXPECT_EQ(Names(DependenceRules::AccessCandidates((*this)['C'], all_)), "DF");
+  // For B: its own top A is out, C has a master; E reaches B's dependant C but not B: offered.
+  EXPECT_EQ(Names(DependenceRules::AccessCandidates((*this)['B'], all_)), "DEF");
+  // For A: nothing that depends on anything, and not A itself.
+  EXPECT_EQ(Names(DependenceRules::AccessCandidates((*this)['A'], all_)), "DEF");
+  EXPECT_EQ(Names(DependenceRules::AccessCandidates(nullptr, all_)), "");
+  // Every offer keeps the links free of loops.
+  for (Axis* shown : all_)
+    for (Axis* offered : DependenceRules::AccessCandidates(shown, all_))
+      EXPECT_FALSE(DependenceRules::Reaches(offered, shown)) << offered->GetName() << " offered to " << shown->GetName();
+  EXPECT_EQ(Names(DependenceRules::Dependants((*this)['B'])), "C");
+  EXPECT_EQ(Names(DependenceRules::Masters((*this)['C'])), "BE");
+}
+
+TEST(ZalarReach, TheSweepMustFitEveryTranslationAxis) {
+  EXPECT_DOUBLE_EQ(ZalarReach::Sweep(49.0, 0.0, 0.0), 98.0);
+  EXPECT_DOUBLE_EQ(ZalarReach::Sweep(3.0, 4.0, 1.0), 12.0);
+  EXPECT_TRUE(ZalarReach::Reachable(98.0, {100.0}));
+  EXPECT_FALSE(ZalarReach::Reachable(100.0, {100.0}));  // strictly wider
+  EXPECT_FALSE(ZalarReach::Reachable(98.0, {100.0, 50.0}));
+  EXPECT_FALSE(ZalarReach::Reachable(0.0, {}));  // no translation axis: nothing is reachable
+}
+
+TEST(SetupPages, ShownPerMode) {
+  using P = SetupPages::Page;
+  using V = std::vector<P>;
+  EXPECT_EQ(SetupPages::Shown(false, false, true), V{P::kUser});
+  EXPECT_EQ(SetupPages::Shown(false, true, true), (V{P::kUser, P::kAxis, P::kMotor, P::kDependence}));
+  EXPECT_EQ(SetupPages::Shown(true, false, true), (V{P::kZalar, P::kCompensation}));
+  EXPECT_EQ(SetupPages::Shown(true, true, false), (V{P::kZalar, P::kCompensation}));
+  EXPECT_EQ(SetupPages::Shown(true, true, true), (V{P::kZalar, P::kCompensation, P::kServer}));
+}
+
+}  // namespace

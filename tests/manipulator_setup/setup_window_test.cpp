@@ -1,0 +1,243 @@
+// The manipulator setup window opened from the main window, offscreen, on QSD-simulator axes: the
+// axes tree and its context menu, adding, renaming and removing axes, the advanced mode, and
+// New, Save As and Open with the file read back by Python's configparser.
+#include <QAction>
+#include <QMenu>
+
+#include <filesystem>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/ui/panelmoveframework.h"
+#include "framework/tzmdoubleedit.h"
+#include "platform/named_mutex.h"
+#include "setup_test_support.h"
+
+namespace {
+
+using namespace setup_test;
+
+std::vector<std::string> Texts(QMenu* menu) {
+  std::vector<std::string> texts;
+  for (QAction* a : menu->actions()) texts.push_back(a->text().toStdString());
+  return texts;
+}
+
+bool Held(const std::string& path) { return platform::NamedMutex::Exists(Manipulator::MutexNameOf(path)); }
+
+class SetupWindow : public SetupFixture {};
+
+TEST_F(SetupWindow, TheTreeListsADependantTwiceAndOffersItsRemovalBelowTheMaster) {
+  Configure({"CountAxisDependence=1\r\nAxisDependence0=Y\r\n"});
+  Open();
+  EXPECT_EQ(setup_->tvAxis->topLevelItem(0)->text(0), "Manipulator");
+  ASSERT_NE(Node(setup_, {"X", "Y"}), nullptr);
+  ASSERT_NE(Node(setup_, {"Y"}), nullptr);
+  EXPECT_EQ(setup_->tvAxis->contextMenuPolicy(), Qt::NoContextMenu);  // only in advanced mode
+  Advanced();
+  EXPECT_EQ(setup_->tvAxis->contextMenuPolicy(), Qt::CustomContextMenu);
+
+  Select(setup_, {"Y"});  // first level, no dependants: nothing to remove
+  setup_->PrepareAxesMenu();
+  EXPECT_FALSE(setup_->miRemoveDependenceOfNode->isVisible());
+  EXPECT_FALSE(setup_->miRemoveDependence->menuAction()->isVisible());
+  EXPECT_TRUE(setup_->miRemoveAxis->isVisible());
+
+  Select(setup_, {"X"});  // a master: its dependants to choose from
+  setup_->PrepareAxesMenu();
+  EXPECT_TRUE(setup_->miRemoveDependence->menuAction()->isVisible());
+  EXPECT_EQ(Texts(setup_->miRemoveDependence), std::vector<std::string>{"Y"});
+  EXPECT_EQ(Texts(setup_->miSetDependence), std::vector<std::string>{"R"});  // Y has a master already
+
+  Select(setup_, {"X", "Y"});  // the leaf under its master: the entry is a command
+  setup_->PrepareAxesMenu();
+  ASSERT_TRUE(setup_->miRemoveDependenceOfNode->isVisible());
+  setup_->miRemoveDependenceOfNode->trigger();
+  EXPECT_FALSE(AxisNamed("X")->HasDependants());
+  EXPECT_EQ(Node(setup_, {"X", "Y"}), nullptr);
+
+  Select(setup_, {});  // the root
+  setup_->PrepareAxesMenu();
+  EXPECT_FALSE(setup_->miRemoveAxis->isVisible());
+  EXPECT_FALSE(setup_->miRenameAxis->isVisible());
+  EXPECT_FALSE(setup_->miSetDependence->menuAction()->isVisible());
+  EXPECT_TRUE(setup_->miLinear->isVisible());
+
+  Select(setup_, {"X"});
+  ASSERT_EQ(Texts(setup_->miSetDependence), (std::vector<std::string>{"Y", "R"}));
+  setup_->miSetDependence->actions()[1]->trigger();
+  EXPECT_NE(Node(setup_, {"X", "R"}), nullptr);
+  Select(setup_, {"R"});  // R follows X now: X is no longer offered to it, nor anything of X's tree
+  EXPECT_EQ(Texts(setup_->miSetDependence), std::vector<std::string>{"Y"});
+  EXPECT_EQ(rig_.dialogs.Shown().size(), 1u);  // the advanced question only
+}
+
+TEST_F(SetupWindow, AxesAreAddedUnderUniqueNamesRenamedAndRemoved) {
+  Configure({}, "", "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n");
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return M()->IsCompensationComplete(); }));
+  Advanced();
+
+  Select(setup_, {"X"});
+  setup_->miLinear->trigger();  // below the selected axis
+  Axis* added = AxisNamed("Linear");
+  ASSERT_NE(added, nullptr);
+  EXPECT_TRUE(AxisNamed("X")->GetConnectedObjectList()->Contains(added));
+  EXPECT_NE(Node(setup_, {"X", "Linear"}), nullptr);
+  EXPECT_EQ(window_->GetPanels()->GetForms()->Count(), 4);
+  EXPECT_TRUE(listener_.Heard(Parameters::kRefreshCalibration));
+  Select(setup_, {});
+  setup_->miLinear->trigger();  // the same kind again: a name of its own
+  ASSERT_NE(AxisNamed("Linear 2"), nullptr);
+  EXPECT_FALSE(AxisNamed("Linear 2")->HasMasters());
+  setup_->miRotatoric->trigger();
+  EXPECT_NE(AxisNamed("Rotatoric"), nullptr);
+  EXPECT_EQ(M()->AxisCount(), 6);
+
+  // Renaming: a used name and an empty one are undone, a free one is taken.
+  QTreeWidgetItem* node = Node(setup_, {"Linear 2"});
+  node->setText(0, "Y");
+  EXPECT_EQ(node->text(0), "Linear 2");
+  EXPECT_EQ(AxisNamed("Y"), M()->GetAxis(1));
+  node->setText(0, "");
+  EXPECT_EQ(node->text(0), "Linear 2");
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "An axis needs a name"));
+  node->setText(0, "Z");
+  EXPECT_NE(AxisNamed("Z"), nullptr);
+  // The compensation follows its X axis to the new name.
+  Node(setup_, {"X"})->setText(0, "Xs");
+  EXPECT_EQ(M()->GetCompensationXName(), "Xs");
+  EXPECT_EQ(Node(setup_, {"Xs", "Linear"})->text(0), "Linear");  // every node of the axis renamed
+  ASSERT_TRUE(WaitFor([&] { return M()->IsCompensationComplete(); }));
+
+  // An axis in motion stays.
+  StartSlowMove(AxisNamed("Y"), 50.0);
+  Select(setup_, {"Y"});
+  setup_->miRemoveAxis->trigger();
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Axis in motion. You can not remove axis"));
+  EXPECT_EQ(M()->AxisCount(), 6);
+  StopAll();
+
+  // An idle one goes, with its panel; the manipulator polls again afterwards.
+  listener_.heard.clear();
+  Select(setup_, {"Z"});
+  setup_->miRemoveAxis->trigger();
+  EXPECT_EQ(AxisNamed("Z"), nullptr);
+  EXPECT_EQ(M()->AxisCount(), 5);
+  EXPECT_EQ(window_->GetPanels()->GetForms()->Count(), 5);
+  EXPECT_TRUE(listener_.Heard(Parameters::kRefreshCalibration));
+  EXPECT_TRUE(axisForm_->IsManipulatorMode());
+  EXPECT_EQ(axisForm_->GetAxis(), nullptr);
+  EXPECT_EQ(Node(setup_, {"Z"}), nullptr);
+  EXPECT_TRUE(M()->IsRunning());
+}
+
+TEST_F(SetupWindow, AdvancedModeFollowsTheAnswerAndReachesThePanels) {
+  Configure();
+  Open();
+  EXPECT_FALSE(setup_->NewAction->isVisible());
+  Advanced();
+  EXPECT_TRUE(setup_->NewAction->isVisible());
+  EXPECT_TRUE(window_->GetPanels()->IsAdvanced());
+  ASSERT_FALSE(listener_.heard.empty());
+  EXPECT_EQ(listener_.heard.back().Code, Parameters::kAdvancedMode);
+  EXPECT_TRUE(listener_.heard.back().Flag);
+
+  rig_.dialogs.QueueAnswer(platform::IDNO);  // No switches it off, also when it was on
+  setup_->AdvancedAction->trigger();
+  EXPECT_FALSE(setup_->IsAdvancedMode());
+  EXPECT_FALSE(window_->GetPanels()->IsAdvanced());
+  EXPECT_FALSE(setup_->NewAction->isVisible());
+  const auto shown = rig_.dialogs.Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().text, "This is an option for advanced users if you want to continue despite");
+  EXPECT_EQ(shown.back().caption, "");
+  EXPECT_EQ(shown.back().flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
+
+  Advanced();
+  setup_->btnClose->click();  // closing leaves advanced mode
+  EXPECT_FALSE(setup_->Visible());
+  EXPECT_FALSE(setup_->IsAdvancedMode());
+}
+
+TEST_F(SetupWindow, NewSaveAsAndOpenKeepEverythingInTheFile) {
+  Configure();
+  Open();
+  Advanced();
+  Select(setup_, {"X"});
+  Enter(axisForm_->deVelocityMax, "15");
+  axisForm_->lvAxis->setCurrentRow(0);  // Y, from the Dependence page
+  ASSERT_EQ(axisForm_->lvAxis->currentItem()->text(), "Y");
+  axisForm_->btnSetDepend->click();
+  EXPECT_NE(Node(setup_, {"X", "Y"}), nullptr);  // the tree heard code 2
+
+  const std::string first = ConfigPath();
+  EXPECT_TRUE(Held(first));
+  const std::string saved = rig_.dir.PathOf("saved");
+  rig_.dialogs.QueueText(saved);
+  setup_->SaveAsAction->trigger();
+  const std::string path = saved + ".zcf";  // the default extension
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Settings are correctly saved in file: " + path));
+  EXPECT_EQ(ConfigPath(), path);
+  EXPECT_TRUE(Held(path));  // the instance guards the file it now works on
+  EXPECT_FALSE(Held(first));
+  ASSERT_TRUE(listener_.Heard(Parameters::kConfigurationSaved));
+
+  std::string error;
+  auto file = ui_test::ReadWithConfigParser(path, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(file["Manipulator"]["AxesCount"], "3");
+  EXPECT_EQ(file["Manipulator"]["IsRotatoric2"], "1");
+  EXPECT_EQ(file["Axis0"]["Name"], "X");
+  EXPECT_EQ(file["Axis0"]["MaxVelocity"], "15");
+  EXPECT_EQ(file["Axis0"]["CountAxisDependence"], "1");
+  EXPECT_EQ(file["Axis0"]["AxisDependence0"], "Y");
+  EXPECT_EQ(file["Axis2"]["Name"], "R");
+  EXPECT_EQ(file["CompensationConfig"]["CountCompensationConfig"], "0");
+  auto ini = ui_test::ReadWithConfigParser(rig_.dir.PathOf("config.ini"), &error);
+  EXPECT_EQ(ini["Manipulator"]["Path"], path);
+
+  // New: no axis, no file, no guard; the next Save asks for a name.
+  setup_->NewAction->trigger();
+  EXPECT_EQ(M()->AxisCount(), 0);
+  EXPECT_EQ(window_->GetPanels()->GetForms()->Count(), 0);
+  EXPECT_EQ(ConfigPath(), "0");
+  EXPECT_FALSE(Held(path));
+  rig_.dialogs.Clear();
+  rig_.dialogs.QueueText("");  // cancelled
+  setup_->SaveAction->trigger();
+  ASSERT_EQ(rig_.dialogs.Shown().size(), 1u);
+  EXPECT_EQ(rig_.dialogs.Shown()[0].kind, "SaveFile");
+  EXPECT_EQ(rig_.dialogs.Shown()[0].text, "Zelmar Config File|*.zcf");
+
+  // Open brings the axes back as they were saved.
+  listener_.heard.clear();
+  rig_.dialogs.QueueText(path);
+  setup_->OpenAction->trigger();
+  ASSERT_EQ(M()->AxisCount(), 3);
+  EXPECT_EQ(AxisNamed("X")->GetMaxVelocity(), 15.0);
+  EXPECT_TRUE(AxisNamed("X")->GetConnectedObjectList()->Contains(AxisNamed("Y")));
+  EXPECT_EQ(window_->GetPanels()->GetForms()->Count(), 3);
+  EXPECT_TRUE(listener_.Heard(Parameters::kReloadPresets));
+  EXPECT_TRUE(listener_.Heard(Parameters::kRefreshCalibration));
+  EXPECT_NE(Node(setup_, {"X", "Y"}), nullptr);
+  EXPECT_TRUE(Held(path));
+  EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
+}
+
+TEST_F(SetupWindow, OpeningWhileAnAxisMovesIsRefused) {
+  Configure();
+  Open();
+  StartSlowMove(AxisNamed("X"), 50.0);
+  rig_.dialogs.Clear();
+  setup_->OpenAction->trigger();
+  const auto shown = rig_.dialogs.Shown();
+  ASSERT_EQ(shown.size(), 1u);  // no file dialog
+  EXPECT_EQ(shown[0].text, "Manipulator in motion. You can't load configuration file");
+  EXPECT_EQ(shown[0].caption, "Error");
+  EXPECT_EQ(M()->AxisCount(), 3);
+  StopAll();
+}
+
+}  // namespace
