@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/nanotec_library.h"
 #include "outside/nanotec/nanotec_api.h"
@@ -92,6 +94,19 @@ inline plcsim::SimulatedPlc& Plc() {
   return *plc;
 }
 
+// The axis answers and rests: its first status came in, it is in sync and not moving.
+inline bool Answering(Axis* a) {
+  const int state = a->GetState();
+  return a->IsDriverInSync() && !a->IsReinitialisationRequested() && !a->IsMoving() && state != Axis::kError &&
+         state != Axis::kNoCommunication && state != Axis::kLocked;
+}
+// Every axis of the manipulator answers and rests, and so does the manipulator.
+inline bool AllAnswering(Manipulator* m) {
+  for (int i = 0; i < m->AxisCount(); ++i)
+    if (!Answering(m->GetAxis(i))) return false;
+  return m->GetState() == Manipulator::kAtRest;
+}
+
 class Rig {
  public:
   Rig() {
@@ -146,13 +161,7 @@ class Rig {
     manipulator->LoadConfiguration(configPath);
     manipulator->SetConfigPath(configPath);
     manipulator->Zelmar::Thread::Start();
-    WaitFor([&] {
-      for (int i = 0; i < manipulator->AxisCount(); ++i) {
-        Axis* a = manipulator->GetAxis(i);
-        if (!a->IsDriverInSync() || a->IsReinitialisationRequested() || a->IsMoving()) return false;
-      }
-      return manipulator->GetState() == Manipulator::kAtRest;
-    });
+    EXPECT_TRUE(WaitFor([&] { return AllAnswering(manipulator.get()); }));
     return manipulator.get();
   }
 

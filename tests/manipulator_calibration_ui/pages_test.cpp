@@ -7,19 +7,29 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 #include <bit>
 #include <cmath>
+#include <future>
 
 #include "calibration_rig.h"
 #include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/core/plc/plc_interface.h"
 #include "drivers/manipulator/core/plc/plc_protocol.h"
+#include "drivers/manipulator/host/wrapper_manipulator.h"
+#include "drivers/manipulator/ui/object_interface_window_adapter.h"
+#include "drivers/manipulator/ui/secondary_windows.h"
+#include "drivers/manipulator/ui/setup/setup_window_factory.h"
+#include "drivers/manipulator/ui/setup/taxissetupform.h"
+#include "drivers/manipulator/ui/setup/tmanipulatorsetupform.h"
+#include "drivers/manipulator/ui/ttmanipulatorform.h"
 #include "drivers/manipulator/ui/controllers/tnanotecsetupform.h"
 #include "drivers/manipulator/ui/controllers/tqsdsetupform.h"
 #include "drivers/manipulator/ui/controllers/tservosetupform.h"
@@ -350,6 +360,103 @@ TEST(ServoPage, PlcKindPulsesAndReadBack) {
   EXPECT_EQ(LastText(rig), std::string(kNotAllRead) + "Acceleration Deceleration Limit switch Version firmware  Pulses ");
   EXPECT_EQ(axis->GetMotorStepsPerRev(), 8000);
   Plc().SetFailing(false);
+}
+
+// The axis setup window of a manipulator setup window, in advanced mode, showing the named axis.
+TAxisSetupForm* ShowAxisSetup(Rig& rig, TManipulatorSetupForm* setup, const std::string& axis) {
+  if (!setup->IsAdvancedMode()) {
+    rig.dialogs.QueueAnswer(platform::IDYES);
+    setup->AdvancedAction->trigger();
+  }
+  QTreeWidgetItem* root = setup->tvAxis->topLevelItem(0);
+  for (int i = 0; root != nullptr && i < root->childCount(); ++i)
+    if (root->child(i)->text(0).toStdString() == axis) setup->tvAxis->setCurrentItem(root->child(i));
+  TAxisSetupForm* form = setup->GetAxisForm();
+  return form->GetAxis() != nullptr && axis == form->GetAxis()->GetName() ? form : nullptr;
+}
+
+// The one controller page the axis setup window shows, or null.
+template <typename Page>
+Page* HostedPage(TAxisSetupForm* form) {
+  Page* shown = nullptr;
+  for (QWidget* page : form->panelMotorSetup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (page->isHidden() || dynamic_cast<TMotorSetupForm*>(page) == nullptr) continue;
+    if (shown != nullptr) return nullptr;
+    shown = dynamic_cast<Page*>(page);
+  }
+  return shown;
+}
+
+class AxisSetupWindow : public ::testing::Test {
+ protected:
+  AxisSetupWindow() { SetupWindowFactory::Register(); }
+  ~AxisSetupWindow() override { SecondaryWindows::SetSetupFactory(nullptr); }
+};
+
+// Opening an axis's setup from the main window shows that axis's controller page, attached to it.
+TEST_F(AxisSetupWindow, ShowsTheControllerPageOfTheAxisOpened) {
+  Rig rig;
+  rig.StartQsd(1);
+  rig.WriteConfiguration(2, QsdAxis(0, "X", 1) + ServoAxis(1, "S", 2));
+  TTManipulatorForm main;
+  main.Show();
+  Manipulator* m = main.GetManipulator();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return AllAnswering(m); }));
+  auto* setup = dynamic_cast<TManipulatorSetupForm*>(main.GetSetupForm());
+  ASSERT_NE(setup, nullptr);
+  main.SetupAction->trigger();
+
+  TAxisSetupForm* form = ShowAxisSetup(rig, setup, "X");
+  ASSERT_NE(form, nullptr);
+  auto* qsd = HostedPage<TQSDSetupForm>(form);
+  ASSERT_NE(qsd, nullptr);
+  EXPECT_EQ(qsd->GetAxis(), m->GetAxis(0));
+  EXPECT_EQ(qsd->GetDriver(), m->GetAxis(0)->GetMotorDriver());
+  EXPECT_EQ(qsd->cboxPortNo->currentText(), "COM7");
+  EXPECT_EQ(qsd->ieMotorAddress->GetValue(), 1);
+  EXPECT_TRUE(form->labNoMotorPage->isHidden());
+  // A Set on the hosted page reaches the axis's controller.
+  Type(qsd->ieNormalCurrent, "1.2");
+  qsd->btnNormalCurrent->click();
+  EXPECT_EQ(LastText(rig), kSetDone);
+  EXPECT_EQ(rig.qsd->State(1).normalCurrent, 6);  // 0.2 A units
+
+  form = ShowAxisSetup(rig, setup, "S");
+  ASSERT_NE(form, nullptr);
+  auto* servo = HostedPage<TServoSetupForm>(form);
+  ASSERT_NE(servo, nullptr);
+  EXPECT_EQ(servo->GetAxis(), m->GetAxis(1));
+  EXPECT_TRUE(servo->rBtnPLC_FX->isChecked());
+  EXPECT_TRUE(qsd->isHidden());
+}
+
+// A host that loads the configuration on its own thread gets drivers without pages (pages are
+// windows); the axis setup window makes the page when it shows the axis.
+TEST_F(AxisSetupWindow, ADriverLoadedOnAHostsThreadGetsItsPageWhenShown) {
+  Rig rig;
+  rig.StartQsd(1);
+  rig.WriteConfiguration(1, QsdAxis(0, "X", 1));
+  ObjectInterfaceWindowAdapter::Register();
+  WrapperManipulator wrapper;
+  std::string path = rig.configPath;
+  std::future<int32_t> loaded = std::async(std::launch::async, [&] { return wrapper.LoadConfiguration(path.data()); });
+  ASSERT_TRUE(WaitFor([&] { return loaded.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_EQ(loaded.get(), 1);
+  Axis* x = wrapper.GetManipulator()->GetAxis(0);
+  ASSERT_TRUE(WaitFor([&] { return Answering(x); }));
+  EXPECT_EQ(x->GetMotorDriver()->GetSetupForm(), nullptr);
+
+  auto* setup = dynamic_cast<TManipulatorSetupForm*>(static_cast<platform::VclForm*>(wrapper.GetSetupForm()));
+  ASSERT_NE(setup, nullptr);
+  setup->Show();
+  TAxisSetupForm* form = ShowAxisSetup(rig, setup, "X");
+  ASSERT_NE(form, nullptr);
+  auto* page = HostedPage<TQSDSetupForm>(form);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(x->GetMotorDriver()->GetSetupForm(), page);
+  EXPECT_EQ(page->GetAxis(), x);
+  EXPECT_EQ(page->ieMotorAddress->GetValue(), 1);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(CalibrationWindow, TheMainWindowsCalibrationFindsTheSwitchOfTheQsdControlle
   main.Show();
   Manipulator* m = main.GetManipulator();
   ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return m->GetState() == Manipulator::kAtRest && m->GetAxis(0)->IsDriverInSync(); }));
+  ASSERT_TRUE(WaitFor([&] { return AllAnswering(m); }));
 
   main.CalibrateAction->trigger();
   ASSERT_NE(main.GetCalibrationForm(), nullptr);
@@ -182,6 +182,8 @@ class DockWizard : public ::testing::Test {
     Row(dynamic_cast<TManipulatorCalibrationForm*>(window_->Form()), 0)->btnAuto->click();
     TDockCalibration* wizard = WizardOf(q_);
     EXPECT_NE(wizard, nullptr);
+    if (wizard == nullptr)
+      for (const auto& d : rig_.dialogs.Shown()) ADD_FAILURE() << "refused: " << d.caption << ": " << d.text;
     return wizard;
   }
   // Chooses the kind and goes on to the reference point.
@@ -274,7 +276,9 @@ TEST_F(DockWizard, ConfigurationTeachesThePositionAndOnlyFocusInsideStopsTheAxis
   EXPECT_NE(QApplication::focusWidget(), wizard->btnOK);
   EXPECT_TRUE(rig_.qsd->State(1).moving);  // a stop would have reached the controller by now
   // Focus going from OK to another control of the wizard does.
+  elsewhere.hide();
   QApplication::setActiveWindow(wizard);
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == wizard; }));
   wizard->btnOK->setFocus(Qt::OtherFocusReason);
   ASSERT_EQ(QApplication::focusWidget(), wizard->btnOK);
   wizard->btnExit->setFocus(Qt::TabFocusReason);
@@ -310,10 +314,12 @@ TEST(ObjectInterface, CalibrationWindowAndAWizardStartedOnTheHostsThread) {
   window->Show();
   ASSERT_EQ(window->GetPanels()->Count(), 1);
   Axis* q = wrapper.GetManipulator()->GetAxis(0);
-  ASSERT_TRUE(WaitFor([&] { return q->IsDriverInSync() && !q->IsMoving(); }));
+  ASSERT_TRUE(WaitFor([&] { return Answering(q); }));
 
   EXPECT_EQ(onHost([&] { return wrapper.CalibrateAxis(0); }), 1);
-  ASSERT_TRUE(WaitFor([&] { return WizardOf(q) != nullptr && WizardOf(q)->Visible(); }));
+  const bool shown = WaitFor([&] { return WizardOf(q) != nullptr && WizardOf(q)->Visible(); });
+  for (const auto& d : rig.dialogs.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+  ASSERT_TRUE(shown);
   EXPECT_TRUE(WizardOf(q)->IsRunning());
   WizardOf(q)->btnExit->click();
   EXPECT_FALSE(WizardOf(q)->IsRunning());
