@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <bit>
@@ -416,6 +417,10 @@ TEST_F(AxisSetupWindow, ShowsTheControllerPageOfTheAxisOpened) {
   EXPECT_EQ(qsd->cboxPortNo->currentText(), "COM7");
   EXPECT_EQ(qsd->ieMotorAddress->GetValue(), 1);
   EXPECT_TRUE(form->labNoMotorPage->isHidden());
+  for (QTabWidget* tabs : {form->pcSetup, form->pcHide})
+    if (tabs->indexOf(form->tsMotor) >= 0) tabs->setCurrentWidget(form->tsMotor);
+  ASSERT_TRUE(WaitFor([&] { return qsd->visibleRegion().boundingRect().size() == qsd->size(); }));  // not cut off
+  SavePicture(setup, "axis_setup_qsd_page");
   // A Set on the hosted page reaches the axis's controller.
   Type(qsd->ieNormalCurrent, "1.2");
   qsd->btnNormalCurrent->click();

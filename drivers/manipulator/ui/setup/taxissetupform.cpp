@@ -268,6 +268,8 @@ void TAxisSetupForm::ShowMotorPage(int type) {
   widget->setEnabled(!IsMovingState(axis_->GetState()));
   widget->show();
   shownPageWidget_ = widget;
+  // The pages have fixed sizes: the window grows to hold the largest shown so far.
+  setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
 }
 
 void TAxisSetupForm::cBoxMotorDriverChange(int index) {
