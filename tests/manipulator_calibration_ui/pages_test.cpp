@@ -419,8 +419,10 @@ TEST_F(AxisSetupWindow, ShowsTheControllerPageOfTheAxisOpened) {
   EXPECT_TRUE(form->labNoMotorPage->isHidden());
   for (QTabWidget* tabs : {form->pcSetup, form->pcHide})
     if (tabs->indexOf(form->tsMotor) >= 0) tabs->setCurrentWidget(form->tsMotor);
-  ASSERT_TRUE(WaitFor([&] { return qsd->visibleRegion().boundingRect().size() == qsd->size(); }));  // not cut off
+  const bool whole = WaitFor([&] { return qsd->visibleRegion().boundingRect().size() == qsd->size(); });
   SavePicture(setup, "axis_setup_qsd_page");
+  ASSERT_TRUE(whole) << qsd->visibleRegion().boundingRect().width() << "x" << qsd->visibleRegion().boundingRect().height()
+                     << " of the page seen in a window of " << setup->width() << "x" << setup->height();
   // A Set on the hosted page reaches the axis's controller.
   Type(qsd->ieNormalCurrent, "1.2");
   qsd->btnNormalCurrent->click();

@@ -42,7 +42,6 @@ void MovePage(QWidget* sheet, const QString& caption, QTabWidget* to, QTabWidget
 TAxisSetupForm::TAxisSetupForm(QWidget* owner) : VclForm(owner) {
   setWindowFlags(owner != nullptr ? Qt::Widget : Qt::FramelessWindowHint);
   SetCaption("Axis Setup");
-  setMinimumSize(450, 375);
   PasswordDlg = new TPasswordDlg(this);
 
   auto* column = new QVBoxLayout(this);
@@ -268,8 +267,6 @@ void TAxisSetupForm::ShowMotorPage(int type) {
   widget->setEnabled(!IsMovingState(axis_->GetState()));
   widget->show();
   shownPageWidget_ = widget;
-  // The pages have fixed sizes: the window grows to hold the largest shown so far.
-  setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
 }
 
 void TAxisSetupForm::cBoxMotorDriverChange(int index) {
