@@ -2,7 +2,11 @@
 // calibrated, reloaded and destroyed through the object interface.
 #include <cmath>
 
+#include <QApplication>
+#include <QWidget>
+
 #include "kinetra_host.h"
+#include "platform/gui_thread.h"
 #include "platform/named_mutex.h"
 
 namespace kinetra_test {
@@ -117,7 +121,17 @@ TEST_F(KinetraHost, TheQSeriesStrategyLetsThePlcFinishTheCalibration) {
   EXPECT_EQ(dialogs_.Shown().size(), 1u);
 }
 
-TEST_F(KinetraHost, TheDockCalibrationWithoutItsWizardSaysSo) {
+// Whether a window with this caption is shown, asked on the library's GUI thread.
+bool WindowShown(const std::string& caption) {
+  bool shown = false;
+  platform::RunOnGuiAndWait([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle().toStdString() == caption) shown = true;
+  });
+  return shown;
+}
+
+TEST_F(KinetraHost, TheDockCalibrationOpensItsWizard) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Load(File("dock.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\n"
                                    "MotorDeviceAddress=1\nVisualAutoCalibration=1\nDockCalibration=1\n" +
@@ -125,10 +139,9 @@ TEST_F(KinetraHost, TheDockCalibrationWithoutItsWizardSaysSo) {
             1);
   ASSERT_TRUE(AllReady(1));
   EXPECT_EQ(object_->CalibrateAxis(0), 1);
-  ASSERT_TRUE(WaitFor([&] { return !dialogs_.Shown().empty(); }));
-  EXPECT_EQ(dialogs_.Shown()[0].text, "The dock calibration wizard is not available in this build");
-  EXPECT_EQ(dialogs_.Shown()[0].caption, "Calibration: Axis Q");
-  EXPECT_EQ(qsd_->State(1).travelled, 0.0);
+  EXPECT_TRUE(WaitFor([&] { return WindowShown("Calibration axis - Q"); }));
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+  EXPECT_EQ(qsd_->State(1).travelled, 0.0);  // the wizard waits for the user's choice
 }
 
 TEST_F(KinetraHost, AReloadAbortsACalibrationUnderWay) {

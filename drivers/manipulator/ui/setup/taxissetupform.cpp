@@ -250,6 +250,8 @@ void TAxisSetupForm::ShowMotorPage(int type) {
   motorTypeGuard_ = true;
   HideMotorPage();
   MotorDriver* driver = axis_ != nullptr ? axis_->GetMotorDriver() : nullptr;
+  // A driver made off the GUI thread (a host loading a configuration) got no page then.
+  if (driver != nullptr && driver->GetSetupForm() == nullptr) driver->SetSetupForm(FactorMotors().CreateSetupForm(type));
   MotorSetupPage* page = CurrentMotorPage();
   auto* widget = dynamic_cast<QWidget*>(page);
   labNoMotorPage->setVisible(widget == nullptr);
