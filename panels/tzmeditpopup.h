@@ -29,8 +29,9 @@ class TZMEditPopup : public TZMLayeredWindow {
   void KeyDown(char virtualKey) override {
     Run([virtualKey](Logic& l) { return l.KeyDown(virtualKey); });
   }
+  // The caret blinks only while the popup is shown: a hidden one is not painted twice a second.
   void Timer(int timerId) override {
-    if (timerId != 1) return;
+    if (timerId != 1 || GetHandle() == nullptr || !platform::IsWindowVisible(GetHandle())) return;
     chrome_.blink = !chrome_.blink;
     RedrawNow();
   }
