@@ -89,16 +89,8 @@ void TZMEditForm::DblClick(int, int, int x, int y) {
   Invalidate();
 }
 
-void TZMEditForm::Paint() {
-  QImage* buffer = GetBackBuffer();
-  if (buffer == nullptr || GetHandle() == nullptr) return;
-  {
-    Hold hold(&paintLock_, 1);
-    QPainter painter(buffer);
-    chrome_.DrawFrame(painter, GetName(), unitLabel_);
-    const bool orange = logic_.edited || logic_.stepped;
-    TZMEditChrome::DrawField(painter, logic_.text, valueArea_, orange ? TZMEditChrome::kOrange : TZMEditChrome::kGreen,
-                             true, logic_.caret, logic_.anchor, chrome_.blink);
-  }
-  TZMLayeredWindow::Paint();
+void TZMEditForm::DrawFields(QPainter& painter) {
+  const bool orange = logic_.edited || logic_.stepped;
+  TZMEditChrome::DrawField(painter, logic_.text, valueArea_, orange ? TZMEditChrome::kOrange : TZMEditChrome::kGreen,
+                           true, logic_.caret, logic_.anchor, chrome_.blink);
 }

@@ -9,7 +9,6 @@ class TZMEditForm : public TZMEditPopup<TZMValueEditLogic> {
  public:
   TZMEditForm(HINSTANCE instance, const char* name, const char* iconFile, TZMLayeredWindow* owner, bool layered);
 
-  void Paint() override;
   void Show() override;
   void Hide() override;
   void MouseUp(int button, int shift, int x, int y) override;
@@ -24,5 +23,7 @@ class TZMEditForm : public TZMEditPopup<TZMValueEditLogic> {
   int HitTest(int x, int y);
 
  private:
+  void DrawFields(QPainter& painter) override;
+
   QRectF valueArea_{32, 32, 114, 18};
 };

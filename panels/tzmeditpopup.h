@@ -3,6 +3,8 @@
 // editing state under the paint lock, and the steps that run an edit and act on its outcome.
 // Live slots may be called on a device thread; everything else runs on the GUI thread. A close
 // request hides the popup; it is opened again with EditValue.
+#include <QPainter>
+
 #include "framework/zelmar_critical_section.h"
 #include "panels/tzmeditchrome.h"
 #include "panels/tzmeditsupport.h"
@@ -16,6 +18,18 @@ class TZMEditPopup : public TZMLayeredWindow {
     link_.ClearTargets();
   }
 
+  // The frame and caption, then the popup's own fields, all under the paint lock.
+  void Paint() override {
+    QImage* buffer = GetBackBuffer();
+    if (buffer == nullptr || GetHandle() == nullptr) return;
+    {
+      Hold hold(&paintLock_, 1);
+      QPainter painter(buffer);
+      chrome_.DrawFrame(painter, GetName(), unitLabel_);
+      DrawFields(painter);
+    }
+    TZMLayeredWindow::Paint();
+  }
   int WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
     return TZMLayeredWindow::WindowProc(hwnd, message, wParam, lParam);
   }
@@ -93,6 +107,9 @@ class TZMEditPopup : public TZMLayeredWindow {
     ServeOwnMessages();
     SetOwnerWindow(owner);
   }
+
+  // The popup's fields over the frame (called under the paint lock).
+  virtual void DrawFields(QPainter&) {}
 
   // Places the popup, joins its sources and target, and shows it.
   void Open(int x, int y, const AnsiString& caption, const AnsiString& unitLabel, TZMSlot* dataSource,

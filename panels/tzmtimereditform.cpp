@@ -115,20 +115,12 @@ void TZMTimerEditForm::DblClick(int, int, int x, int y) {
   Invalidate();
 }
 
-void TZMTimerEditForm::Paint() {
-  QImage* buffer = GetBackBuffer();
-  if (buffer == nullptr || GetHandle() == nullptr) return;
-  {
-    Hold hold(&paintLock_, 1);
-    QPainter painter(buffer);
-    chrome_.DrawFrame(painter, GetName(), unitLabel_);
-    const uint32_t hoursColour = logic_.hoursEdited ? TZMEditChrome::kOrange : TZMEditChrome::kGreen;
-    const uint32_t minutesColour =
-        logic_.minutesEdited || logic_.stepped ? TZMEditChrome::kOrange : TZMEditChrome::kGreen;
-    TZMEditChrome::DrawField(painter, logic_.hoursText, hoursArea_, hoursColour, logic_.hoursActive, logic_.caret,
-                             logic_.anchor, chrome_.blink);
-    TZMEditChrome::DrawField(painter, logic_.minutesText, minutesArea_, minutesColour, !logic_.hoursActive,
-                             logic_.caret, logic_.anchor, chrome_.blink);
-  }
-  TZMLayeredWindow::Paint();
+void TZMTimerEditForm::DrawFields(QPainter& painter) {
+  const uint32_t hoursColour = logic_.hoursEdited ? TZMEditChrome::kOrange : TZMEditChrome::kGreen;
+  const uint32_t minutesColour =
+      logic_.minutesEdited || logic_.stepped ? TZMEditChrome::kOrange : TZMEditChrome::kGreen;
+  TZMEditChrome::DrawField(painter, logic_.hoursText, hoursArea_, hoursColour, logic_.hoursActive, logic_.caret,
+                           logic_.anchor, chrome_.blink);
+  TZMEditChrome::DrawField(painter, logic_.minutesText, minutesArea_, minutesColour, !logic_.hoursActive,
+                           logic_.caret, logic_.anchor, chrome_.blink);
 }

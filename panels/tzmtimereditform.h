@@ -10,7 +10,6 @@ class TZMTimerEditForm : public TZMEditPopup<TZMTimeEditLogic> {
   TZMTimerEditForm(HINSTANCE instance, const char* name, const char* iconFile, TZMLayeredWindow* owner,
                    bool layered);
 
-  void Paint() override;
   void Show() override;
   void Hide() override;
   void MouseUp(int button, int shift, int x, int y) override;
@@ -24,6 +23,8 @@ class TZMTimerEditForm : public TZMEditPopup<TZMTimeEditLogic> {
   int HitTest(int x, int y);
 
  private:
+  void DrawFields(QPainter& painter) override;
+
   QRectF hoursArea_{30, 32, 42, 18};
   QRectF minutesArea_{100, 32, 42, 18};
 };
