@@ -42,7 +42,6 @@ void MovePage(QWidget* sheet, const QString& caption, QTabWidget* to, QTabWidget
 TAxisSetupForm::TAxisSetupForm(QWidget* owner) : VclForm(owner) {
   setWindowFlags(owner != nullptr ? Qt::Widget : Qt::FramelessWindowHint);
   SetCaption("Axis Setup");
-  setMinimumSize(450, 375);
   PasswordDlg = new TPasswordDlg(this);
 
   auto* column = new QVBoxLayout(this);
