@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <thread>
 #include <vector>
@@ -96,6 +97,10 @@ TEST_F(QsdLineTest, GarbledAndCutRepliesAreSentAgain) {
   EXPECT_EQ(status, 4);
   EXPECT_EQ(position, 55);
   EXPECT_EQ(encoder, 66);
+  // The last re-send timed out on our side; the simulator may count it a moment later.
+  for (int i = 0; i < 500 && sim_->FramesReceived() - before < 11u; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(sim_->FramesReceived() - before, 11u);
   sim_->CorruptReplies(0);
 
