@@ -18,9 +18,13 @@ function(orvex_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Named mutexes and lock files live in the user's runtime directory: each test has its own, so
+  # tests run side by side (or another checkout's suite) never hold each other's instance locks.
+  set(runtime ${CMAKE_BINARY_DIR}/test-runtime/${T_NAME})
+  file(MAKE_DIRECTORY ${runtime})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR};XDG_RUNTIME_DIR=${runtime}")
 endfunction()
 
 # orvex_add_benchmark(NAME name SOURCES ... [LIBS ...]): built only when Google Benchmark is found.

@@ -11,53 +11,6 @@
 TZMSerialProtocol2::TZMSerialProtocol2() { SetProtocolName("Serial Protocol"); }
 TZMSerialProtocol2::~TZMSerialProtocol2() = default;
 
-#define ZM_BYTE(Get, Set, field)                \
-  void TZMSerialProtocol2::Set(uint8_t value) { \
-    WriteScope hold(this);                      \
-    field = value;                              \
-  }                                             \
-  uint8_t TZMSerialProtocol2::Get() {           \
-    ReadScope hold(this);                       \
-    return field;                               \
-  }
-
-ZM_BYTE(GetDeviceAddress, SetDeviceAddress, deviceAddress_)
-ZM_BYTE(GetDeviceGroup, SetDeviceGroup, deviceGroup_)
-ZM_BYTE(GetDeviceLogicGroup, SetDeviceLogicGroup, logicGroup_)
-ZM_BYTE(GetDriverAddress, SetDriverAddress, driverAddress_)
-
-#undef ZM_BYTE
-
-void TZMSerialProtocol2::Address(uint8_t out[4]) {
-  ReadScope hold(this);
-  out[0] = deviceAddress_;
-  out[1] = deviceGroup_;
-  out[2] = logicGroup_;
-  out[3] = driverAddress_;
-}
-
-uint32_t TZMSerialProtocol2::BuildHeader(TZMFrameData* record, uint8_t command, uint8_t dataLength) {
-  if (!record) return proto_error::kMissingArgument;
-  uint8_t address[4];
-  Address(address);
-  serial_frame::BuildHeader(record->GetSendBuffer(), startByte_, address, command, dataLength);
-  return 0;
-}
-
-uint32_t TZMSerialProtocol2::BuildFrame(TZMFrameData* record, uint8_t command, TZMDataString* data) {
-  if (!record) return proto_error::kMissingArgument;
-  uint8_t address[4];
-  Address(address);
-  serial_frame::BuildFrame(record->GetSendBuffer(), startByte_, address, command, data);
-  return 0;
-}
-
-uint8_t TZMSerialProtocol2::Checksum(TZMDataString* buffer, int32_t count) {
-  return serial_frame::Checksum(buffer, count);
-}
-
-void TZMSerialProtocol2::AppendChecksum(TZMDataString* buffer) { serial_frame::AppendChecksum(buffer); }
-
 bool TZMSerialProtocol2::CheckChecksum(TZMDataString* buffer) { return serial_frame::CheckChecksum(buffer); }
 
 uint32_t TZMSerialProtocol2::SendCommand(TZMFrameData* record, uint8_t command, TZMDataString* data) {

@@ -1,6 +1,6 @@
 // One QSD status poll ('S', three reply words) through the whole stack (driver, command lock,
 // frame, shared port, termios line) against the simulator, next to a bare write and read of
-// the same frame on the same pseudo-terminal.
+// the same frame on the same pseudo-terminal, alone and timed in turns.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +16,7 @@
 #include "drivers/manipulator/core/transport/frame.h"
 #include "drivers/manipulator/core/motors/qsd.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
+#include "paired_exchange.h"
 #include "sim/qsd/qsd_simulator.h"
 
 namespace {
@@ -66,32 +67,43 @@ void BM_StatusThroughStack(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusThroughStack)->UseRealTime();
 
-void BM_StatusRawWriteRead(benchmark::State& state) {
-  Line& line = TheLine();
-  const int fd = ::open(line.sim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    state.SkipWithError("cannot open the line");
-    return;
-  }
+constexpr uint8_t kStatusFrame[12] = {0xAA, 0x04, 0x05, 0x53, 0x01, 0x01, 0x53, 0xFF, 0xFF, 0xFF, 0xFF, 0xAD};
+constexpr size_t kStatusReplySize = 20;
+
+// The simulator's line opened bare: raw mode, no lock, no settings of ours.
+int OpenRawLine(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
   termios tio{};
   ::tcgetattr(fd, &tio);
   ::cfmakeraw(&tio);
   ::tcsetattr(fd, TCSANOW, &tio);
-  const uint8_t frame[12] = {0xAA, 0x04, 0x05, 0x53, 0x01, 0x01, 0x53, 0xFF, 0xFF, 0xFF, 0xFF, 0xAD};
-  uint8_t reply[20];
+  return fd;
+}
+
+// The status request written once and its three-word reply read: the floor of the stack.
+bool RawStatusExchange(int fd) {
+  uint8_t reply[kStatusReplySize];
+  if (::write(fd, kStatusFrame, sizeof kStatusFrame) != static_cast<ssize_t>(sizeof kStatusFrame)) return false;
+  size_t got = 0;
+  while (got < sizeof reply) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 1000) <= 0) break;
+    const ssize_t n = ::read(fd, reply + got, sizeof reply - got);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  return got == sizeof reply;
+}
+
+void BM_StatusRawWriteRead(benchmark::State& state) {
+  Line& line = TheLine();
+  const int fd = OpenRawLine(line.sim->SlavePath());
+  if (fd < 0) {
+    state.SkipWithError("cannot open the line");
+    return;
+  }
   for (auto _ : state) {
-    if (::write(fd, frame, sizeof frame) != static_cast<ssize_t>(sizeof frame)) {
-      state.SkipWithError("write failed");
-      break;
-    }
-    size_t got = 0;
-    while (got < sizeof reply) {
-      pollfd pfd{fd, POLLIN, 0};
-      if (::poll(&pfd, 1, 1000) <= 0) break;
-      const ssize_t n = ::read(fd, reply + got, sizeof reply - got);
-      if (n > 0) got += static_cast<size_t>(n);
-    }
-    if (got != sizeof reply) {
+    if (!RawStatusExchange(fd)) {
       state.SkipWithError("no reply");
       break;
     }
@@ -99,6 +111,29 @@ void BM_StatusRawWriteRead(benchmark::State& state) {
   ::close(fd);
 }
 BENCHMARK(BM_StatusRawWriteRead)->UseRealTime();
+
+// The stack and the bare exchange timed in turns on the one line: the ratio of the medians
+// stays steady on a busy machine.
+void BM_StatusStackOverRaw(benchmark::State& state) {
+  Line& line = TheLine();
+  const int fd = OpenRawLine(line.sim->SlavePath());
+  if (fd < 0) {
+    state.SkipWithError("cannot open the line");
+    return;
+  }
+  QSD axis;
+  axis.GetSerialProtocol()->ConnectObject(&line.frame);
+  axis.SetCOM(kCom);
+  axis.SetAddress(5);
+  axis.SetGroup(1);
+  int status = 0, position = 0, encoder = 0;
+  PairedExchange::Run(
+      state, [&] { return RawStatusExchange(fd); },
+      [&] { return axis.ReadStatus(&status, &position, &encoder) == 0 && status == 1; });
+  axis.GetSerialProtocol()->DisconnectObject(&line.frame);
+  ::close(fd);
+}
+BENCHMARK(BM_StatusStackOverRaw)->UseRealTime();
 
 }  // namespace
 

@@ -98,15 +98,25 @@ uint32_t SerialPort::Transact(const uint8_t* send, size_t size, std::vector<uint
 
   if (!line_.DiscardInput()) return Lost("vanished");
 
+  const Clock::time_point writeDeadline = Clock::now() + std::chrono::milliseconds(limits.writeTimeoutMs);
+  const bool awaitsReply = limits.requestReply || limits.replyLength > 0;
+  // A request whose reply is awaited is only queued: a reply shows it went out, and the send
+  // queue is looked at only when nothing has come by the write time-out.
   const platform::SerialIo written =
-      line_.Write(send, size, Clock::now() + std::chrono::milliseconds(limits.writeTimeoutMs));
-  if (written.result == platform::SerialIo::TimedOut) {
-    reason_ = "write to " + Quoted(path_) + " timed out";
-    return proto_error::kWriteTimeout;
-  }
+      awaitsReply ? line_.Queue(send, size, writeDeadline) : line_.Write(send, size, writeDeadline);
+  if (written.result == platform::SerialIo::TimedOut) return WriteTimedOut();
   if (written.result != platform::SerialIo::Done) return Lost("vanished while writing");
+  if (!awaitsReply) return 0;
 
-  if (!limits.requestReply && limits.replyLength <= 0) return 0;
+  bool sent = false;
+  // 0 once the request has left the send queue, else the transaction's result.
+  auto confirmSent = [&]() -> uint32_t {
+    const platform::SerialIo drained = line_.Drain(writeDeadline);
+    if (drained.result == platform::SerialIo::TimedOut) return WriteTimedOut();
+    if (drained.result != platform::SerialIo::Done) return Lost("vanished while writing");
+    sent = true;
+    return 0;
+  };
 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.readTimeoutMs);
   const size_t wanted = limits.replyLength > 0 ? static_cast<size_t>(limits.replyLength) : 0;
@@ -119,12 +129,17 @@ uint32_t SerialPort::Transact(const uint8_t* send, size_t size, std::vector<uint
       break;
     if (Clock::now() >= deadline) break;
     const bool quietEnds = wanted == 0 && !reply->empty();
-    const Clock::time_point until = quietEnds ? std::min(deadline, Clock::now() + kQuietGap) : deadline;
+    Clock::time_point until = quietEnds ? std::min(deadline, Clock::now() + kQuietGap) : deadline;
+    if (!sent) until = std::min(until, writeDeadline);
     const size_t room = wanted > 0 ? std::min(sizeof buf, wanted - reply->size()) : sizeof buf;
     const platform::SerialIo got = line_.ReadSome(buf, room, until);
     reply->insert(reply->end(), buf, buf + got.count);
+    if (got.count > 0) sent = true;
     if (got.result == platform::SerialIo::TimedOut) {
       if (quietEnds) break;  // quiet after data: the reply is complete
+      if (!sent) {
+        if (const uint32_t result = confirmSent()) return result;
+      }
       continue;
     }
     if (got.result != platform::SerialIo::Done) {
@@ -132,9 +147,18 @@ uint32_t SerialPort::Transact(const uint8_t* send, size_t size, std::vector<uint
       return Lost("vanished while reading");
     }
   }
+  if (!sent) {
+    if (const uint32_t result = confirmSent()) return result;
+  }
+  line_.MarkSent();
   if (reply->empty()) return proto_error::kNoReply;
   if (wanted > 0 && reply->size() < wanted) return proto_error::kChecksum;
   return 0;
+}
+
+uint32_t SerialPort::WriteTimedOut() {
+  reason_ = "write to " + Quoted(path_) + " timed out";
+  return proto_error::kWriteTimeout;
 }
 
 }  // namespace vorlet

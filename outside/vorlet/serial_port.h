@@ -47,6 +47,7 @@ class SerialPort {
 
  private:
   uint32_t Lost(const char* what);
+  uint32_t WriteTimedOut();
 
   platform::SerialPort line_;
   std::string name_;

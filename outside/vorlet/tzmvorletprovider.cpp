@@ -75,7 +75,7 @@ void TZMVorletProvider::Transact(TZMFrameData* record) {
     port->applied = dcb;
   }
 
-  vorlet::TransactionLimits limits;
+  vorlet::TransactionLimits& limits = port->limits;
   limits.writeTimeoutMs = record->GetWriteTimeout();
   limits.readTimeoutMs = record->GetReadTimeout();
   limits.portPauseMs = record->GetPortPause();
@@ -88,11 +88,11 @@ void TZMVorletProvider::Transact(TZMFrameData* record) {
 
   TZMDataString* send = record->GetSendBuffer();
   send->Lock(0);
-  std::vector<uint8_t> frame(send->GetData(), send->GetData() + send->GetLength());
+  port->frame.assign(send->GetData(), send->GetData() + send->GetLength());
   send->Unlock();
 
-  std::vector<uint8_t> reply;
-  uint32_t result = port->line.Transact(frame.data(), frame.size(), &reply, limits);
+  std::vector<uint8_t>& reply = port->reply;
+  uint32_t result = port->line.Transact(port->frame.data(), port->frame.size(), &reply, limits);
   received->Lock(0);
   received->Clear();
   for (uint8_t b : reply) received->IntAddByte(b);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "device/tzmframedata.h"
 #include "framework/tzmobject.h"
@@ -27,6 +28,10 @@ class TZMVorletProvider : public TZMObject {
     std::mutex mutex;  // one exchange at a time per line
     vorlet::SerialPort line;
     DCB applied{};
+    // Kept from one exchange to the next so that a transaction allocates nothing.
+    vorlet::TransactionLimits limits;
+    std::vector<uint8_t> frame;
+    std::vector<uint8_t> reply;
   };
   std::shared_ptr<Port> PortFor(const std::string& name);
 

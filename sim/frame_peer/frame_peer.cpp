@@ -215,6 +215,24 @@ void FramePeer::SendUnsolicited(const Bytes& bytes) {
   if (tcp_.fd >= 0) WriteAll(tcp_.fd, bytes.data(), bytes.size());
 }
 
+bool FramePeer::HoldOutput(bool hold, std::chrono::milliseconds timeout) {
+  constexpr uint8_t kXon = 0x11, kXoff = 0x13;
+  SendUnsolicited({hold ? kXoff : kXon});
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int slave;
+    {
+      std::lock_guard lock(mutex_);
+      slave = ptySlaveHold_;
+    }
+    if (slave < 0) return false;
+    // The terminal is one for every open of the slave: the held end shows its flow state.
+    pollfd p{slave, POLLOUT, 0};
+    if (poll(&p, 1, 1) >= 0 && ((p.revents & POLLOUT) == 0) == hold) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+}
+
 std::vector<Bytes> FramePeer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;

@@ -72,6 +72,9 @@ class FramePeer {
 
   // Bytes sent unasked on whichever links are up (stale input for the next transaction).
   void SendUnsolicited(const Bytes& bytes);
+  // Flow control of a line set for XON/XOFF on what it sends: XOFF holds the slave side's
+  // output, XON lets it go again. False when the slave side does not show the change in time.
+  bool HoldOutput(bool hold, std::chrono::milliseconds timeout);
 
   // Well-formed requests received so far (whole frames), in order.
   std::vector<Bytes> Requests() const;

@@ -79,6 +79,28 @@ TEST_F(SerialPortTest, AnswersAndMisbehaviour) {
   EXPECT_EQ(reply, request);
 }
 
+TEST_F(SerialPortTest, LineHeldByFlowControlTimesTheWriteOut) {
+  vorlet::SerialPort port;
+  DCB dcb = DefaultDcb();
+  dcb.Flags |= DCB_fOutX;
+  ASSERT_EQ(port.Open(peer.SlavePath(), dcb), 0u) << port.LastReason();
+  auto request = Request(0x10, {1, 2});
+  std::vector<uint8_t> reply;
+  ASSERT_EQ(port.Transact(request.data(), request.size(), &reply, Limits(10)), 0u);
+
+  ASSERT_TRUE(peer.HoldOutput(true, std::chrono::seconds(5)));
+  vorlet::TransactionLimits limits = Limits(10, 5000);
+  limits.writeTimeoutMs = 50;
+  EXPECT_EQ(port.Transact(request.data(), request.size(), &reply, limits), proto_error::kWriteTimeout);
+  EXPECT_NE(port.LastReason().find("timed out"), std::string::npos) << port.LastReason();
+  EXPECT_TRUE(reply.empty());
+  EXPECT_TRUE(port.IsOpen());
+
+  ASSERT_TRUE(peer.HoldOutput(false, std::chrono::seconds(5)));
+  ASSERT_EQ(port.Transact(request.data(), request.size(), &reply, Limits(10)), 0u);
+  EXPECT_EQ(reply, request);
+}
+
 TEST_F(SerialPortTest, RatesTermiosLacksAndMarkParity) {
   vorlet::SerialPort port;
   DCB dcb = DefaultDcb();

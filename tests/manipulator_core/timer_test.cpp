@@ -49,7 +49,7 @@ TEST(Timer, LimitZeroOrOneElapsesAfterTheFirstTick) {
   }
 }
 
-TEST(Timer, RestartWaitsForTheRunningCountAndStartsAfresh) {
+TEST(Timer, RestartEndsTheSleepingCountAndStartsAfresh) {
   platform::FakeClock clock(0, /*autoAdvance=*/false);
   platform::ScopedClock scoped(clock);
   Timer timer;
@@ -63,29 +63,38 @@ TEST(Timer, RestartWaitsForTheRunningCountAndStartsAfresh) {
   ASSERT_TRUE(clock.WaitForSleepers(1, kGenerousMs));
   EXPECT_EQ(timer.GetCount(), 5);
 
-  bool restarted = false;
-  std::thread restarter([&] { restarted = timer.Start(); });
-  // The old count is asleep: the restart asks it to stop and can only go on once it wakes and leaves.
-  for (int i = 0; i < 30000 && (timer.GetStatus() & Zelmar::Thread::kStopRequested) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_NE(timer.GetStatus() & Zelmar::Thread::kStopRequested, 0);
-  EXPECT_EQ(timer.GetCount(), 5);
-  clock.Advance(Timer::kTickMs);
-  restarter.join();
-  ASSERT_TRUE(restarted);
+  // The old count sleeps until its 300th tick: the restart wakes it, without the clock moving,
+  // and counts afresh.
+  ASSERT_TRUE(timer.Start());
+  EXPECT_EQ(clock.NowMs(), 50u);
   ASSERT_TRUE(clock.WaitForSleepers(1, kGenerousMs));
   EXPECT_EQ(timer.GetCount(), 0);
   EXPECT_FALSE(timer.IsElapsed());
 
-  clock.SetAutoAdvance(true);
+  clock.Advance(Timer::kTickMs * 299);
+  EXPECT_EQ(timer.GetCount(), 299);
+  EXPECT_FALSE(timer.IsElapsed());
   clock.Advance(Timer::kTickMs);
   timer.WaitFor(1);
   EXPECT_TRUE(timer.IsElapsed());
   EXPECT_EQ(timer.GetCount(), 300);
+  EXPECT_EQ(clock.NowMs(), 50u + 3000u);
+}
 
-  timer.Stop();  // a stopped timer stops at once
+TEST(Timer, StopEndsTheCountAtOnceAndKeepsItsTicks) {
+  platform::FakeClock clock(0, /*autoAdvance=*/false);
+  platform::ScopedClock scoped(clock);
+  Timer timer;
+  timer.SetLimit(300);
+  ASSERT_TRUE(timer.Start());
+  ASSERT_TRUE(clock.WaitForSleepers(1, kGenerousMs));
+  clock.Advance(Timer::kTickMs * 7 + 3);
+  timer.Stop();  // returns without the clock reaching the limit
   EXPECT_FALSE(timer.IsRunning());
+  EXPECT_FALSE(timer.IsElapsed());
+  EXPECT_EQ(clock.Sleepers(), 0);
+  clock.Advance(Timer::kTickMs * 10);
+  EXPECT_EQ(timer.GetCount(), 7);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "drivers/manipulator/core/kernel/zelmar_thread.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -117,6 +118,58 @@ TEST(ZelmarThread, DestroyingARunningWorkerStopsAndJoinsIt) {
   ASSERT_TRUE(w->WaitSteps(1));
   w.reset();  // must neither hang nor leave a thread behind
   SUCCEED();
+}
+
+// A worker that paces itself as the axes and the manipulator do: a rest of 10 ms, then a step.
+class RestingWorker : public Zelmar::Thread {
+ public:
+  RestingWorker() { SetName("resting worker"); }
+  ~RestingWorker() override {
+    Stop();
+    WaitFor(1);
+  }
+  std::atomic<int> steps{0};
+  std::atomic<int> restsCut{0};
+
+ protected:
+  void Poll() override {
+    if (!Rest(10)) {
+      ++restsCut;
+      return;
+    }
+    ++steps;
+  }
+};
+
+TEST(ZelmarThread, RestsUntilTheStepIsDueOrAStopComes) {
+  platform::FakeClock clock(0, /*autoAdvance=*/false);
+  platform::ScopedClock scoped(clock);
+  RestingWorker w;
+  ASSERT_TRUE(w.Start());
+  for (int step = 1; step <= 3; ++step) {
+    ASSERT_TRUE(clock.WaitForSleepers(1, 30000));
+    EXPECT_EQ(w.steps.load(), step - 1);
+    clock.Advance(9);  // not due yet: the worker sleeps on
+    EXPECT_EQ(w.steps.load(), step - 1);
+    clock.Advance(1);
+    for (int i = 0; i < 30000 && w.steps.load() < step; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(w.steps.load(), step);
+  }
+  ASSERT_TRUE(clock.WaitForSleepers(1, 30000));
+
+  // A stop withdrawn by a start before the worker saw it leaves the rest running.
+  w.Stop();
+  ASSERT_TRUE(w.Start());
+  ASSERT_TRUE(clock.WaitForSleepers(1, 30000));
+  EXPECT_TRUE(w.IsRunning());
+
+  // A stop ends the rest at once, the clock standing still.
+  w.Stop();
+  w.WaitFor(1);
+  EXPECT_FALSE(w.IsRunning());
+  EXPECT_EQ(clock.NowMs(), 30u);
+  EXPECT_EQ(w.steps.load(), 3);
+  EXPECT_EQ(clock.Sleepers(), 0);
 }
 
 }  // namespace

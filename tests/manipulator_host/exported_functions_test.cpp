@@ -180,6 +180,8 @@ TEST_F(ExportedFunctions, AMoveThatNeverGetsGoingWaitsOnTheInjectableClock) {
   EXPECT_EQ(window_->dx->starts.load(), 1);
   EXPECT_EQ(clock.Sleeps(std::this_thread::get_id(), 5), 1000);
   EXPECT_GE(clock.NowMs() - 1'000'000, 2000u + 5000u);
+  // The manipulator's threads sleep on this clock too: they end before it goes.
+  EXPECT_EQ(ReleaseManipulatorForm(), 0);
 }
 
 TEST_F(ExportedFunctions, InitializeExeKeepsNoManipulator) {

@@ -2,7 +2,11 @@
 // calibrated, reloaded and destroyed through the object interface.
 #include <cmath>
 
+#include <QApplication>
+#include <QWidget>
+
 #include "kinetra_host.h"
+#include "platform/gui_thread.h"
 #include "platform/named_mutex.h"
 
 namespace kinetra_test {
@@ -85,6 +89,28 @@ TEST_F(KinetraHost, EachStrategyCalibratesItsAxisAgainstTheSimulatedSwitches) {
   EXPECT_TRUE(WaitFor([&] { return Near(Position(kS), 0.0); }));  // read through the PLC's 400 ms blocks
 }
 
+// The base calibration of a stepper whose switches are off: they are on for the run only.
+TEST_F(KinetraHost, TheBaseCalibrationSwitchesTheLimitSwitchesOnForTheRunOnly) {
+  std::string keys = CommonKeys();
+  keys.replace(keys.find("LSEnabled=1"), 11, "LSEnabled=0");
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("base.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\n"
+                                  "MotorDeviceAddress=1\nVisualAutoCalibration=1\nStandardAutoCalibration=0\n" +
+                                      keys)),
+            1);
+  // The load's re-initialisation has switched them off.
+  ASSERT_TRUE(WaitFor([&] {
+    return qsd_->State(1).lockedLS == 'O' && Status(0).code == 0 &&
+           std::string(Status(0).text).find("OFF LS") != std::string::npos;
+  }));
+  EXPECT_EQ(object_->CalibrateAxis(0), 1);
+  ASSERT_TRUE(WaitFor([&] { return qsd_->State(1).lockedLS == 'N' && qsd_->State(1).moving; }));
+  EXPECT_TRUE(WaitFor([&] { return Status(0).calibrated && qsd_->State(1).lockedLS == 'O'; }, 90));
+  EXPECT_TRUE(Near(Position(0), 0.0));
+  EXPECT_EQ(qsd_->State(1).backwardLimit, -200.0);  // the switch, now 0.5 mm behind the zero
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+}
+
 TEST_F(KinetraHost, TheQSeriesStrategyLetsThePlcFinishTheCalibration) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Load(File("q.zcf", Machine(0))), 1);
@@ -95,7 +121,17 @@ TEST_F(KinetraHost, TheQSeriesStrategyLetsThePlcFinishTheCalibration) {
   EXPECT_EQ(dialogs_.Shown().size(), 1u);
 }
 
-TEST_F(KinetraHost, TheDockCalibrationWithoutItsWizardSaysSo) {
+// Whether a window with this caption is shown, asked on the library's GUI thread.
+bool WindowShown(const std::string& caption) {
+  bool shown = false;
+  platform::RunOnGuiAndWait([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowTitle().toStdString() == caption) shown = true;
+  });
+  return shown;
+}
+
+TEST_F(KinetraHost, TheDockCalibrationOpensItsWizard) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Load(File("dock.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\n"
                                    "MotorDeviceAddress=1\nVisualAutoCalibration=1\nDockCalibration=1\n" +
@@ -103,10 +139,9 @@ TEST_F(KinetraHost, TheDockCalibrationWithoutItsWizardSaysSo) {
             1);
   ASSERT_TRUE(AllReady(1));
   EXPECT_EQ(object_->CalibrateAxis(0), 1);
-  ASSERT_TRUE(WaitFor([&] { return !dialogs_.Shown().empty(); }));
-  EXPECT_EQ(dialogs_.Shown()[0].text, "The dock calibration wizard is not available in this build");
-  EXPECT_EQ(dialogs_.Shown()[0].caption, "Calibration: Axis Q");
-  EXPECT_EQ(qsd_->State(1).travelled, 0.0);
+  EXPECT_TRUE(WaitFor([&] { return WindowShown("Calibration axis - Q"); }));
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+  EXPECT_EQ(qsd_->State(1).travelled, 0.0);  // the wizard waits for the user's choice
 }
 
 TEST_F(KinetraHost, AReloadAbortsACalibrationUnderWay) {
@@ -157,6 +192,50 @@ TEST_F(KinetraHost, LoadingAgainAndAnotherFileNeverHangs) {
   std::ifstream in(second);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("DirectionConst=0"), std::string::npos);
+}
+
+// The compensation the file names is linked at load: the rotation axis carries the move flag, so a
+// continuous run of it is refused; a turn of it moves X and Y on the circle of the radius the load
+// gave it, the manipulator's sample thickness (0 until a saved configuration is applied), not the
+// axis's own default of 1 mm, so they keep their places.
+TEST_F(KinetraHost, TheCompensationNamedInTheFileIsLinkedAtLoad) {
+  qsd_->AddController(3);
+  qsd_->With(3, [](qsdsim::QsdController& c) { c.State().hasLimits = true; });
+  auto linear = [](int index, const char* name, int address) {
+    return "[Axis" + std::to_string(index) + "]\nName=" + name + "\nMotorDriverType=0\nAxisPortNo=7\n" +
+           "MotorDeviceAddress=" + std::to_string(address) + "\n" + CommonKeys();
+  };
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("compensation.zcf",
+                      "[Manipulator]\nAxesCount=3\nIsRotatoric2=1\n[Compensation]\nCompensationXName=X\n"
+                      "CompensationYName=Y\nCompensationTetaName=R\nMoveCompensation=1\n" +
+                          linear(0, "X", 1) + linear(1, "Y", 2) +
+                          "[Axis2]\nName=R\nMotorDriverType=0\nAxisPortNo=7\nMotorDeviceAddress=3\n"
+                          "Gear=36\nMotorStepsPerRev=400\nVelocity=90\nMinVelocity=1\nMaxVelocity=180\n"
+                          "Acceleration=900\nDeceleration=900\nMinAcceleration=1\nMaxAcceleration=1000\n"
+                          "MinDeceleration=1\nMaxDeceleration=1000\nMinPosition=0\nMaxPosition=360\n"
+                          "EnableControlRange=0\nLSEnabled=1\nProtocolTimeOut=250\n")),
+            1);
+  ASSERT_TRUE(AllReady(3));
+
+  EXPECT_EQ(object_->SetAxisContinuous(1, 2), 1);
+  EXPECT_EQ(object_->RunAll(1), -1);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Error movment");
+  EXPECT_EQ(dialogs_.Shown()[0].text,
+            "Can't run manipulator. One of the axis is banned movement mode (compensation , zalar or dependency) "
+            "for a continous type");
+  EXPECT_EQ(qsd_->State(3).travelled, 0.0);
+
+  dialogs_.Clear();
+  EXPECT_EQ(object_->SetAxisTarget(90.0, 2), 1);  // positioning again
+  ASSERT_EQ(object_->MoveAxis("R"), 1);
+  ASSERT_TRUE(WaitFor([&] { return Status(2).arrived && Near(Position(2), 90.0) && !qsd_->State(3).moving; }));
+  EXPECT_NEAR(qsd_->State(3).position, 90.0 * 40, 1);  // 40 steps per degree
+  EXPECT_EQ(qsd_->State(1).travelled, 0.0);
+  EXPECT_EQ(qsd_->State(2).travelled, 0.0);
+  EXPECT_TRUE(Near(Position(0), 0.0) && Near(Position(1), 0.0));
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
 }
 
 TEST_F(KinetraHost, AnAxisWhoseDriverCannotBeMadeSaysWhy) {

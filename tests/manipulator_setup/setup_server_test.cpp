@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "drivers/manipulator/core/axis/axis.h"
@@ -100,7 +101,19 @@ TEST_F(SetupWithOutsideCallers, AxesAreDeletedWhileAZeroMQClientReadsPositions) 
   auto* setup = dynamic_cast<TManipulatorSetupForm*>(window->GetSetupForm());
   ASSERT_NE(setup, nullptr);
   ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
-  ASSERT_TRUE(QLN_MA_Setup());  // the exported function shows the real window
+  // The server's show-setup request: answered at once, the window shown by the main window's timer.
+  auto asked = std::async(std::launch::async, [this] {
+    ui_test::RequestClient client(port_);
+    return client.Ask(ui_test::RequestClient::Frame(1));
+  });
+  ASSERT_TRUE(WaitFor([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const std::vector<uint8_t> reply = asked.get();
+  ASSERT_EQ(reply.size(), 7u);
+  EXPECT_EQ(reply[4], 0);
+  ASSERT_TRUE(WaitFor([&] { return setup->Visible(); }));
+  setup->btnClose->click();
+  ASSERT_FALSE(setup->Visible());
+  ASSERT_TRUE(QLN_MA_Setup());  // the exported function shows it again, at once
   EXPECT_TRUE(setup->Visible());
   Advanced(setup);
 

@@ -2,6 +2,9 @@
 // axes tree and its context menu, adding, renaming and removing axes, the advanced mode, and
 // New, Save As and Open with the file read back by Python's configparser.
 #include <QAction>
+#include <QDir>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
 
 #include <filesystem>
@@ -238,6 +241,33 @@ TEST_F(SetupWindow, OpeningWhileAnAxisMovesIsRefused) {
   EXPECT_EQ(shown[0].caption, "Error");
   EXPECT_EQ(M()->AxisCount(), 3);
   StopAll();
+}
+
+// Pictures of the window for a person to look at: an axis on its Axis page, the manipulator on its
+// Compensation page, each on the platform the test runs on.
+TEST_F(SetupWindow, Pictures) {
+  Configure({"CountAxisDependence=1\r\nAxisDependence0=Y\r\n"}, "",
+            "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n");
+  Open();
+  Advanced();
+  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
+  QDir().mkpath(pictures);
+  const QString platform = QGuiApplication::platformName();
+  Select(setup_, {"X"});
+  setup_->resize(setup_->sizeHint());
+  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsAxis);
+  QCoreApplication::processEvents();  // layouts settled before the grab
+  EXPECT_TRUE(setup_->grab().save(pictures + "/manipulator_setup_axis_" + platform + ".png"));
+  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsUser);
+  EXPECT_TRUE(setup_->grab().save(pictures + "/manipulator_setup_user_" + platform + ".png"));
+  Select(setup_, {});
+  axisForm_->cBoxCompensationMode->click();
+  axisForm_->cBoxConfiguration->click();
+  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsCompenstation);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(setup_->grab().save(pictures + "/manipulator_setup_compensation_" + platform + ".png"));
+  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsZalar);
+  EXPECT_TRUE(setup_->grab().save(pictures + "/manipulator_setup_zalar_" + platform + ".png"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 """kinetra_host with its request server, driven by an independent ZeroMQ client (pyzmq): two axes
 move and read back, the setup and close requests are answered, and the host ends by itself."""
 import os
+import socket
 import struct
 import subprocess
 import sys
@@ -26,6 +27,15 @@ def ask(socket, command, data=b""):
     assert reply[0] == 0xAA and reply[1] == command, reply
     assert reply[length + 5] == sum(reply[1:length + 4]) & 0xFF, "bad checksum"
     return reply[4], reply[5:length + 4]
+
+
+def zmtp_peer(port):
+    """A REQ peer speaking the wire protocol by hand, greeted and ready to send frames."""
+    peer = socket.create_connection(("127.0.0.1", port), timeout=20)
+    greeting = (b"\xFF" + bytes(7) + b"\x01\x7F" + bytes([3, 0]) + b"NULL").ljust(64, b"\x00")
+    body = b"\x05READY\x0BSocket-Type" + bytes([0, 0, 0, 3]) + b"REQ"
+    peer.sendall(greeting + bytes([0x04, len(body)]) + body)
+    return peer
 
 
 def main():
@@ -64,6 +74,22 @@ def main():
         state, payload = ask(socket, 9)
         positions = struct.unpack_from("<6f", payload, 0)
         assert abs(positions[0] - 2.5) < 1e-6 and abs(positions[1] - 90.0) < 1e-6, positions
+
+        # A request of two parts is one malformed request: answered once, and nothing in it runs.
+        back = frame(8, struct.pack("<12f", *([0.0] * 6 + velocities)))
+        socket.send(back, zmq.SNDMORE)
+        socket.send(back)
+        assert socket.recv() == bytes(6)
+        assert not socket.getsockopt(zmq.RCVMORE)
+        # (the server runs a move before it answers, so one run by mistake has moved by now)
+        state, payload = ask(socket, 9)
+        assert struct.unpack_from("<2f", payload, 0) == positions[:2], "a part of the request was run"
+
+        # A peer announcing a frame of 2^62 bytes is dropped at the door; the others are still served.
+        raw = zmtp_peer(rig.port)
+        raw.sendall(b"\x02\x40" + bytes(7) + b"\xAA")
+        assert status() == 1
+        raw.close()
 
         state, _ = ask(socket, 1)
         assert state == 0, "the setup window is asked for; the window's timer shows it"

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -197,6 +198,44 @@ TEST_F(SerialPortTest, SilenceAndShortRepliesTimeOut) {
   EXPECT_TRUE(port.Purge(SerialPort::Clock::now() + 1s));
   EXPECT_TRUE(port.DiscardInput());
   RoundTrip(port);
+}
+
+// A request queued for its reply: stale input waiting before it is dropped, the reply alone is
+// read, and a line held by flow control times the request out without losing the line.
+TEST_F(SerialPortTest, QueuedRequestsAndHeldLine) {
+  SerialPort port;
+  ASSERT_EQ(port.Open(peer_.SlavePath()), 0);
+  SerialSettings settings;
+  settings.xonOutput = true;
+  ASSERT_EQ(port.Configure(settings), 0);
+  const sim::Bytes request = Request();
+  sim::Bytes reply(request.size());
+
+  peer_.SendUnsolicited({0x99, 0x98});
+  const auto giveUp = SerialPort::Clock::now() + 5s;
+  int waiting = 0;
+  while ((::ioctl(port.Handle(), FIONREAD, &waiting) != 0 || waiting < 2) && SerialPort::Clock::now() < giveUp)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(waiting, 2);
+  EXPECT_TRUE(port.DiscardInput());
+  SerialIo io = port.Queue(request.data(), request.size(), SerialPort::Clock::now() + 2s);
+  ASSERT_EQ(io.result, SerialIo::Done);
+  EXPECT_EQ(io.count, request.size());
+  ASSERT_EQ(port.Read(reply.data(), reply.size(), SerialPort::Clock::now() + 5s).result, SerialIo::Done);
+  EXPECT_EQ(reply, request);
+  port.MarkSent();
+  EXPECT_TRUE(port.Purge(SerialPort::Clock::now() + 1s));
+  EXPECT_EQ(port.Drain(SerialPort::Clock::now()).result, SerialIo::Done);
+
+  ASSERT_TRUE(peer_.HoldOutput(true, 5s));
+  io = port.Queue(request.data(), request.size(), SerialPort::Clock::now() + 30ms);
+  EXPECT_EQ(io.result, SerialIo::TimedOut);
+  EXPECT_EQ(io.count, 0u);
+  EXPECT_EQ(port.Write(request.data(), request.size(), SerialPort::Clock::now() + 30ms).result,
+            SerialIo::TimedOut);
+  ASSERT_TRUE(peer_.HoldOutput(false, 5s));
+  RoundTrip(port);
+  EXPECT_TRUE(port.IsOpen());
 }
 
 TEST_F(SerialPortTest, VanishedDeviceIsReportedGoneAndComesBackUnderItsName) {

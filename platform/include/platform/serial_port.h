@@ -68,6 +68,14 @@ class PLATFORM_API SerialPort {
   bool DiscardInput();
   // The whole buffer, counted as sent once the driver's queue has emptied.
   SerialIo Write(const uint8_t* data, size_t size, Clock::time_point deadline);
+  // The whole buffer handed to the driver, not waiting for it to leave: for a request whose
+  // answer is read next. The answer shows the request went out (MarkSent); without one,
+  // Drain tells whether it did.
+  SerialIo Queue(const uint8_t* data, size_t size, Clock::time_point deadline);
+  // Waits until the driver's send queue is empty (count stays 0).
+  SerialIo Drain(Clock::time_point deadline);
+  // The device answered what was queued, so the send queue holds nothing of ours.
+  void MarkSent() { outputPending_ = false; }
   // Exactly `size` bytes, or what came until the deadline.
   SerialIo Read(uint8_t* data, size_t size, Clock::time_point deadline);
   // Waits until the deadline for the first bytes, then returns what is there (at most `size`).

@@ -164,6 +164,10 @@ bool SerialPort::Purge(Clock::time_point deadline) {
 
 bool SerialPort::DiscardInput() {
   if (fd_ < 0) return false;
+  // One look tells an idle line (the common case), waiting input and a hang-up apart.
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return true;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
   uint8_t buf[256];
   for (int rounds = 0; rounds < 64; ++rounds) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
@@ -171,7 +175,7 @@ bool SerialPort::DiscardInput() {
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n < 0) return !IsGoneError(errno);
     // A raw line with VMIN 0 also reads 0 when idle: only a hang-up makes it the end.
-    pollfd p{fd_, POLLIN, 0};
+    p = pollfd{fd_, POLLIN, 0};
     ::poll(&p, 1, 0);
     return !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
   }
@@ -179,8 +183,16 @@ bool SerialPort::DiscardInput() {
 }
 
 SerialIo SerialPort::Write(const uint8_t* data, size_t size, Clock::time_point deadline) {
+  const SerialIo queued = Queue(data, size, deadline);
+  if (queued.result != SerialIo::Done) return queued;
+  SerialIo drained = Drain(deadline);
+  drained.count = queued.count;
+  return drained;
+}
+
+SerialIo SerialPort::Queue(const uint8_t* data, size_t size, Clock::time_point deadline) {
   if (fd_ < 0) return Ended(SerialIo::Gone, 0, EBADF);
-  outputPending_ = true;  // until the queue is seen empty
+  outputPending_ = true;  // until the queue is seen empty or the device answers
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd_, data + done, size - done);
@@ -196,14 +208,18 @@ SerialIo SerialPort::Write(const uint8_t* data, size_t size, Clock::time_point d
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLOUT))
       return Ended(SerialIo::Gone, done, (revents & POLLNVAL) ? EBADF : ENODEV);
   }
-  // The frame counts as sent once the driver's queue is empty.
+  return Ended(SerialIo::Done, done);
+}
+
+SerialIo SerialPort::Drain(Clock::time_point deadline) {
+  if (fd_ < 0) return Ended(SerialIo::Gone, 0, EBADF);
   for (;;) {
     int out = 0;
     if (::ioctl(fd_, TIOCOUTQ, &out) != 0 || out <= 0) {
       outputPending_ = false;
-      return Ended(SerialIo::Done, done);
+      return Ended(SerialIo::Done, 0);
     }
-    if (Clock::now() > deadline) return Ended(SerialIo::TimedOut, done);
+    if (Clock::now() > deadline) return Ended(SerialIo::TimedOut, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

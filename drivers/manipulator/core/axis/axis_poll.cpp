@@ -19,7 +19,7 @@ bool IsBacklashState(int state) { return state == Axis::kBacklashMoving || state
 }  // namespace
 
 void Axis::Poll() {
-  platform::SleepMs(1);
+  if (!Rest(1)) return;  // a stop ends the rest and the step
   MotorDriver* driver = GetMotorDriver();
   if (driver == nullptr) return;
 

@@ -27,7 +27,10 @@ Thread::Thread(Object* base) : Object(base) {}
 Thread::~Thread() {
   {
     std::lock_guard<std::mutex> lk(statusMutex_);
-    if (status_ & kRunning) status_ |= kStopRequested;
+    if (status_ & kRunning) {
+      status_ |= kStopRequested;
+      stopRequested_.Set();
+    }
   }
   JoinLeaving();
 }
@@ -36,11 +39,10 @@ bool Thread::Start() {
   ObjectGuard guard(this);
   {
     std::lock_guard<std::mutex> lk(statusMutex_);
-    if (status_ & kRunning) {
-      status_ = kRunning;
-      return true;
-    }
+    const bool running = (status_ & kRunning) != 0;
     status_ = kRunning;
+    stopRequested_.Reset();
+    if (running) return true;
   }
   JoinLeaving();
   try {
@@ -57,6 +59,7 @@ bool Thread::Start() {
 void Thread::Stop() {
   std::lock_guard<std::mutex> lk(statusMutex_);
   status_ |= kStopRequested;
+  stopRequested_.Set();
 }
 
 void Thread::WaitFor(int sleepMs) {
@@ -84,6 +87,11 @@ int Thread::GetStatus() {
 void Thread::SetStatus(int status) {
   std::lock_guard<std::mutex> lk(statusMutex_);
   status_ = status;
+  if (status_ & kStopRequested) {
+    stopRequested_.Set();
+  } else {
+    stopRequested_.Reset();
+  }
   statusChanged_.notify_all();
 }
 
@@ -132,9 +140,17 @@ int Thread::ElapsedMs() {
 }
 
 void Thread::SleepRest(int ms) {
-  if (ms <= 0) return;
-  const int64_t start = CounterNowUs();
-  while (!IsStopRequested() && (CounterNowUs() - start) / 1000 < ms) platform::SleepMs(1);
+  if (ms > 0) Rest(ms);
+}
+
+bool Thread::Rest(int ms) { return RestUntil(platform::TickCount64() + static_cast<uint64_t>(ms > 0 ? ms : 0)); }
+
+bool Thread::RestUntil(uint64_t dueMs) {
+  for (;;) {
+    if (IsStopRequested()) return false;
+    if (platform::TickCount64() >= dueMs) return true;
+    platform::WaitUntil(restWakers_, dueMs);
+  }
 }
 
 void Thread::JoinLeaving() {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "drivers/manipulator/core/kernel/zelmar_object.h"
+#include "platform/event.h"
 
 namespace Zelmar {
 
@@ -24,7 +26,8 @@ class Thread : public Object {
   // withdraws a pending stop. Waits first for a previous worker that is still leaving. False when
   // no thread could be created: the object then stays stopped.
   bool Start();
-  // Asks the worker to end after its current step; does not wait.
+  // Asks the worker to end after its current step and cuts a rest in progress short; does not
+  // wait.
   void Stop();
   // Returns once the worker has ended (at once when called from the worker itself).
   void WaitFor(int sleepMs);
@@ -35,8 +38,12 @@ class Thread : public Object {
   int GetPeriod();
 
  protected:
-  // One step of the worker; every override paces itself (sleeps) since the loop does not.
+  // One step of the worker; every override paces itself with Rest since the loop does not.
   virtual void Poll() = 0;
+  // Sleeps ms milliseconds of the clock, or until the clock reaches dueMs, unless a stop request
+  // ends the rest first: the thread is not woken in between. False when a stop ended it.
+  bool Rest(int ms);
+  bool RestUntil(uint64_t dueMs);
   bool IsStopRequested();
   bool OnWorkerThread() const;
 
@@ -53,6 +60,8 @@ class Thread : public Object {
   int64_t lastCounter_ = 0;
   std::mutex statusMutex_;
   std::condition_variable statusChanged_;
+  platform::Event stopRequested_{true, false};  // set with the stop bit, so that a rest ends
+  std::vector<platform::Event*> restWakers_{&stopRequested_};
 };
 
 }  // namespace Zelmar

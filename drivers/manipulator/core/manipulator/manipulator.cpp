@@ -113,7 +113,7 @@ void Manipulator::SetState(int state) {
 }
 
 void Manipulator::Poll() {
-  platform::SleepMs(10);
+  if (!Rest(10)) return;  // a stop ends the rest and the step
   const int count = AxisCount();
   bool moving = false, noCommunication = false, error = false, halt = false, compensationRunning = false;
   int done = 0, errors = 0, servoErrors = 0;

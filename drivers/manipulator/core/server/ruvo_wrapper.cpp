@@ -1,5 +1,7 @@
 #include "drivers/manipulator/core/server/ruvo_wrapper.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <zmq.h>
 
 #include <algorithm>
@@ -38,6 +40,19 @@ constexpr size_t kMoveDataLength = 48;  // six targets and six velocities as flo
 constexpr size_t kRejectionLength = 6;
 
 }  // namespace
+
+RuvoWrapper::Session::Session() : wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+RuvoWrapper::Session::~Session() {
+  if (wakeFd >= 0) ::close(wakeFd);
+}
+
+void RuvoWrapper::Session::Wake() {
+  const uint64_t one = 1;
+  if (wakeFd >= 0 && ::write(wakeFd, &one, sizeof one) < 0) {
+    // The counter is full: a wake-up is pending already.
+  }
+}
 
 RuvoWrapper::RuvoWrapper() = default;
 
@@ -87,6 +102,7 @@ void RuvoWrapper::Stop() {
   if (!thread_.joinable()) return;
   std::shared_ptr<Session> session = session_;
   session->stopRequested = true;
+  session->Wake();
   // A request may hold the thread for a while (a remote move waits for the axes): wait for it
   // within bounds, serving the GUI on its thread, and leave a thread that does not come back.
   const bool ended = platform::WaitServingEvents([&] { return !session->running.load(); },
@@ -104,7 +120,10 @@ void RuvoWrapper::Stop() {
 void RuvoWrapper::SetPort(int port) {
   port_ = port;
   std::lock_guard<std::mutex> hold(startStop_);
-  if (session_) session_->port = port;  // a running server rebinds on its own thread
+  if (session_) {
+    session_->port = port;  // a running server rebinds on its own thread
+    session_->Wake();
+  }
 }
 
 namespace {
@@ -149,8 +168,15 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
                      zmq_strerror(zmq_errno()));
       session->boundPort = wanted;
     }
-    zmq_pollitem_t item{socket, 0, ZMQ_POLLIN, 0};
-    if (zmq_poll(&item, 1, 100) <= 0 || (item.revents & ZMQ_POLLIN) == 0) continue;
+    // Sleeps until a request comes or Stop or SetPort wakes it (without an eventfd, which the
+    // kernel may refuse, it looks again every 100 ms).
+    zmq_pollitem_t items[2] = {{socket, 0, ZMQ_POLLIN, 0}, {nullptr, session->wakeFd, ZMQ_POLLIN, 0}};
+    const int waited = session->wakeFd >= 0 ? zmq_poll(items, 2, -1) : zmq_poll(items, 1, 100);
+    if (waited > 0 && (items[1].revents & ZMQ_POLLIN) != 0) {
+      uint64_t wakes = 0;
+      if (::read(session->wakeFd, &wakes, sizeof wakes) < 0) wakes = 0;  // drained by the read
+    }
+    if (waited <= 0 || (items[0].revents & ZMQ_POLLIN) == 0) continue;
     std::memset(request, 0, sizeof request);
     std::memset(reply, 0, sizeof reply);
     int parts = 0;

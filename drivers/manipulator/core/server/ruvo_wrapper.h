@@ -66,12 +66,18 @@ class RuvoWrapper {
  private:
   // What one server thread uses; the thread shares it, so a thread left running keeps it alive.
   struct Session {
+    Session();
+    ~Session();
+    // Wakes the thread from its wait for a request, to see a stop or a new port.
+    void Wake();
+
     std::atomic<int> port{kDefaultPort};
     std::atomic<int> boundPort{0};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> running{false};
     void* context = nullptr;
     void* socket = nullptr;
+    int wakeFd = -1;  // an eventfd the thread waits on beside the socket
   };
   static void ServerThread(std::shared_ptr<Session> session);
   static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply);

@@ -102,6 +102,11 @@ uint32_t COMPort::Write(FrameData& frame, platform::SerialPort::Clock::time_poin
   return FrameStatusOf(line_.Write(frame.send.data(), count, deadline), FrameWriteError, frame);
 }
 
+uint32_t COMPort::Queue(FrameData& frame, platform::SerialPort::Clock::time_point deadline) {
+  const uint32_t count = std::min(frame.sendLength, FrameData::kBufferSize);
+  return FrameStatusOf(line_.Queue(frame.send.data(), count, deadline), FrameWriteError, frame);
+}
+
 uint32_t COMPort::Read(FrameData& frame, platform::SerialPort::Clock::time_point deadline) {
   const uint32_t count = std::min(frame.replyLength, FrameData::kBufferSize);
   if (count == 0) return 0;
@@ -129,10 +134,23 @@ void COMPort::Transaction(COMPortSettings* settings) {
   }
   const auto deadline = platform::SerialPort::Clock::now() + timeOut;
   const uint32_t flags = settings->TransferFlags();
-  if (flags & PortSettings::TransferWrite) frame.status |= Write(frame, deadline);
+  const bool writes = (flags & PortSettings::TransferWrite) != 0;
+  const bool reads = (flags & PortSettings::TransferRead) != 0;
+  // A request whose reply is read next need not wait for the send queue to empty: the whole
+  // reply shows the request went out, and only without one is the queue looked at.
+  const bool replyProvesSent = writes && reads && frame.replyLength > 0;
+  if (writes) frame.status |= replyProvesSent ? Queue(frame, deadline) : Write(frame, deadline);
   // Nothing was sent to a device that is gone: no reply to wait for.
-  if ((flags & PortSettings::TransferRead) && !(frame.status & FrameDeviceGone))
-    frame.status |= Read(frame, deadline);
+  if (reads && !(frame.status & FrameDeviceGone)) {
+    const uint32_t read = Read(frame, deadline);
+    frame.status |= read;
+    if (replyProvesSent && !(frame.status & (FrameWriteError | FrameDeviceGone))) {
+      if (read == 0)
+        line_.MarkSent();
+      else
+        frame.status |= FrameStatusOf(line_.Drain(deadline), FrameWriteError, frame);
+    }
+  }
   if (frame.status & FrameDeviceGone) Close();
 }
 

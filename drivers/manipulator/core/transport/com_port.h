@@ -32,6 +32,8 @@ class COMPort : public Port {
 
  private:
   void Transaction(COMPortSettings* settings);
+  // Write without waiting for the send queue to empty.
+  uint32_t Queue(FrameData& frame, platform::SerialPort::Clock::time_point deadline);
 
   platform::SerialPort line_;
   std::string devicePath_;

@@ -42,7 +42,6 @@ void MovePage(QWidget* sheet, const QString& caption, QTabWidget* to, QTabWidget
 TAxisSetupForm::TAxisSetupForm(QWidget* owner) : VclForm(owner) {
   setWindowFlags(owner != nullptr ? Qt::Widget : Qt::FramelessWindowHint);
   SetCaption("Axis Setup");
-  setMinimumSize(450, 375);
   PasswordDlg = new TPasswordDlg(this);
 
   auto* column = new QVBoxLayout(this);
@@ -251,6 +250,8 @@ void TAxisSetupForm::ShowMotorPage(int type) {
   motorTypeGuard_ = true;
   HideMotorPage();
   MotorDriver* driver = axis_ != nullptr ? axis_->GetMotorDriver() : nullptr;
+  // A driver made off the GUI thread (a host loading a configuration) got no page then.
+  if (driver != nullptr && driver->GetSetupForm() == nullptr) driver->SetSetupForm(FactorMotors().CreateSetupForm(type));
   MotorSetupPage* page = CurrentMotorPage();
   auto* widget = dynamic_cast<QWidget*>(page);
   labNoMotorPage->setVisible(widget == nullptr);

@@ -85,10 +85,11 @@ void TAxisSetupForm::BuildUserPage() {
   cBoxInformNoLS = new QCheckBox("Inform no LS", gbDefaults);
   auto* configLabel = new QLabel("Config user calib", gbDefaults);
   cBoxConfigCalib = new QCheckBox("Config calib", gbDefaults);
-  grid->addWidget(informLabel, 0, 3);
-  grid->addWidget(cBoxInformNoLS, 0, 4);
-  grid->addWidget(configLabel, 1, 3);
-  grid->addWidget(cBoxConfigCalib, 1, 4);
+  grid->addWidget(informLabel, 3, 0);
+  grid->addWidget(cBoxInformNoLS, 3, 1, 1, 2);
+  grid->addWidget(configLabel, 4, 0);
+  grid->addWidget(cBoxConfigCalib, 4, 1, 1, 2);
+  grid->setColumnStretch(3, 1);
   calibrationLabel->setObjectName("labVelocityCalibration");
   calibrationUnit->setObjectName("labVelocityCalibrationUnit");
   blsUnit->setObjectName("labBLSCalibrationUnit");
@@ -195,16 +196,16 @@ void TAxisSetupForm::BuildAxisPage() {
   for (int i = 0; i < 4; ++i) {
     rbCalibration[i] = new QRadioButton(names[i], gbAccessOption);
     radios->addButton(rbCalibration[i], i);
-    access->addWidget(rbCalibration[i], 0, 1 + i);
+    access->addWidget(rbCalibration[i], i / 2, 1 + i % 2);
     QObject::connect(rbCalibration[i], &QRadioButton::clicked, this, [this, i] { CalibrationTypeClick(i); });
   }
   labShorterRoad = new QLabel("Move Shorter Road:", gbAccessOption);
   cBoxShorterRoad = new QCheckBox("Shorter Road", gbAccessOption);
-  access->addWidget(labShorterRoad, 1, 0);
-  access->addWidget(cBoxShorterRoad, 1, 1, 1, 2);
-  access->addWidget(new QLabel("Const Stop Dcc:", gbAccessOption), 2, 0);
+  access->addWidget(labShorterRoad, 2, 0);
+  access->addWidget(cBoxShorterRoad, 2, 1, 1, 2);
+  access->addWidget(new QLabel("Const Stop Dcc:", gbAccessOption), 3, 0);
   cBoxStopDcc = new QCheckBox("Stop Dcc", gbAccessOption);
-  access->addWidget(cBoxStopDcc, 2, 1, 1, 2);
+  access->addWidget(cBoxStopDcc, 3, 1, 1, 2);
 
   gbOption = group("Option");
   auto* option = new QGridLayout(gbOption);
@@ -215,15 +216,14 @@ void TAxisSetupForm::BuildAxisPage() {
   cBoxControlRange = new QCheckBox("Enabled", gbOption);
   option->addWidget(cBoxControlRange, 1, 1);
 
-  grid->addWidget(gbVelocity, 0, 0);
-  grid->addWidget(gbAcceleration, 0, 1);
-  grid->addWidget(gbPosition, 1, 0);
-  grid->addWidget(gbDeceleration, 1, 1);
-  grid->addWidget(gbGear, 2, 0);
-  grid->addWidget(gbCurrent, 2, 1);
-  grid->addWidget(gbAccessOption, 3, 0, 1, 2);
-  grid->addWidget(gbOption, 4, 0, 1, 2);
-  grid->setRowStretch(5, 1);
+  auto* left = new QVBoxLayout();
+  auto* right = new QVBoxLayout();
+  for (QGroupBox* g : {gbVelocity, gbPosition, gbGear, gbAccessOption}) left->addWidget(g);
+  for (QGroupBox* g : {gbAcceleration, gbDeceleration, gbCurrent, gbOption}) right->addWidget(g);
+  left->addStretch(1);
+  right->addStretch(1);
+  grid->addLayout(left, 0, 0);
+  grid->addLayout(right, 0, 1);
 
   deVelocityMax->OnAccess = [this](QObject*) { VelocityMaxAccess(); };
   deVelocityMin->OnAccess = [this](QObject*) { VelocityMinAccess(); };

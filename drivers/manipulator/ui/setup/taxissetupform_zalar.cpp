@@ -62,23 +62,23 @@ void TAxisSetupForm::BuildZalarPage() {
   const char* labels[3] = {"Coordinate X:", "Coordinate Y:", "Sample thickness:"};
   for (int i = 0; i < 3; ++i) {
     *edits[i] = setup_ui::DoubleEdit(point, "0.000", -1000000.0, 1000000.0);
-    setup_ui::EditRow(grid, 1 + i, labels[i], *edits[i], "[mm]");
+    setup_ui::EditRow(grid, 2 + i, labels[i], *edits[i], "[mm]");
     btnSetPoint[i] = new QPushButton("Set", point);
-    grid->addWidget(btnSetPoint[i], 1 + i, 3);
+    grid->addWidget(btnSetPoint[i], 2 + i, 3);
     QObject::connect(btnSetPoint[i], &QPushButton::clicked, this, [this, i] { SetZalarPointClick(i + 1); });
     (*edits[i])->OnAccess = [this, i](QObject*) { ZalarCoordinateAccess(i + 1); };
   }
   cBoxXSetActual = new QCheckBox("actual", point);
   cBoxYSetActual = new QCheckBox("actual", point);
-  grid->addWidget(cBoxXSetActual, 1, 4);
-  grid->addWidget(cBoxYSetActual, 2, 4);
-  grid->addWidget(new QLabel("Actual position", point), 0, 5, Qt::AlignBottom);
+  grid->addWidget(cBoxXSetActual, 2, 4);
+  grid->addWidget(cBoxYSetActual, 3, 4);
+  grid->addWidget(new QLabel("Actual position", point), 1, 5);
   labPosXZalar = new QLabel("0.000", point);
   labPosYZalar = new QLabel("0.000", point);
-  grid->addWidget(labPosXZalar, 1, 5);
-  grid->addWidget(labPosYZalar, 2, 5);
+  grid->addWidget(labPosXZalar, 2, 5);
+  grid->addWidget(labPosYZalar, 3, 5);
   cBoxZalarMove = new QCheckBox("Active Zalar Move", point);
-  grid->addWidget(cBoxZalarMove, 3, 4, 1, 2);
+  grid->addWidget(cBoxZalarMove, 4, 4, 1, 2);
   column->addWidget(point);
 
   gbZalarAxes = setup_ui::Group("Configuration axes", rotation);

@@ -1,0 +1,95 @@
+#include "drivers/manipulator/ui/controllers/motor_page_rules.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/runtime_text.h"
+
+namespace {
+
+int TruncateToInt(long double value) {
+  if (!std::isfinite(static_cast<double>(value))) return 0;
+  const long double t = std::trunc(value);
+  if (t < std::numeric_limits<int>::min() || t > std::numeric_limits<int>::max()) return 0;
+  return static_cast<int>(t);
+}
+
+}  // namespace
+
+int MotorPageUnits::UnitsToSteps(double value) const {
+  long double steps = static_cast<long double>(gear) * value * stepsPerRevolution;
+  if (rotary) steps /= 360.0L;
+  return TruncateToInt(steps);
+}
+
+double MotorPageUnits::StepsToUnits(int steps) const {
+  const double divisor = gear * stepsPerRevolution;
+  if (divisor == 0.0) return 0.0;
+  const double units = steps / divisor;
+  return rotary ? units * 360.0 : units;
+}
+
+double MotorPageUnits::StepsToUnitsPerRevolution(int steps) const {
+  const double product = stepsPerRevolution * gear;
+  const double units = unitsPerRevolution * steps;
+  return product == 0.0 ? units : units / product;
+}
+
+namespace motor_page {
+
+std::string FirmwareCaption(const std::string& typeName, int packedVersion) {
+  const auto byte = [&](int k) { return std::to_string((static_cast<unsigned>(packedVersion) >> (8 * k)) & 0xFFu); };
+  return (typeName.empty() ? std::string("None") : typeName) + " Firmware :  " + byte(3) + "." + byte(2) + " - " +
+         byte(1) + "." + byte(0);
+}
+
+std::string StatusCaption(const std::string& statusText, int rawStatus) {
+  return statusText + " - " + platform::IntToHex(static_cast<int32_t>(rawStatus), 2);
+}
+
+int DirectionBits(const std::vector<bool>& checked) {
+  int bits = 0;
+  for (size_t k = 0; k < checked.size() && k < 31; ++k)
+    if (checked[k]) bits |= 1 << k;
+  return bits;
+}
+
+std::vector<bool> DirectionChecks(int bits, int items) {
+  std::vector<bool> checks;
+  for (int k = 0; k < items && k < 31; ++k) checks.push_back((bits >> k) & 1);
+  return checks;
+}
+
+const std::vector<std::string>& DirectionItems() {
+  static const std::vector<std::string> items{"Encoder", "Controler", "Motor", "Limits"};
+  return items;
+}
+
+std::optional<int> ParseSteps(const std::string& text) { return platform::TryStrToInt(text); }
+
+int NanotecWindowSteps(int steps) { return steps >= kNanotecWindowLimit + 1 ? kNanotecWindowLimit : steps; }
+
+int ServoPlcType(bool fx, bool q, bool com, bool tcp) {
+  if (fx) return 2;
+  if (!q) return -1;
+  if (tcp) return 1;
+  return com ? 0 : -1;
+}
+
+ReadBackReport ReadBackMessage(bool hardwareReset, const std::string& baseFailures, bool baseFailed,
+                               const std::string& pageFailures, bool pageFailed) {
+  if (hardwareReset) return {"In the state Hardware Reset parameters can't be read", "Error"};
+  if (baseFailed || pageFailed) {
+    return {"Not all parameters have been correctly received. The following parameters were received incorrectly: " +
+                baseFailures + " " + pageFailures,
+            "Warning"};
+  }
+  return {"All parameters have been correctly received", "Information"};
+}
+
+ReadBackReport SetResultMessage(int result) {
+  if (result == 0) return {"The parameters were set correctly in the driver", "Information"};
+  return {"The problem with sending the controller parameters", "Error"};
+}
+
+}  // namespace motor_page

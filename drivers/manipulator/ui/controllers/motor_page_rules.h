@@ -1,0 +1,64 @@
+#pragma once
+// The arithmetic and texts of the motor-controller pages, apart from their windows.
+#include <optional>
+#include <string>
+#include <vector>
+
+// Axis units against motor steps, as the pages convert them (gear, steps per revolution and
+// units per revolution of the axis; a rotary axis turns 360 units per revolution).
+struct MotorPageUnits {
+  double gear = 1.0;
+  int stepsPerRevolution = 0;
+  double unitsPerRevolution = 1.0;
+  bool rotary = false;
+
+  // gear x value x steps per revolution (/360 on a rotary axis), truncated toward zero; 0 when
+  // that lies outside the int range or is not a number.
+  int UnitsToSteps(double value) const;
+  // steps / (gear x steps per revolution), x360 on a rotary axis; 0 when the divisor is 0.
+  double StepsToUnits(int steps) const;
+  // units per revolution x steps / (steps per revolution x gear); without the division when that
+  // product is 0.
+  double StepsToUnitsPerRevolution(int steps) const;
+};
+
+namespace motor_page {
+
+// "QSD Firmware :  1.2 - 3.4" for the packed version 0x01020304 ("None" without a type name).
+std::string FirmwareCaption(const std::string& typeName, int packedVersion);
+// "<status text> - <raw status in hexadecimal, at least two digits>".
+std::string StatusCaption(const std::string& statusText, int rawStatus);
+
+// The bits of the direction list: item k checked gives 2 to the power of k.
+int DirectionBits(const std::vector<bool>& checked);
+std::vector<bool> DirectionChecks(int bits, int items);
+// The four items of the direction lists, for the bits 1, 2, 4 and 8.
+const std::vector<std::string>& DirectionItems();
+
+// The steps-per-revolution text as a whole number; nothing when it is not one.
+std::optional<int> ParseSteps(const std::string& text);
+constexpr const char* kWrongSteps = "Wrong data format value of steps";
+
+// The largest encoder window the stepper library's controllers take, in steps.
+constexpr int kNanotecWindowLimit = 249;
+// The window a typed value becomes: 250 steps or more are cut to the limit.
+int NanotecWindowSteps(int steps);
+
+// The PLC driver type the servo page's buttons choose: FX 2; Q with TCP 1, with COM 0, with
+// neither -1; no PLC chosen -1.
+int ServoPlcType(bool fx, bool q, bool com, bool tcp);
+
+// The read-back result: which message, with which caption.
+struct ReadBackReport {
+  std::string text;
+  std::string caption;
+};
+// hardwareReset: the controller reported status 3. baseFailures / pageFailures: the names of the
+// values that could not be read, each followed by a blank.
+ReadBackReport ReadBackMessage(bool hardwareReset, const std::string& baseFailures, bool baseFailed,
+                               const std::string& pageFailures, bool pageFailed);
+
+// The answer of a Set: 0 done.
+ReadBackReport SetResultMessage(int result);
+
+}  // namespace motor_page

@@ -1,0 +1,458 @@
+#include "drivers/manipulator/ui/controllers/tmotorsetupform.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/ui/controllers/com_port_list.h"
+#include "drivers/manipulator/ui/controllers/form_font.h"
+#include "drivers/manipulator/ui/controllers/page_widgets.h"
+#include "drivers/manipulator/ui/controllers/wait_cursor.h"
+#include "drivers/manipulator/ui/password_gate.h"
+#include "drivers/manipulator/ui/tpassworddlg.h"
+#include "framework/tzmdoubleedit.h"
+#include "framework/tzmintegeredit.h"
+#include "platform/dialog_service.h"
+#include "platform/runtime_text.h"
+
+namespace {
+
+using namespace page_widgets;
+
+constexpr const char* kDashes = "-------------";
+
+uint32_t IconOf(const std::string& caption) {
+  if (caption == "Error") return platform::MB_ICONERROR;
+  if (caption == "Warning") return platform::MB_ICONWARNING;
+  return platform::MB_ICONINFORMATION;
+}
+
+int FieldOf(const std::string& text, size_t index) {
+  size_t start = 0;
+  for (size_t i = 0; i < index; ++i) {
+    start = text.find('.', start);
+    if (start == std::string::npos) return 0;
+    ++start;
+  }
+  const std::string field = text.substr(start, text.find('.', start) - start);
+  return platform::StrToIntDef(field, 0);
+}
+
+}  // namespace
+
+TMotorSetupForm::TMotorSetupForm(QWidget* parent) : VclForm(parent) {
+  setWindowFlags(Qt::FramelessWindowHint);
+  setFixedSize(437, 321);
+  setFont(FormFont());
+  PasswordDlg = new TPasswordDlg(this);
+
+  gbHardware = Group("Hardware Settings:", 0, 0, 201, 114);
+  panelCOM = new QWidget(gbHardware);
+  panelCOM->setGeometry(10, 13, 185, 24);
+  Label(panelCOM, "Port COM:", 0, 1, 55);
+  cboxPortNo = new QComboBox(panelCOM);
+  cboxPortNo->setGeometry(58, 0, 110, 22);
+  cboxPortNo->setToolTip("Select COM");
+  panelCOM->hide();
+  panelTCP = new QWidget(gbHardware);
+  panelTCP->setGeometry(10, 14, 185, 24);
+  Label(panelTCP, "Adres IP:", 0, 1, 45);
+  TZMIntegerEdit** ip[] = {&IP1, &IP2, &IP3, &IP4};
+  for (int i = 0; i < 4; ++i) *ip[i] = ValueEdit<TZMIntegerEdit>(panelTCP, 46 + i * 29, 0, 27, 0, 255);
+  btnSetIPAddress = SetButton(panelTCP, 163, 0, 22);
+  panelTCP->hide();
+  Label(gbHardware, "Address:", 10, 50, 48);
+  ieMotorAddress = ValueEdit<TZMIntegerEdit>(gbHardware, 60, 50, 80, 0, 254);
+  btnSetMotorAddress = SetButton(gbHardware, 148, 50);
+  Label(gbHardware, "Group:", 10, 80, 48);
+  ieMotorGroup = ValueEdit<TZMIntegerEdit>(gbHardware, 60, 80, 80, 0, 255);
+  btnSetMotorGroup = SetButton(gbHardware, 148, 80);
+
+  gbStatus = Group("Status", 205, 0, 232, 64);
+  lbStatus = new QLabel(gbStatus);
+  lbStatus->setGeometry(10, 16, 215, 16);
+  Label(gbStatus, "Motor:", 10, 29, 55);
+  lbMotorSteps = new QLabel("0", gbStatus);
+  lbMotorSteps->setGeometry(70, 32, 150, 16);
+  Label(gbStatus, "Encoder:", 10, 43, 55);
+  lbEncoderSteps = new QLabel("0", gbStatus);
+  lbEncoderSteps->setGeometry(70, 46, 150, 16);
+
+  gbMotorSpeed = Group("Motor speed", 205, 66, 232, 66);
+  Label(gbMotorSpeed, "Acceleration:", 6, 16, 70);
+  deAcceleration = ValueEdit<TZMDoubleEdit>(gbMotorSpeed, 76, 16, 60, 0.0, 99999.0, "0.000");
+  lbAccelUnit = Label(gbMotorSpeed, "[]", 139, 16, 54);
+  btnSetAcceleration = SetButton(gbMotorSpeed, 194, 16, 30);
+  Label(gbMotorSpeed, "Deceleration:", 6, 40, 70);
+  deDeceleration = ValueEdit<TZMDoubleEdit>(gbMotorSpeed, 76, 40, 60, 0.0, 99999.0, "0.000");
+  lbDecelUnit = Label(gbMotorSpeed, "[]", 139, 40, 54);
+  btnSetDeceleration = SetButton(gbMotorSpeed, 194, 40, 30);
+  deAcceleration->SetResolution(0.1);
+  deDeceleration->SetResolution(0.1);
+
+  gbLimitSwitch = Group("Limit Switch", 0, 118, 201, 62);
+  rdBtnLSOn = new QRadioButton("Limit Switch ON", gbLimitSwitch);
+  rdBtnLSOn->setGeometry(10, 18, 180, 18);
+  rdBtnLSOff = new QRadioButton("Limit Switch OFF", gbLimitSwitch);
+  rdBtnLSOff->setGeometry(10, 38, 180, 18);
+
+  gbFirmware = Group("Firmware", 0, 184, 201, 42);
+  labVersionFirmware = new QLabel(gbFirmware);
+  labVersionFirmware->setGeometry(10, 18, 185, 16);
+
+  btnReadFromDevice = new QPushButton("Read from device", this);
+  btnReadFromDevice->setGeometry(0, 292, 120, 25);
+
+  portList_ = ComPortList::FindHere();
+  for (int number : portList_) cboxPortNo->addItem(QString("COM%1").arg(number), number);
+  cboxPortNo->setCurrentIndex(-1);
+
+  QObject::connect(btnSetMotorAddress, &QPushButton::clicked, this, [this] { btnSetMotorAddressClick(); });
+  QObject::connect(btnSetMotorGroup, &QPushButton::clicked, this, [this] { btnSetMotorGroupClick(); });
+  ieMotorAddress->OnAccess = [this](QObject*) { ieMotorAddressAccess(); };
+  ieMotorGroup->OnAccess = [this](QObject*) { ieMotorGroupAccess(); };
+  QObject::connect(cboxPortNo, &QComboBox::activated, this, [this](int) { cboxPortNoClick(); });
+  QObject::connect(btnSetIPAddress, &QPushButton::clicked, this, [this] { btnSetIPAddressClick(); });
+  QObject::connect(btnSetAcceleration, &QPushButton::clicked, this, [this] { btnSetAccelerationClick(); });
+  QObject::connect(btnSetDeceleration, &QPushButton::clicked, this, [this] { btnSetDecelerationClick(); });
+  deAcceleration->OnAccess = [this](QObject*) { deAccelerationAccess(); };
+  deDeceleration->OnAccess = [this](QObject*) { deDecelerationAccess(); };
+  QObject::connect(btnReadFromDevice, &QPushButton::clicked, this, [this] { btnReadFromDeviceClick(); });
+  lsGate_ = new PasswordGate(PasswordDlg, {rdBtnLSOn, rdBtnLSOff},
+                             [this](QAbstractButton* b, bool) { LimitSwitchChanged(static_cast<QRadioButton*>(b)); },
+                             this);
+
+  Timer = new QTimer(this);
+  Timer->setInterval(300);
+  QObject::connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+  Timer->start();
+}
+
+TMotorSetupForm::~TMotorSetupForm() { Timer->stop(); }
+
+QGroupBox* TMotorSetupForm::Group(const char* title, int left, int top, int width, int height) {
+  auto* box = new QGroupBox(title, this);
+  box->setGeometry(left, top, width, height);
+  return box;
+}
+
+void TMotorSetupForm::SetMotor(MotorDriver* driver, Axis* axis) {
+  // Ticks run on this thread, so none is under way here.
+  Timer->stop();
+  driver_ = driver;
+  axis_ = axis;
+  Timer->start();
+}
+
+MotorPageUnits TMotorSetupForm::Units() {
+  MotorPageUnits units;
+  if (axis_ == nullptr) return units;
+  units.gear = axis_->GetGear();
+  units.stepsPerRevolution = axis_->GetMotorStepsPerRev();
+  units.unitsPerRevolution = axis_->GetUnitsPerRevolution();
+  units.rotary = dynamic_cast<RotatoricAxis*>(axis_) != nullptr;
+  return units;
+}
+
+int TMotorSetupForm::UnitsToSteps(double value) { return Units().UnitsToSteps(value); }
+double TMotorSetupForm::StepsToUnits(int steps) { return Units().StepsToUnits(steps); }
+double TMotorSetupForm::StepsToUnitsPerRevolution(int steps) { return Units().StepsToUnitsPerRevolution(steps); }
+
+void TMotorSetupForm::Report(const motor_page::ReadBackReport& report) {
+  platform::MessageBox(nullptr, report.text, report.caption, IconOf(report.caption));
+}
+
+void TMotorSetupForm::ShowResult(int result) { Report(motor_page::SetResultMessage(result)); }
+
+void TMotorSetupForm::UpdateLimits() {
+  if (axis_ == nullptr || detached_) return;
+  deAcceleration->SetMinimum(axis_->GetMinAcceleration());
+  deAcceleration->SetMaximum(axis_->GetMaxAcceleration());
+  deDeceleration->SetMinimum(axis_->GetMinDeceleration());
+  deDeceleration->SetMaximum(axis_->GetMaxDeceleration());
+}
+
+void TMotorSetupForm::TimerTimer() {
+  if (axis_ == nullptr || detached_) return;
+  if (driver_ != nullptr)
+    lbStatus->setText(QString::fromStdString(
+        motor_page::StatusCaption(axis_->StatusText(driver_->GetLastStatus()), driver_->GetRawStatus())));
+  else
+    lbStatus->setText(QString::fromStdString(motor_page::StatusCaption("", 0)));
+  int motor = 0, encoder = 0;
+  axis_->ToSteps(axis_->GetMotorPosition(), &motor);
+  axis_->ToSteps(axis_->GetEncoderPosition(), &encoder);
+  lbMotorSteps->setText(QString::number(motor));
+  lbEncoderSteps->setText(QString::number(encoder));
+  UpdateLimits();
+}
+
+void TMotorSetupForm::SetGroupControlsEnabled(bool enabled) {
+  for (QGroupBox* group : findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      child->setEnabled(enabled);
+      for (QWidget* inner : child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) inner->setEnabled(enabled);
+    }
+  }
+}
+
+void TMotorSetupForm::ShowFirmware() {
+  const AnsiString type = driver_ != nullptr ? driver_->TypeName() : AnsiString();
+  labVersionFirmware->setText(
+      QString::fromStdString(motor_page::FirmwareCaption(type, axis_ != nullptr ? axis_->GetFirmwareVersion() : 0)));
+}
+
+void TMotorSetupForm::ShowLimitSwitches(bool on) {
+  eventsEnabled_ = false;
+  if (on)
+    rdBtnLSOn->setChecked(true);
+  else
+    rdBtnLSOff->setChecked(true);
+  lsGate_->Sync();
+  eventsEnabled_ = true;
+}
+
+void TMotorSetupForm::ShowValues() {
+  if (!Usable()) {
+    cboxPortNo->setCurrentIndex(-1);
+    for (QWidget* edit : std::initializer_list<QWidget*>{ieMotorAddress, ieMotorGroup, deAcceleration, deDeceleration})
+      static_cast<TZMCustomEdit*>(edit)->setText(kDashes);
+    eventsEnabled_ = false;
+    for (QRadioButton* b : {rdBtnLSOn, rdBtnLSOff}) {
+      b->setAutoExclusive(false);
+      b->setChecked(false);
+      b->setAutoExclusive(true);
+    }
+    lsGate_->Sync();
+    eventsEnabled_ = true;
+    SetGroupControlsEnabled(false);
+    return;
+  }
+  SetGroupControlsEnabled(true);
+  const int port = driver_->GetCOM();
+  cboxPortNo->setCurrentIndex(cboxPortNo->findData(port));
+  const std::string address = driver_->GetIPAddress();
+  TZMIntegerEdit* ip[] = {IP1, IP2, IP3, IP4};
+  for (size_t i = 0; i < 4; ++i) ip[i]->SetValue(FieldOf(address, i));
+  const bool tcp = driver_->IsEthernetPLC();
+  QWidget* used = tcp ? panelTCP : panelCOM;
+  QWidget* other = tcp ? panelCOM : panelTCP;
+  used->move(10, tcp ? 14 : 13);
+  used->show();
+  other->hide();
+  ieMotorAddress->SetValue(driver_->GetAddress());
+  ieMotorGroup->SetValue(driver_->GetGroup());
+  ShowFirmware();
+  ShowLimitSwitches(axis_->GetLSState() == Axis::kLSStateOn);
+  deAcceleration->SetValue(axis_->GetAcceleration());
+  deDeceleration->SetValue(axis_->GetDeceleration());
+  AnsiString unit;
+  axis_->GetAccelerationUnit(&unit);
+  lbAccelUnit->setText(QString::fromStdString("[" + unit + "]"));
+  lbDecelUnit->setText(QString::fromStdString("[" + unit + "]"));
+}
+
+void TMotorSetupForm::ReadFromDevice() {
+  WaitCursor hourglass;
+  const bool pageFailed = readBackFailed_;
+  const std::string pageFailures = readBackFailures_;
+  readBackFailed_ = false;
+  readBackFailures_.clear();
+  if (!Usable()) return;
+  const bool hardwareReset = driver_->GetLastStatus() == 3;
+  const bool ok = !hardwareReset;
+  std::string failures;
+  bool failed = false;
+  const auto read = [&](int result, const char* name, auto store) {
+    if (result != 0 || !ok) {
+      failures += name;
+      failed = true;
+    } else {
+      store();
+    }
+  };
+  double acceleration = 0, deceleration = 0;
+  read(driver_->GetAcceleration(&acceleration), "Acceleration ", [&] { axis_->SetAcceleration(acceleration, false); });
+  read(driver_->GetDeceleration(&deceleration), "Deceleration ", [&] { axis_->SetDeceleration(deceleration, false); });
+  int letter = 0;
+  bool switchesOn = axis_->GetLSState() == Axis::kLSStateOn;
+  read(driver_->ReadLockedLS(&letter, true), "Limit switch ", [&] {
+    switchesOn = letter == Axis::kLSStateOn;
+    axis_->SetLSEnabled(switchesOn);
+  });
+  int version = 0;
+  read(driver_->GetVersion(&version), "Version firmware ", [&] { axis_->SetFirmwareVersion(version); });
+  ShowFirmware();
+  deAcceleration->SetValue(axis_->GetAcceleration());
+  deDeceleration->SetValue(axis_->GetDeceleration());
+  ShowLimitSwitches(switchesOn);
+  Report(motor_page::ReadBackMessage(hardwareReset, failures, failed, pageFailures, pageFailed));
+}
+
+void TMotorSetupForm::btnSetMotorAddressClick() {
+  if (!Usable() || axis_->IsMoving()) {
+    platform::MessageBox(nullptr, "Axis in motion. You can't change the device address", "Error",
+                         platform::MB_ICONERROR);
+    return;
+  }
+  if (platform::MessageBox(nullptr, kAddressWarning, "Warning", platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
+      platform::IDOK)
+    return;
+  WaitCursor hourglass;
+  axis_->StopPolling();
+  const int result = BroadcastAddress(ieMotorAddress->GetValue());
+  axis_->StartPolling();
+  ShowResult(result);
+}
+
+void TMotorSetupForm::btnSetMotorGroupClick() {
+  if (!Usable() || axis_->IsMoving()) {
+    platform::MessageBox(nullptr, "I'm in motion. You can't change the logical device group", "Error",
+                         platform::MB_ICONERROR);
+    return;
+  }
+  if (platform::MessageBox(nullptr, kGroupWarning, "Warning", platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
+      platform::IDOK)
+    return;
+  WaitCursor hourglass;
+  axis_->StopPolling();
+  const int result = BroadcastGroup(ieMotorGroup->GetValue());
+  axis_->StartPolling();
+  ShowResult(result);
+}
+
+int TMotorSetupForm::CheckAnswer() {
+  int version = 0;
+  return driver_->GetVersion(&version);
+}
+
+int TMotorSetupForm::BroadcastAddress(int address) {
+  driver_->SetAddress(255);
+  driver_->SetGroup(255);
+  driver_->ClearError();
+  // Nobody answers a broadcast: a missing reply says nothing, the answer at the new address does.
+  int result = driver_->WriteDeviceAddress(address);
+  driver_->SetAddress(address);
+  driver_->SetGroup(ieMotorGroup->GetValue());
+  if (result == MotorDriver::kDone || result == MotorDriver::kNoAnswer) result = CheckAnswer();
+  return result;
+}
+
+int TMotorSetupForm::BroadcastGroup(int group) {
+  driver_->SetGroup(255);
+  driver_->ClearError();
+  int result = driver_->WriteDeviceGroup(group);
+  driver_->SetGroup(group);
+  if (result == MotorDriver::kDone) result = CheckAnswer();
+  return result;
+}
+
+void TMotorSetupForm::ieMotorAddressAccess() {
+  if (Usable()) driver_->SetAddress(ieMotorAddress->GetValue());
+}
+
+void TMotorSetupForm::ieMotorGroupAccess() {
+  if (Usable()) driver_->SetGroup(ieMotorGroup->GetValue());
+}
+
+void TMotorSetupForm::cboxPortNoClick() {
+  if (!Usable() || cboxPortNo->currentIndex() < 0) return;
+  WaitCursor hourglass;
+  axis_->StopPolling();
+  driver_->SetCOM(cboxPortNo->currentData().toInt());
+  axis_->StartPolling();
+}
+
+void TMotorSetupForm::btnSetIPAddressClick() {
+  if (!Usable()) return;
+  const std::string address = std::to_string(IP1->GetValue()) + "." + std::to_string(IP2->GetValue()) + "." +
+                              std::to_string(IP3->GetValue()) + "." + std::to_string(IP4->GetValue());
+  WaitCursor hourglass;
+  axis_->StopPolling();
+  driver_->SetIPAddress(address);
+  axis_->StartPolling();
+}
+
+void TMotorSetupForm::LimitSwitchChanged(QRadioButton* button) {
+  if (!eventsEnabled_ || detached_ || axis_ == nullptr) return;
+  const bool on = button == rdBtnLSOn;
+  if (on && driver_ == nullptr) return;
+  WaitCursor hourglass;
+  MotorDriver* driver = axis_->GetMotorDriver();
+  int result = MotorDriver::kWrongState;
+  if (on)
+    result = driver_->EnableLimitSwitches();
+  else if (driver != nullptr)
+    result = driver->DisableLimitSwitches();
+  axis_->SetLSEnabled(on);
+  ShowResult(result);
+}
+
+void TMotorSetupForm::deAccelerationAccess() {
+  if (Usable()) axis_->SetAcceleration(deAcceleration->GetValue(), false);
+}
+
+void TMotorSetupForm::deDecelerationAccess() {
+  if (Usable()) axis_->SetDeceleration(deDeceleration->GetValue(), false);
+}
+
+void TMotorSetupForm::btnSetAccelerationClick() {
+  if (!Usable()) return;
+  WaitCursor hourglass;
+  const double value = deAcceleration->GetValue();
+  const int result = axis_->SetAcceleration(value, true);
+  axis_->SetSavedAcceleration(value);
+  ShowResult(result);
+}
+
+void TMotorSetupForm::btnSetDecelerationClick() {
+  if (!Usable()) return;
+  WaitCursor hourglass;
+  const double value = deDeceleration->GetValue();
+  const int result = axis_->SetDeceleration(value, true);
+  axis_->SetSavedDeceleration(value);
+  ShowResult(result);
+}
+
+void TMotorSetupForm::SendAndStore(const std::function<int()>& send, const std::function<void()>& store) {
+  if (!Usable()) return;
+  int result;
+  {
+    WaitCursor hourglass;
+    result = send();
+    if (result == MotorDriver::kDone) store();
+  }
+  ShowResult(result);
+}
+
+void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
+  if (!Usable()) return;
+  const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
+  if (!value) {
+    platform::MessageBox(nullptr, motor_page::kWrongSteps, "Error", platform::MB_ICONERROR);
+    return;
+  }
+  SendAndStore([&] { return driver_->SetStepMode(*value); }, [&] { axis_->SetMotorStepsPerRev(*value); });
+}
+
+void TMotorSetupForm::StoreStepsPerRevolution(const QComboBox* steps) {
+  if (!eventsEnabled_ || detached_ || axis_ == nullptr) return;
+  if (const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString()))
+    axis_->SetMotorStepsPerRev(*value);
+}
+
+void TMotorSetupForm::SendDirections(const QListWidget* directions) {
+  const int bits = page_widgets::CheckedBits(directions);
+  SendAndStore([&] { return driver_->SetDirectionSettings(bits); }, [&] { axis_->SetDirectionSettings(bits); });
+}
+
+void TMotorSetupForm::StoreDirections(const QListWidget* directions) {
+  if (eventsEnabled_ && !detached_ && axis_ != nullptr) axis_->SetDirectionSettings(page_widgets::CheckedBits(directions));
+}

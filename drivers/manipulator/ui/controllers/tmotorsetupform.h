@@ -1,0 +1,153 @@
+#pragma once
+// The controller page of a motor driver, embedded by the axis setup window for the axis shown:
+// address and group, port or PLC address, live status, limit switches, ramps, firmware and a
+// read-back of the controller's parameters. The QSD, stepper-library and servo pages derive from
+// it. A page changes nothing by itself: a Set button sends one value and, once the controller
+// took it, stores it in the axis; a value edit stores its value in the axis when editing ends.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drivers/manipulator/core/motors/motor_setup_form_ptr.h"
+#include "drivers/manipulator/ui/controllers/motor_page_rules.h"
+#include "platform/vcl_form.h"
+
+class PasswordGate;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QWidget;
+class TPasswordDlg;
+class TZMDoubleEdit;
+class TZMIntegerEdit;
+
+class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
+ public:
+  explicit TMotorSetupForm(QWidget* parent = nullptr);
+  ~TMotorSetupForm() override;
+
+  // Attaches the page to a driver and its axis (both may be null); the timer restarts.
+  void SetMotor(MotorDriver* driver, Axis* axis) override;
+  MotorDriver* GetDriver() const { return driver_; }
+  Axis* GetAxis() const { return axis_; }
+  // The page's driver is going away on another thread: from now on (any thread may call this) the
+  // page touches neither the driver nor the axis.
+  void Detach() { detached_ = true; }
+
+  // Edit ranges from the axis.
+  virtual void UpdateLimits();
+  // Reads the controller's parameters into the axis and the page and says what could not be read.
+  virtual void ReadFromDevice();
+  // Fills the page from the axis and the driver.
+  void ShowValues() override;
+
+  // Conversions with the axis's gear and steps per revolution.
+  int UnitsToSteps(double value);
+  double StepsToUnits(int steps);
+  double StepsToUnitsPerRevolution(int steps);
+  // "The parameters were set correctly in the driver" for 0, else the problem message.
+  void ShowResult(int result);
+
+  const std::vector<int>& GetPortList() const { return portList_; }
+
+  // Handlers.
+  void btnSetMotorAddressClick();
+  void btnSetMotorGroupClick();
+  void ieMotorAddressAccess();
+  void ieMotorGroupAccess();
+  void cboxPortNoClick();
+  void btnSetIPAddressClick();
+  void btnSetAccelerationClick();
+  void btnSetDecelerationClick();
+  void deAccelerationAccess();
+  void deDecelerationAccess();
+  void btnReadFromDeviceClick() { ReadFromDevice(); }
+  // One refresh of the status (every 300 ms while an axis is set).
+  void TimerTimer();
+
+  QGroupBox* gbHardware = nullptr;
+  TZMIntegerEdit* ieMotorAddress = nullptr;
+  QPushButton* btnSetMotorAddress = nullptr;
+  TZMIntegerEdit* ieMotorGroup = nullptr;
+  QPushButton* btnSetMotorGroup = nullptr;
+  QGroupBox* gbStatus = nullptr;
+  QLabel* lbStatus = nullptr;
+  QLabel* lbMotorSteps = nullptr;
+  QLabel* lbEncoderSteps = nullptr;
+  QWidget* panelCOM = nullptr;
+  QComboBox* cboxPortNo = nullptr;
+  QWidget* panelTCP = nullptr;
+  TZMIntegerEdit* IP1 = nullptr;
+  TZMIntegerEdit* IP2 = nullptr;
+  TZMIntegerEdit* IP3 = nullptr;
+  TZMIntegerEdit* IP4 = nullptr;
+  QPushButton* btnSetIPAddress = nullptr;
+  QGroupBox* gbLimitSwitch = nullptr;
+  QRadioButton* rdBtnLSOn = nullptr;
+  QRadioButton* rdBtnLSOff = nullptr;
+  QGroupBox* gbFirmware = nullptr;
+  QLabel* labVersionFirmware = nullptr;
+  QGroupBox* gbMotorSpeed = nullptr;
+  TZMDoubleEdit* deAcceleration = nullptr;
+  QLabel* lbAccelUnit = nullptr;
+  QPushButton* btnSetAcceleration = nullptr;
+  TZMDoubleEdit* deDeceleration = nullptr;
+  QLabel* lbDecelUnit = nullptr;
+  QPushButton* btnSetDeceleration = nullptr;
+  QPushButton* btnReadFromDevice = nullptr;
+  QTimer* Timer = nullptr;
+  TPasswordDlg* PasswordDlg = nullptr;
+
+  // Warnings of the writes that reach more than the page's own controller.
+  static constexpr const char* kAddressWarning =
+      "The new address is sent to every controller on the line: each of them takes it. Continue?";
+  static constexpr const char* kGroupWarning =
+      "The new logical group is sent to every controller on the line with this address, whatever its group. "
+      "Continue?";
+
+ protected:
+  // A group box at a fixed place of the page.
+  QGroupBox* Group(const char* title, int left, int top, int width, int height);
+  MotorPageUnits Units();
+  // The firmware caption from the axis's stored version.
+  void ShowFirmware();
+  // The limit-switch buttons (events off while they are set).
+  void ShowLimitSwitches(bool on);
+  // Shows a message with the icon its caption names.
+  static void Report(const motor_page::ReadBackReport& report);
+  void SetGroupControlsEnabled(bool enabled);
+  bool Usable() const { return !detached_ && axis_ != nullptr && driver_ != nullptr; }
+  // A Set button: sends one value and, once the controller took it (0), stores it in the axis;
+  // the result is shown either way.
+  void SendAndStore(const std::function<int()>& send, const std::function<void()>& store);
+  // The stepper pages' steps per revolution and direction bits.
+  void SendStepsPerRevolution(const QComboBox* steps);
+  void StoreStepsPerRevolution(const QComboBox* steps);
+  void SendDirections(const QListWidget* directions);
+  void StoreDirections(const QListWidget* directions);
+
+  MotorDriver* driver_ = nullptr;
+  Axis* axis_ = nullptr;
+  std::atomic<bool> detached_{false};
+  // False while the page sets its own check boxes and radio buttons.
+  bool eventsEnabled_ = true;
+  // What a derived page's read-back could not read, before the base read-back runs.
+  bool readBackFailed_ = false;
+  std::string readBackFailures_;
+
+ private:
+  void LimitSwitchChanged(QRadioButton* button);
+  // Sends a write that every controller hears, then addresses the controller anew and checks it
+  // answers there.
+  int BroadcastAddress(int address);
+  int BroadcastGroup(int group);
+  int CheckAnswer();
+
+  std::vector<int> portList_;
+  PasswordGate* lsGate_ = nullptr;
+};
