@@ -25,7 +25,9 @@ namespace platform {
 namespace {
 
 struct GuiHost {
-  std::mutex mutex;
+  // Recursive: moving a new dispatcher to the GUI thread delivers an event to it on the spot,
+  // while the lock is held.
+  std::recursive_mutex mutex;
   QPointer<QObject> dispatcher;  // lives on the GUI thread; posted work is delivered through it
   // Work posted to the GUI thread, oldest first; each posted Qt event runs one. The work itself
   // passes through this queue and its mutex rather than through Qt's event queue, so that the
