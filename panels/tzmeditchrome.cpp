@@ -190,7 +190,9 @@ void TZMEditLink::Emit(double value) {
 }
 
 bool TZMEditLink::TableEntry(Table* table, int channel, double& value) {
-  if (table == nullptr || channel < 0 || channel >= table->Count()) return false;
+  if (table == nullptr) return false;
+  TZMRWSync::ReadScope held(table);  // the device thread writes the cells under it
+  if (channel < 0 || channel >= table->Count()) return false;
   int64_t* entry = table->Get(channel);
   if (entry == nullptr) return false;
   value = std::bit_cast<double>(*entry);

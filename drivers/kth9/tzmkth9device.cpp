@@ -123,6 +123,8 @@ void TZMKTH9Device::CreateNamedObjects() {
 }
 
 void TZMKTH9Device::SetChannel(int index, double value) {
+  // Panels read the cells under the list's lock (the device's own lock does not cover them).
+  TZMRWSync::WriteScope held(GetValueList());
   int64_t* cell = GetValueList()->Get(index);
   if (cell) *cell = static_cast<int64_t>(TZMAbstractAcq20::ConvertDoubleTo__INT64(value));
 }

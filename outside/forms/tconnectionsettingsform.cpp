@@ -99,30 +99,32 @@ void TConnectionSettingsForm::OnDeviceFileChanged(bool) {
 }
 
 void TConnectionSettingsForm::ReadFromObjects() {
-  if (!container_) return;
-  if (useCom_) (container_->GetCommunicationType() == 1 ? useTcp_ : useCom_)->setChecked(true);
-  if (TZMCommSettings* settings = CommSettingsOf(container_); settings && port_) {
+  TZMProtocolContainer* container = container_;
+  if (!container) return;
+  if (useCom_) (container->GetCommunicationType() == 1 ? useTcp_ : useCom_)->setChecked(true);
+  if (TZMCommSettings* settings = CommSettingsOf(container); settings && port_) {
     port_->setText(QString::fromStdString(settings->GetName()));
     Select(baud_, settings->GetBaudRateText());
     Select(parity_, settings->GetParityText());
     Select(stopBits_, settings->GetStopBitsText());
   }
-  if (TZMSerialProtocol2TCP* tcp = container_->GetTCPProtocol(); tcp && host_) {
+  if (TZMSerialProtocol2TCP* tcp = container->GetTCPProtocol(); tcp && host_) {
     host_->setText(QString::fromStdString(tcp->GetTCPFrame()->GetHost()));
     tcpPort_->setValue(tcp->GetTCPFrame()->GetPort());
   }
 }
 
 void TConnectionSettingsForm::Apply() {
-  if (!container_) return;
-  if (useCom_) container_->SetCommunicationType(useTcp_->isChecked() ? 1 : 0);
-  if (TZMCommSettings* settings = CommSettingsOf(container_); settings && port_) {
+  TZMProtocolContainer* container = container_;
+  if (!container) return;
+  if (useCom_) container->SetCommunicationType(useTcp_->isChecked() ? 1 : 0);
+  if (TZMCommSettings* settings = CommSettingsOf(container); settings && port_) {
     settings->SetName(port_->text().trimmed().toStdString());
     settings->SetBaudRate(static_cast<uint32_t>(baud_->currentText().toUInt()));
     settings->SetParityText(parity_->currentText().toStdString());
     settings->SetStopBitsText(stopBits_->currentText().toStdString());
   }
-  if (TZMSerialProtocol2TCP* tcp = container_->GetTCPProtocol(); tcp && host_) {
+  if (TZMSerialProtocol2TCP* tcp = container->GetTCPProtocol(); tcp && host_) {
     tcp->GetTCPFrame()->SetHost(host_->text().trimmed().toStdString());
     tcp->GetTCPFrame()->SetPort(tcpPort_->value());
   }

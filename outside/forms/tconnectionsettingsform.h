@@ -4,6 +4,8 @@
 // settings, the TCP transport's host and port, and the communication type.
 #include <QPointer>
 
+#include <atomic>
+
 #include "device/tzmprotocolcontainer.h"
 #include "framework/tabstractform.h"
 #include "framework/tzmslot.h"
@@ -32,8 +34,9 @@ class TConnectionSettingsForm : public TAbstractForm {
   void OnDeviceFileChanged(bool changed);
 
   Kind kind_;
-  TZMProtocolContainer* container_ = nullptr;
-  TZMObject* device_ = nullptr;
+  // Set by the connecting thread, read on the GUI thread.
+  std::atomic<TZMProtocolContainer*> container_{nullptr};
+  std::atomic<TZMObject*> device_{nullptr};
   TZMSlot1<bool>* fileChanged_ = nullptr;
   QRadioButton* useCom_ = nullptr;
   QRadioButton* useTcp_ = nullptr;

@@ -2,6 +2,7 @@
 // An in-process controller for axis tests: a step counter that reaches its target a few status
 // reads after a start, a status the test can force, and a log of every command it was sent.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -63,7 +64,7 @@ class SimMotorDriver : public MotorDriver {
     return values;
   }
   int Count(const std::string& name) { return static_cast<int>(Values(name).size()); }
-  int reads = 0;
+  std::atomic<int> reads{0};  // status reads so far (tests poll it while the axis thread reads)
 
   int Start() override { return Begin("Start", false); }
   int StartContinuous() override { return Begin("StartContinuous", true); }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -23,8 +25,14 @@ namespace platform {
 namespace {
 
 struct GuiHost {
-  std::mutex mutex;
+  // Recursive: moving a new dispatcher to the GUI thread delivers an event to it on the spot,
+  // while the lock is held.
+  std::recursive_mutex mutex;
   QPointer<QObject> dispatcher;  // lives on the GUI thread; posted work is delivered through it
+  // Work posted to the GUI thread, oldest first; each posted Qt event runs one. The work itself
+  // passes through this queue and its mutex rather than through Qt's event queue, so that the
+  // hand-off is one the thread sanitizer can see (Qt's own locks are invisible to it).
+  std::deque<std::function<void()>> work;
   QThread* thread = nullptr;     // the GUI thread
   // Our own GUI thread's native id: asking Qt for the current QThread on a host's thread would
   // attach Qt thread data to it that is never freed.
@@ -43,21 +51,61 @@ GuiHost& Host() {
   return *host;
 }
 
+QEvent::Type RunWorkEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// The GUI thread's receiver of posted work.
+class Dispatcher : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    bool ours = false;
+    std::function<void()> task;
+    {
+      // Taken before the event is read: it was made by the posting thread.
+      GuiHost& h = Host();
+      std::lock_guard lock(h.mutex);
+      ours = e->type() == RunWorkEvent();
+      if (ours && !h.work.empty()) {  // empty: dropped when the application went
+        task = std::move(h.work.front());
+        h.work.pop_front();
+      }
+    }
+    if (!ours) return QObject::event(e);
+    if (task) task();
+    return true;
+  }
+};
+
+// Queues task for the GUI thread (with h.mutex held). The event is made before the task is
+// queued, so whatever the GUI thread later touches was made before the queue's lock was left.
+bool PostLocked(GuiHost& h, std::function<void()> task) {
+  if (!h.dispatcher) return false;
+  auto* event = new QEvent(RunWorkEvent());
+  h.work.push_back(std::move(task));
+  QCoreApplication::postEvent(h.dispatcher.data(), event);
+  return true;
+}
+
 // Runs as the application is destroyed, while it is still usable.
 void ApplicationGoing() {
   GuiHost& h = Host();
   gui_internal::DestroyAllWindows();
   h.gone = true;
   QObject* dispatcher = nullptr;
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(h.mutex);
+    dropped.swap(h.work);
     dispatcher = h.dispatcher.data();
     h.dispatcher = nullptr;
     h.thread = nullptr;
     h.ownThreadId = nullptr;
     h.postRoutineAdded = false;
   }
-  delete dispatcher;  // drops work still posted; waiters are released
+  delete dispatcher;  // drops its pending events
+  dropped.clear();    // drops work still posted; waiters are released
 }
 
 bool HasDisplay() {
@@ -83,7 +131,7 @@ void OwnGuiThreadMain(std::promise<void>* started) {
   GuiHost& h = Host();
   {
     std::lock_guard lock(h.mutex);
-    h.dispatcher = new QObject;
+    h.dispatcher = new Dispatcher;
     h.thread = QThread::currentThread();
     h.ownThreadId = QThread::currentThreadId();
     h.gone = false;
@@ -103,7 +151,7 @@ bool EnsureGuiThread() {
   if (h.dispatcher) return true;
   if (QCoreApplication* app = QCoreApplication::instance()) {
     if (QCoreApplication::closingDown()) return false;
-    auto* d = new QObject;
+    auto* d = new Dispatcher;
     if (QThread::currentThread() != app->thread()) d->moveToThread(app->thread());
     h.dispatcher = d;
     h.thread = app->thread();
@@ -145,8 +193,7 @@ bool RunOnGui(std::function<void()> task) {
   if (!EnsureGuiThread()) return false;
   GuiHost& h = Host();
   std::lock_guard lock(h.mutex);
-  if (!h.dispatcher) return false;
-  return QMetaObject::invokeMethod(h.dispatcher.data(), std::move(task), Qt::QueuedConnection);
+  return PostLocked(h, std::move(task));
 }
 
 namespace {
@@ -258,11 +305,9 @@ void ShutdownGui() {
   GuiHost& h = Host();
   std::unique_lock lock(h.mutex);
   if (!h.own.joinable()) return;
-  if (h.dispatcher) {
-    // exit, not quit: quit first asks every visible window to close, and a form that keeps itself
-    // open (as the VCL's do) would keep the thread running for ever.
-    QMetaObject::invokeMethod(h.dispatcher.data(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-  }
+  // exit, not quit: quit first asks every visible window to close, and a form that keeps itself
+  // open (as the VCL's do) would keep the thread running for ever.
+  PostLocked(h, [] { QCoreApplication::exit(0); });
   std::thread own = std::move(h.own);
   lock.unlock();
   if (own.get_id() == std::this_thread::get_id()) {
