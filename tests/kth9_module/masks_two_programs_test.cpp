@@ -1,5 +1,5 @@
 // Two programs start on one run directory at the same moment, the shell's way (CreateDriver)
-// and a C host's (InitKTH), fifty times: both read the status masks every time.
+// and a C host's (InitKTH), round after round: both read the status masks every time.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -66,10 +66,18 @@ struct Probe {
   }
 };
 
+// Sanitizer builds run each probe many times slower and check memory and threads, not the race
+// between the two programs: fewer rounds there keep CI within its time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kRounds = 8;
+#else
+constexpr int kRounds = 50;
+#endif
+
 TEST(StatusMasks, TwoProgramsOnOneRunDirectoryBothLoadThem) {
   kth9test::RunFolder folder("kth9-masks");
   const std::string dir = folder.Path().string();
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     Probe shell, host;
     ASSERT_TRUE(shell.Start("driver", dir));
