@@ -22,6 +22,7 @@ function(orvex_add_test)
   # tests run side by side (or another checkout's suite) never hold each other's instance locks.
   set(runtime ${CMAKE_BINARY_DIR}/test-runtime/${T_NAME})
   file(MAKE_DIRECTORY ${runtime})
+  file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR};XDG_RUNTIME_DIR=${runtime}")
