@@ -56,9 +56,10 @@ class Recorder2 {
     std::lock_guard hold(mutex);
     seen.clear();
   }
-  TZMSlot2<AnsiString, B> slot;
   std::mutex mutex;
   std::vector<std::pair<AnsiString, B>> seen;
+  // Last, so it is the first to go: no signal reaches a record that is already gone.
+  TZMSlot2<AnsiString, B> slot;
 };
 
 template <typename T>
@@ -76,9 +77,10 @@ class Recorder1 {
     std::lock_guard hold(mutex);
     return seen;
   }
-  TZMSlot1<T> slot;
   std::mutex mutex;
   std::vector<T> seen;
+  // Last, so it is the first to go: no signal reaches a record that is already gone.
+  TZMSlot1<T> slot;
 };
 
 // Records (int, B) pairs of a two-value signal.
@@ -97,9 +99,10 @@ class RecorderPair {
     std::lock_guard hold(mutex);
     return seen;
   }
-  TZMSlot2<int, B> slot;
   std::mutex mutex;
   std::vector<std::pair<int, B>> seen;
+  // Last, so it is the first to go: no signal reaches a record that is already gone.
+  TZMSlot2<int, B> slot;
 };
 using Recorder2Int = RecorderPair<bool>;
 using Recorder2Int2 = RecorderPair<int>;
