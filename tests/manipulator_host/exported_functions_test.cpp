@@ -1,4 +1,5 @@
 // The exported functions and the request server with a main window standing in for the real one.
+#include "tests/support/free_port.h"
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -53,18 +54,6 @@ class FakeWindow : public KinetraMainWindow {
   std::atomic<bool> closeRequested{false}, enabled{true}, setupDeferred{false};
   HWND host = nullptr;
 };
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 class ExportedFunctions : public ::testing::Test {
  protected:

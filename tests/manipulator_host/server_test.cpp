@@ -1,4 +1,5 @@
 // The request server: frames, checksums and rejections, over a real ZeroMQ socket on 127.0.0.1.
+#include "tests/support/free_port.h"
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -94,18 +95,6 @@ Bytes Answer(const Bytes& request) {
   uint8_t reply[RuvoWrapper::kBufferSize];
   const size_t n = RuvoWrapper::Answer(request.data(), request.size(), reply, sizeof reply);
   return Bytes(reply, reply + n);
-}
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 class ServerFrames : public ::testing::Test {

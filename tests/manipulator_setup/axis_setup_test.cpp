@@ -2,6 +2,7 @@
 // position-window rules as entered in the edits, the motion lock, limit-switch distances of axes in
 // a dependence, the hosted controller page, the access-code guarded flags, and the Compensation,
 // Zalar and TCP pages with what they write to the file.
+#include "tests/support/free_port.h"
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -431,18 +432,6 @@ TEST_F(AxisSetup, ZalarRolesPivotPointAndSampleCentre) {
   EXPECT_EQ(M()->GetCenterSamplePosX(), 5.0);
   axisForm_->Timer1Timer();
   EXPECT_EQ(axisForm_->labCenterPointX->text(), "X: 5.000");
-}
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 TEST_F(AxisSetup, TheServerPortPageShowsInAdvancedModeWhileTheServerRuns) {

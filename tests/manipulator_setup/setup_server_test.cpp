@@ -1,6 +1,7 @@
 // The setup window reached through the exported functions and the object interface, with outside
 // callers reading positions while it deletes axes: a ZeroMQ client on the request server, and a
 // host thread on the object interface. Every read is answered and none meets a deleted axis.
+#include "tests/support/free_port.h"
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -22,18 +23,6 @@
 namespace {
 
 using namespace setup_test;
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 // Reads on a thread of its own until told to stop, counting answers and failures.
 class Reader {

@@ -2,6 +2,7 @@
 // the initialisers, moves and reads from a host thread, the GUI lock, the request server's
 // show-setup and remote-close requests served by the window's timer, and the setup-window seam
 // (the real setup window is shown through them in the setup window's own tests).
+#include "tests/support/free_port.h"
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -29,18 +30,6 @@ namespace {
 
 using ui_test::QsdRig;
 using ui_test::WaitFor;
-
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 // Stands in for the setup window of a later part, to show the seam carries it.
 class StandInSetupWindow : public ManipulatorSetupWindow {
