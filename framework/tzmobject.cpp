@@ -88,9 +88,13 @@ void TZMObject::CopyContained(TZMObject* target) {
 void TZMObject::RegisterObject(TZMObject*) {}
 void TZMObject::UnregisterObject(TZMObject*) {}
 
-AnsiString TZMObject::GetName() { return Name; }
+AnsiString TZMObject::GetName() {
+  std::lock_guard hold(nameLock_);
+  return Name;
+}
 
 void TZMObject::SetName(AnsiString name) {
+  std::lock_guard hold(nameLock_);
   Name = std::move(name);
   if (IconFileName.empty()) IconFileName = "_" + Name + ".bmp";
 }
@@ -104,7 +108,11 @@ void TZMObject::LoadParameters(AnsiString section, TZMAbstractIniFile* ini) {
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::path(icon), ec)) IconFileName = icon;
   }
-  Name = ini->ReadString(section, "Name", "");
+  AnsiString name = ini->ReadString(section, "Name", "");
+  {
+    std::lock_guard hold(nameLock_);
+    Name = std::move(name);
+  }
   Description.clear();
   const int count = ini->ReadInteger(section, "DescriptionCount", 0);
   for (int i = 0; i < count; ++i) {
@@ -115,7 +123,7 @@ void TZMObject::LoadParameters(AnsiString section, TZMAbstractIniFile* ini) {
 
 void TZMObject::SaveParameters(AnsiString section, TZMAbstractIniFile* ini) {
   if (ini == nullptr) return;
-  ini->WriteString(section, "Name", Name);
+  ini->WriteString(section, "Name", TZMObject::GetName());
   // Lines end at CR; the byte after a CR (the LF) is skipped. A CR at the very end leaves an
   // empty last line instead of reading past the text.
   const std::string& text = Description;

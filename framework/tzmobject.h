@@ -4,6 +4,7 @@
 // on both sides. Objects cross module boundaries as pointers and are called through their
 // virtual table, so the order of the virtual operations below must never change.
 #include <cstdint>
+#include <mutex>
 
 #include "framework/tzmrwsync.h"
 #include "framework/tzmset.h"
@@ -112,6 +113,7 @@ class TZMObject : public TZMRWSync {
   TZMSet<TZMObject*> registeredObjects_;
   TZMSet<TAbstractForm*> registeredForms_;
   uint32_t refreshMessageId_ = 0;
+  std::mutex nameLock_;  // the name is read on device threads (log lines) while a host may rename
 
  protected:
   AnsiString IconFileName;

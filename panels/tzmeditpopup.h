@@ -43,7 +43,7 @@ class TZMEditPopup : public TZMLayeredWindow {
   void KeyDown(char virtualKey) override {
     Run([virtualKey](Logic& l) { return l.KeyDown(virtualKey); });
   }
-  // The caret blinks only while the popup is shown: a hidden one is not painted twice a second.
+  // The caret blinks only while the popup is shown: a hidden one has no timer to wake for.
   void Timer(int timerId) override {
     if (timerId != 1 || GetHandle() == nullptr || !platform::IsWindowVisible(GetHandle())) return;
     chrome_.blink = !chrome_.blink;
@@ -89,6 +89,7 @@ class TZMEditPopup : public TZMLayeredWindow {
 
  protected:
   using Hold = Zelmar::CriticalSection::Scope;
+  static constexpr int kBlinkMs = 500;
 
   // What the sources hold when the popup opens: a live value, a table slot fed with no table,
   // a table without the entry, or no source at all.
@@ -102,7 +103,6 @@ class TZMEditPopup : public TZMLayeredWindow {
     SetBackBuffer(chrome_.NewBackBuffer());
     SetWidth(GetBackBuffer()->width());
     SetHeight(GetBackBuffer()->height());
-    StartTimer(500);
     // Until an owner shares its procedure, the popup answers its own messages.
     ServeOwnMessages();
     SetOwnerWindow(owner);
@@ -123,9 +123,11 @@ class TZMEditPopup : public TZMLayeredWindow {
     Show();
   }
 
-  // The first steps of Show: false when there is no window. The caret goes home, the popup fades in.
+  // The first steps of Show: false when there is no window. The caret goes home and starts to
+  // blink, the popup fades in.
   bool BeginShow() {
     if (GetHandle() == nullptr) return false;
+    StartTimer(kBlinkMs);
     {
       Hold hold(&paintLock_, 1);
       logic_.caret = logic_.anchor = 0;
@@ -148,6 +150,7 @@ class TZMEditPopup : public TZMLayeredWindow {
 
   // The first steps of Hide: the popup fades out and lets go of its sources and targets.
   void EndShow() {
+    StopTimer();
     TZMEditChrome::FadeOut(*this);
     link_.DisconnectSources();
     link_.ClearTargets();

@@ -163,7 +163,10 @@ void TZMLayeredWindow::Hide() {
   if (handle_ != nullptr) ShowWindow(handle_, SW_HIDE);
 }
 
-void TZMLayeredWindow::SetName(AnsiString name) { name_ = std::move(name); }
+void TZMLayeredWindow::SetName(AnsiString name) {
+  std::lock_guard hold(nameLock_);
+  name_ = std::move(name);
+}
 
 int TZMLayeredWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (hwnd != nullptr && hwnd == handle_) {
@@ -343,6 +346,10 @@ void TZMLayeredWindow::RedrawNow() {
 
 void TZMLayeredWindow::StartTimer(int milliseconds) {
   if (handle_ != nullptr) SetTimer(handle_, 1, static_cast<UINT>(std::max(milliseconds, 0)));
+}
+
+void TZMLayeredWindow::StopTimer() {
+  if (handle_ != nullptr) KillTimer(handle_, 1);
 }
 
 void TZMLayeredWindow::SetParent(HWND parent) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include <QImage>
 
@@ -49,7 +50,10 @@ class TZMLayeredWindow {
   virtual void SaveParameters(AnsiString section, TZMAbstractIniFile* ini);
 
   HWND GetHandle() const { return handle_; }
-  AnsiString GetName() const { return name_; }
+  AnsiString GetName() const {
+    std::lock_guard hold(nameLock_);
+    return name_;
+  }
   AnsiString GetDescription() const { return description_; }
   void SetDescription(AnsiString text) { description_ = std::move(text); }
   bool IsLayered() const { return layered_; }
@@ -69,6 +73,7 @@ class TZMLayeredWindow {
   // another thread.
   void RedrawNow();
   void StartTimer(int milliseconds);
+  void StopTimer();
   void SetParent(HWND parent);
   void SetOwnerWindow(TZMLayeredWindow* owner);
   TZMLayeredWindow* GetOwnerWindow() const { return owner_; }
@@ -92,6 +97,7 @@ class TZMLayeredWindow {
   HWND parent_ = nullptr;
   std::unique_ptr<QImage> backBuffer_;
   AnsiString name_;
+  mutable std::mutex nameLock_;  // status lines name the window from the device thread
   AnsiString description_;
   bool layered_ = false;
   platform::POINT position_{0, 0};

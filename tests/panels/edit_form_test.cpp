@@ -250,3 +250,25 @@ TEST(TimerEditForm, OpensOnTheSourceValueAndStepsByMinutes) {
   SaveFrame(frame, "time_edit");
   EXPECT_EQ(frame.size(), QSize(172, 89));
 }
+
+// A hidden popup keeps no caret timer, so an idle panel does not wake for it; shown, it blinks.
+template <class Popup>
+void CaretTimerRunsOnlyWhileShown(const char* name) {
+  SCOPED_TRACE(name);
+  FastFades fast;
+  TZMSignal1<double> target;
+  Popup editor(nullptr, name, "", nullptr, true);
+  HWND h = editor.GetHandle();
+  EXPECT_FALSE(KillTimer(h, 1));  // made hidden: no timer
+  editor.EditValue(30, 30, "Caption", "°C", nullptr, &target, -1, -1, "0.00", 0, 200);
+  ASSERT_TRUE(IsWindowVisible(h));
+  editor.Hide();
+  EXPECT_FALSE(KillTimer(h, 1));  // hiding stopped it
+  editor.EditValue(30, 30, "Caption", "°C", nullptr, &target, -1, -1, "0.00", 0, 200);
+  EXPECT_TRUE(KillTimer(h, 1));  // shown again: blinking
+}
+
+TEST(EditPopups, CaretTimerRunsOnlyWhileShown) {
+  CaretTimerRunsOnlyWhileShown<TZMEditForm>("CaretValue");
+  CaretTimerRunsOnlyWhileShown<TZMTimerEditForm>("CaretTime");
+}
