@@ -238,8 +238,8 @@ void TZMPanelPrograms::LoadParameters(const AnsiString& section, TZMAbstractIniF
                            " s); 1 s is used.");
         config->CorrectRangeTime = 1;
       }
-      const int signals = ini->ReadInteger(s, "SignalCount", 0);
-      for (int j = 0; j < signals; ++j) {
+      const int signalCount = ini->ReadInteger(s, "SignalCount", 0);
+      for (int j = 0; j < signalCount; ++j) {
         const AnsiString k = "Signal" + std::to_string(j);
         auto* p = new TZMConfigSignal;
         p->ID = ini->ReadInteger(s, k + "ID", 0);

@@ -10,6 +10,9 @@ enum TempUnits : int32_t { kCelsius = 0, kKelvin = 1, kFahrenheit = 2 };
 constexpr double kKelvinOffset = 273.15;
 constexpr double kMaxCelsius = 1200.0;
 
+// The controller has two zones, 0 and 1.
+inline bool ValidZone(int zone) { return zone == 0 || zone == 1; }
+
 // False for an unknown unit code.
 bool IsKnownUnits(int32_t units);
 // °C shown in the units; unknown units leave the value as it is.

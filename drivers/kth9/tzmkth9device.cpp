@@ -33,8 +33,6 @@ AnsiString Upper(AnsiString text) {
   return text;
 }
 
-bool ValidZone(int zone) { return zone == 0 || zone == 1; }
-
 }  // namespace
 
 bool TZMKTH9Device::PendingRequests::Any() const {
@@ -490,7 +488,7 @@ void TZMKTH9Device::ZoneFlagsToSend(uint8_t flags[6]) {
 }
 
 void TZMKTH9Device::OnHeatingRegulatorOn(int zone, bool on) {
-  if (!ValidZone(zone)) return;
+  if (!kth9::ValidZone(zone)) return;
   WriteScope hold(this);
   pending_.regulatorOn[zone] = true;
   pending_.regulatorOnValue[zone] = on ? 1 : 0;
@@ -498,7 +496,7 @@ void TZMKTH9Device::OnHeatingRegulatorOn(int zone, bool on) {
 }
 
 void TZMKTH9Device::OnHeatingRegulatorMode(int zone, bool manual) {
-  if (!ValidZone(zone)) return;
+  if (!kth9::ValidZone(zone)) return;
   WriteScope hold(this);
   pending_.regulatorMode[zone] = true;
   pending_.regulatorModeValue[zone] = manual ? 1 : 0;
@@ -506,7 +504,7 @@ void TZMKTH9Device::OnHeatingRegulatorMode(int zone, bool manual) {
 }
 
 void TZMKTH9Device::OnDestinationTemp(int zone, double value) {
-  if (!ValidZone(zone)) return;
+  if (!kth9::ValidZone(zone)) return;
   WriteScope hold(this);
   double celsius = kth9::DisplayToCelsius(value, zones_[zone].TempUnits);
   if (!WithinLimits(&celsius, 0.0, kth9::kMaxCelsius)) return;
@@ -516,7 +514,7 @@ void TZMKTH9Device::OnDestinationTemp(int zone, double value) {
 }
 
 void TZMKTH9Device::OnHeatingTime(int zone, double minutes) {
-  if (!ValidZone(zone) || !(minutes >= 0.0 && minutes <= kth9::kMaxMinutes)) return;
+  if (!kth9::ValidZone(zone) || !(minutes >= 0.0 && minutes <= kth9::kMaxMinutes)) return;
   WriteScope hold(this);
   int other = 1 - zone;
   // A change of the other zone still waiting to be sent is kept, not overwritten.
@@ -607,13 +605,13 @@ void TZMKTH9Device::GetRegulatorModes(uint8_t* zone1, uint8_t* zone2) {
 }
 
 int32_t TZMKTH9Device::GetTempUnits(int zone) {
-  if (!ValidZone(zone)) return -1;
+  if (!kth9::ValidZone(zone)) return -1;
   ReadScope hold(this);
   return zones_[zone].TempUnits;
 }
 
 void TZMKTH9Device::SetTempUnits(int zone, int32_t units) {
-  if (!ValidZone(zone)) return;
+  if (!kth9::ValidZone(zone)) return;
   WriteScope hold(this);
   zones_[zone].TempUnits = units;
   double minimum = 0.0, maximum = 0.0;
@@ -629,7 +627,7 @@ void TZMKTH9Device::SetTempUnits(int zone, int32_t units) {
 }
 
 TZMKTH9Device::Zone TZMKTH9Device::GetZone(int zone) {
-  if (!ValidZone(zone)) return Zone();
+  if (!kth9::ValidZone(zone)) return Zone();
   ReadScope hold(this);
   return zones_[zone];
 }

@@ -4,6 +4,7 @@
 
 #include "device/protocol_errors.h"
 #include "device/serial_frame.h"
+#include "drivers/kth9/kth9_units.h"
 #include "drivers/kth9/kth9_wire.h"
 
 namespace {
@@ -31,8 +32,6 @@ bool AddTimes(TZMDataString& data, int32_t zone1, int32_t zone2) {
   data.AddByte(kth9::TimeMinutes(zone1));
   return true;
 }
-
-bool ValidZone(int zone) { return static_cast<unsigned>(zone) < 2; }
 
 }  // namespace
 
@@ -113,7 +112,7 @@ int TZMKTH9SerialProtocol::RunPlain(uint8_t command, int32_t replyLength) {
 
 int TZMKTH9SerialProtocol::SetRegulatorOn(int zone, bool on) {
   return Run(kRegulatorOn, 12, [&](TZMDataString& data) {
-    if (!ValidZone(zone)) return false;
+    if (!kth9::ValidZone(zone)) return false;
     data.AddByte(static_cast<uint8_t>(zone));
     AddZeros(data, 2);
     data.AddByte(on ? 1 : 0);
@@ -125,7 +124,7 @@ int TZMKTH9SerialProtocol::SetDestinationTemperature(int zone, double celsius) {
   return Run(kDestinationTemperature, 12, [&](TZMDataString& data) {
     // Whole degrees only: a controller may refuse a set-point with tenths.
     uint16_t tenths = 0;
-    if (!ValidZone(zone) || !(celsius >= 0.0 && celsius <= 1200.0) || !kth9::ToTenths(std::trunc(celsius), &tenths))
+    if (!kth9::ValidZone(zone) || !(celsius >= 0.0 && celsius <= 1200.0) || !kth9::ToTenths(std::trunc(celsius), &tenths))
       return false;
     data.AddByte(static_cast<uint8_t>(zone));
     data.AddByte(0);

@@ -1,10 +1,9 @@
 #include "drivers/kth9/tzmkthpanellogic.h"
 
+#include "drivers/kth9/kth9_units.h"
 #include "platform/runtime_text.h"
 
 namespace {
-
-bool ValidZone(int zone) { return zone == 0 || zone == 1; }
 
 AnsiString Formatted(const TZMAcquisitor20ChannelsInfo& info, double value) {
   return platform::FormatFloat(info.GetMask(), value) + info.GetUnits();
@@ -58,7 +57,7 @@ void TZMKTHPanelLogic::ReceiveStatus(uint64_t status) {
 }
 
 void TZMKTHPanelLogic::SetZoneName(int zone, const AnsiString& name) {
-  if (ValidZone(zone)) zones[zone].name = name;
+  if (kth9::ValidZone(zone)) zones[zone].name = name;
 }
 
 AnsiString TZMKTHPanelLogic::ModeText(int zone) const { return zones[zone].manual ? "MANUAL" : "TIMER"; }

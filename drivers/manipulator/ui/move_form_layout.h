@@ -6,8 +6,15 @@
 #include <QLabel>
 
 #include "framework/tzmdoubleedit.h"
+#include "platform/runtime_text.h"
 
 namespace move_form_layout {
+
+// A unit as its label shows it: "[mm]".
+inline QString UnitText(const AnsiString& unit) { return QString::fromStdString("[" + unit + "]"); }
+
+// A read-back value with the forms' three decimals.
+inline QString NumberText(double v) { return QString::fromStdString(platform::FormatFloat("0.000", v)); }
 
 // A group box with a grid; the caller adds rows.
 inline QGroupBox* Group(QWidget* parent, const char* title, QGridLayout** grid) {

@@ -11,7 +11,6 @@
 #include "platform/runtime_text.h"
 
 namespace {
-QString Unit(const AnsiString& unit) { return QString::fromStdString("[" + unit + "]"); }
 }  // namespace
 
 TMoveAbsoluteForm::TMoveAbsoluteForm(QWidget* parent) : TAbstractMoveForm(parent) {
@@ -42,10 +41,10 @@ void TMoveAbsoluteForm::SetAxis(Axis* axis) {
   AnsiString position, velocity;
   axis_->GetPositionUnit(&position);
   axis_->GetVelocityUnit(&velocity);
-  labUnitPos->setText(Unit(position));
-  labUnitVelocity->setText(Unit(velocity));
-  labUnitPosCurrent->setText(Unit(position));
-  labUnitTarget->setText(Unit(position));
+  labUnitPos->setText(move_form_layout::UnitText(position));
+  labUnitVelocity->setText(move_form_layout::UnitText(velocity));
+  labUnitPosCurrent->setText(move_form_layout::UnitText(position));
+  labUnitTarget->setText(move_form_layout::UnitText(position));
   UpdateLimits();
 }
 

@@ -15,8 +15,6 @@
 #include "platform/runtime_text.h"
 
 namespace {
-QString Unit(const AnsiString& unit) { return QString::fromStdString("[" + unit + "]"); }
-QString Number(double v) { return QString::fromStdString(platform::FormatFloat("0.000", v)); }
 // After a pause the axis is given this long to get going before the run counts as a new one.
 constexpr uint32_t kResumeSettleMs = 700;
 }  // namespace
@@ -68,9 +66,9 @@ void TMoveContinousForm::SetAxis(Axis* axis) {
   AnsiString position, velocity;
   axis_->GetPositionUnit(&position);
   axis_->GetVelocityUnit(&velocity);
-  lbCurrentPosUnit->setText(Unit(position));
-  lbCurrentVelocityUnit->setText(Unit(velocity));
-  lbCurrentVelocityUnit2->setText(Unit(velocity));
+  lbCurrentPosUnit->setText(move_form_layout::UnitText(position));
+  lbCurrentVelocityUnit->setText(move_form_layout::UnitText(velocity));
+  lbCurrentVelocityUnit2->setText(move_form_layout::UnitText(velocity));
   SetVelocityLimits(deVelocity);
 }
 
@@ -115,8 +113,8 @@ void TMoveContinousForm::UpdateTiming() {
 
 void TMoveContinousForm::TimerUpdateTimer() {
   if (axis_ == nullptr) return;
-  lbCurrentPos->setText(Number(axis_->GetPosition(false)));
-  lbCurrentVelocity->setText(Number(axis_->GetActiveVelocity()));
+  lbCurrentPos->setText(move_form_layout::NumberText(axis_->GetPosition(false)));
+  lbCurrentVelocity->setText(move_form_layout::NumberText(axis_->GetActiveVelocity()));
   ShowAxisVelocity(deVelocity);
   UpdateTiming();
   ApplyEditLock({deVelocity}, deVelocity);

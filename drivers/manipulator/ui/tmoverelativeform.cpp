@@ -13,8 +13,6 @@
 #include "platform/runtime_text.h"
 
 namespace {
-QString Unit(const AnsiString& unit) { return QString::fromStdString("[" + unit + "]"); }
-QString Number(double v) { return QString::fromStdString(platform::FormatFloat("0.000", v)); }
 double T(double x) { return MoveArithmetic::TruncateDecimals(x, 3); }
 }  // namespace
 
@@ -55,10 +53,10 @@ void TMoveRelativeForm::SetAxis(Axis* axis) {
   AnsiString position, velocity;
   axis_->GetPositionUnit(&position);
   axis_->GetVelocityUnit(&velocity);
-  lbDistanceUnit->setText(Unit(position));
-  lbVelocityUnit->setText(Unit(velocity));
-  lbCurrPositionUnit->setText(Unit(position));
-  lbTargetPosUnit->setText(Unit(position));
+  lbDistanceUnit->setText(move_form_layout::UnitText(position));
+  lbVelocityUnit->setText(move_form_layout::UnitText(velocity));
+  lbCurrPositionUnit->setText(move_form_layout::UnitText(position));
+  lbTargetPosUnit->setText(move_form_layout::UnitText(position));
   SetVelocityLimits(deVelocity);
 }
 
@@ -80,7 +78,7 @@ double TMoveRelativeForm::GetDisplayTarget() {
   return axis_->GetTargetPosition(false) + GetBacklashOvershoot();
 }
 
-void TMoveRelativeForm::ShowTarget() { lbTargetPos->setText(Number(GetDisplayTarget())); }
+void TMoveRelativeForm::ShowTarget() { lbTargetPos->setText(move_form_layout::NumberText(GetDisplayTarget())); }
 
 void TMoveRelativeForm::ApplyParameters() {
   if (axis_ == nullptr) return;
@@ -146,15 +144,15 @@ bool TMoveRelativeForm::IsMoveJustFinished() {
 
 void TMoveRelativeForm::TimerUpdateTimer() {
   if (axis_ == nullptr) return;
-  lbCurrentPos->setText(Number(T(axis_->GetPosition(false))));
+  lbCurrentPos->setText(move_form_layout::NumberText(T(axis_->GetPosition(false))));
   ShowAxisVelocity(deVelocity);
   UpdateDistanceLimits();
-  if (axis_->GetState() == Axis::kBacklashMoving) lbTargetPos->setText(Number(axis_->GetTargetPosition(true)));
+  if (axis_->GetState() == Axis::kBacklashMoving) lbTargetPos->setText(move_form_layout::NumberText(axis_->GetTargetPosition(true)));
   if (IsMoveJustFinished()) {
     if (cboxClearDistance->isChecked()) deDistance->SetValue(0.0);
     lastDistance_ = deDistance->GetValue();
     lbTargetPos->setText(
-        Number(axis_->ToRangePosition(GetBacklashOvershoot() + T(axis_->GetPosition(true)) + lastDistance_)));
+        move_form_layout::NumberText(axis_->ToRangePosition(GetBacklashOvershoot() + T(axis_->GetPosition(true)) + lastDistance_)));
   }
   ApplyEditLock({deDistance, deVelocity}, deVelocity);
 }

@@ -1,4 +1,5 @@
 #include "drivers/manipulator/core/axis/axis_config_file.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 
 #include <cmath>
 #include <filesystem>
@@ -16,7 +17,6 @@ bool FileExists(const AnsiString& path) {
 }
 
 // Rounds to the nearest multiple of 0.0001, ties to even.
-double RoundRamp(double value) { return std::nearbyint(value * 10000.0) / 10000.0; }
 
 const char* const kForwardSuffix = "Forward backlash elimination";
 const char* const kBackwardSuffix = "Backward backlash elimination";
@@ -86,8 +86,8 @@ void AxisConfigFile::Load(Axis* axis, const AnsiString& path, const AnsiString& 
     const double velocity = f.ReadFloat(s, "Velocity", 0.1);
     axis->SetVelocity(velocity);
     axis->SetActiveVelocity(velocity);
-    axis->SetAcceleration(RoundRamp(f.ReadFloat(s, "Acceleration", 0.1)), false);
-    axis->SetDeceleration(RoundRamp(f.ReadFloat(s, "Deceleration", 0.1)), false);
+    axis->SetAcceleration(motor::RoundRamp(f.ReadFloat(s, "Acceleration", 0.1)), false);
+    axis->SetDeceleration(motor::RoundRamp(f.ReadFloat(s, "Deceleration", 0.1)), false);
     axis->SetDistanceFromRefPointValue(f.ReadFloat(s, "DistanceFromRefPoint", 0.0));
     axis->SetCalibratedFlag(f.ReadBool(s, "Calibrated", false));
     axis->SetVelocityCalibDrive(f.ReadFloat(s, "VelocityCalibDrive", 0.1));

@@ -1,6 +1,7 @@
 // The axis thread's step: reads the controller, maps its status to the axis state and runs what
 // happens when a motion ends (backlash move, dependants, limit switches, errors, lost line).
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 #include "platform/clock.h"
 
 namespace {
@@ -9,7 +10,6 @@ constexpr int kStatusMoving = 0;
 constexpr int kStatusFinished = 1;
 constexpr int kStatusError = 2;
 constexpr int kStatusReset = 3;
-constexpr int kStatusNoCommunication = 4;
 constexpr int kStatusOutsideRange = 6;
 constexpr int kNoStatus = -1;
 
@@ -34,12 +34,12 @@ void Axis::Poll() {
   const bool lsOk = driver->ReadLockedLS(&lsCode, true) == MotorDriver::kDone;
   const double motorPosition = StepsToUnits(steps);
   const double encoderPosition = StepsToUnits(encoder);
-  if (GetErrorOutsideRange() && status != kStatusError && status != kStatusReset && status != kStatusNoCommunication) {
+  if (GetErrorOutsideRange() && status != kStatusError && status != kStatusReset && status != motor::kStatusNoCommunication) {
     status = kStatusOutsideRange;
   }
   const int lastStatus = GetDriverStatus();
   if (lsOk) {
-    if (lastStatus != kStatusReset && lastStatus != kStatusNoCommunication) UpdateLSOffSuffix(lsCode == kLSStateOn);
+    if (lastStatus != kStatusReset && lastStatus != motor::kStatusNoCommunication) UpdateLSOffSuffix(lsCode == kLSStateOn);
     SetLSState(lsCode);
   }
   if (status == kStatusError) UpdateErrorText(driver->ReadServoStatus());
@@ -64,12 +64,12 @@ void Axis::Poll() {
 
   // 2. Re-initialisation after a reset or a lost line.
   int stored = GetDriverStatus();
-  if (stored == kStatusReset || stored == kStatusNoCommunication) {
+  if (stored == kStatusReset || stored == motor::kStatusNoCommunication) {
     if (stored == kStatusReset) Decalibrate();
     Zelmar::ObjectGuard guard(this);
     reinitNeeded_ = true;
     driverInSync_ = false;
-  } else if (readOk && status != kStatusError && status != kStatusReset && status != kStatusNoCommunication &&
+  } else if (readOk && status != kStatusError && status != kStatusReset && status != motor::kStatusNoCommunication &&
              (IsReinitialisationNeeded() || IsReinitialisationRequested())) {
     Reinitialise(driver, &status, &motion);
     stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
@@ -199,7 +199,7 @@ void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
   int steps = 0;
   int encoder = 0;
   const bool ok = driver->ReadStatus(&fresh, &steps, &encoder) == MotorDriver::kDone;
-  if (GetErrorOutsideRange() && fresh != kStatusError && fresh != kStatusReset && fresh != kStatusNoCommunication) {
+  if (GetErrorOutsideRange() && fresh != kStatusError && fresh != kStatusReset && fresh != motor::kStatusNoCommunication) {
     fresh = kStatusOutsideRange;
   }
   *status = fresh;

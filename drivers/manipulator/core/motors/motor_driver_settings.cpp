@@ -3,14 +3,8 @@
 #include <filesystem>
 
 #include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 #include "framework/tzminifile.h"
-
-namespace {
-
-// Ramps are kept to a tenth of a thousandth, ties to even.
-double RoundRamp(double value) { return std::nearbyint(value * 10000.0) / 10000.0; }
-
-}  // namespace
 
 int MotorDriver::LoadSettings(const AnsiString& path, const AnsiString& section) {
   std::error_code error;
@@ -34,8 +28,8 @@ int MotorDriver::LoadSettings(const AnsiString& path, const AnsiString& section)
   encoderWindowSize_ = toSteps("EncoderWindowSize");
   encoderDenominator_ = ini.ReadInteger(section, "EncoderDenominator", 1);
   encoderNumerator_ = ini.ReadInteger(section, "EncoderNumerator", 1);
-  acceleration_ = RoundRamp(ini.ReadFloat(section, "Acceleration", 0.1));
-  deceleration_ = RoundRamp(ini.ReadFloat(section, "Deceleration", 0.1));
+  acceleration_ = motor::RoundRamp(ini.ReadFloat(section, "Acceleration", 0.1));
+  deceleration_ = motor::RoundRamp(ini.ReadFloat(section, "Deceleration", 0.1));
   lsEnabled_ = ini.ReadBool(section, "LSEnabled", false);
   lsKeyPresent_ = ini.ValueExists(section, "LSEnabled");
   counterSize_ = ini.ReadInteger(section, "CounterSize", 2147483647);

@@ -1,4 +1,5 @@
 #include "drivers/manipulator/core/motors/nanotec.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kBroadcast = 255;
 constexpr int kBaudRate = 115200;
-constexpr int kStatusNoCommunication = 4;
 constexpr int kModeSpeed = 6;
 constexpr int kModePositioning = 1;
 constexpr int kBehaviourStop = 0x2000;
@@ -21,9 +21,6 @@ constexpr int kBehaviourSlow = 0x1000;
 constexpr int kBehaviourOff = 0x4000;
 constexpr double kRampNumerator = 3000.0;
 constexpr double kRampOffset = 11.7;
-
-// Ramps are kept to a tenth of a thousandth, ties to even.
-double RoundRamp(double value) { return std::nearbyint(value * 10000.0) / 10000.0; }
 
 }  // namespace
 
@@ -91,7 +88,7 @@ int Nanotec::FromStepMode(int mode) {
 }
 
 bool Nanotec::ToRamp(double unitsPerS2, int* ramp) {
-  const double divisor = RoundRamp(unitsPerS2) + kRampOffset;
+  const double divisor = motor::RoundRamp(unitsPerS2) + kRampOffset;
   if (divisor == 0) {
     *ramp = 0;
     return true;
@@ -143,7 +140,7 @@ int Nanotec::ReadStatus(int* status, int* position, int* encoder) {
     library_->_GetError(1, &code, text);
   }
   if (failed) {
-    s = kStatusNoCommunication;
+    s = motor::kStatusNoCommunication;
     p = e = 0;
   }
   {

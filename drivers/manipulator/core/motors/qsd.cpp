@@ -1,4 +1,5 @@
 #include "drivers/manipulator/core/motors/qsd.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kStatusReady = 'R';
 constexpr int kStatusFinished = 1;
-constexpr int kStatusNoCommunication = 4;
 
 bool FitsInt(long double v) {
   return std::isfinite(v) && v > static_cast<long double>(std::numeric_limits<int32_t>::min()) - 1 &&
@@ -93,11 +93,11 @@ int QSD::ReadStatus(int* status, int* position, int* encoder) {
   if (result == QSDSerialProtocol::NoAnswer) {
     // No answer is no communication, whatever the error word says; with address 255 none is
     // expected and the status stays as read.
-    if (protocol_->GetDeviceAddress() != 255) mapped = kStatusNoCommunication;
+    if (protocol_->GetDeviceAddress() != 255) mapped = motor::kStatusNoCommunication;
   } else if (error != 0) {
     mapped = error;  // 2 error, 3 after a hardware reset
   }
-  if (result == QSDSerialProtocol::WrongReply) mapped = kStatusNoCommunication;
+  if (result == QSDSerialProtocol::WrongReply) mapped = motor::kStatusNoCommunication;
   {
     Zelmar::ObjectGuard guard(this);
     lastStatus_ = mapped;

@@ -1,4 +1,5 @@
 #include "drivers/manipulator/core/motors/servo.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kStatusNoCommunication = 4;
 constexpr int kFirstAxis = 1;
 constexpr int kLastAxis = 10;
 constexpr uint32_t kStartPollMs = 100;
@@ -80,7 +80,7 @@ int Servo::MapStatus(int word, bool ready) {
   if (word & 0x0400) status = 2;               // error
   if (word & 0x0080) status = 174;             // mechanical problem
   if ((word & 0x0003) == 0x0001) status = 0;   // moving
-  if (!ready) status = kStatusNoCommunication;
+  if (!ready) status = motor::kStatusNoCommunication;
   return status;
 }
 
@@ -173,7 +173,7 @@ int Servo::ReadStatus(int* status, int* position, int* encoder) {
     result = Transaction(plc_->ReadRegister(Device(kStatusArea, kStatusWord), &word));
     mapped = MapStatus(word, plc_->IsAxisReady(axisNumber_));
   } else {
-    mapped = kStatusNoCommunication;
+    mapped = motor::kStatusNoCommunication;
   }
   int previous = 0;
   {

@@ -9,6 +9,8 @@
 
 class PLCUnit : public Zelmar::Object, public PLCInterface {
  public:
+  // Ports of a unit are numbered 1..kLastPort.
+  static constexpr unsigned kLastPort = 253;
   ~PLCUnit() override;
 
   int Open(bool showError) override;

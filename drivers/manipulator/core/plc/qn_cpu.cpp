@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr unsigned kLastPort = 253;
 constexpr int kRegisterCount = 7;
 constexpr int kFirstRelay = 32;
 constexpr int kFirstCachedRelay = 40;

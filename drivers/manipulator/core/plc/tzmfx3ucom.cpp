@@ -4,12 +4,6 @@
 
 #include "drivers/manipulator/core/kernel/object_guard.h"
 
-namespace {
-
-constexpr unsigned kLastPort = 253;
-
-}  // namespace
-
 TZMFX3UCOM::TZMFX3UCOM()
     : PLCUnit("TZMFX3UCOM", PLCControl::kFXCPU,
               "ActiveX control: ActPcCom.dll is not installed on this system.\r\n"
