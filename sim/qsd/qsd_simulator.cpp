@@ -280,7 +280,7 @@ void QsdSimulator::Dispatch(const uint8_t* frame, size_t length, std::vector<uin
     out.push_back(sum);
     if (truncate_ > 0) {
       --truncate_;
-      out.resize(out.size() - 3);
+      out.erase(out.end() - 3, out.end());
     }
     ++replies_;
   }

@@ -238,15 +238,15 @@ void TAxisSetupForm::BuildAxisPage() {
   deDecelerationMin->OnAccess = [this](QObject*) { DecelerationMinAccess(); };
   deCurrentNorMax->OnAccess = [this](QObject*) { CurrentNormalMaxAccess(); };
   deCurrentMotionMax->OnAccess = [this](QObject*) { CurrentMotionMaxAccess(); };
-  auto flag = [this](QCheckBox* box, void (Axis::*setter)(bool)) {
-    QObject::connect(box, &QCheckBox::clicked, this, [this, setter](bool on) {
-      if (axis_ != nullptr) (axis_->*setter)(on);
+  auto flag = [this](QCheckBox* box, void (*set)(Axis*, bool)) {
+    QObject::connect(box, &QCheckBox::clicked, this, [this, set](bool on) {
+      if (axis_ != nullptr) set(axis_, on);
     });
   };
-  flag(cBoxShorterRoad, &Axis::SetShorterRoad);
-  flag(cBoxStopDcc, &Axis::SetFlagStopDcc);
-  flag(cBoxDiscalibrated, &Axis::SetDiscalibratedFlag);
-  flag(cBoxControlRange, &Axis::SetEnableControlRange);
+  flag(cBoxShorterRoad, [](Axis* a, bool on) { a->SetShorterRoad(on); });
+  flag(cBoxStopDcc, [](Axis* a, bool on) { a->SetFlagStopDcc(on); });
+  flag(cBoxDiscalibrated, [](Axis* a, bool on) { a->SetDiscalibratedFlag(on); });
+  flag(cBoxControlRange, [](Axis* a, bool on) { a->SetEnableControlRange(on); });
 }
 
 // --- fills ---
