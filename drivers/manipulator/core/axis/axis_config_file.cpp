@@ -1,5 +1,4 @@
 #include "drivers/manipulator/core/axis/axis_config_file.h"
-#include "drivers/manipulator/core/motors/motor_values.h"
 
 #include <cmath>
 #include <filesystem>
@@ -7,6 +6,7 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 #include "framework/tzminifile.h"
 
 namespace {
@@ -15,8 +15,6 @@ bool FileExists(const AnsiString& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
-
-// Rounds to the nearest multiple of 0.0001, ties to even.
 
 const char* const kForwardSuffix = "Forward backlash elimination";
 const char* const kBackwardSuffix = "Backward backlash elimination";

@@ -1,5 +1,4 @@
 #include "drivers/manipulator/core/motors/nanotec.h"
-#include "drivers/manipulator/core/motors/motor_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 #include "drivers/manipulator/core/motors/nanotec_library.h"
 
 namespace {

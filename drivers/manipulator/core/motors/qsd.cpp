@@ -1,5 +1,4 @@
 #include "drivers/manipulator/core/motors/qsd.h"
-#include "drivers/manipulator/core/motors/motor_values.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,6 +7,7 @@
 
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 #include "drivers/manipulator/core/transport/frame.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 

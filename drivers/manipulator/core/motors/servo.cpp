@@ -1,5 +1,4 @@
 #include "drivers/manipulator/core/motors/servo.h"
-#include "drivers/manipulator/core/motors/motor_values.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 #include "drivers/manipulator/core/plc/plc_protocol.h"
 #include "framework/tzminifile.h"
 #include "platform/clock.h"
