@@ -18,6 +18,7 @@
 #include "platform/dialog_service.h"
 #include "platform/dynamic_library.h"
 #include "sim/qsd/qsd_simulator.h"
+#include "tests/support/nanotec_sim.h"
 #include "../manipulator_ui/ui_test_support.h"
 
 namespace calib_test {
@@ -50,39 +51,6 @@ inline std::string ServoAxis(int index, const std::string& name, int plcType, co
   return "[Axis" + std::to_string(index) + "]\nName=" + name + "\nMotorDriverType=2\nPLCDriverType=" +
          std::to_string(plcType) + "\nAxisPortNo=1\nMotorDeviceAddress=1\nNormalCurrent=1\n" + CommonKeys() + extra;
 }
-
-// The stepper library's simulation, from the same loaded library the driver uses.
-struct NanotecSim {
-  decltype(&NanotecSim_Reset) reset = nullptr;
-  decltype(&NanotecSim_AddMotor) addMotor = nullptr;
-  decltype(&NanotecSim_SetAutoCreate) setAutoCreate = nullptr;
-  decltype(&NanotecSim_SetLimitSwitches) setLimitSwitches = nullptr;
-  decltype(&NanotecSim_SetSilent) setSilent = nullptr;
-  decltype(&NanotecSim_GetMotor) getMotor = nullptr;
-
-  static NanotecSim& Get() {
-    static NanotecSim sim = [] {
-      const std::string path = std::string(ORVEX_RUN_DIR) + "/" + NanotecLibrary::kFileName;
-      NanotecLibrary::Instance().Load(path);
-      static platform::DynamicLibrary library(path);
-      NanotecSim s;
-      s.reset = library.Function<decltype(s.reset)>("NanotecSim_Reset");
-      s.addMotor = library.Function<decltype(s.addMotor)>("NanotecSim_AddMotor");
-      s.setAutoCreate = library.Function<decltype(s.setAutoCreate)>("NanotecSim_SetAutoCreate");
-      s.setLimitSwitches = library.Function<decltype(s.setLimitSwitches)>("NanotecSim_SetLimitSwitches");
-      s.setSilent = library.Function<decltype(s.setSilent)>("NanotecSim_SetSilent");
-      s.getMotor = library.Function<decltype(s.getMotor)>("NanotecSim_GetMotor");
-      return s;
-    }();
-    return sim;
-  }
-  bool Loaded() const { return reset && addMotor && setAutoCreate && setLimitSwitches && setSilent && getMotor; }
-  NanotecSimMotor Motor() const {
-    NanotecSimMotor m{};
-    getMotor(kNanotecPort, 1, &m);
-    return m;
-  }
-};
 
 // One simulated PLC for the program: the PLC layer keeps the controls it made first.
 inline plcsim::SimulatedPlc& Plc() {
@@ -138,7 +106,7 @@ class Rig {
   }
   // A stepper-library motor on port 3, address 1, with the same switches.
   static bool StartNanotec() {
-    NanotecSim& sim = NanotecSim::Get();
+    const NanotecSimExports& sim = NanotecSimExports::Get();
     if (!sim.Loaded()) return false;
     sim.reset();
     sim.setAutoCreate(0);

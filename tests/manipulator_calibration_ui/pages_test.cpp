@@ -270,25 +270,25 @@ TEST(NanotecPage, StepsWindowDirectionsAndReadBack) {
   Axis* axis = rig.Load(1, NanotecAxis(0, "N"))->GetAxis(0);
   auto* page = PageOf<TNanotecSetupForm>(axis);
   ASSERT_NE(page, nullptr);
-  NanotecSim& sim = NanotecSim::Get();
+  const NanotecSimExports& sim = NanotecSimExports::Get();
   ASSERT_EQ(page->checkListBoxDirection->count(), 4);
   EXPECT_TRUE(page->btnSetAcceleration->isHidden());
 
   // "1000" passes step mode 5 and stores 1000.
   page->cbStepsPerRev->setCurrentIndex(page->cbStepsPerRev->findText("1000"));
   page->btnStepPerRev->click();
-  EXPECT_EQ(sim.Motor().stepMode, 5);
+  EXPECT_EQ(sim.Motor(kNanotecPort, 1).stepMode, 5);
   EXPECT_EQ(axis->GetMotorStepsPerRev(), 1000);
   // A window of 300 steps (0.3 mm at 1000 steps per mm) is cut to 249 steps.
   Type(page->ieWindowSize, "0.3");
   EXPECT_EQ(page->ieWindowSize->text(), "0.2");  // 0.249 mm shown with the mask "0.0"
   EXPECT_DOUBLE_EQ(axis->GetEncoderWindowSize(), 0.249);
   page->btnWindowSize->click();
-  EXPECT_NEAR(sim.Motor().windowSize, 249, 1);  // the edit's units truncated to steps again
+  EXPECT_NEAR(sim.Motor(kNanotecPort, 1).windowSize, 249, 1);  // the edit's units truncated to steps again
   // The direction list's bits reach the controller.
   page->checkListBoxDirection->item(2)->setCheckState(Qt::Checked);
   page->btnDirections->click();
-  EXPECT_EQ(sim.Motor().directionSettings, 4);
+  EXPECT_EQ(sim.Motor(kNanotecPort, 1).directionSettings, 4);
   page->rdBtnMove->click();
   EXPECT_EQ(axis->GetBehaviurLS(), 2);
   for (const auto& d : rig.dialogs.Shown()) EXPECT_EQ(d.text, kSetDone);

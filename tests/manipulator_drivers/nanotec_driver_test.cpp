@@ -13,24 +13,13 @@
 #include "drivers/manipulator/core/motors/nanotec_library.h"
 #include "platform/clock.h"
 #include "platform/dynamic_library.h"
+#include "tests/support/nanotec_sim.h"
 
 namespace {
 
-const std::string kLibraryPath = std::string(ORVEX_RUN_DIR) + "/NANOTEC.so";
+const std::string kLibraryPath = NanotecSimExports::LibraryPath();
 constexpr int kPort = 4;
 constexpr int kAddress = 2;
-
-// The simulation's own exports, from the same loaded library.
-struct Sim {
-  decltype(&NanotecSim_Reset) reset = nullptr;
-  decltype(&NanotecSim_AddMotor) addMotor = nullptr;
-  decltype(&NanotecSim_SetAutoCreate) setAutoCreate = nullptr;
-  decltype(&NanotecSim_SetLimitSwitches) setLimitSwitches = nullptr;
-  decltype(&NanotecSim_SetSilent) setSilent = nullptr;
-  decltype(&NanotecSim_GetMotor) getMotor = nullptr;
-  decltype(&NanotecSim_CallLog) callLog = nullptr;
-  decltype(&NanotecSim_ClearCallLog) clearCallLog = nullptr;
-};
 
 // Sets what a configuration file would: the key LSEnabled is present.
 class ConfiguredNanotec : public Nanotec {
@@ -42,18 +31,8 @@ class NanotecTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(NanotecLibrary::Instance().Load(kLibraryPath)) << NanotecLibrary::Instance().Error();
-    static platform::DynamicLibrary library(kLibraryPath);
-    ASSERT_TRUE(library.IsLoaded()) << library.Error();
-    sim_.reset = library.Function<decltype(sim_.reset)>("NanotecSim_Reset");
-    sim_.addMotor = library.Function<decltype(sim_.addMotor)>("NanotecSim_AddMotor");
-    sim_.setAutoCreate = library.Function<decltype(sim_.setAutoCreate)>("NanotecSim_SetAutoCreate");
-    sim_.setLimitSwitches = library.Function<decltype(sim_.setLimitSwitches)>("NanotecSim_SetLimitSwitches");
-    sim_.setSilent = library.Function<decltype(sim_.setSilent)>("NanotecSim_SetSilent");
-    sim_.getMotor = library.Function<decltype(sim_.getMotor)>("NanotecSim_GetMotor");
-    sim_.callLog = library.Function<decltype(sim_.callLog)>("NanotecSim_CallLog");
-    sim_.clearCallLog = library.Function<decltype(sim_.clearCallLog)>("NanotecSim_ClearCallLog");
-    ASSERT_TRUE(sim_.reset && sim_.addMotor && sim_.setAutoCreate && sim_.setLimitSwitches &&
-                sim_.setSilent && sim_.getMotor && sim_.callLog && sim_.clearCallLog);
+    sim_ = NanotecSimExports::Get();
+    ASSERT_TRUE(sim_.Loaded());
   }
 
   void SetUp() override {
@@ -98,13 +77,13 @@ class NanotecTest : public ::testing::Test {
     return status;
   }
 
-  static Sim sim_;
+  static NanotecSimExports sim_;
   platform::FakeClock clock_;
   platform::ScopedClock scopedClock_{clock_};
   std::unique_ptr<ConfiguredNanotec> driver_;
 };
 
-Sim NanotecTest::sim_;
+NanotecSimExports NanotecTest::sim_;
 
 TEST_F(NanotecTest, CommandMapping) {
   struct Case {
