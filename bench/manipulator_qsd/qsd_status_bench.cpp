@@ -71,9 +71,13 @@ constexpr uint8_t kStatusFrame[12] = {0xAA, 0x04, 0x05, 0x53, 0x01, 0x01, 0x53, 
 constexpr size_t kStatusReplySize = 20;
 
 // The simulator's line opened bare: raw mode, no lock, no settings of ours.
-int OpenRawLine(const std::string& path) {
+// The simulator's line opened raw, or -1 with the benchmark marked skipped.
+int OpenRawLine(benchmark::State& state, const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    state.SkipWithError("cannot open the line");
+    return -1;
+  }
   termios tio{};
   ::tcgetattr(fd, &tio);
   ::cfmakeraw(&tio);
@@ -97,11 +101,8 @@ bool RawStatusExchange(int fd) {
 
 void BM_StatusRawWriteRead(benchmark::State& state) {
   Line& line = TheLine();
-  const int fd = OpenRawLine(line.sim->SlavePath());
-  if (fd < 0) {
-    state.SkipWithError("cannot open the line");
-    return;
-  }
+  const int fd = OpenRawLine(state, line.sim->SlavePath());
+  if (fd < 0) return;
   for (auto _ : state) {
     if (!RawStatusExchange(fd)) {
       state.SkipWithError("no reply");
@@ -116,11 +117,8 @@ BENCHMARK(BM_StatusRawWriteRead)->UseRealTime();
 // stays steady on a busy machine.
 void BM_StatusStackOverRaw(benchmark::State& state) {
   Line& line = TheLine();
-  const int fd = OpenRawLine(line.sim->SlavePath());
-  if (fd < 0) {
-    state.SkipWithError("cannot open the line");
-    return;
-  }
+  const int fd = OpenRawLine(state, line.sim->SlavePath());
+  if (fd < 0) return;
   QSD axis;
   axis.GetSerialProtocol()->ConnectObject(&line.frame);
   axis.SetCOM(kCom);
