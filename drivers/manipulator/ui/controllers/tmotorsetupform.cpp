@@ -296,36 +296,30 @@ void TMotorSetupForm::ReadFromDevice() {
   Report(motor_page::ReadBackMessage(hardwareReset, failures, failed, pageFailures, pageFailed));
 }
 
-void TMotorSetupForm::btnSetMotorAddressClick() {
+void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const char* warning,
+                                              const std::function<int()>& write) {
   if (!Usable() || axis_->IsMoving()) {
-    platform::MessageBox(nullptr, "Axis in motion. You can't change the device address", "Error",
-                         platform::MB_ICONERROR);
+    platform::MessageBox(nullptr, inMotionText, "Error", platform::MB_ICONERROR);
     return;
   }
-  if (platform::MessageBox(nullptr, kAddressWarning, "Warning", platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
+  if (platform::MessageBox(nullptr, warning, "Warning", platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
       platform::IDOK)
     return;
   WaitCursor hourglass;
   axis_->StopPolling();
-  const int result = BroadcastAddress(ieMotorAddress->GetValue());
+  const int result = write();
   axis_->StartPolling();
   ShowResult(result);
 }
 
+void TMotorSetupForm::btnSetMotorAddressClick() {
+  WriteToEveryController("Axis in motion. You can't change the device address", kAddressWarning,
+                         [this] { return BroadcastAddress(ieMotorAddress->GetValue()); });
+}
+
 void TMotorSetupForm::btnSetMotorGroupClick() {
-  if (!Usable() || axis_->IsMoving()) {
-    platform::MessageBox(nullptr, "I'm in motion. You can't change the logical device group", "Error",
-                         platform::MB_ICONERROR);
-    return;
-  }
-  if (platform::MessageBox(nullptr, kGroupWarning, "Warning", platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
-      platform::IDOK)
-    return;
-  WaitCursor hourglass;
-  axis_->StopPolling();
-  const int result = BroadcastGroup(ieMotorGroup->GetValue());
-  axis_->StartPolling();
-  ShowResult(result);
+  WriteToEveryController("I'm in motion. You can't change the logical device group", kGroupWarning,
+                         [this] { return BroadcastGroup(ieMotorGroup->GetValue()); });
 }
 
 int TMotorSetupForm::CheckAnswer() {

@@ -146,6 +146,9 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // answers there.
   int BroadcastAddress(int address);
   int BroadcastGroup(int group);
+  // A write every controller on the line receives: refused while the axis moves, confirmed
+  // first, done with the axis's polling paused, and its answer shown.
+  void WriteToEveryController(const char* inMotionText, const char* warning, const std::function<int()>& write);
   int CheckAnswer();
 
   std::vector<int> portList_;
