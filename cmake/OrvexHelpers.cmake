@@ -1,10 +1,14 @@
 # Shared build helpers. Every module links its own copy of the static class libraries;
 # platform is the one shared library all modules link.
 
-# orvex_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [NO_MAIN])
-# A GoogleTest program run by ctest with Qt's offscreen platform.
+# orvex_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [NO_MAIN] [ON_X])
+# A GoogleTest program run by ctest with Qt's offscreen platform; with ON_X, on a virtual X server
+# of its own with Qt's X11 platform (where Xvfb and XTest are installed; else it is not built).
 function(orvex_add_test)
-  cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;ON_X" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(T_ON_X AND NOT ORVEX_WITH_XVFB)
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_NO_MAIN)
@@ -23,9 +27,13 @@ function(orvex_add_test)
   set(runtime ${CMAKE_BINARY_DIR}/test-runtime/${T_NAME})
   file(MAKE_DIRECTORY ${runtime})
   file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_ON_X)
+    add_test(NAME ${T_NAME} COMMAND ${ORVEX_WITH_XVFB} $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR};XDG_RUNTIME_DIR=${runtime}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR};XDG_RUNTIME_DIR=${runtime};${ORVEX_X_TEST_ENV}")
 endfunction()
 
 # orvex_add_benchmark(NAME name SOURCES ... [LIBS ...]): built only when Google Benchmark is found.
