@@ -39,12 +39,16 @@
 #define KINETRA_API
 #endif
 
+/* The record sizes are checked where they are compiled (C99: an array of negative size fails). */
 #if defined(__cplusplus)
 #define KINETRA_STATIC_ASSERT(condition, text) static_assert(condition, text)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define KINETRA_STATIC_ASSERT(condition, text) _Static_assert(condition, text)
 #else
-#define KINETRA_STATIC_ASSERT(condition, text)
+#define KINETRA_JOIN2(a, b) a##b
+#define KINETRA_JOIN(a, b) KINETRA_JOIN2(a, b)
+#define KINETRA_STATIC_ASSERT(condition, text) \
+  typedef char KINETRA_JOIN(kinetra_size_check_, __LINE__)[(condition) ? 1 : -1]
 #endif
 
 /* Records: packed, little-endian, texts zero-terminated UTF-8 ("mm", or the degree sign "\xC2\xB0"). */
