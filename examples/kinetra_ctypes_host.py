@@ -33,7 +33,9 @@ class ManipulatorInfo(ctypes.Structure):  # QLNManipulatorInfo
 
 def load(run_directory):
     os.chdir(run_directory)  # config.ini and the relative paths in it are read from here
-    lib = ctypes.CDLL(os.path.join(run_directory, "Kinetra.so"), mode=os.RTLD_NOW | os.RTLD_LOCAL)
+    # By its real place: the libraries it needs are found relative to it (a demo folder links it).
+    library = os.path.realpath(os.path.join(run_directory, "Kinetra.so"))
+    lib = ctypes.CDLL(library, mode=os.RTLD_NOW | os.RTLD_LOCAL)
     lib.QLN_MA_Initialize.argtypes = [ctypes.c_int32]
     lib.QLN_MA_GetLibInfo.restype = ctypes.c_char_p
     lib.QLN_MA_GetManipulatorInfo.argtypes = [ctypes.POINTER(ManipulatorInfo)]

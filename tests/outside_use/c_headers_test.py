@@ -2,7 +2,8 @@
 """The installed C headers as a C programmer uses them: `cmake --install` into a temporary prefix,
 C programs compiled from include/kinetra.h and include/kth9.h alone (C99 and C11, every warning an
 error) and linked with the installed libraries, then run: the manipulator on the QSD simulator,
-the heating driver on the heating-controller simulator, both from the prefix."""
+the heating driver on the heating-controller simulator over TCP and over a COM link, all from
+the prefix."""
 import os
 import re
 import subprocess
@@ -50,7 +51,11 @@ def check_kinetra(prefix, programs):
 
 
 def check_kth9(prefix, programs):
-    simulator = subprocess.Popen([os.path.join(prefix, "kth9_sim"), "--tcp", "0", "--temperatures", "86", "64"],
+    """One program talks to the simulator over TCP, the other over the serial line linked as COM3
+    in the prefix's COM folder: the two connections hardware.md describes, as defaultGMU sets them."""
+    os.makedirs(os.path.join(prefix, "com"), exist_ok=True)
+    simulator = subprocess.Popen([os.path.join(prefix, "kth9_sim"), "--tcp", "0", "--link", os.path.join(prefix, "com"),
+                                  "COM3", "--temperatures", "86", "64"],
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     try:
         port = None
@@ -60,18 +65,22 @@ def check_kth9(prefix, programs):
                 port = match.group(1)
                 break
         assert port, "the heating-controller simulator did not start"
-        # The driver's settings in the file its C interface reads: TCP to the simulator.
-        with open(os.path.join(prefix, "defaultGMU"), "w", newline="") as f:
-            f.write("[KTH9_LabVIEW-Driver]\r\nDriver_DummyMode=0\r\nDriver_RepeatTime=200\r\n"
-                    "[KTH9_LabVIEW-Driver(13)]\r\nCommunicationType=1\r\n"
-                    "[KTH9_LabVIEW-Driver(13)_PC_TCP_TCP]\r\nTCPAddress=127.0.0.1\r\nTCPPort=%s\r\n" % port)
+        connections = [
+            "[KTH9_LabVIEW-Driver(13)]\r\nCommunicationType=1\r\n"
+            "[KTH9_LabVIEW-Driver(13)_PC_TCP_TCP]\r\nTCPAddress=127.0.0.1\r\nTCPPort=%s\r\n" % port,
+            "[KTH9_LabVIEW-Driver(13)]\r\nCommunicationType=0\r\n"
+            "[KTH9_LabVIEW-Driver(13)(0)(0)]\r\nPortNo=COM3\r\nBaudRate=9600\r\n",
+        ]
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        for program in programs:
-            assert "kth9.h host ok" in run(program, "/", env, prefix)
+        env.pop("ORVEX_COM_DIR", None)  # ./com of the run directory
+        for program, connection in zip(programs, connections):
+            with open(os.path.join(prefix, "defaultGMU"), "w", newline="") as f:
+                f.write("[KTH9_LabVIEW-Driver]\r\nDriver_DummyMode=0\r\nDriver_RepeatTime=200\r\n" + connection)
+            assert "kth9.h host ok" in run(program, "/", env, prefix), connection
         simulator.stdin.write("state\n")
         simulator.stdin.flush()
         state = simulator.stdout.readline()
-        assert "set-point 150.0" in state, state  # what the C program set reached the controller
+        assert "set-point 150.0" in state, state  # what the C programs set reached the controller
     finally:
         simulator.kill()
         simulator.wait()
