@@ -2,28 +2,17 @@
  * manipulator that config.ini of the current directory names (X linear -100..100 mm, R rotary
  * 0..360 degrees), reads the records, moves, reads back and stops. Exit 0 when every check held. */
 #define _POSIX_C_SOURCE 199309L
-#include <stdio.h>
 #include <string.h>
-#include <time.h>
 
+#include "c_check.h"
 #include "kinetra.h"
-
-static int failures = 0;
-
-static void check(int condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "FAILED: %s\n", what);
-    ++failures;
-  }
-}
 
 /* Polls the status code until it is wanted, for at most a minute. */
 static int wait_for_status(int32_t wanted) {
-  const struct timespec step = {0, 20 * 1000 * 1000};
   int i;
   for (i = 0; i < 3000; ++i) {
     if (QLN_MA_Status() == wanted) return 1;
-    nanosleep(&step, NULL);
+    pause_20ms();
   }
   return 0;
 }

@@ -3,22 +3,10 @@
  * the heating-controller simulator), its readings and a set-point the controller confirms, and
  * CloseKTH. Exit 0 when every check held. */
 #define _POSIX_C_SOURCE 199309L
-#include <stdio.h>
-#include <time.h>
-
+#include "c_check.h"
 #include "kth9.h"
 
-static int failures = 0;
-
-static void check(int condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "FAILED: %s\n", what);
-    ++failures;
-  }
-}
-
 int main(int argc, char** argv) {
-  const struct timespec step = {0, 20 * 1000 * 1000};
   int32_t temperature = -3;
   int i;
   if (argc != 2) {
@@ -33,12 +21,12 @@ int main(int argc, char** argv) {
   check(InitKTH(argv[1]) == -1, "a second InitKTH");
   for (i = 0; i < 3000 && temperature == -3; ++i) {  /* -3 until the controller answers */
     temperature = GetCurrentTemp(1);
-    nanosleep(&step, NULL);
+    pause_20ms();
   }
   check(temperature >= 80 && temperature <= 86, "zone 1 reads the simulator's temperature");
   check(GetCurrentTemp(3) == -1, "zone 3");
   check(SetHeatingTemp(1, 150) == 0, "a set-point of 150");
-  for (i = 0; i < 3000 && GetTargetTemp(1) != 150; ++i) nanosleep(&step, NULL);
+  for (i = 0; i < 3000 && GetTargetTemp(1) != 150; ++i) pause_20ms();
   check(GetTargetTemp(1) == 150, "the controller reports the set-point");
   check(SetHeatingTemp(1, 401) == -1, "a set-point of 401");
   check((GetStatus() & 1) == 0, "status word: communication");
