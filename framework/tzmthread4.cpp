@@ -124,7 +124,10 @@ void TZMThread4::FResume(uint32_t ms) {
     StartThread();
   }
   const uint32_t result = Event::WaitAny(resumeSet_, ms);
-  if (result < WAIT_OBJECT_0 + 3 && !FGetTerminated()) {
+  // Once a terminate is asked for, the worker alone moves the state on: marking it running here
+  // could land after it has ended and leave a finished thread reported as running.
+  std::lock_guard lock(endMutex_);
+  if (result < WAIT_OBJECT_0 + 3 && !FGetTerminated() && !terminating_.IsSet()) {
     suspended_.Reset();
     stopped_.Reset();
     running_.Set();
@@ -271,6 +274,7 @@ void TZMThread4::ThreadProc() {
     }
     loopFinished_.Set();
   }
+  std::lock_guard lock(endMutex_);
   terminating_.Reset();
   suspending_.Reset();
   suspended_.Reset();

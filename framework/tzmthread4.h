@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "framework/tzmobject.h"
@@ -106,6 +107,7 @@ class TZMThread4 : public TZMObject {
   pthread_t thread_{};
   bool threadCreated_ = false;
   std::atomic<bool> joinClaimed_{false};  // the one join of the worker has been taken on
+  std::mutex endMutex_;  // a resume's state change and the worker's end never interleave
   platform::Event breaking_{true, false};
   platform::Event stopped_{true, false};
   platform::Event stopping_{true, false};

@@ -150,6 +150,18 @@ TEST(TZMThread4States, ControlFromAnotherThread) {
   EXPECT_EQ(w.after.load(), 1);  // terminate runs no AfterRun
 }
 
+TEST(TZMThread4States, ATerminatedThreadIsNeverReportedRunning) {
+  // Terminate wakes the worker and returns while the worker ends: its end must be the last word.
+  for (int i = 0; i < 200; ++i) {
+    Worker w;
+    w.Resume();
+    ASSERT_EQ(w.WaitForRunFinished(10000), WAIT_OBJECT_0);
+    w.Terminate();
+    ASSERT_EQ(w.WaitFor(INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(w.FGetStatus(), TZMThread4::StatusTerminated) << "round " << i;
+  }
+}
+
 TEST(TZMThread4States, TerminateANeverStartedThread) {
   Worker w;
   w.Terminate();
