@@ -260,7 +260,9 @@ void TZMIniFile::ReadWithoutLock() {
 
 TZMIniFile::~TZMIniFile() {
   SaveToFile();
-  ReportProblems();
+  // A store that was written to serves a save: what was wrong in the file was told by its load,
+  // and again by the save only where the file was rewritten (with where its old text went).
+  if (!writtenTo_) ReportProblems();
   {
     WriteScope hold(this);
     UnlockFile(lockPath_, lockFd_);
@@ -602,6 +604,10 @@ std::string TZMIniFile::RefusalReason(const AnsiString& section, const AnsiStrin
 bool TZMIniFile::SetValue(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
   if (section.empty() || key.empty()) return false;
   const std::string refusal = RefusalReason(section, key, value);
+  {
+    WriteScope hold(this);
+    writtenTo_ = true;
+  }
   if (!refusal.empty()) {
     ShowError(refusal);
     return false;
@@ -708,6 +714,7 @@ int TZMIniFile::ReadInteger(const AnsiString& section, const AnsiString& key, in
 void TZMIniFile::DeleteKey(const AnsiString& section, const AnsiString& key) {
   if (section.empty() || key.empty()) return;
   WriteScope hold(this);
+  writtenTo_ = true;
   TZMSection* s = FindSection(section);
   if (s == nullptr) return;
   TZMIdent* ident = FindIdent(s, key);
@@ -720,6 +727,7 @@ void TZMIniFile::DeleteKey(const AnsiString& section, const AnsiString& key) {
 void TZMIniFile::EraseSection(const AnsiString& section) {
   if (section.empty()) return;
   WriteScope hold(this);
+  writtenTo_ = true;
   TZMSection* s = FindSection(section);
   if (s == nullptr) return;
   RemoveSection(s);

@@ -81,7 +81,8 @@ class TZMIniFile : public TZMAbstractIniFile {
   // with the file's own problems: the first of them all, once.
   void NoteProblem(const std::string& problem);
   // Tells now what was found wrong so far, in one message naming the file (nothing when all was
-  // well); what is noted later is told when the store is destroyed.
+  // well). Without this call a store that was only read tells it when it is destroyed; one that
+  // was written to tells it only if it rewrites the file.
   void ReportProblems();
   // The text of that message, empty when nothing was found wrong.
   std::string ProblemMessage();
@@ -119,6 +120,7 @@ class TZMIniFile : public TZMAbstractIniFile {
   bool changed_ = false;     // a value differs from what was read: the file must be written
   bool readWhole_ = true;    // every byte of the file found its place in the sections
   TZMIniLoadProblems problems_;  // not yet told
+  bool writtenTo_ = false;       // a value was written, deleted or erased: the store serves a save
   Zelmar::List<TZMSection*>* sections_;
   std::unordered_map<std::string, TZMSection*> firstSection_;  // the first section of each name
 };
