@@ -86,6 +86,8 @@ class TZMIniFile : public TZMAbstractIniFile {
   void ReportProblems();
   // The text of that message, empty when nothing was found wrong.
   std::string ProblemMessage();
+  // The same, for a caller that tells it in a message of its own: the store will not.
+  std::string TakeProblemMessage();
 
   const AnsiString& Path() const { return path_; }
 
@@ -109,7 +111,6 @@ class TZMIniFile : public TZMAbstractIniFile {
   void ReadWithoutLock();
   void SaveToFile();
   bool KeepOldText(bool anywhere, std::string* keptAt);
-  std::string TakeProblemMessage();
   void FreeSections();
 
   AnsiString path_;

@@ -83,8 +83,8 @@ TEST_F(ConfigFileTest, ReadsTheAxesWithTheirRules) {
   EXPECT_NE(ReadAll(dir_.Path() + "/config.ini").find("Path=" + path), std::string::npos);
 }
 
-TEST_F(ConfigFileTest, AMissingSectionGivesTheDefaults) {
-  const std::string path = dir_.File("d.zcf", "[Manipulator]\nAxesCount=1\n");
+TEST_F(ConfigFileTest, AnEmptyAxisSectionGivesTheDefaults) {
+  const std::string path = dir_.File("d.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\n");
   Manipulator m;
   ASSERT_EQ(m.LoadConfiguration(path), 0);
   ASSERT_EQ(m.AxisCount(), 1);
