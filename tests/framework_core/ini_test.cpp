@@ -15,6 +15,7 @@
 #include "ini_test_support.h"
 #include "platform/dialog_service.h"
 #include "platform/runtime_text.h"
+#include "tests/support/random_bytes.h"
 
 using ini_test::ReadBytes;
 using ini_test::ScratchDir;
@@ -197,12 +198,7 @@ TEST(IniFile, HugeAndRandomFilesGiveOneMessageAndBoundedValues) {
                                                      "skipped."});
 
   // A megabyte of random bytes: thousands of bad lines, one message.
-  std::string noise(1 << 20, '\0');
-  uint32_t seed = 12345;
-  for (char& c : noise) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
+  const std::string noise = RandomBytes(1 << 20, 12345);
   WriteBytes(path, noise);
   dialogs.Clear();
   { TZMIniFile ini(path); }

@@ -14,6 +14,7 @@
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
 #include "run_folder.h"
+#include "tests/support/random_bytes.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ std::string ReadFile(const fs::path& path) {
 }
 
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string RandomBytes(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t seed = 77;
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
 
 std::string WithCrOnly(std::string text) {
   std::string out;
@@ -61,7 +52,7 @@ TEST(DamagedMasksFile, EachLoadThroughInitKthTellsTheFirstProblemOnceAndLeavesTh
     std::string message;  // its start
   };
   const Case cases[] = {
-      {"random bytes", RandomBytes(1 << 20), file + "line "},
+      {"random bytes", RandomBytes(1 << 20, 77), file + "line "},
       {"CR-only line ends", WithCrOnly(good),
        file + "line 1: lines end with CR alone; the file needs LF or CR LF line ends; 1 line was skipped."},
       {"huge name", "[Status]\r\nName=" + std::string(16 << 20, 'n') + "\r\nContainedCount=0\r\n",

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "kinetra_host.h"
+#include "tests/support/random_bytes.h"
 
 namespace kinetra_test {
 namespace {
@@ -16,16 +17,6 @@ namespace {
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string RandomBytes(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t seed = 99;
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return bytes;
 }
 
 // How often the file is opened while f runs.
@@ -64,7 +55,7 @@ TEST_F(KinetraHost, DamagedConfigurationFilesAreToldOnceAndLeftAsTheyWere) {
   };
   const std::string notLoaded = "is not loaded: ";
   const Case cases[] = {
-      {"random bytes", RandomBytes(1 << 20), -1, 0,
+      {"random bytes", RandomBytes(1 << 20, 99), -1, 0,
        notLoaded + "it holds no manipulator (it has no section Manipulator). The file '"},
       {"empty", "", -1, 0, notLoaded + "it holds no manipulator (it has no section Manipulator)"},
       {"only line ends", "\n\r\n\n", -1, 0, notLoaded + "it holds no manipulator (it has no section Manipulator)"},

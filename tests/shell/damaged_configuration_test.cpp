@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "orvex_process.h"
+#include "tests/support/random_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -40,16 +41,6 @@ std::vector<std::string> Messages(const std::string& log) {
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("[MessageBox] ", 0) == 0 || line.rfind("[ShowMessage] ", 0) == 0) shown.push_back(line);
   return shown;
-}
-
-std::string RandomBytes(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t seed = 2024;
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return bytes;
 }
 
 class DamagedConfiguration : public ::testing::Test {
@@ -85,7 +76,7 @@ class DamagedConfiguration : public ::testing::Test {
 const char kModuleA[] = "[Module0]\r\nPath=./drivers/ShellTestDriver.so\r\nName=A\r\n";
 
 TEST_F(DamagedConfiguration, EachDamageIsToldOnceAndNothingIsLost) {
-  const std::string noise = RandomBytes(1 << 20);
+  const std::string noise = RandomBytes(1 << 20, 2024);
   const std::string crOnly = "[GlobalSettings]\rModulesCount=1\r[Module0]\rPath=./drivers/ShellTestDriver.so\r";
   const std::string hugeName = "[GlobalSettings]\r\nModulesCount=1\r\n[Module0]\r\nPath=./drivers/Missing.so\r\nName=" +
                                std::string(1 << 20, 'n') + "\r\n";
