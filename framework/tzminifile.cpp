@@ -22,13 +22,18 @@
 // beside the user's files, and it makes two stores conflict in one process as across processes.
 //
 // Old text kept before a rewrite: "<file>.bak" beside the file, or, for a file written in place
-// in a folder the store cannot write, "orvex-ini-<hash>.bak" in the run-time folder.
+// in a folder the store cannot write, "orvex-ini-<hash>.bak" in the run-time folder. An existing
+// backup is never overwritten: the first free name of "<name>.1", "<name>.2", ... is taken. The
+// copy made only against a crash while a file read whole is written in place goes once the
+// write is done.
 
 namespace {
 
 const char kCaption[] = "Error";
 const char kWrongSectionEnd[] = "INI File - wrong section end character";
 const char kNotSaved[] = "Error while writing INI file. Data not saved";
+const char kLoneCr[] = "lines end with CR alone; the file needs LF or CR LF line ends";
+constexpr int kMaxBackups = 1000;
 
 void ShowError(const std::string& text) {
   platform::MessageBox(nullptr, text, kCaption, platform::MB_OK | platform::MB_ICONERROR);
@@ -165,13 +170,6 @@ bool CommitTemporary(int fd, const std::string& path, const std::string& text) {
   return true;
 }
 
-// Writes the whole of text to path by way of a temporary file: path holds the old or the new
-// text whatever happens.
-bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
-  const int fd = CreateTemporary(path, mode);
-  return fd >= 0 && CommitTemporary(fd, path, text);
-}
-
 // Overwrites the file itself (same inode, owner, links): the only way when no new file can take
 // its place. A crash in between can leave it part old, part new: its old text is kept first.
 bool OverwriteFile(const std::string& path, const std::string& text) {
@@ -194,6 +192,39 @@ std::string Visible(const std::string& text) {
 }
 
 bool HasLineEnd(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// A CR that does not end the text: the mark of a file whose lines end with CR alone.
+bool HasLoneCr(const std::string& text) {
+  const size_t cr = text.find('\r');
+  return cr != std::string::npos && cr + 1 < text.size();
+}
+
+// Cuts text to at most length bytes, never inside a UTF-8 sequence.
+void CutAtCharacter(std::string* text, size_t length) {
+  if (text->size() <= length) return;
+  while (length > 0 && (static_cast<unsigned char>((*text)[length]) & 0xC0) == 0x80) --length;
+  text->resize(length);
+}
+
+// Writes text to a file of its own that did not exist: base, or else the first free name of
+// base + ".1", base + ".2", ...; the name taken goes to *written.
+bool WriteFreeCopy(const std::string& base, const std::string& text, std::string* written) {
+  for (int n = 0; n < kMaxBackups; ++n) {
+    const std::string name = n == 0 ? base : base + "." + std::to_string(n);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+      ::unlink(name.c_str());
+      return false;
+    }
+    *written = name;
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -229,6 +260,9 @@ void TZMIniFile::ReadWithoutLock() {
 
 TZMIniFile::~TZMIniFile() {
   SaveToFile();
+  // A store that was written to serves a save: what was wrong in the file was told by its load,
+  // and again by the save only where the file was rewritten (with where its old text went).
+  if (!writtenTo_) ReportProblems();
   {
     WriteScope hold(this);
     UnlockFile(lockPath_, lockFd_);
@@ -278,39 +312,62 @@ bool TZMIniFile::Open() {
 }
 
 // Reads "[name]" and "key=value" lines. A line ends at LF, with or without CR before it, and
-// at the end of the file. Lines before the first header and lines without "=" are dropped; a
-// bad header is reported and the lines up to the next "[" are dropped. Whatever is dropped
-// (other than empty lines) marks the file as not read whole.
+// at the end of the file. Lines before the first header and lines without "=" are dropped; after
+// a bad header the lines up to the next "[" are dropped. Whatever is dropped (other than empty
+// lines) marks the file as not read whole and is counted for the one message about the file.
 void TZMIniFile::LoadFromText(const std::string& text) {
   WriteScope hold(this);
-  enum class State { Outside, Header, Key, Value };
+  enum class State { Outside, Header, Key, Value, SkipLine };
   State state = State::Outside;
   std::string buffer;
+  bool overLong = false;  // the line so far is longer than a line may be
   TZMSection* section = nullptr;
   TZMIdent* ident = nullptr;
-  auto dropping = [&](const std::string& dropped) {
-    if (dropped.find_first_not_of("\r\n") != std::string::npos) readWhole_ = false;
+  int line = 1;
+  bool lineDropped = false;
+  auto drop = [&](const std::string& problem, const std::string& dropped) {
+    readWhole_ = false;
+    lineDropped = true;
+    problems_.AtLine(line, HasLoneCr(dropped) ? kLoneCr : problem);
+  };
+  auto dropIfText = [&](const char* problem) {
+    if (buffer.find_first_not_of("\r\n") != std::string::npos) drop(problem, buffer);
+  };
+  auto append = [&](char c) {
+    if (buffer.size() < kMaxLineLength) buffer.push_back(c);
+    else overLong = true;
   };
 
   auto endHeader = [&] {
     size_t end = buffer.find("]\r");
     if (end == std::string::npos && !buffer.empty() && buffer.back() == ']') end = buffer.size() - 1;
-    if (end == std::string::npos) {
-      ShowError(kWrongSectionEnd);
-      readWhole_ = false;
+    if (overLong) {
+      drop("a section header longer than " + std::to_string(kMaxLineLength) + " bytes", {});
+      state = State::Outside;
+    } else if (end == std::string::npos) {
+      drop(kWrongSectionEnd, buffer);
       state = State::Outside;
     } else {
-      dropping(buffer.substr(end + 1));  // anything after "]" CR
+      const std::string rest = buffer.substr(end + 1);  // anything after "]" CR
+      if (rest.find_first_not_of("\r\n") != std::string::npos) drop("text after the section header", rest);
       section = new TZMSection(buffer.substr(0, end));
       AppendSection(section);
       state = State::Key;
     }
     buffer.clear();
+    overLong = false;
   };
   auto endValue = [&] {
     if (!buffer.empty() && buffer.back() == '\r') buffer.pop_back();
+    if (overLong) {  // the line is kept, its value cut
+      CutAtCharacter(&buffer, kMaxLineLength);
+      readWhole_ = false;
+      problems_.AtLine(line, "the value of key \"" + ident->key.substr(0, 40) + "\" is longer than " +
+                                 std::to_string(kMaxLineLength) + " bytes; it was cut");
+    }
     ident->value = std::move(buffer);
     buffer.clear();
+    overLong = false;
     state = State::Key;
   };
 
@@ -320,41 +377,58 @@ void TZMIniFile::LoadFromText(const std::string& text) {
         if (c == '[') {
           buffer.clear();
           state = State::Header;
-        } else if (c != '\r' && c != '\n') {
-          readWhole_ = false;
+        } else if (c != '\r' && c != '\n' && !lineDropped) {
+          drop(sections_->Count() == 0 ? "text before the first section header" : "text after a bad section header",
+               {});
         }
         break;
       case State::Header:
         if (c == '\n') endHeader();
-        else buffer.push_back(c);
+        else append(c);
         break;
       case State::Key:
-        if (c == '=') {
+        if (c == '=' && overLong) {
+          drop("a key longer than " + std::to_string(kMaxLineLength) + " bytes", {});
+          buffer.clear();
+          overLong = false;
+          state = State::SkipLine;
+        } else if (c == '=') {
           ident = new TZMIdent{std::move(buffer), std::string()};
           section->idents->PushBack(ident);
           buffer.clear();
           state = State::Value;
         } else if (c == '\n') {
-          dropping(buffer);
+          dropIfText("a line without \"=\"");
           buffer.clear();
+          overLong = false;
         } else if (c == '[') {
-          dropping(buffer);
+          dropIfText("text before a section header");
           buffer.clear();
+          overLong = false;
           state = State::Header;
         } else {
-          buffer.push_back(c);
+          append(c);
         }
         break;
       case State::Value:
         if (c == '\n') endValue();
-        else buffer.push_back(c);
+        else append(c);
         break;
+      case State::SkipLine:
+        if (c == '\n') state = State::Key;
+        break;
+    }
+    if (c == '\n') {
+      if (lineDropped) problems_.LineSkipped();
+      lineDropped = false;
+      ++line;
     }
   }
   // The last line may lack its line end.
   if (state == State::Header && !buffer.empty()) endHeader();
-  if (state == State::Key) dropping(buffer);
+  if (state == State::Key) dropIfText("a line without \"=\"");
   if (state == State::Value) endValue();
+  if (lineDropped) problems_.LineSkipped();
 }
 
 std::string TZMIniFile::ToText() {
@@ -376,15 +450,36 @@ std::string TZMIniFile::ToText() {
 }
 
 // Keeps the file's current text before it is rewritten: as "<file>.bak" beside it, or, when
-// `anywhere` and the folder cannot take it, in the run-time folder.
+// `anywhere` and the folder cannot take it, in the run-time folder; a free name either way.
 bool TZMIniFile::KeepOldText(bool anywhere, std::string* keptAt) {
   std::string old;
   if (!ReadFile(target_, &old)) return false;
-  *keptAt = target_ + ".bak";
-  if (ReplaceFile(*keptAt, old, 0600)) return true;
-  if (!anywhere) return false;
-  *keptAt = RuntimeFileFor(target_, ".bak");
-  return ReplaceFile(*keptAt, old, 0600);
+  if (WriteFreeCopy(target_ + ".bak", old, keptAt)) return true;
+  return anywhere && WriteFreeCopy(RuntimeFileFor(target_, ".bak"), old, keptAt);
+}
+
+void TZMIniFile::NoteProblem(const std::string& problem) {
+  WriteScope hold(this);
+  problems_.Add(problem);
+}
+
+std::string TZMIniFile::ProblemMessage() {
+  ReadScope hold(this);
+  return problems_.Message(path_);
+}
+
+std::string TZMIniFile::TakeProblemMessage() {
+  WriteScope hold(this);
+  std::string message = problems_.Message(path_);
+  problems_ = TZMIniLoadProblems();
+  return message;
+}
+
+void TZMIniFile::ReportProblems() {
+  // A store in memory only has no file to name: its user reads ProblemMessage.
+  if (path_.empty()) return;
+  const std::string message = TakeProblemMessage();
+  if (!message.empty()) ShowError(message);
 }
 
 void TZMIniFile::SaveToFile() {
@@ -422,7 +517,8 @@ void TZMIniFile::SaveToFile() {
   }
 
   std::string keptAt;
-  if ((!readWhole_ || inPlace) && exists && !KeepOldText(inPlace && readWhole_, &keptAt)) {
+  const bool crashGuard = inPlace && readWhole_;  // kept only while the file is written in place
+  if ((!readWhole_ || inPlace) && exists && !KeepOldText(crashGuard, &keptAt)) {
     if (temp >= 0) {
       ::close(temp);
       ::unlink((target_ + ".saving").c_str());
@@ -431,8 +527,11 @@ void TZMIniFile::SaveToFile() {
     return;
   }
   if (!readWhole_ && exists) {
-    ShowError("The INI file '" + target_ + "' could not be read completely: its previous content was kept in '" +
-              keptAt + "' before it was rewritten.");
+    // One message about the file: what was wrong in it, if not told yet, and where its text went.
+    const std::string problems = TakeProblemMessage();
+    const std::string kept = "its previous content was kept in '" + keptAt + "' before it was rewritten.";
+    ShowError(problems.empty() ? "The INI file '" + target_ + "' could not be read completely: " + kept
+                               : problems + " I" + kept.substr(1));
   }
 
   const bool saved = inPlace ? OverwriteFile(target_, text) : CommitTemporary(temp, target_, text);
@@ -440,6 +539,7 @@ void TZMIniFile::SaveToFile() {
     ShowError(inPlace ? std::string(kNotSaved) + " (its previous content is kept in '" + keptAt + "')." : kNotSaved);
     return;
   }
+  if (crashGuard && !keptAt.empty()) ::unlink(keptAt.c_str());
   changed_ = false;
   readWhole_ = true;
 }
@@ -504,6 +604,10 @@ std::string TZMIniFile::RefusalReason(const AnsiString& section, const AnsiStrin
 bool TZMIniFile::SetValue(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
   if (section.empty() || key.empty()) return false;
   const std::string refusal = RefusalReason(section, key, value);
+  {
+    WriteScope hold(this);
+    writtenTo_ = true;
+  }
   if (!refusal.empty()) {
     ShowError(refusal);
     return false;
@@ -610,6 +714,7 @@ int TZMIniFile::ReadInteger(const AnsiString& section, const AnsiString& key, in
 void TZMIniFile::DeleteKey(const AnsiString& section, const AnsiString& key) {
   if (section.empty() || key.empty()) return;
   WriteScope hold(this);
+  writtenTo_ = true;
   TZMSection* s = FindSection(section);
   if (s == nullptr) return;
   TZMIdent* ident = FindIdent(s, key);
@@ -622,6 +727,7 @@ void TZMIniFile::DeleteKey(const AnsiString& section, const AnsiString& key) {
 void TZMIniFile::EraseSection(const AnsiString& section) {
   if (section.empty()) return;
   WriteScope hold(this);
+  writtenTo_ = true;
   TZMSection* s = FindSection(section);
   if (s == nullptr) return;
   RemoveSection(s);
@@ -642,6 +748,12 @@ void TZMIniFile::ReadSection(const AnsiString& section, std::vector<std::string>
   TZMSection* s = FindSection(section);
   if (s == nullptr) return;
   for (auto it = *s->idents->Begin(); ++it != *s->idents->End();) list->push_back((*it)->key);
+}
+
+void TZMIniFile::ReadSections(std::vector<std::string>* list) {
+  if (list == nullptr) return;
+  ReadScope hold(this);
+  for (auto it = *sections_->Begin(); ++it != *sections_->End();) list->push_back((*it)->name);
 }
 
 bool TZMIniFile::SectionExists(const AnsiString& section) {

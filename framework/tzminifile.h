@@ -9,7 +9,12 @@
 // with several hard links, in a folder the store cannot write, or whose owner the store cannot
 // give to a new file is written in place instead, after its old text has been kept (see
 // tzminifile.cpp). A file the store could not read completely is never rewritten before its
-// original text is kept as "<file>.bak", and the user is told so.
+// original text is kept as "<file>.bak" (or, when that exists, the first free "<file>.bak.<n>"),
+// and the user is told where.
+//
+// What was wrong in a file (its first bad line, and how many lines were skipped) reaches the
+// user once per store, in one message naming the file, together with what a loader noted about
+// what it read from the store (NoteProblem).
 // While a store is open its file is held by an advisory lock; a second store on the same file,
 // in this or another process, fails to open it and works in memory.
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "framework/tzmabstractinifile.h"
+#include "framework/tzminiloadproblems.h"
 #include "framework/zelmar_list.h"
 
 class TZMIniFile : public TZMAbstractIniFile {
@@ -36,6 +42,9 @@ class TZMIniFile : public TZMAbstractIniFile {
     Zelmar::List<TZMIdent*>* idents;  // owned, with the idents
   };
 
+  // The longest section header, key or value a file may hold, in bytes; a longer value is cut.
+  static constexpr size_t kMaxLineLength = 64 * 1024;
+
   enum class Access {
     ReadWrite,
     // Reads the file without taking its lock and never writes it back, so several programs
@@ -45,7 +54,7 @@ class TZMIniFile : public TZMAbstractIniFile {
 
   // An empty path makes a store in memory only that never writes a file.
   explicit TZMIniFile(const AnsiString& path, Access access = Access::ReadWrite);
-  // Writes the file when a value has changed, and releases it.
+  // Writes the file when a value has changed, tells what was wrong in it, and releases it.
   ~TZMIniFile() override;
 
   void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value) override;
@@ -65,6 +74,20 @@ class TZMIniFile : public TZMAbstractIniFile {
   void ReadSection(const AnsiString& section, std::vector<std::string>* list);
   // Whether a section of that name exists; false for an empty name.
   bool SectionExists(const AnsiString& section);
+  // Appends the names of all sections, in file order (duplicates too), to list.
+  void ReadSections(std::vector<std::string>* list);
+
+  // A problem a loader met in what it read from this store (a value it refused or cut), told
+  // with the file's own problems: the first of them all, once.
+  void NoteProblem(const std::string& problem);
+  // Tells now what was found wrong so far, in one message naming the file (nothing when all was
+  // well). Without this call a store that was only read tells it when it is destroyed; one that
+  // was written to tells it only if it rewrites the file.
+  void ReportProblems();
+  // The text of that message, empty when nothing was found wrong.
+  std::string ProblemMessage();
+  // The same, for a caller that tells it in a message of its own: the store will not.
+  std::string TakeProblemMessage();
 
   const AnsiString& Path() const { return path_; }
 
@@ -97,6 +120,8 @@ class TZMIniFile : public TZMAbstractIniFile {
   bool opened_ = false;
   bool changed_ = false;     // a value differs from what was read: the file must be written
   bool readWhole_ = true;    // every byte of the file found its place in the sections
+  TZMIniLoadProblems problems_;  // not yet told
+  bool writtenTo_ = false;       // a value was written, deleted or erased: the store serves a save
   Zelmar::List<TZMSection*>* sections_;
   std::unordered_map<std::string, TZMSection*> firstSection_;  // the first section of each name
 };

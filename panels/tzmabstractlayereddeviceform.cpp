@@ -127,10 +127,14 @@ TZMAbstractLayeredDeviceForm::TZMAbstractLayeredDeviceForm(HINSTANCE instance, c
   ReceiveMeasureData(nullptr);
 }
 
-TZMAbstractLayeredDeviceForm::~TZMAbstractLayeredDeviceForm() {
-  // The named objects go first, so no device emit reaches a panel being taken apart.
+void TZMAbstractLayeredDeviceForm::DeleteNamedObjects() {
   delete formObject_;
   formObject_ = nullptr;
+}
+
+TZMAbstractLayeredDeviceForm::~TZMAbstractLayeredDeviceForm() {
+  // The named objects go first, so no device emit reaches a panel being taken apart.
+  DeleteNamedObjects();
   if (GetHandle() != nullptr) KillTimer(GetHandle(), kHintTimer);
   programs_.ClearPrograms();
   channels_.FreeAll();

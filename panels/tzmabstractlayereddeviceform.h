@@ -154,6 +154,11 @@ class TZMAbstractLayeredDeviceForm : public TZMLayeredWindow, public TZMDriverPa
   TZMSlot2<AnsiString, AnsiString>* SetProcessAndRunSlot = nullptr;
   TZMSlot* ClearConfigsSlot = nullptr;
 
+  // Deletes the form object with the named signals and slots (the base's and a derived panel's),
+  // which disconnects them from the device. A derived panel calls it first in its destructor, so
+  // no delivery reaches its members while they go; the base's destructor calls it again.
+  void DeleteNamedObjects();
+
  private:
   template <class T>
   T* Adopt(T* object, const char* name);
@@ -219,6 +224,7 @@ class TZMAbstractLayeredDeviceForm : public TZMLayeredWindow, public TZMDriverPa
 
 template <class T>
 T* TZMAbstractLayeredDeviceForm::Named(const char* name) {
+  if (formObject_ == nullptr) return nullptr;  // deleted with the panel
   TZMSet<TZMObject*>* contained = formObject_->GetContainedObjectList();
   TZMRWSync::ReadScope hold(contained);
   for (int i = 0; i < contained->Count(); ++i) {

@@ -14,9 +14,11 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // One watch per process: the handler can only reach plain globals.
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous[3];
+volatile sig_atomic_t g_signalled = 0;
 
 extern "C" void OnSessionSignal(int signal) {
   const int saved = errno;
+  g_signalled = 1;
   const unsigned char number = static_cast<unsigned char>(signal);
   // A full pipe already holds a request: dropping this byte loses nothing.
   [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &number, 1);
@@ -48,6 +50,8 @@ SessionEndWatch::~SessionEndWatch() {
 }
 
 bool SessionEndWatch::Installed() const { return g_pipe[0] >= 0; }
+
+bool SessionEndWatch::Signalled() { return g_signalled != 0; }
 
 void SessionEndWatch::Listen(std::function<void(int)> onEnd) {
   onEnd_ = std::move(onEnd);

@@ -21,6 +21,9 @@ class SessionEndWatch {
   void Listen(std::function<void(int signal)> onEnd);
   // Whether the handlers are in place (a pipe could be made).
   bool Installed() const;
+  // Whether a signal has come since the handlers were installed, even while no events are served
+  // (the start-up asks between two modules).
+  static bool Signalled();
 
  private:
   void Drain();

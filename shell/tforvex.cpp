@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 
 #include "device/tzmabstractdriverdll.h"
@@ -24,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/win_window.h"
 #include "shell/modal_windows.h"
+#include "shell/session_end.h"
 #include "shell/tforvexabout.h"
 #include "shell/tzmmodulesinformationform.h"
 
@@ -42,6 +44,18 @@ std::string CurrentDirectory() {
 // A path as messages show it: the Linux path, or the text itself when it names another machine.
 std::string ShownPath(const std::string& path) {
   return platform::IsForeignPath(path) ? path : platform::ToLinuxPath(path);
+}
+
+// The number of modules to read: "ModulesCount" within 0 to the most the shell takes; a count
+// outside goes into the file's message.
+int ModuleCount(TZMIniFile& ini) {
+  const int count = ini.ReadInteger("GlobalSettings", "ModulesCount", 0);
+  if (count >= 0 && count <= TFOrvex::kMaxModules) return count;
+  const std::string most = std::to_string(TFOrvex::kMaxModules);
+  ini.NoteProblem("the key ModulesCount of section [GlobalSettings] is " + std::to_string(count) +
+                  ", outside 0 to " + most + "; " +
+                  (count < 0 ? std::string("no module is loaded") : "only the first " + most + " modules are loaded"));
+  return count < 0 ? 0 : TFOrvex::kMaxModules;
 }
 }  // namespace
 
@@ -197,20 +211,20 @@ TZMObject* TFOrvex::FindContainedObject(TZMObject* owner, const AnsiString& name
   return nullptr;
 }
 
-void TFOrvex::RegisterDriver(AnsiString path, AnsiString name, TZMIniFile* ini, int module) {
+bool TFOrvex::RegisterDriver(AnsiString path, AnsiString name, TZMIniFile* ini, int module) {
   TZMAbstractDriverDLL* driver = LoadDriverLibrary(path);
-  if (!driver) return;
+  if (!driver) return false;
   TZMObject* device = driver->GetDevice();
   if (!device) {
     delete driver;  // not registered: nothing else would ever free it
-    return;
+    return false;
   }
   TZMLayeredWindow* panel = PanelWindow(driver);
   if (!panel) {
     // The shell can only host a driver whose panel is a window it can show and hide.
     platform::ShowMessage("Error loading: " + ShownPath(path));
     delete driver;
-    return;
+    return false;
   }
   TZMObject* providerFD = FindContainedObject(frameObject_, "FD");
   TZMObject* deviceFD = FindContainedObject(device, "FD");
@@ -228,6 +242,7 @@ void TFOrvex::RegisterDriver(AnsiString path, AnsiString name, TZMIniFile* ini, 
   driver->SetCE(true);
   panel->Show();
   AddDriverMenuItems(-1);
+  return true;
 }
 
 NotifyEventData* TFOrvex::NewRecord(TMenuItem* item, int index, TZMAbstractDriverDLL* driver) {
@@ -292,6 +307,8 @@ void TFOrvex::RemoveDriverClick(NotifyEventData* data) {
   TMenuItem* parent = data->item->Parent();
   data->drivers->Delete(position);
   delete driver;
+  for (KeptModule& kept : kept_)
+    if (kept.place > position) --kept.place;
   // Every record of this driver now points at nothing: its entries leave the menu below.
   for (int i = 0; i < menuRecords_->Count(); ++i)
     if (NotifyEventData* record = menuRecords_->Get(i); record && record->driver == driver) record->driver = nullptr;
@@ -346,25 +363,42 @@ void TFOrvex::LoadConfiguration(const AnsiString& path) {
   auto* ini = new TZMIniFile(file);
   modulesView_ = new TZMModulesInformationForm();
   modulesView_->SetDriverList(&drivers_);
-  const int count = ini->ReadInteger("GlobalSettings", "ModulesCount", 0);
+  const int count = ModuleCount(*ini);
   for (int n = 0; n < count; ++n) {
     const std::string section = "Module" + std::to_string(n);
-    RegisterDriver(ini->ReadString(section, "Path", ""), ini->ReadString(section, "Name", ""), ini, n);
+    if (!ini->SectionExists(section)) {
+      ini->NoteProblem("section [" + section + "] is missing, so the modules from " + std::to_string(n) + " to " +
+                       std::to_string(count - 1) + " are not loaded");
+      break;
+    }
+    // The end of the session ends the start-up here; the modules not reached stay in the file.
+    if (SessionEndWatch::Signalled() && !closeRequested_) RequestClose();
+    const bool loaded = !closeRequested_ && RegisterDriver(ini->ReadString(section, "Path", ""),
+                                                           ini->ReadString(section, "Name", ""), ini, n);
+    if (!loaded) kept_.push_back(KeptModule::Read(*ini, n, drivers_.Count()));
   }
-  delete ini;
+  delete ini;  // tells what was wrong in the file, once
 }
 
 void TFOrvex::SaveConfiguration(const AnsiString& path) {
   auto* ini = new TZMIniFile(platform::ToLinuxPath(path));
-  ini->WriteInteger("GlobalSettings", "ModulesCount", drivers_.Count());
+  ini->WriteInteger("GlobalSettings", "ModulesCount", drivers_.Count() + static_cast<int>(kept_.size()));
+  // The modules that were not loaded keep their places among the drivers.
+  int number = 0;
+  size_t nextKept = 0;
+  auto writeKept = [&](int place) {
+    for (; nextKept < kept_.size() && kept_[nextKept].place <= place; ++nextKept) kept_[nextKept].Write(*ini, number++);
+  };
   for (int n = 0; n < drivers_.Count(); ++n) {
+    writeKept(n);
     TZMAbstractDriverDLL* driver = drivers_.Get(n);
-    const std::string section = "Module" + std::to_string(n);
+    const std::string section = "Module" + std::to_string(number++);
     ini->WriteString(section, "Path", driver->GetPath());
     ini->WriteString(section, "Name", driver->GetName());
     driver->SaveParameters(section, ini);
     if (TZMLayeredWindow* panel = PanelWindow(driver)) panel->SaveParameters(section + "Form", ini);
   }
+  writeKept(INT_MAX);
   delete ini;
 }
 

@@ -3,10 +3,12 @@
 // offers them in the tray menu, and switches them off, saves and deletes them at exit.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/tzmlist.h"
 #include "panels/tzmlayeredapplication.h"
 #include "platform/vcl_form.h"
+#include "shell/kept_module.h"
 #include "shell/notifyeventdata.h"
 #include "shell/tmenuitem.h"
 
@@ -24,6 +26,8 @@ class TFOrvex : public platform::VclForm {
  public:
   static constexpr const char* kFrameProviderPath = ".\\dll\\objects\\Vorlet.dll";
   static constexpr const char* kConfigurationPath = ".\\Orvex.ini";
+  // The most modules Orvex.ini may list; a larger "ModulesCount" is told and cut to it.
+  static constexpr int kMaxModules = 64;
 
   // Creation loads everything (FormCreate); destruction switches off, saves and deletes (FormDestroy).
   TFOrvex();
@@ -34,7 +38,8 @@ class TFOrvex : public platform::VclForm {
 
   TZMObject* LoadFrameObject(const AnsiString& path);
   TZMAbstractDriverDLL* LoadDriverLibrary(const AnsiString& path);
-  void RegisterDriver(AnsiString path, AnsiString name, TZMIniFile* ini, int module);
+  // Whether the driver was loaded and registered.
+  bool RegisterDriver(AnsiString path, AnsiString name, TZMIniFile* ini, int module);
   void AddDriverMenuItems(int index);
   static TZMObject* FindContainedObject(TZMObject* owner, const AnsiString& name);
   void LoadConfiguration(const AnsiString& path);
@@ -58,6 +63,8 @@ class TFOrvex : public platform::VclForm {
   TMenuItem* DriversMenuItem() { return driversMenuItem_; }
   TMenuItem* AddDriverMenuItem() { return addDriverMenuItem_; }
   TZMList<TZMAbstractDriverDLL*>* Drivers() { return &drivers_; }
+  // The modules of Orvex.ini that were not loaded; they are written back at exit as they were.
+  int KeptModuleCount() const { return static_cast<int>(kept_.size()); }
   TZMObject* FrameObject() const { return frameObject_; }
   TZMModulesInformationForm* ModulesView() const { return modulesView_; }
   TZMTrayIcon* TrayIcon() const { return trayIcon_.get(); }
@@ -79,6 +86,7 @@ class TFOrvex : public platform::VclForm {
   TZMObject* frameObject_ = nullptr;  // owned copy
   AnsiString startDirectory_;
   TZMList<TZMAbstractDriverDLL*> drivers_;
+  std::vector<KeptModule> kept_;  // in the file's order
   TZMModulesInformationForm* modulesView_ = nullptr;
   TZMList<NotifyEventData*>* menuRecords_ = nullptr;
   bool configurationRead_ = false;

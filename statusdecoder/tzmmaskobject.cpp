@@ -17,16 +17,21 @@ AnsiString Decimal(uint64_t value) {
 
 }  // namespace
 
-// What one LoadParameters call may still create, and whether it has complained already:
-// one message per load is enough to tell the user the file is damaged.
+// What one LoadParameters call may still create, and where its problems go: into the masks
+// file's own message (the store tells the file's first problem once), or, for a store that is
+// not a file, into one message of the load's own.
 struct TZMMaskObject::LoadLimits {
   int32_t nodesLeft = kMaxNodes;
   bool reported = false;
 
-  void Report(const AnsiString& text) {
+  void Report(TZMAbstractIniFile* ini, const AnsiString& text) {
+    if (auto* file = dynamic_cast<TZMIniFile*>(ini)) {
+      file->NoteProblem(text);
+      return;
+    }
     if (reported) return;
     reported = true;
-    platform::MessageBox(nullptr, text, "Error", platform::MB_OK | platform::MB_ICONERROR);
+    platform::MessageBox(nullptr, "Masks file: " + text, "Error", platform::MB_OK | platform::MB_ICONERROR);
   }
 };
 
@@ -102,27 +107,42 @@ void TZMMaskObject::LoadParameters(AnsiString section, TZMAbstractIniFile* ini) 
 
 void TZMMaskObject::LoadNode(const AnsiString& section, TZMAbstractIniFile* ini, int32_t depth,
                              LoadLimits& limits) {
-  SetName(ini->ReadString(section, "Name", "File not exist"));
+  AnsiString name = ini->ReadString(section, "Name", "File not exist");
+  if (name.size() > kMaxNameLength) {
+    limits.Report(ini, "section [" + section + "]: the key Name is " + Decimal(name.size()) +
+                           " bytes long; only the first " + Decimal(kMaxNameLength) + " are kept");
+    size_t length = kMaxNameLength;
+    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;  // whole characters
+    name.resize(length);
+  }
+  SetName(name);
   SetState(ini->ReadInteger(section, "StatusID", 2));
   ParseMask(ini->ReadString(section, "Mask", "0xFFFFFFFFFFFFFFFF"));
-  SetMaskLength(static_cast<uint32_t>(ini->ReadInteger(section, "MaskLenght", 64)));
+  int32_t length = ini->ReadInteger(section, "MaskLenght", kMaxMaskLength);
+  if (length < kMinMaskLength || length > kMaxMaskLength) {
+    limits.Report(ini, "section [" + section + "]: the key MaskLenght is " + std::to_string(length) + "; from " +
+                           Decimal(kMinMaskLength) + " to " + Decimal(kMaxMaskLength) + " is accepted, " +
+                           Decimal(kMaxMaskLength) + " is used");
+    length = kMaxMaskLength;
+  }
+  SetMaskLength(static_cast<uint32_t>(length));
   const int32_t count = ini->ReadInteger(section, "ContainedCount", 0);
   if (count <= 0) return;
   if (count > kMaxChildren) {
-    limits.Report("Masks file: section [" + section + "] lists " + Decimal(static_cast<uint64_t>(count)) +
-                  " children (ContainedCount), more than " + Decimal(kMaxChildren) +
-                  ". No masks are loaded below it.");
+    limits.Report(ini, "section [" + section + "] lists " + Decimal(static_cast<uint64_t>(count)) +
+                           " children (ContainedCount), more than " + Decimal(kMaxChildren) +
+                           "; no masks are loaded below it");
     return;
   }
   if (depth >= kMaxDepth) {
-    limits.Report("Masks file: section [" + section + "] is nested more than " + Decimal(kMaxDepth) +
-                  " levels deep. No masks are loaded below it.");
+    limits.Report(ini, "section [" + section + "] is nested more than " + Decimal(kMaxDepth) +
+                           " levels deep; no masks are loaded below it");
     return;
   }
   for (int32_t i = 0; i < count; ++i) {
     if (limits.nodesLeft <= 0) {
-      limits.Report("Masks file: more than " + Decimal(kMaxNodes) + " masks in one tree (at section [" +
-                    section + "]). The remaining masks are not loaded.");
+      limits.Report(ini, "more than " + Decimal(kMaxNodes) + " masks in one tree (at section [" + section +
+                             "]); the remaining masks are not loaded");
       return;
     }
     --limits.nodesLeft;

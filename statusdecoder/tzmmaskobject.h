@@ -17,6 +17,12 @@ class TZMMaskObject : public TZMObject {
   static constexpr int32_t kMaxChildren = 1024;
   static constexpr int32_t kMaxDepth = 64;
   static constexpr int32_t kMaxNodes = 1024;
+  // The longest name a mask takes from the file, in bytes: each decoded word copies the names of
+  // the masks it matches.
+  static constexpr size_t kMaxNameLength = 256;
+  // The mask lengths a file may give.
+  static constexpr int32_t kMinMaskLength = 1;
+  static constexpr int32_t kMaxMaskLength = 64;
 
   TZMMaskObject();
   ~TZMMaskObject() override;

@@ -83,6 +83,23 @@ void BM_IniWriteAllKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_IniWriteAllKeys)->Unit(benchmark::kMillisecond);
 
+// Reading a megabyte of random bytes: thousands of bad lines, counted for the one message.
+void BM_IniReadRandomBytes(benchmark::State& state) {
+  std::string noise(1 << 20, '\0');
+  uint32_t seed = 1;
+  for (char& c : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  for (auto _ : state) {
+    TZMIniFile ini("");  // in memory: the message is only built, not shown
+    ini.LoadFromText(noise);
+    benchmark::DoNotOptimize(ini.ProblemMessage().size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(noise.size()));
+}
+BENCHMARK(BM_IniReadRandomBytes)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -107,9 +107,11 @@ void BM_DecodeSiblings(benchmark::State& state) {
 BENCHMARK(BM_DecodeSiblings)->Args({64, 0})->Args({4096, 0})->Args({4096, 1})->Unit(benchmark::kMicrosecond);
 
 // The widest and largest tree a masks file may load: every level as wide as allowed, nodes up
-// to the total limit, every mask matching the word.
+// to the total limit, every mask matching the word; range(0) names every mask with that many
+// bytes (0: short names), up to the longest a file may give.
 void BM_DecodeAtLoadLimits(benchmark::State& state) {
   Rig rig;
+  const std::string name(static_cast<size_t>(state.range(0)), 'n');
   int nodes = 0;
   std::vector<TZMMaskObject*> level{rig.root};
   while (nodes < TZMMaskObject::kMaxNodes && !level.empty()) {
@@ -117,6 +119,7 @@ void BM_DecodeAtLoadLimits(benchmark::State& state) {
     for (TZMMaskObject* parent : level) {
       for (int i = 0; i < TZMMaskObject::kMaxChildren && nodes < TZMMaskObject::kMaxNodes; ++i, ++nodes) {
         auto* node = new TZMMaskObject;
+        if (!name.empty()) node->SetName(name);
         parent->ContainObject(node);
         next.push_back(node);
       }
@@ -127,7 +130,21 @@ void BM_DecodeAtLoadLimits(benchmark::State& state) {
   state.counters["nodes"] = nodes;
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DecodeAtLoadLimits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAtLoadLimits)->Arg(0)->Arg(TZMMaskObject::kMaxNameLength)->Unit(benchmark::kMillisecond);
+
+// Loading a masks file whose root's name is 16 MB: the store keeps 64 KiB of it and the mask
+// 256 bytes, and the decoding of a word costs what it costs with any name.
+void BM_LoadMasksFileWithHugeName(benchmark::State& state) {
+  const std::string text = "[Status]\r\nName=" + std::string(16 << 20, 'n') + "\r\nContainedCount=0\r\n";
+  for (auto _ : state) {
+    TZMIniFile ini("");
+    ini.LoadFromText(text);
+    TZMMaskObject root;
+    root.LoadParameters("Status", &ini);
+    benchmark::DoNotOptimize(root.GetName().size());
+  }
+}
+BENCHMARK(BM_LoadMasksFileWithHugeName)->Unit(benchmark::kMillisecond);
 
 // Loading a masks file of range(0) masks under the root through the INI store.
 void BM_LoadMasksFile(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "drivers/kth9/kth9_units.h"
 
+#include <cstring>
+
 namespace kth9 {
 
 bool IsKnownUnits(int32_t units) { return units == kCelsius || units == kKelvin || units == kFahrenheit; }
@@ -26,13 +28,22 @@ double DisplayToCelsius(double value, int32_t units) {
   }
 }
 
+namespace {
+const char* const kTexts[] = {"\xC2\xB0" "C", "K", "\xC2\xB0" "F"};
+}
+
 bool DisplayLimits(int32_t units, double* minimum, double* maximum, const char** text) {
-  static const char* const texts[] = {"\xC2\xB0" "C", "K", "\xC2\xB0" "F"};
   if (!IsKnownUnits(units)) return false;
   *minimum = CelsiusToDisplay(0.0, units);
   *maximum = CelsiusToDisplay(kMaxCelsius, units);
-  *text = texts[units];
+  *text = kTexts[units];
   return true;
+}
+
+int32_t UnitsOfText(const char* text) {
+  for (int32_t units = kCelsius; units <= kFahrenheit; ++units)
+    if (std::strcmp(text, kTexts[units]) == 0) return units;
+  return -1;
 }
 
 }  // namespace kth9

@@ -21,5 +21,7 @@ double CelsiusToDisplay(double celsius, int32_t units);
 double DisplayToCelsius(double value, int32_t units);
 // The channel limits of a temperature in the units: 0 to 1200 °C converted. False when unknown.
 bool DisplayLimits(int32_t units, double* minimum, double* maximum, const char** text);
+// The units whose text ("°C", "K", "°F") this is; -1 for any other text.
+int32_t UnitsOfText(const char* text);
 
 }  // namespace kth9

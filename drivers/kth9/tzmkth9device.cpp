@@ -369,9 +369,14 @@ void TZMKTH9Device::LogHeldBack(int kind, const AnsiString& what) {
 }
 
 void TZMKTH9Device::SendPendingRequests() {
-  if (!protocol_) return;
+  int32_t units[2] = {0, 0};
+  if (SendRequests(units)) ChangeTempUnits(units[0], units[1]);
+}
+
+bool TZMKTH9Device::SendRequests(int32_t units[2]) {
+  if (!protocol_) return false;
   WriteScope hold(this);
-  if (!RequestsPending || setupSuspended_) return;
+  if (!RequestsPending || setupSuspended_) return false;
   PendingRequests& p = pending_;
   auto zoneText = [this](int z, const char* what) {
     return AnsiString("Zone ") + char('1' + z) + " (" + zones_[z].Name + ") " + what;
@@ -464,13 +469,15 @@ void TZMKTH9Device::SendPendingRequests() {
         }
       });
   // Display units are the driver's own: nothing goes to the controller.
-  if (ok && p.tempUnits) {
+  const bool changeUnits = ok && p.tempUnits;
+  if (changeUnits) {
     p.tempUnits = false;
-    SetTempUnits(0, p.tempUnitsValue[0]);
-    SetTempUnits(1, p.tempUnitsValue[1]);
+    units[0] = p.tempUnitsValue[0];
+    units[1] = p.tempUnitsValue[1];
   }
   // Requests held back by a failure go in the next cycle rather than waiting for a new one.
   RequestsPending = p.Any();
+  return changeUnits;
 }
 
 void TZMKTH9Device::ZoneFlagsToSend(uint8_t flags[6]) {
@@ -506,6 +513,12 @@ void TZMKTH9Device::OnHeatingRegulatorMode(int zone, bool manual) {
 void TZMKTH9Device::OnDestinationTemp(int zone, double value) {
   if (!kth9::ValidZone(zone)) return;
   WriteScope hold(this);
+  if (unitsChanging_[zone]) {
+    Log(AnsiString(": Zone ") + char('1' + zone) + " (" + zones_[zone].Name +
+            ") set-point not taken: its temperature units were changing",
+        1);
+    return;
+  }
   double celsius = kth9::DisplayToCelsius(value, zones_[zone].TempUnits);
   if (!WithinLimits(&celsius, 0.0, kth9::kMaxCelsius)) return;
   pending_.destination[zone] = true;
@@ -624,6 +637,26 @@ void TZMKTH9Device::SetTempUnits(int zone, int32_t units) {
     info->SetMaximum(maximum);
     info->SetUnits(text);
   }
+  // The values go with their units: no reader sees °C under a °F heading.
+  SetChannel(zone, kth9::CelsiusToDisplay(zones_[zone].CurrentTemperature, units));
+  SetChannel(8 + zone, kth9::CelsiusToDisplay(zones_[zone].DestinationTemperature, units));
+}
+
+void TZMKTH9Device::ChangeTempUnits(int32_t zone1Units, int32_t zone2Units) {
+  const int32_t units[2] = {zone1Units, zone2Units};
+  bool changed = false;
+  {
+    WriteScope hold(this);
+    for (int z = 0; z < 2; ++z) {
+      unitsChanging_[z] = zones_[z].TempUnits != units[z];
+      changed = changed || unitsChanging_[z];
+      SetTempUnits(z, units[z]);
+    }
+  }
+  if (!changed) return;
+  MeasureInfoListSignal->Emit(GetChannelList());
+  WriteScope hold(this);
+  unitsChanging_[0] = unitsChanging_[1] = false;
 }
 
 TZMKTH9Device::Zone TZMKTH9Device::GetZone(int zone) {

@@ -42,7 +42,15 @@ class TZMKTH9Device : public TZMAbstractDevice {
   int LoadSettingsFromEEPROM();
   void GetRegulatorModes(uint8_t* zone1, uint8_t* zone2);
   int32_t GetTempUnits(int zone);
+  // Stores the zone's units and gives its temperature channels their limits, units text and
+  // values in them; the receivers learn of it at the next switch-on (or see ChangeTempUnits).
   void SetTempUnits(int zone, int32_t units);
+  // Sets both zones' units and sends the channel descriptions again at once, so panels and
+  // editors show the new units. From the change until every receiver has the descriptions, a
+  // set-point for a zone whose units change is refused (with a log line): it may have been typed
+  // in either units. The caller must not hold the device's lock (a panel's set-point editor
+  // holds its own while it sends a set-point, which takes this one).
+  void ChangeTempUnits(int32_t zone1Units, int32_t zone2Units);
 
   // Reads 83, 51, 50, 54, 253, 49, 56 and publishes the channels; 0 on success.
   int ReadStatus();
@@ -97,6 +105,9 @@ class TZMKTH9Device : public TZMAbstractDevice {
   void LogStateChanges(const Zone& zone1, const Zone& zone2, uint8_t masterInterlock, uint8_t powerOk,
                        uint8_t regulationOk);
   void EmitZoneNames(const AnsiString& zone1, const AnsiString& zone2);
+  // The pending-write pass under the device's lock; true when it ends with a change of units to
+  // make (into units), which SendPendingRequests makes once the lock is released.
+  bool SendRequests(int32_t units[2]);
   // Under the lock: the zone flags to send (the setup form's, else the stored ones) with the
   // regulator-mode clicks laid over them.
   void ZoneFlagsToSend(uint8_t flags[6]);
@@ -116,6 +127,7 @@ class TZMKTH9Device : public TZMAbstractDevice {
   AnsiString controllerText_;
   PendingRequests pending_;
   bool setupSuspended_ = false;
+  bool unitsChanging_[2] = {false, false};  // see ChangeTempUnits
 
   TZMSlot2<int, bool>* regulatorModeSlot_ = nullptr;
   TZMSlot2<int, bool>* regulatorOnSlot_ = nullptr;

@@ -46,7 +46,12 @@ bool TZMKTHPanelLogic::ReceiveChannels(const std::vector<const TZMAcquisitor20Ch
   if (channels.size() < kChannels) return false;
   for (int z = 0; z < 2; ++z) {
     if (const TZMAcquisitor20ChannelsInfo* info = channels[kHeatingTime1 + z]) heatingTimeInfo[z] = *info;
+    const int32_t before = kth9::UnitsOfText(destinationInfo[z].GetUnits().c_str());
     if (const TZMAcquisitor20ChannelsInfo* info = channels[kDestination1 + z]) destinationInfo[z] = *info;
+    const int32_t after = kth9::UnitsOfText(destinationInfo[z].GetUnits().c_str());
+    if (before < 0 || after < 0 || before == after) continue;
+    for (double* shown : {&zones[z].currentTemperature, &zones[z].setPoint})
+      *shown = kth9::CelsiusToDisplay(kth9::DisplayToCelsius(*shown, before), after);
   }
   return true;
 }

@@ -53,7 +53,9 @@ class TZMKTHPanelLogic {
 
   // The channel values (device order); fewer than twelve leave everything as it was.
   bool ReceiveValues(const std::vector<double>& values);
-  // Copies descriptors 2, 3, 8 and 9 whole; fewer than twelve leave the copies as they were.
+  // Copies descriptors 2, 3, 8 and 9 whole; fewer than twelve leave the copies as they were. A
+  // zone whose temperature units change has its shown temperatures converted at once, so no
+  // number is shown under the other units' text until the next values come.
   bool ReceiveChannels(const std::vector<const TZMAcquisitor20ChannelsInfo*>& channels);
   // Sensor faults from bits 17 and 19 of the status word.
   void ReceiveStatus(uint64_t status);

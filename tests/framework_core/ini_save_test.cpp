@@ -54,18 +54,21 @@ int SaveChange(const std::string& path) {
 
 }  // namespace
 
-TEST(IniFileSave, HardLinkedFileIsWrittenInPlaceAfterItsOldTextIsKept) {
+TEST(IniFileSave, HardLinkedFileIsWrittenInPlaceAndTheUsersBackupLeftAlone) {
   ScratchDir dir;
   const std::string path = dir.File("a.ini");
   const std::string other = dir.File("b.ini");
   WriteBytes(path, "[S]\r\nk=old\r\n");
+  WriteBytes(path + ".bak", "the user's own");
   ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
   const ino_t inode = StatOf(path).st_ino;
   EXPECT_EQ(SaveChange(path), 0);
   EXPECT_EQ(StatOf(path).st_ino, inode);
   EXPECT_EQ(StatOf(path).st_nlink, 2u);
   EXPECT_EQ(ReadBytes(other), "[S]\r\nk=new\r\n");
-  EXPECT_EQ(ReadBytes(path + ".bak"), "[S]\r\nk=old\r\n");
+  // The copy kept against a crash while writing goes once the file is whole again.
+  EXPECT_EQ(ReadBytes(path + ".bak"), "the user's own");
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak.1"));
   EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
 }
 
@@ -105,7 +108,7 @@ TEST(IniFileSave, AnotherUsersSaveKeepsTheOwnerByWritingInPlace) {
   EXPECT_EQ(after.st_uid, 0u);
   EXPECT_EQ(after.st_mode & 07777, 0666u);
   EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
-  EXPECT_EQ(ReadBytes(path + ".bak"), "[S]\r\nk=old\r\n");
+  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
 }
 
 TEST(IniFileSave, FileInAnUnwritableFolderIsWrittenInPlace) {
@@ -135,14 +138,9 @@ TEST(IniFileSave, FileInAnUnwritableFolderIsWrittenInPlace) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(StatOf(path).st_ino, inode);
   EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
-  // The old text went to the run-time folder, since the file's own folder cannot take it.
-  int kept = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
-    if (entry.path().extension() == ".bak") {
-      ++kept;
-      EXPECT_EQ(ReadBytes(entry.path().string()), "[S]\r\nk=old\r\n");
-    }
-  }
-  EXPECT_EQ(kept, 1);
+  // The copy against a crash went to the run-time folder, since the file's own folder cannot take
+  // it, and was removed once the file was written.
+  for (const auto& entry : std::filesystem::directory_iterator(runtime))
+    EXPECT_NE(entry.path().extension(), ".bak") << entry.path();
   EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
 }

@@ -15,6 +15,7 @@
 #include "ini_test_support.h"
 #include "platform/dialog_service.h"
 #include "platform/runtime_text.h"
+#include "tests/support/random_bytes.h"
 
 using ini_test::ReadBytes;
 using ini_test::ScratchDir;
@@ -79,7 +80,7 @@ TEST(IniFile, GoldenFileReadsAndIsWrittenBackByteExact) {
   EXPECT_TRUE(dialogs.Shown().empty());
 }
 
-TEST(IniFile, IgnoredLinesAreDroppedAndEachBadHeaderReported) {
+TEST(IniFile, IgnoredLinesAreDroppedAndTheFileReportedOnce) {
   platform::ScriptedDialogs dialogs;
   ScratchDir dir;
   const std::string path = dir.File("messy.ini");
@@ -95,7 +96,10 @@ TEST(IniFile, IgnoredLinesAreDroppedAndEachBadHeaderReported) {
     EXPECT_FALSE(ini.ValueExists("B", "z"));
     EXPECT_EQ(ini.ReadString("C", "last", "?"), "no line end");  // the file's last line has no LF
   }
-  EXPECT_EQ(Texts(dialogs), (std::vector<std::string>{kWrongEnd, kWrongEnd}));
+  // Both bad headers and every dropped line in one message: the first problem, the lines skipped.
+  EXPECT_EQ(Texts(dialogs), std::vector<std::string>{"The file '" + path +
+                                                     "' could not be read completely: line 1: text before the first "
+                                                     "section header; 6 lines were skipped."});
   EXPECT_EQ(ReadBytes(path), messy);  // only read: left as it was
   EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
 }
@@ -105,37 +109,123 @@ TEST(IniFile, FileNotReadWholeIsKeptAsBakBeforeItIsRewritten) {
     const char* name;
     std::string text;
     std::string written;  // after a change of S/k to "new"
+    std::string problem;  // the first one, and the lines skipped
   };
   const Case cases[] = {
       {"bad headers and dropped lines", ReadBytes(ini_test::Fixture("messy.ini")),
-       ReadBytes(ini_test::Fixture("messy.expected.ini")) + "[S]\r\nk=new\r\n"},
+       ReadBytes(ini_test::Fixture("messy.expected.ini")) + "[S]\r\nk=new\r\n",
+       "line 1: text before the first section header; 6 lines were skipped"},
       // CR alone never ends a line: everything after the first header is one broken header.
-      {"CR-only line ends", "[S]\rk=old\r[T]\rx=1\r", "[S]\r\nk=new\r\n"},
-      {"header without ]", "[S]\r\nk=old\r\n[T\r\nx=1\r\n", "[S]\r\nk=new\r\n"},
-      {"text after a header", "[S] tail\r\n[S]\r\nk=old\r\n", "[S]\r\nk=new\r\n"},
-      {"key cut by [", "[S]\r\nk=old\r\nab[T]\r\n", "[S]\r\nk=new\r\n[T]\r\n"},
+      {"CR-only line ends", "[S]\rk=old\r[T]\rx=1\r", "[S]\r\nk=new\r\n",
+       "line 1: lines end with CR alone; the file needs LF or CR LF line ends; 1 line was skipped"},
+      {"header without ]", "[S]\r\nk=old\r\n[T\r\nx=1\r\n", "[S]\r\nk=new\r\n",
+       std::string("line 3: ") + kWrongEnd + "; 2 lines were skipped"},
+      {"text after a header", "[S] tail\r\n[S]\r\nk=old\r\n", "[S]\r\nk=new\r\n",
+       std::string("line 1: ") + kWrongEnd + "; 1 line was skipped"},
+      {"key cut by [", "[S]\r\nk=old\r\nab[T]\r\n", "[S]\r\nk=new\r\n[T]\r\n",
+       "line 3: text before a section header; 1 line was skipped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     platform::ScriptedDialogs dialogs;
     ScratchDir dir;
     const std::string path = dir.File("broken.ini");
+    const std::string told = "The file '" + path + "' could not be read completely: " + c.problem + ".";
     WriteBytes(path, c.text);
     { TZMIniFile ini(path); }  // read only: nothing written, nothing kept
     EXPECT_EQ(ReadBytes(path), c.text);
     EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
-    const size_t shownAfterRead = dialogs.Shown().size();
+    EXPECT_EQ(Texts(dialogs), std::vector<std::string>{told});
     {
       TZMIniFile ini(path);
       ini.WriteString("S", "k", "new");
     }
     EXPECT_EQ(ReadBytes(path + ".bak"), c.text);
     EXPECT_EQ(ReadBytes(path), c.written);
-    const auto texts = Texts(dialogs);
-    ASSERT_EQ(texts.size(), 2 * shownAfterRead + 1);
-    EXPECT_EQ(texts.back(), "The INI file '" + path + "' could not be read completely: its previous content was kept in '" +
-                                path + ".bak' before it was rewritten.");
+    // What was wrong and where the old text went: one message for the store that rewrote it.
+    EXPECT_EQ(Texts(dialogs), (std::vector<std::string>{told, told + " Its previous content was kept in '" + path +
+                                                                   ".bak' before it was rewritten."}));
   }
+}
+
+TEST(IniFile, AnExistingBackupIsNeverOverwritten) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("settings.ini");
+  WriteBytes(path + ".bak", "the user's own backup");
+  WriteBytes(path + ".bak.1", "another one");
+  for (const char* damaged : {"stray\r\n[S]\r\nk=1\r\n", "[S]\r\nk=2\r\nstray\r\n"}) {
+    WriteBytes(path, damaged);
+    dialogs.Clear();
+    {
+      TZMIniFile ini(path);
+      ini.WriteString("S", "k", "new");
+    }
+    ASSERT_EQ(Texts(dialogs).size(), 1u);
+    EXPECT_NE(Texts(dialogs)[0].find(" Its previous content was kept in '" + path + ".bak."), std::string::npos)
+        << Texts(dialogs)[0];
+  }
+  EXPECT_EQ(ReadBytes(path + ".bak"), "the user's own backup");
+  EXPECT_EQ(ReadBytes(path + ".bak.1"), "another one");
+  EXPECT_EQ(ReadBytes(path + ".bak.2"), "stray\r\n[S]\r\nk=1\r\n");
+  EXPECT_EQ(ReadBytes(path + ".bak.3"), "[S]\r\nk=2\r\nstray\r\n");
+  EXPECT_NE(Texts(dialogs)[0].find("'" + path + ".bak.3'"), std::string::npos);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+}
+
+TEST(IniFile, HugeAndRandomFilesGiveOneMessageAndBoundedValues) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("huge.ini");
+  const size_t limit = TZMIniFile::kMaxLineLength;
+  // A value far beyond the limit is cut on a character's boundary; a longer header or key is
+  // skipped with its line.
+  const std::string longValue = "\xC2\xB0" + std::string(limit, 'v');
+  WriteBytes(path, "[S]\r\nname=" + longValue + "\r\n[" + std::string(limit + 1, 'h') + "]\r\nlost=1\r\n[T]\r\n" +
+                       std::string(limit + 1, 'k') + "=1\r\nkept=2\r\n");
+  {
+    TZMIniFile ini(path);
+    const std::string name = ini.ReadString("S", "name", "");
+    EXPECT_EQ(name, longValue.substr(0, limit));
+    EXPECT_EQ(ini.ReadString("T", "kept", ""), "2");
+    std::vector<std::string> sections;
+    ini.ReadSections(&sections);
+    EXPECT_EQ(sections, (std::vector<std::string>{"S", "T"}));
+  }
+  EXPECT_EQ(Texts(dialogs), std::vector<std::string>{"The file '" + path +
+                                                     "' could not be read completely: line 2: the value of key "
+                                                     "\"name\" is longer than 65536 bytes; it was cut; 3 lines were "
+                                                     "skipped."});
+
+  // A megabyte of random bytes: thousands of bad lines, one message.
+  const std::string noise = RandomBytes(1 << 20, 12345);
+  WriteBytes(path, noise);
+  dialogs.Clear();
+  { TZMIniFile ini(path); }
+  ASSERT_EQ(Texts(dialogs).size(), 1u);
+  EXPECT_EQ(Texts(dialogs)[0].rfind("The file '" + path + "' could not be read completely: line ", 0), 0u);
+  EXPECT_EQ(ReadBytes(path), noise);
+}
+
+TEST(IniFile, LoaderProblemsAreToldWithTheFilesOwnOnce) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("noted.ini");
+  WriteBytes(path, "[S]\r\nk=1\r\n");
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::ReadOnly);
+    ini.NoteProblem("section [S]: the key k is 1; from 2 to 3 is accepted");
+    ini.NoteProblem("a later one");
+    EXPECT_EQ(ini.ProblemMessage(), "The file '" + path +
+                                        "' could not be read completely: section [S]: the key k is 1; from 2 to 3 is "
+                                        "accepted.");
+    ini.ReportProblems();
+    ini.ReportProblems();  // told already
+    EXPECT_EQ(Texts(dialogs).size(), 1u);
+    ini.NoteProblem("noted after the report");
+  }
+  EXPECT_EQ(Texts(dialogs).size(), 2u);
+  EXPECT_EQ(Texts(dialogs).back(), "The file '" + path + "' could not be read completely: noted after the report.");
 }
 
 TEST(IniFile, NothingIsWrittenUnlessAValueChanged) {

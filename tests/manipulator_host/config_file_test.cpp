@@ -83,8 +83,9 @@ TEST_F(ConfigFileTest, ReadsTheAxesWithTheirRules) {
   EXPECT_NE(ReadAll(dir_.Path() + "/config.ini").find("Path=" + path), std::string::npos);
 }
 
-TEST_F(ConfigFileTest, AMissingSectionGivesTheDefaults) {
-  const std::string path = dir_.File("d.zcf", "[Manipulator]\nAxesCount=1\n");
+TEST_F(ConfigFileTest, KeysMissingFromAnAxisSectionGiveTheDefaults) {
+  // A gear, or the axis would run at no speed and the file be refused.
+  const std::string path = dir_.File("d.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nGear=1\n");
   Manipulator m;
   ASSERT_EQ(m.LoadConfiguration(path), 0);
   ASSERT_EQ(m.AxisCount(), 1);

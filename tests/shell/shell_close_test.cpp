@@ -3,16 +3,14 @@
 // the end of the session. Every way switches the device off, rewrites Orvex.ini and exits with 0.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
+#include "orvex_process.h"
 #include "sim/kth9/kth9_simulator.h"
 
 namespace fs = std::filesystem;
@@ -20,13 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kRun = ORVEX_RUN_DIR;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orvex_test::ReadFile;
+using orvex_test::WaitForExit;
 
 class ShellProcessTest : public ::testing::Test {
  protected:
@@ -41,7 +34,6 @@ class ShellProcessTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     for (const char* entry : {"KTH9.so", "dll", "DeviceStatus"}) fs::create_symlink(kRun / entry, dir_ / entry);
-    fs::create_directory(dir_ / "runtime");  // the instance guard of this test's Orvex alone
     WriteConfiguration();
   }
   void TearDown() override {
@@ -59,35 +51,7 @@ class ShellProcessTest : public ::testing::Test {
         << simulator_->TcpPort() << "\r\n";
   }
 
-  pid_t Start(const fs::path& program) {
-    const std::string log = (dir_ / "orvex.log").string();
-    const std::string runtime = (dir_ / "runtime").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-      FILE* out = freopen(log.c_str(), "w", stdout);
-      if (out == nullptr || dup2(fileno(stdout), STDERR_FILENO) < 0) _exit(121);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(122);
-    }
-    return pid;
-  }
-
-  // The exit status, or -1 when the process had to be killed after the time limit.
-  static int WaitForExit(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  }
+  pid_t Start(const fs::path& program) { return orvex_test::StartOrvex(dir_, program); }
 
   // The driver polls the simulator: the program has loaded everything and runs.
   bool DevicePolls() {

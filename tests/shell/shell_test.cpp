@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "device/tzmabstractdriverdll.h"
+#include "framework/tzminifile.h"
 #include "framework/tzmobject.h"
 #include "panels/tzmlayeredapplication.h"
 #include "panels/tzmlayeredwindow.h"
@@ -119,7 +120,9 @@ const char kTwoModules[] =
     "[Module0]\r\nPath=.\\drivers\\Missing.dll\r\nName=Gone\r\n"
     "[Module1]\r\nPath=.\\drivers\\ShellTestDriver.dll\r\nName=\r\n";
 
-TEST_F(ShellTest, StartUpSkipsMissingModuleRegistersTheNextAndWritesTheListBackAtExit) {
+// A module whose library is missing is reported and skipped; it stays in Orvex.ini at exit, with
+// its number and sections, so it loads again once its library is back.
+TEST_F(ShellTest, StartUpSkipsMissingModuleRegistersTheNextAndKeepsBothAtExit) {
   WriteFile("Orvex.ini", kTwoModules);
   const int deletedBefore = DevicesDeleted();
   TZMLayeredWindow* panel = nullptr;
@@ -128,6 +131,7 @@ TEST_F(ShellTest, StartUpSkipsMissingModuleRegistersTheNextAndWritesTheListBackA
     EXPECT_TRUE(Shown("Error loading: ./drivers/Missing.so"));
     ASSERT_NE(form.FrameObject(), nullptr);
     ASSERT_EQ(form.Drivers()->Count(), 1);
+    EXPECT_EQ(form.KeptModuleCount(), 1);
     TZMAbstractDriverDLL* driver = form.Drivers()->Get(0);
     EXPECT_EQ(driver->GetName(), "Test Panel");  // empty name: the panel's
     EXPECT_EQ(driver->GetPath(), ".\\drivers\\ShellTestDriver.dll");
@@ -156,6 +160,35 @@ TEST_F(ShellTest, StartUpSkipsMissingModuleRegistersTheNextAndWritesTheListBackA
   }
   EXPECT_EQ(DevicesDeleted(), deletedBefore + 1);
   EXPECT_EQ(ReadFile("Orvex.ini"), ReadFile(fs::path(ORVEX_SHELL_FIXTURES) / "orvex_after_exit.ini"));
+}
+
+TEST_F(ShellTest, AKeptModuleMovesWithItsSectionsWhenADriverBeforeItIsRemoved) {
+  WriteFile("Orvex.ini",
+            "[GlobalSettings]\r\nModulesCount=3\r\n"
+            "[Module0]\r\nPath=./drivers/ShellTestDriver.so\r\nName=A\r\n[Module0-Driver]\r\nOld=of A\r\n"
+            "[Module0FormConfig0]\r\nStep=of A\r\n"
+            "[Module1]\r\nPath=./drivers/Missing.so\r\nName=Gone\r\n[Module1-Driver]\r\nKey=kept\r\n"
+            "[Module1-Driver(2)]\r\nPort=COM3\r\n[Module1Form]\r\nFormPosX=5\r\n[Module1FormConfig0]\r\nStep=1\r\n"
+            "[Module10]\r\nPath=unread\r\n"
+            "[Module2]\r\nPath=./drivers/ShellTestDriver.so\r\nName=B\r\n");
+  {
+    TFOrvex form;
+    ASSERT_EQ(form.Drivers()->Count(), 2);
+    dialogs_.QueueAnswer(platform::IDYES);
+    Entry(form, "Remove A")->Click();
+    ASSERT_EQ(form.Drivers()->Count(), 1);
+  }
+  TZMIniFile saved("Orvex.ini", TZMIniFile::Access::ReadOnly);
+  EXPECT_EQ(saved.ReadInteger("GlobalSettings", "ModulesCount", -1), 2);
+  // The missing module is now the first, with its own sections only.
+  EXPECT_EQ(saved.ReadString("Module0", "Path", ""), "./drivers/Missing.so");
+  EXPECT_EQ(saved.ReadString("Module0-Driver", "Key", ""), "kept");
+  EXPECT_FALSE(saved.ValueExists("Module0-Driver", "Old"));
+  EXPECT_EQ(saved.ReadString("Module0-Driver(2)", "Port", ""), "COM3");
+  EXPECT_EQ(saved.ReadString("Module0Form", "FormPosX", ""), "5");
+  EXPECT_EQ(saved.ReadString("Module0FormConfig0", "Step", ""), "1");
+  EXPECT_EQ(saved.ReadString("Module1", "Name", ""), "B");
+  EXPECT_EQ(saved.ReadString("Module10", "Path", ""), "unread");  // another module's section
 }
 
 TEST_F(ShellTest, StartUpProblemsAreReported) {

@@ -66,7 +66,8 @@ const Case kCases[] = {
     // Bits above the length match the node itself but never reach its children.
     {"0x1FF length 8, bit 8", kMask1FF.c_str(), 0x100, "Root", 1, 0x1FF, 8, "0xFF", "LX7Status(0)"},
     {"0x1FF length 8, bit 0", kMask1FF.c_str(), 0x101, "Root", 1, 0x1FF, 8, "0xFF", "LX7Status(0)[Low(2)]"},
-    {"length 0 passes no bits", kLength0.c_str(), 0x1, "Root", 1, 0x1, 0, "0x0", "LX7Status(0)"},
+    // A length outside 1 to 64 is refused with the file's message: the default 64 is used.
+    {"length 0 is refused", kLength0.c_str(), 0x1, "Root", 1, 0x1, 64, "0x1", "LX7Status(0)[Low(1)]"},
     {"word 0 matches nothing", kMask0x3.c_str(), 0x0, "Root", 1, 0x3, 64, "0x3", "LX7Status(0)"},
     {"no masks file", nullptr, 0x5, "File not exist", 2, ~uint64_t{0}, 64, "0xFFFFFFFFFFFFFFFF",
      "File not exist(2)"},
@@ -114,7 +115,10 @@ TEST(DecoderEdgeCases, Table) {
     ASSERT_EQ(receiver.Trees().size(), 1u);
     EXPECT_EQ(receiver.Trees()[0], c.tree);
   }
-  EXPECT_TRUE(dialogs.Shown().empty());
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text, "The file '" + (dir / "masks.ini").string() +
+                                         "' could not be read completely: section [Status]: the key MaskLenght is 0; "
+                                         "from 1 to 64 is accepted, 64 is used.");
 }
 
 }  // namespace

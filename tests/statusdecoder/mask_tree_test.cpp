@@ -166,11 +166,18 @@ TEST(MasksFile, BoundsRefuseWhatWouldExhaustMemoryOrStack) {
       {"64 levels load", Chain(63), 65, 64, nullptr},
       {"deeper nesting cut at 64", Chain(200), 65, 64, "more than 64 levels deep"},
       {"exponential tree cut", Explosion(), TZMMaskObject::kMaxNodes + 1, 0, "more than 1024 masks"},
+      {"long name cut", "[Status]\r\nName=" + std::string(300, 'n') + "\r\n", 1, 0,
+       "section [Status]: the key Name is 300 bytes long; only the first 256 are kept"},
+      {"mask length 0", "[Status]\r\nMaskLenght=0\r\n", 1, 0,
+       "section [Status]: the key MaskLenght is 0; from 1 to 64 is accepted, 64 is used"},
+      {"mask length 65", "[Status]\r\nMaskLenght=65\r\n", 1, 0, "the key MaskLenght is 65; from 1 to 64"},
+      {"mask length -1", "[Status]\r\nMaskLenght=-1\r\n", 1, 0, "the key MaskLenght is -1; from 1 to 64"},
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.what);
     platform::ScriptedDialogs dialogs;
     TZMMaskObject root;
+    std::string problem;
     {
       TZMIniFile ini("");
       // An in-memory store filled line by line stands in for the file.
@@ -188,21 +195,21 @@ TEST(MasksFile, BoundsRefuseWhatWouldExhaustMemoryOrStack) {
         }
       }
       root.LoadParameters("Status", &ini);
+      // The first problem goes into the store's one message about the file (none in memory).
+      problem = ini.ProblemMessage();
     }
     EXPECT_EQ(CountNodes(&root), c.nodes);
     if (c.depth > 0) {
       EXPECT_EQ(Depth(&root), c.depth);
     }
-    const auto shown = dialogs.Shown();
+    EXPECT_TRUE(dialogs.Shown().empty());
     if (c.message == nullptr) {
-      EXPECT_TRUE(shown.empty());
+      EXPECT_EQ(problem, "");
     } else {
-      ASSERT_EQ(shown.size(), 1u);
-      EXPECT_EQ(shown[0].kind, "MessageBox");
-      EXPECT_EQ(shown[0].caption, "Error");
-      EXPECT_NE(shown[0].text.find(c.message), std::string::npos) << shown[0].text;
+      EXPECT_NE(problem.find(c.message), std::string::npos) << problem;
     }
   }
+  EXPECT_EQ(TZMMaskObject::kMaxNameLength, 256u);
 }
 
 }  // namespace

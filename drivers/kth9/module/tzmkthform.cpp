@@ -11,6 +11,9 @@
 #include "panels/tzmdrawing.h"
 #include "panels/tzmeditform.h"
 #include "panels/tzmtimereditform.h"
+#include "platform/dialog_service.h"
+#include "platform/registered_messages.h"
+#include "platform/runtime_text.h"
 #include "platform/win_window.h"
 
 // The driver's own skins, compiled into this library under ":/kth9/skins".
@@ -90,9 +93,17 @@ TZMKTHForm::TZMKTHForm(HINSTANCE instance, const char* name, const char* iconFil
   AddConfigSignal(heatingTimer_, "");
 
   timeEditor_ = std::make_unique<TZMTimerEditForm>(instance, (caption + "TimerEdit").c_str(), "", this, true);
+
+  setPointEdit_ = std::make_unique<TZMSignal2<int, double>>();
+  setPointApply_ = std::make_unique<TZMSlot2<int, double>>();
+  setPointApply_->SetCallback(&TZMKTHForm::ApplySetPoint, this);
+  setPointEdit_->ConnectToObject(setPointApply_.get());
+  unitsChangedMessage_ = platform::RegisterWindowMessage("TZMKTHFormUnitsChanged");
 }
 
 TZMKTHForm::~TZMKTHForm() {
+  // First of all: no delivery of the device may reach this panel's members while they go.
+  DeleteNamedObjects();
   background_.reset();
   buttons_[0].reset();
   buttons_[1].reset();
@@ -141,11 +152,54 @@ void TZMKTHForm::ReceiveChannelsInfo(TZMList<TZMAcquisitor20ChannelsInfo*>* chan
   std::vector<const TZMAcquisitor20ChannelsInfo*> list;
   if (channels != nullptr)
     for (int i = 0; i < channels->Count(); ++i) list.push_back(channels->Get(i));
+  int changed = 0;  // zones whose set-point units changed, bit 0 zone 1
   {
+    std::lock_guard gate(setPointGate_);
     Hold hold(&drawLock_, 1);
+    const AnsiString before[2] = {logic_.destinationInfo[0].GetUnits(), logic_.destinationInfo[1].GetUnits()};
     logic_.ReceiveChannels(list);
+    for (int z = 0; z < 2; ++z)
+      if (logic_.destinationInfo[z].GetUnits() != before[z]) changed |= 1 << z;
   }
+  if (changed != 0) platform::PostMessage(GetHandle(), unitsChangedMessage_, static_cast<WPARAM>(changed), 0);
   TZMAbstractLayeredDeviceForm::ReceiveChannelsInfo(channels);
+}
+
+void TZMKTHForm::ApplySetPoint(int zone, double value) {
+  if (zone < 0 || zone > 1) return;
+  AnsiString units;
+  {
+    std::lock_guard gate(setPointGate_);
+    {
+      Hold hold(&drawLock_, 1);
+      units = logic_.destinationInfo[zone].GetUnits();
+    }
+    if (zone == editedZone_ && units == editedUnits_) {
+      destinationTemperature_->Emit(zone, value);
+      return;
+    }
+  }
+  platform::MessageBox(GetHandle(),
+                       "The temperature units of zone " + std::to_string(zone + 1) + " changed to " + units +
+                           " while its set-point was edited: " + platform::FloatToStr(value) + editedUnits_ +
+                           " was not sent.",
+                       "Setpoint", platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+void TZMKTHForm::CloseSetPointEditor(int zones) {
+  TZMEditForm* editor = GetEditForm();
+  if (editor == nullptr || editedZone_ < 0 || ((zones >> editedZone_) & 1) == 0) return;
+  // An editor opened since, in the units the zone has now, stays.
+  if (State().destinationInfo[editedZone_].GetUnits() == editedUnits_) return;
+  if (platform::IsWindowVisible(editor->GetHandle())) editor->Hide();
+}
+
+int TZMKTHForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd != nullptr && hwnd == GetHandle() && message == unitsChangedMessage_ && message != 0) {
+    CloseSetPointEditor(static_cast<int>(wParam));
+    return 0;
+  }
+  return TZMAbstractLayeredDeviceForm::WindowProc(hwnd, message, wParam, lParam);
 }
 
 void TZMKTHForm::ReceiveStatus(uint64_t status) {
@@ -229,8 +283,10 @@ void TZMKTHForm::MouseUp(int button, int shift, int x, int y) {
       }
       case TZMKTHPanelLogic::Click::kEditSetPoint: {
         const TZMAcquisitor20ChannelsInfo& info = shown.destinationInfo[click.zone];
+        editedZone_ = click.zone;
+        editedUnits_ = info.GetUnits();
         GetEditForm()->EditValue(editorX, editorY, "Setpoint:", info.GetUnits(), MeasureDataListSlot,
-                                 destinationTemperature_, TZMKTHPanelLogic::kDestination1 + click.zone, click.zone,
+                                 setPointEdit_.get(), TZMKTHPanelLogic::kDestination1 + click.zone, click.zone,
                                  info.GetMask(), info.GetMinimum(), info.GetMaximum());
         break;
       }

@@ -6,8 +6,13 @@
 // The device's deliveries ("MeasureDataList", "ChannelInfoSlot", "Status", "ZoneName") arrive
 // on the device thread and only store under the drawing lock; painting, the mouse and the
 // editors run on the GUI thread.
+//
+// A set-point typed in the value editor is sent only in the units the editor showed: when the
+// zone's units change (the device sends its channel descriptions again) an open editor of that
+// zone closes, and a value applied against the changed units is refused with a message.
 #include <QImage>
 #include <memory>
+#include <mutex>
 
 #include "drivers/kth9/tzmkthpanellogic.h"
 #include "framework/zelmar_critical_section.h"
@@ -24,6 +29,7 @@ class TZMKTHForm : public TZMAbstractLayeredDeviceForm {
   ~TZMKTHForm() override;
 
   void Paint() override;
+  int WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
   void MouseUp(int button, int shift, int x, int y) override;
   void MouseDown(int button, int shift, int x, int y) override;
   void MouseMove(int button, int shift, int x, int y) override;
@@ -42,12 +48,25 @@ class TZMKTHForm : public TZMAbstractLayeredDeviceForm {
  private:
   void OnStatus(uint64_t status);
   void OnZoneName(int zone, AnsiString name);
+  // The value editor's apply for a zone's set-point (GUI thread): sent to the device only while
+  // the zone's units are those the editor showed.
+  void ApplySetPoint(int zone, double value);
+  // Closes the value editor when it edits the set-point of a zone in the mask (bit 0 zone 1).
+  void CloseSetPointEditor(int zones);
   void DrawZone(QPainter& painter, const TZMKTHPanelLogic& shown, int zone);
   // Where an editor opens: the pointer's screen position, 100 pixels to the left.
   static void EditorPosition(int* x, int* y);
 
   Zelmar::CriticalSection drawLock_;
   TZMKTHPanelLogic logic_;
+  // Held while a set-point is checked and sent, and while the descriptions are replaced: a
+  // change of units cannot fall between the check and the send. Never held with the device's lock.
+  std::mutex setPointGate_;
+  std::unique_ptr<TZMSignal2<int, double>> setPointEdit_;  // the value editor's target
+  std::unique_ptr<TZMSlot2<int, double>> setPointApply_;
+  int editedZone_ = -1;    // the zone whose set-point the value editor was last opened for
+  AnsiString editedUnits_;  // the units it showed
+  UINT unitsChangedMessage_ = 0;
   bool firstData_ = true;
   std::unique_ptr<QImage> background_;
   std::unique_ptr<QImage> buttons_[2];  // "KTHBtnOn" (shown while off), "KTHBtnOff" (while on)

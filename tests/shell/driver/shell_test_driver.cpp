@@ -1,8 +1,14 @@
 // A driver library for the shell's tests: a TZMDriverDLL with a small device that contains an
 // "FD" signal and a layered panel, so the shell can join, register, show and hide it.
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "device/tzmabstractdevice.h"
 #include "device/tzmdriverdll.h"
@@ -12,7 +18,27 @@
 
 namespace {
 std::atomic<int> g_devicesDeleted{0};
+std::atomic<int> g_driversMade{0};
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
 }
+
+// A start-up a test can hold: with SHELL_TEST_DRIVER_GATE naming a folder, the driver made as
+// number SHELL_TEST_DRIVER_GATE_AT (from 0) leaves a file "waiting" there and waits, at most two
+// minutes, for a file "go".
+void WaitAtGate() {
+  const int number = g_driversMade++;
+  const char* gate = std::getenv("SHELL_TEST_DRIVER_GATE");
+  const char* at = std::getenv("SHELL_TEST_DRIVER_GATE_AT");
+  if (gate == nullptr || number != (at ? std::atoi(at) : 0)) return;
+  std::ofstream(std::string(gate) + "/waiting") << number;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!Exists(std::string(gate) + "/go") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+}  // namespace
 
 class ShellTestDevice : public TZMAbstractDevice {
  public:
@@ -62,6 +88,7 @@ class ShellTestPanel : public TZMLayeredWindow, public TZMDriverPanel {
 
 extern "C" __attribute__((visibility("default"))) TZMAbstractDriverDLL* CreateDriver(char* directory, int flag) {
   if (flag != 1) return nullptr;
+  WaitAtGate();
   auto* driver = new (std::nothrow) TZMDriverDLL(directory);
   if (!driver) return nullptr;
   auto* device = new ShellTestDevice();

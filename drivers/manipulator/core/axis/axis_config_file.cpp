@@ -52,14 +52,13 @@ void AxisConfigFile::SaveBacklash(Axis* axis, TZMIniFile* file) {
   file->WriteFloat(name + kBackwardSuffix, "Backlash", axis->GetBacklashDistance(Axis::kBacklashBackward));
 }
 
-void AxisConfigFile::Load(Axis* axis, const AnsiString& path, const AnsiString& s, AnsiString* driverError) {
-  if (axis == nullptr || !FileExists(path)) return;
+void AxisConfigFile::Load(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* driverError) {
+  if (axis == nullptr) return;
   Zelmar::ObjectGuard guard(axis);
   int address = 255, group = 255, port = -1;
   AnsiString ip = "0.0.0.0";
   {
-    TZMIniFile f(path);
-    axis->SetConfigPath(path);
+    axis->SetConfigPath(f.Path());
     axis->SetMinPosition(f.ReadFloat(s, "MinPosition", 0.0));
     axis->SetMaxPosition(f.ReadFloat(s, "MaxPosition", 0.0));
     axis->SetMinAcceleration(f.ReadFloat(s, "MinAcceleration", 0.0));
@@ -147,7 +146,7 @@ void AxisConfigFile::Load(Axis* axis, const AnsiString& path, const AnsiString& 
   }
   if (MotorDriver* driver = axis->GetMotorDriver()) {
     driver->SetUnitsPerRevolution(static_cast<int>(axis->GetUnitsPerRevolution()));
-    driver->LoadSettings(path, s);
+    driver->LoadSettings(f, s);
     driver->SetAddress(address);
     driver->SetGroup(group);
     driver->SetCOM(port);

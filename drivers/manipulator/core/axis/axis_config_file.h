@@ -8,11 +8,11 @@ class TZMIniFile;
 
 class AxisConfigFile {
  public:
-  // Reads the section into the axis and creates and configures its motor driver; nothing when the
-  // file does not exist. The axis's thread is stopped by the caller, before it enters
-  // SectionCritical: the axis's lock is held here and the poll takes it. A driver that cannot be
-  // made leaves the axis without one and its reason in *driverError.
-  static void Load(Axis* axis, const AnsiString& path, const AnsiString& section, AnsiString* driverError = nullptr);
+  // Reads the section of the file (read once by the configuration's load) into the axis and
+  // creates and configures its motor driver. The axis's thread is stopped by the caller, before
+  // it enters SectionCritical: the axis's lock is held here and the poll takes it. A driver that
+  // cannot be made leaves the axis without one and its reason in *driverError.
+  static void Load(Axis* axis, TZMIniFile& file, const AnsiString& section, AnsiString* driverError = nullptr);
   // 0 when written, -1 when the file does not exist or the write failed.
   static int Save(Axis* axis, const AnsiString& path, const AnsiString& section);
   static void LoadBacklash(Axis* axis, TZMIniFile* file);

@@ -200,8 +200,14 @@ bool IsNonFiniteNumber(const AnsiString& text) {
 }
 
 AnsiString Check(TZMIniFile* f, const Existing& existing) {
+  if (!f->SectionExists("Manipulator")) return "it holds no manipulator (it has no section Manipulator)";
   int count = 0;
   if (AnsiString why = CheckManipulator(f, existing, &count); !why.empty()) return why;
+  for (int i = 0; i < count; ++i) {
+    if (!f->SectionExists(Section(i)))
+      return "section " + Section(i) + " is missing (" + KeyText("AxesCount", "Manipulator") + " is " +
+             std::to_string(count) + ")";
+  }
   const int total = existing.axisCount + count;
   for (int i = 0; i < total; ++i) {
     // A section the file lacks gives the documented defaults; only what the file says is checked.

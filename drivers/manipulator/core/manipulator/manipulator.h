@@ -59,9 +59,9 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   // --- configuration file ---
   int LoadConfiguration(const AnsiString& path);
   int SaveConfiguration(const AnsiString& path);
-  void ReadConfigFile(const AnsiString& path);
+  void ReadConfigFile(TZMIniFile& file);
   void WriteConfigFile(const AnsiString& path);
-  void LoadAxisDependence(const AnsiString& path, const AnsiString& section);
+  void LoadAxisDependence(TZMIniFile& file, const AnsiString& section);
   void SetConfigPath(const AnsiString& path);
   AnsiString GetConfigPath();
   void SetApplicationName(const AnsiString& name);

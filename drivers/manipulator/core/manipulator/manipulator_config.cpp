@@ -63,22 +63,26 @@ ConfigCheck::Existing Manipulator::DescribeAxes() {
 }
 
 int Manipulator::LoadConfiguration(const AnsiString& path) {
+  // Read once for the whole load, so what is wrong in the file is told once (when it goes).
+  std::unique_ptr<TZMIniFile> file;
   if (FileExists(path)) {
     AnsiString refusal;
     {
       SectionCritical::Scope section;
-      TZMIniFile f(path);
-      refusal = ConfigCheck::Check(&f, DescribeAxes());
+      file = std::make_unique<TZMIniFile>(path, TZMIniFile::Access::ReadOnly);
+      refusal = ConfigCheck::Check(file.get(), DescribeAxes());
     }
     if (!refusal.empty()) {
-      const AnsiString text = "The configuration file " + path + " is not loaded: " + refusal;
+      const std::string problems = file->TakeProblemMessage();
+      const AnsiString text =
+          "The configuration file " + path + " is not loaded: " + refusal + (problems.empty() ? "" : ". " + problems);
       std::fprintf(stderr, "Manipulator: %s\n", text.c_str());
       platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
       return -1;
     }
   }
   TakeInstanceMutex(path);
-  const int result = FileExists(path) ? 0 : -1;
+  const int result = file ? 0 : -1;
   if (path.empty()) return result;
   // The axes read again go quiet first: the reader holds SectionCritical and each axis's lock,
   // which their poll threads and calibration runs take too, so none of them may be waited for
@@ -90,14 +94,14 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
   std::vector<AnsiString> driverErrors;
   {
     SectionCritical::Scope section;
-    ReadConfigFile(path);
+    if (file) ReadConfigFile(*file);
     const bool firmware = GetFirmwareVersion();
     const int n = AxisCount();
     for (int i = 0; i < n; ++i) {
       Axis* axis = GetAxis(i);
       if (axis == nullptr) continue;
       AnsiString driverError;
-      AxisConfigFile::Load(axis, path, AxisSection(i), &driverError);
+      if (file) AxisConfigFile::Load(axis, *file, AxisSection(i), &driverError);
       if (!driverError.empty()) driverErrors.push_back("Axis " + AnsiString(axis->GetName()) + ": " + driverError);
       if (MotorDriver* driver = axis->GetMotorDriver()) driver->SetMaskingFlag(firmware ? 1 : 0);
       UpdateCompensationLinks();
@@ -110,16 +114,14 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
     platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
   }
   const int n = AxisCount();
-  for (int i = 0; i < n; ++i) LoadAxisDependence(path, AxisSection(i));
+  for (int i = 0; file && i < n; ++i) LoadAxisDependence(*file, AxisSection(i));
   SetConfigPath(path);
   ForEachAxis([](Axis* axis) { axis->RequestReinitialisation(); });
   UpdateZalarAxes();
   return result;
 }
 
-void Manipulator::ReadConfigFile(const AnsiString& path) {
-  if (!FileExists(path)) return;
-  TZMIniFile f(path);
+void Manipulator::ReadConfigFile(TZMIniFile& f) {
   SetCompensationXName(f.ReadString("Compensation", "CompensationXName", ""));
   SetCompensationYName(f.ReadString("Compensation", "CompensationYName", ""));
   SetCompensationTetaName(f.ReadString("Compensation", "CompensationTetaName", ""));
@@ -140,10 +142,8 @@ void Manipulator::ReadConfigFile(const AnsiString& path) {
   }
 }
 
-void Manipulator::LoadAxisDependence(const AnsiString& path, const AnsiString& section) {
-  if (!FileExists(path)) return;
+void Manipulator::LoadAxisDependence(TZMIniFile& f, const AnsiString& section) {
   SectionCritical::Scope scope;
-  TZMIniFile f(path);
   Axis* master = FindAxisByName(f.ReadString(section, "Name", ""));
   if (master == nullptr) return;
   const int count = std::min(f.ReadInteger(section, "CountAxisDependence", 0), ConfigCheck::kMaxAxes);

@@ -12,6 +12,7 @@
 class Axis;
 class Calibration;
 class QSDSerialProtocol;
+class TZMIniFile;
 
 class MotorDriver : public Zelmar::Object {
  public:
@@ -118,7 +119,9 @@ class MotorDriver : public Zelmar::Object {
   virtual AnsiString CompareParameters();
   // Reads the configured values from one section of a configuration file: 1 when the file is missing.
   // The caller holds SectionCritical for the access.
-  virtual int LoadSettings(const AnsiString& path, const AnsiString& section);
+  int LoadSettings(const AnsiString& path, const AnsiString& section);
+  // The same from a file read already (the configuration's load reads it once for all its axes).
+  virtual int LoadSettings(TZMIniFile& file, const AnsiString& section);
   virtual void SaveSettings(const AnsiString& path, const AnsiString& section);
   virtual int ReadServoStatus();
   virtual int ReadServoValue32();

@@ -10,6 +10,10 @@ int MotorDriver::LoadSettings(const AnsiString& path, const AnsiString& section)
   std::error_code error;
   if (path.empty() || !std::filesystem::is_regular_file(path, error)) return 1;
   TZMIniFile ini(path);
+  return LoadSettings(ini, section);
+}
+
+int MotorDriver::LoadSettings(TZMIniFile& ini, const AnsiString& section) {
   const double gear = ini.ReadFloat(section, "Gear", 0.0);
   const double stepsPerRev = ini.ReadFloat(section, "MotorStepsPerRev", 400.0);
   const int steps = (std::isfinite(stepsPerRev) && std::fabs(stepsPerRev) < 2147483648.0)

@@ -431,20 +431,10 @@ AnsiString Servo::CompareParameters() {
   return differing;
 }
 
-int Servo::LoadSettings(const AnsiString& path, const AnsiString& section) {
-  int result = 1;
-  std::error_code error;
-  if (!path.empty() && std::filesystem::is_regular_file(path, error)) {
-    int type = -1;
-    {
-      TZMIniFile ini(path);
-      type = ini.ReadInteger(section, "PLCDriverType", -1);
-    }
-    if (plc_) plc_->SelectDriver(type);
-    result = 0;
-  }
-  MotorDriver::LoadSettings(path, section);
-  return result;
+int Servo::LoadSettings(TZMIniFile& file, const AnsiString& section) {
+  const int type = file.ReadInteger(section, "PLCDriverType", -1);
+  if (plc_) plc_->SelectDriver(type);
+  return MotorDriver::LoadSettings(file, section);
 }
 
 void Servo::SaveSettings(const AnsiString& path, const AnsiString& section) {

@@ -101,7 +101,8 @@ class Servo : public MotorDriver {
   int SetServoBit3(bool on) override;
   int WriteParameters() override;
   AnsiString CompareParameters() override;
-  int LoadSettings(const AnsiString& path, const AnsiString& section) override;
+  using MotorDriver::LoadSettings;
+  int LoadSettings(TZMIniFile& file, const AnsiString& section) override;
   void SaveSettings(const AnsiString& path, const AnsiString& section) override;
   int ReadServoStatus() override;
   int ReadServoValue32() override;

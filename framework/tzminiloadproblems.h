@@ -1,0 +1,25 @@
+#pragma once
+// What loading one file found wrong, gathered for the one message its user gets about it: the
+// first problem met (in the text itself, or by a loader in what it read from it) and how many
+// lines of the file were skipped. A damaged file of thousands of bad lines is one message.
+#include <string>
+
+class TZMIniLoadProblems {
+ public:
+  // A problem at a line of the file, counted from 1.
+  void AtLine(int line, const std::string& problem);
+  // A problem a loader met in what it read (a section or key it could not take as it was).
+  void Add(const std::string& problem);
+  void LineSkipped() { ++skippedLines_; }
+
+  bool Any() const { return !first_.empty(); }
+  int SkippedLines() const { return skippedLines_; }
+  const std::string& First() const { return first_; }
+  // "The file '<file>' could not be read completely: <first problem>; <n> lines were skipped.",
+  // empty when nothing was wrong.
+  std::string Message(const std::string& file) const;
+
+ private:
+  std::string first_;
+  int skippedLines_ = 0;
+};
