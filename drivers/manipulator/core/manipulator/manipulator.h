@@ -145,10 +145,11 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   void GetZalarPoint(double* x, double* y, double* z) const;
   // Applies the Zalar compensation of every R2 axis once.
   void TryZalarMove();
-  double GetCenterSamplePosX() const { return centerSamplePosX_; }
-  void SetCenterSamplePosX(double v) { centerSamplePosX_ = v; }
-  double GetCenterSamplePosY() const { return centerSamplePosY_; }
-  void SetCenterSamplePosY(double v) { centerSamplePosY_ = v; }
+  // Read by the windows' timers while a load may write them.
+  double GetCenterSamplePosX() const { return centerSamplePosX_.load(); }
+  void SetCenterSamplePosX(double v) { centerSamplePosX_.store(v); }
+  double GetCenterSamplePosY() const { return centerSamplePosY_.load(); }
+  void SetCenterSamplePosY(double v) { centerSamplePosY_.store(v); }
 
   // --- request server ---
   void SetPortTCP(int port) { server_.SetPort(port); }
@@ -196,7 +197,7 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   AnsiString applicationName_ = "Manipulator";
   std::atomic<bool> zalarMove_{false};
   std::atomic<double> zalarX_{0.0}, zalarY_{0.0}, zalarZ_{0.0};
-  double centerSamplePosX_ = 0.0, centerSamplePosY_ = 0.0;
+  std::atomic<double> centerSamplePosX_{0.0}, centerSamplePosY_{0.0};
   bool moveCompensation_ = false;
   double compensationX0_ = 0.0, compensationY0_ = 0.0, compensationTeta0_ = 0.0, simpleThiskness_ = 0.0;
   std::unique_ptr<ObjectZalar> zalar_ = std::make_unique<ObjectZalar>();
