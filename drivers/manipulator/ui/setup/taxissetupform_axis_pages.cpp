@@ -330,6 +330,10 @@ void TAxisSetupForm::FillAxisPage() {
 
 void TAxisSetupForm::VelocityAccess() {
   if (axis_ == nullptr) return;
+  if (RefuseStoppingEntry(ConfigRules::Factor::kVelocity, "Velocity", deVelocity->GetValue())) {
+    deVelocity->SetValue(axis_->GetVelocity());
+    return;
+  }
   axis_->SetVelocity(deVelocity->GetValue());
   axis_->SetSavedVelocity(deVelocity->GetValue());
 }
@@ -467,6 +471,16 @@ void TAxisSetupForm::CalibrationTypeClick(int type) {
   axis_->SetCalibrationType(type);
 }
 
+bool TAxisSetupForm::RefuseStoppingEntry(ConfigRules::Factor entered, const char* field, double value) {
+  ConfigRules::Motion motion{double(axis_->GetMotorStepsPerRev()), axis_->GetVelocity(), axis_->GetGear(),
+                             dynamic_cast<RotatoricAxis*>(axis_) != nullptr};
+  (entered == ConfigRules::Factor::kGear ? motion.gear : motion.velocity) = value;
+  const std::string unit = entered == ConfigRules::Factor::kVelocity ? Unit(axis_, &Axis::GetVelocityUnit) : "";
+  const std::optional<std::string> refusal = ConfigRules::StepRateRefusal(motion, entered, field, unit);
+  if (refusal) platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
+  return refusal.has_value();
+}
+
 int64_t TAxisSetupForm::CounterRange() {
   if (axis_ == nullptr) return LimitRules::kFallbackRange;
   const double units = dynamic_cast<RotatoricAxis*>(axis_) != nullptr ? 360.0 : axis_->GetUnitsPerRevolution();
@@ -528,7 +542,8 @@ void TAxisSetupForm::PositionMinAccess() {
 void TAxisSetupForm::GearAccess() {
   if (axis_ == nullptr) return;
   const double gear = deGear->GetValue();
-  if (RefuseUncountable(axis_, "Position Max", dePositionMax->GetValue(), gear) ||
+  if (RefuseStoppingEntry(ConfigRules::Factor::kGear, "Gear", gear) ||
+      RefuseUncountable(axis_, "Position Max", dePositionMax->GetValue(), gear) ||
       RefuseUncountable(axis_, "Position Min", dePositionMin->GetValue(), gear)) {
     deGear->SetValue(axis_->GetGear());
     return;
