@@ -38,6 +38,12 @@ std::vector<bool> DirectionChecks(int bits, int items);
 // The four items of the direction lists, for the bits 1, 2, 4 and 8.
 const std::vector<std::string>& DirectionItems();
 
+// The fields whose values reach the controller in steps, as messages name them.
+constexpr const char* kWindowField = "Encoder window";
+constexpr const char* kBackwardField = "Backward limit switch offset";
+constexpr const char* kForwardField = "Forward limit switch offset";
+constexpr const char* kVelocityField = "Limit switch velocity";
+
 // Why a distance is not accepted: its step count does not fit the controller's 32-bit counter.
 // Names the field, the value and the largest value accepted.
 std::string TooManyStepsText(const std::string& field, const std::string& value, const std::string& unit,

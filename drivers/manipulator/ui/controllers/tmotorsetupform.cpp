@@ -473,9 +473,33 @@ void TMotorSetupForm::SendDistance(TZMDoubleEdit* edit, const char* field, int (
 
 std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(int steps) {
   if (axis_ == nullptr) return std::nullopt;
-  const ConfigRules::Motion motion{double(steps), axis_->GetVelocity(), axis_->GetGear(),
-                                         dynamic_cast<RotatoricAxis*>(axis_) != nullptr};
-  return ConfigRules::StepRateRefusal(motion, ConfigRules::Factor::kStepsPerRev, "StepsPerRev", "");
+  const bool rotary = dynamic_cast<RotatoricAxis*>(axis_) != nullptr;
+  const ConfigRules::Motion motion{double(steps), axis_->GetVelocity(), axis_->GetGear(), rotary};
+  if (auto refusal = ConfigRules::StepRateRefusal(motion, ConfigRules::Factor::kStepsPerRev, "StepsPerRev", ""))
+    return refusal;
+  // Every distance the axis keeps goes to the controller in steps: each must still fit.
+  MotorPageUnits units = Units();
+  units.stepsPerRevolution = steps;
+  AnsiString position, velocity;
+  axis_->GetPositionUnit(&position);
+  axis_->GetVelocityUnit(&velocity);
+  const struct {
+    const char* field;
+    double value;
+    const AnsiString& unit;
+  } kept[] = {{"Position Max", axis_->GetMaxPosition(), position},
+              {"Position Min", axis_->GetMinPosition(), position},
+              {kBackwardField, axis_->GetBLSDistance(), position},
+              {kForwardField, axis_->GetFLSDistance(), position},
+              {kWindowField, axis_->GetEncoderWindowSize(), position},
+              {kVelocityField, axis_->GetFVelocityLS(), velocity}};
+  for (const auto& k : kept) {
+    if (units.UnitsToSteps(k.value)) continue;
+    return "With StepsPerRev " + std::to_string(steps) + ", " +
+           motor_page::TooManyStepsText(k.field, platform::FloatToStr(k.value), "[" + k.unit + "]",
+                                        platform::FormatFloat("0.000", units.LargestUnits()));
+  }
+  return std::nullopt;
 }
 
 void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {

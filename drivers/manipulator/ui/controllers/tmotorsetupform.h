@@ -132,11 +132,10 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // A Set button: sends one value and, once the controller took it (0), stores it in the axis;
   // the result is shown either way.
   void SendAndStore(const std::function<int()>& send, const std::function<void()>& store);
-  // The fields whose values go to the controller in steps, as their messages name them.
-  static constexpr const char* kWindowField = "Encoder window";
-  static constexpr const char* kBackwardField = "Backward limit switch offset";
-  static constexpr const char* kForwardField = "Forward limit switch offset";
-  static constexpr const char* kVelocityField = "Limit switch velocity";
+  static constexpr const char* kWindowField = motor_page::kWindowField;
+  static constexpr const char* kBackwardField = motor_page::kBackwardField;
+  static constexpr const char* kForwardField = motor_page::kForwardField;
+  static constexpr const char* kVelocityField = motor_page::kVelocityField;
   // The message of a value whose steps do not fit, naming the field, the value (a distance, or a
   // velocity) and the largest that fits.
   void RefuseSteps(const char* field, double value, bool velocity = false);

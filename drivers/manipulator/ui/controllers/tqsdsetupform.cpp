@@ -118,7 +118,12 @@ TQSDSetupForm::TQSDSetupForm(QWidget* parent) : TMotorSetupForm(parent) {
       [this] { StoreDistance(ieBackwardOffset, kBackwardField, &Axis::SetBLSDistance, &Axis::GetBLSDistance); });
   ieForwardOffset->OnAccess = store(
       [this] { StoreDistance(ieForwardOffset, kForwardField, &Axis::SetFLSDistance, &Axis::GetFLSDistance); });
-  ieVelocityOffset->OnAccess = store([this] { axis_->SetFVelocityLS(ieVelocityOffset->GetValue()); });
+  ieVelocityOffset->OnAccess = store([this] {
+    if (VelocityLSSteps(ieVelocityOffset->GetValue()))
+      axis_->SetFVelocityLS(ieVelocityOffset->GetValue());
+    else
+      ieVelocityOffset->SetValue(axis_->GetFVelocityLS());
+  });
   ieClearSteps->OnAccess = store([this] { axis_->SetCounterSize(ieClearSteps->GetValue()); });
 }
 
@@ -227,16 +232,19 @@ void TQSDSetupForm::btnFowrwardOffsetClick() {
   SendDistance(ieForwardOffset, kForwardField, &MotorDriver::SetDistanceFLS, &Axis::SetFLSDistance);
 }
 
+std::optional<int> TQSDSetupForm::VelocityLSSteps(double velocity) {
+  const double steps = std::trunc(axis_->ToStepsExact(velocity));
+  if (std::fabs(steps) <= 2147483647.0) return static_cast<int>(steps);
+  RefuseSteps(kVelocityField, velocity, true);
+  return std::nullopt;
+}
+
 void TQSDSetupForm::btnVelocityLSClick() {
   if (!Usable()) return;
   const double velocity = ieVelocityOffset->GetValue();
-  const double steps = std::trunc(axis_->ToStepsExact(velocity));
-  if (!(std::fabs(steps) <= 2147483647.0)) {
-    RefuseSteps(kVelocityField, velocity, true);
-    return;
-  }
-  SendAndStore([&] { return driver_->SetVelocityLS(static_cast<int>(steps)); },
-               [&] { axis_->SetFVelocityLS(velocity); });
+  const std::optional<int> steps = VelocityLSSteps(velocity);
+  if (!steps) return;
+  SendAndStore([&] { return driver_->SetVelocityLS(*steps); }, [&] { axis_->SetFVelocityLS(velocity); });
 }
 
 void TQSDSetupForm::btnStepPerRevClick() { SendStepsPerRevolution(cbStepsPerRev); }

@@ -16,6 +16,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/ui/controllers/motor_page_rules.h"
 #include "drivers/manipulator/ui/password_gate.h"
 #include "drivers/manipulator/ui/setup/limit_rules.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
@@ -489,15 +490,14 @@ int64_t TAxisSetupForm::CounterRange() {
 
 namespace {
 // A position whose step count a controller cannot hold is refused, naming it.
-bool RefuseUncountable(Axis* axis, const char* what, double value, double gear) {
+bool RefuseUncountable(Axis* axis, const char* what, double value, double gear, bool velocity = false) {
   const double units = dynamic_cast<RotatoricAxis*>(axis) != nullptr ? 360.0 : axis->GetUnitsPerRevolution();
-  if (LimitRules::StepsFit(value, gear, axis->GetMotorStepsPerRev(), units)) return false;
-  AnsiString unit;
-  axis->GetPositionUnit(&unit);
+  const int steps = axis->GetMotorStepsPerRev();
+  if (LimitRules::StepsFit(value, gear, steps, units)) return false;
+  const double largest = std::fabs(2147483647.0 * (units != 0.0 ? units : 1.0) / (gear * steps));
+  const std::string unit = Unit(axis, velocity ? &Axis::GetVelocityUnit : &Axis::GetPositionUnit);
   platform::MessageBox(nullptr,
-                       std::string(what) + " " + setup_ui::Formatted(value) + " " + Bracketed(unit) +
-                           " needs more motor steps than a controller counts (32 bits) with the gear " +
-                           setup_ui::Formatted(gear) + ": it is not accepted",
+                       motor_page::TooManyStepsText(what, setup_ui::Formatted(value), unit, setup_ui::Formatted(largest)),
                        "Error", platform::MB_ICONERROR);
   return true;
 }
@@ -542,9 +542,14 @@ void TAxisSetupForm::PositionMinAccess() {
 void TAxisSetupForm::GearAccess() {
   if (axis_ == nullptr) return;
   const double gear = deGear->GetValue();
+  // The gear scales every distance the controller gets in steps: each must still fit.
   if (RefuseStoppingEntry(ConfigRules::Factor::kGear, "Gear", gear) ||
       RefuseUncountable(axis_, "Position Max", dePositionMax->GetValue(), gear) ||
-      RefuseUncountable(axis_, "Position Min", dePositionMin->GetValue(), gear)) {
+      RefuseUncountable(axis_, "Position Min", dePositionMin->GetValue(), gear) ||
+      RefuseUncountable(axis_, motor_page::kBackwardField, axis_->GetBLSDistance(), gear) ||
+      RefuseUncountable(axis_, motor_page::kForwardField, axis_->GetFLSDistance(), gear) ||
+      RefuseUncountable(axis_, motor_page::kWindowField, axis_->GetEncoderWindowSize(), gear) ||
+      RefuseUncountable(axis_, motor_page::kVelocityField, axis_->GetFVelocityLS(), gear, true)) {
     deGear->SetValue(axis_->GetGear());
     return;
   }

@@ -320,8 +320,8 @@ void TManipulatorSetupForm::AddAxis(int type) {
   const std::vector<Axis*> axes = Axes();
   // The loader takes no more: a configuration with one axis more would not load again.
   if (!ConfigRules::Within(ConfigRules::kAxesCount, manipulator_->AxisCount() + 1)) {
-    Inform("No axis is added: a manipulator has " + ConfigRules::RangeText(ConfigRules::kAxesCount) + ", and this one has " +
-               std::to_string(manipulator_->AxisCount()),
+    Inform("No axis is added: this manipulator has " + std::to_string(manipulator_->AxisCount()) + " axes, and " +
+               ConfigRules::RangeText(ConfigRules::kAxesCount) + " are supported",
            "Error", platform::MB_ICONERROR);
     return;
   }
