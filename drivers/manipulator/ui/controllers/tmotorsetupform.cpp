@@ -456,10 +456,10 @@ void TMotorSetupForm::StoreDistance(TZMDoubleEdit* edit, const char* field, int 
   bool stored = false;
   if (StepsOrRefuse(field, distance)) {
     // The axis rounds its own way and may still refuse: that is shown too.
-    stored = (axis_->*set)(distance) != MotorDriver::kBadParameter;
+    stored = std::invoke(set, axis_, distance) != MotorDriver::kBadParameter;
     if (!stored) RefuseSteps(field, distance);
   }
-  if (!stored) edit->SetValue((axis_->*get)());
+  if (!stored) edit->SetValue(std::invoke(get, axis_));
 }
 
 void TMotorSetupForm::SendDistance(TZMDoubleEdit* edit, const char* field, int (MotorDriver::*send)(int),
@@ -468,7 +468,10 @@ void TMotorSetupForm::SendDistance(TZMDoubleEdit* edit, const char* field, int (
   const double distance = edit->GetValue();
   const std::optional<int> steps = StepsOrRefuse(field, distance);
   if (!steps) return;
-  SendAndStore([&] { return (driver_->*send)(*steps); }, [&] { (axis_->*set)(distance); });
+  MotorDriver* driver = driver_;
+  Axis* axis = axis_;
+  SendAndStore([driver, send, count = *steps] { return std::invoke(send, driver, count); },
+               [axis, set, distance] { std::invoke(set, axis, distance); });
 }
 
 std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(int steps) {
