@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "drivers/manipulator/core/axis/axis.h"
@@ -404,6 +405,57 @@ TEST_F(RoundTrip, ACalibrationRowLetsGoOfAnAxisTheSetupWindowDeletes) {
     EXPECT_EQ(calibration.GetPanels()->Get(i)->GetAxis(), nullptr);
     calibration.GetPanels()->Get(i)->TimerTimer();
   }
+}
+
+// A page whose refresh can be held inside, at the point where it reads the axis.
+class HeldPage : public TQSDSetupForm {
+ public:
+  void UpdateLimits() override {
+    ++refreshes;
+    if (hold.exchange(false)) {
+      entered.set_value();
+      release.wait();
+      ended = order++;
+    }
+    TQSDSetupForm::UpdateLimits();
+  }
+  std::atomic<bool> hold{false};
+  std::promise<void> entered;
+  std::shared_future<void> release;
+  std::atomic<int> order{0}, ended{-1}, refreshes{0};
+};
+
+// Detach, called on another thread while a refresh of the page is under way on the GUI thread,
+// returns only after that refresh ended, and no refresh reads the driver or the axis after it.
+TEST_F(RoundTrip, APageDetachedOnAnotherThreadWaitsForItsRefreshUnderWay) {
+  Configure();
+  Open();
+  HeldPage page;
+  page.Timer->stop();
+  page.SetMotor(AxisNamed("X")->GetMotorDriver(), AxisNamed("X"));
+  page.Timer->stop();
+  std::promise<void> release;
+  page.release = release.get_future().share();
+  page.hold = true;
+  std::atomic<int> detached{-1};
+  std::thread host([&] {
+    ASSERT_EQ(page.entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto detach = std::async(std::launch::async, [&] {
+      page.Detach();
+      detached = page.order++;
+    });
+    // A detach that did not wait would be back at once; this one waits for the refresh.
+    detach.wait_for(std::chrono::milliseconds(200));
+    release.set_value();
+    ASSERT_EQ(detach.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  });
+  page.TimerTimer();  // held inside until the host thread lets it go
+  host.join();
+  EXPECT_EQ(page.ended, 0);
+  EXPECT_EQ(detached, 1);
+  const int refreshes = page.refreshes;
+  page.TimerTimer();  // after the detach: nothing read
+  EXPECT_EQ(page.refreshes, refreshes);
 }
 
 // A host loads a configuration on its own thread while the setup window shows X's controller
