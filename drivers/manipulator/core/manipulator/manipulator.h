@@ -148,9 +148,10 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   void GetZalarPoint(double* x, double* y, double* z) const;
   // Applies the Zalar compensation of every R2 axis once.
   void TryZalarMove();
-  double GetCenterSamplePosX() const { return centerSamplePosX_; }
+  // A load on a host thread sets the sample centre while the setup window's tick shows it.
+  double GetCenterSamplePosX() const { return centerSamplePosX_.load(); }
   void SetCenterSamplePosX(double v) { centerSamplePosX_ = v; }
-  double GetCenterSamplePosY() const { return centerSamplePosY_; }
+  double GetCenterSamplePosY() const { return centerSamplePosY_.load(); }
   void SetCenterSamplePosY(double v) { centerSamplePosY_ = v; }
 
   // --- request server ---
@@ -199,7 +200,7 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   AnsiString applicationName_ = "Manipulator";
   std::atomic<bool> zalarMove_{false};
   std::atomic<double> zalarX_{0.0}, zalarY_{0.0}, zalarZ_{0.0};
-  double centerSamplePosX_ = 0.0, centerSamplePosY_ = 0.0;
+  std::atomic<double> centerSamplePosX_{0.0}, centerSamplePosY_{0.0};
   bool moveCompensation_ = false;
   double compensationX0_ = 0.0, compensationY0_ = 0.0, compensationTeta0_ = 0.0, simpleThiskness_ = 0.0;
   std::unique_ptr<ObjectZalar> zalar_ = std::make_unique<ObjectZalar>();
