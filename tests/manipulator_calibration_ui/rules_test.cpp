@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -54,7 +55,7 @@ TEST(MotorPageUnits, Conversions) {
   struct Case {
     MotorPageUnits units;
     double value;
-    int steps;
+    std::optional<int> steps;
     int back;
     double unitsBack;
     double perRevolution;
@@ -65,13 +66,29 @@ TEST(MotorPageUnits, Conversions) {
       {{1.0, 400, 1.0, true}, 90.0, 100, 100, 90.0, 0.25},
       {{1.0, 400, 1.0, false}, -0.0049, -1, -2, -0.005, -0.005},
       {{0.0, 400, 2.0, false}, 5.0, 0, 7, 0.0, 14.0},  // gear 0: no division
-      {{1.0, 400, 1.0, false}, 1e12, 0, 0, 0.0, 0.0},  // beyond the int range
+      {{1.0, 400, 1.0, false}, 1e12, std::nullopt, 0, 0.0, 0.0},  // beyond the 32-bit range: no count
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.units.UnitsToSteps(c.value), c.steps) << c.value;
+    if (c.steps) {
+      EXPECT_GE(c.units.LargestUnits(), std::fabs(c.value)) << c.value;
+    }
     EXPECT_DOUBLE_EQ(c.units.StepsToUnits(c.back), c.unitsBack) << c.back;
     EXPECT_DOUBLE_EQ(c.units.StepsToUnitsPerRevolution(c.back), c.perRevolution) << c.back;
   }
+}
+
+TEST(MotorPageUnits, TheLargestDistanceIsTheLastWhoseStepsFit) {
+  for (const MotorPageUnits units : {MotorPageUnits{1.0, 400, 1.0, false}, MotorPageUnits{90.0, 200, 1.0, true},
+                                     MotorPageUnits{-2.5, 400, 1.0, false}}) {
+    const double largest = units.LargestUnits();
+    EXPECT_TRUE(units.UnitsToSteps(largest).has_value()) << largest;
+    EXPECT_FALSE(units.UnitsToSteps(largest * 1.000001).has_value()) << largest;
+    EXPECT_FALSE(units.UnitsToSteps(-largest * 1.000001).has_value()) << largest;
+  }
+  const std::string text = motor_page::TooManyStepsText("Backward limit switch offset", "1E20", "[mm]", "5368709.118");
+  EXPECT_EQ(text, "Backward limit switch offset 1E20 [mm] is not accepted: it needs more motor steps than a controller "
+                  "counts (32 bits) with this gear and steps per revolution; at most 5368709.118 [mm] is accepted");
 }
 
 TEST(MotorPageTexts, CaptionsBitsAndMessages) {

@@ -292,6 +292,13 @@ TEST_F(DockWizard, ConfigurationTeachesThePositionAndOnlyFocusInsideStopsTheAxis
   wizard->btnExit->click();
   EXPECT_FALSE(wizard->Visible());
   EXPECT_TRUE(q_->GetUserConfigCalib());  // put back
+  // Taught is written: the file holds the position at once, with no Save, for the next start.
+  std::string error;
+  auto file = ui_test::ReadWithConfigParser(rig_.configPath, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(file["Axis0"].count("PositionPut_Dock"), 1u);
+  EXPECT_NEAR(std::stod(file["Axis0"]["PositionPut_Dock"]), taught, 1e-9);
+  EXPECT_EQ(file["Axis0"].count("PositionGet_Dock"), 0u);  // the other position was not taught
 }
 
 // A host drives the object interface from a thread of its own: the calibration window comes

@@ -107,7 +107,9 @@ TEST_F(AxisSetup, LimitsAndThePositionWindowFollowTheirRules) {
   Enter(axisForm_->dePositionMin, "-100000000");
   EXPECT_NEAR(x->GetMinPosition(), -2087.0, 1e-9);
   EXPECT_EQ(rig_.dialogs.Shown().size(), 2u);
-  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Position Min -100000000.000 [mm] needs more motor steps"));
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(),
+                    "Position Min -100000000.000 [mm] is not accepted: it needs more motor steps than a controller "
+                    "counts (32 bits) with this gear and steps per revolution; at most 5368709.118 [mm] is accepted"));
 }
 
 TEST_F(AxisSetup, EditingIsLockedWhileTheAxisMovesAndADependenceClearsTheSwitchDistances) {

@@ -1,6 +1,6 @@
 // The setup windows' rules without a window: limits, the counter range and the position window,
-// the names axes may take, the dependences offered (never a loop), the Zalar reach and the pages
-// shown per mode.
+// the names axes may take, the dependences offered (never a loop), the Zalar reach, the pages
+// shown per mode, and the step rate the pages and the loader both demand.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drivers/manipulator/core/axis/linear_axis.h"
+#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/ui/setup/dependence_rules.h"
 #include "drivers/manipulator/ui/setup/limit_rules.h"
 #include "drivers/manipulator/ui/setup/name_rules.h"
@@ -20,6 +21,51 @@ namespace {
 
 constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr double kInt32Min = std::numeric_limits<int32_t>::min();
+
+// The least value a refusal names moves the axis, and a hair less does not.
+TEST(ConfigRules, AStoppingEntryNamesTheLeastValueThatMoves) {
+  using ConfigRules::Factor;
+  struct Case {
+    ConfigRules::Motion motion;
+    Factor entered;
+    const char* text;  // the refusal, empty when the entry moves the axis
+  } cases[] = {
+      {{400, 10, 0, false}, Factor::kGear,
+       "Gear 0 is not accepted: the axis would move at 0 steps per second (steps per revolution 400, velocity 10, "
+       "gear 0); Gear must be at least 0.00025"},
+      {{400, 0.001, 1, false}, Factor::kVelocity,
+       "Velocity 0.001 [mm/s] is not accepted: the axis would move at 0 steps per second (steps per revolution 400, "
+       "velocity 0.001, gear 1); Velocity must be at least 0.0025 [mm/s]"},
+      {{0, 10, 1, true}, Factor::kStepsPerRev,
+       "StepsPerRev 0 is not accepted: the axis would move at 0 steps per second (steps per revolution 0, velocity "
+       "10, gear 1); StepsPerRev must be at least 36"},
+      {{400, 0, 0, false}, Factor::kGear,
+       "Gear 0 is not accepted: the axis would move at 0 steps per second (steps per revolution 400, velocity 0, "
+       "gear 0); set the other two first"},
+      {{-400, 10, 0.0001, false}, Factor::kGear,
+       "Gear 0.0001 is not accepted: the axis would move at 0 steps per second (steps per revolution -400, velocity "
+       "10, gear 0.0001); Gear must be at most -0.00025"},
+      {{400, 10, 0.00025, false}, Factor::kGear, ""},
+      {{200, 1, 1.9, true}, Factor::kGear, ""},  // 1.05 steps per second
+  };
+  for (const Case& c : cases) {
+    const char* field = c.entered == Factor::kGear ? "Gear" : c.entered == Factor::kVelocity ? "Velocity" : "StepsPerRev";
+    const auto refusal = ConfigRules::StepRateRefusal(c.motion, c.entered, field,
+                                                      c.entered == Factor::kVelocity ? "[mm/s]" : "");
+    EXPECT_EQ(refusal.value_or(""), c.text);
+    EXPECT_EQ(refusal.has_value(), ConfigRules::StepRate(c.motion) == 0.0);
+  }
+  // Across many products the value named moves, and one three-digit step below does not.
+  for (double others : {1.0, 3.0, 7.7, 400.0 * 0.3, 123456.0, 1e-3}) {
+    const ConfigRules::Motion stopped{others, 1.0, 0.0, false};
+    const auto text = ConfigRules::StepRateRefusal(stopped, Factor::kGear, "Gear", "");
+    ASSERT_TRUE(text.has_value());
+    const double least = std::stod(text->substr(text->rfind(' ') + 1));
+    EXPECT_NE(ConfigRules::StepRate({others, 1.0, least, false}), 0.0) << others << " " << least;
+  }
+  EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kProtocolTimeOut), "from 0 to 60000 ms");
+  EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kPortTCP), "from 1 to 65535");
+}
 
 TEST(LimitRules, MinimumAndMaximumStayOrdered) {
   struct Case {

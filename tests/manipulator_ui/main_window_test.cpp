@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <cmath>
@@ -224,6 +225,10 @@ TEST_F(MainWindow, PresetsAreSavedRecalledAndRemovedInTheFile) {
   ASSERT_EQ(rig_.dialogs.Shown().size(), 1u);
   EXPECT_EQ(rig_.dialogs.Shown()[0].caption, "Error");
   EXPECT_EQ(ui_test::ReadWithConfigParser(rig_.configPath)["ManipulatorForm"]["PosCount"], "2");
+  // Typed as a user types (the combo hands its keys to its line edit itself), '=' never arrives.
+  w->cboxPosition->setEditText("");
+  QTest::keyClicks(w->cboxPosition, "Pa=rk");
+  EXPECT_EQ(w->cboxPosition->currentText(), "Park");
 
   // The index stored by a save is the one shown at start.
   w->cboxPosition->setCurrentIndex(1);
@@ -232,6 +237,14 @@ TEST_F(MainWindow, PresetsAreSavedRecalledAndRemovedInTheFile) {
   auto again = Open();
   EXPECT_EQ(again->cboxPosition->currentText(), "Load");
   EXPECT_EQ(again->cboxPosition->count(), 2);
+}
+
+TEST_F(MainWindow, AHugePresetCountIsCappedWithAMessageAtStart) {
+  rig_.dir.Write("rig.zcf", ui_test::ReadFile(rig_.configPath) +
+                                "[ManipulatorForm]\r\nPosCount=2000000000\r\nPosition0=Park\r\n");
+  auto w = Open();
+  EXPECT_EQ(w->cboxPosition->count(), 1);
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "The configuration file lists 2000000000 position presets"));
 }
 
 TEST(MainWindowStart, ConfigureStartsWithoutAFileAndNoPanels) {

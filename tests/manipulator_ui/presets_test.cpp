@@ -59,6 +59,35 @@ TEST(PositionPresets, EntriesRememberTheirKeysSoAGapErasesTheRightOne) {
   EXPECT_FALSE(ini.ValueExists("ManipulatorForm", "Position2"));
 }
 
+// A count no one wrote by hand (2000000000 read one key at a time took minutes at start): read up
+// to the most that are kept, and said so; a full file takes no new name.
+TEST(PositionPresets, ACountPastTheMostKeptIsCappedWithAMessage) {
+  ui_test::ScratchDir dir;
+  const std::string huge =
+      dir.Write("huge.zcf", "[ManipulatorForm]\r\nPosCount=2000000000\r\nPosition0=Park\r\nPosition7=Scan\r\n");
+  {
+    TZMIniFile ini(huge);
+    std::string warning;
+    EXPECT_EQ(Names(PositionPresets::Read(ini, &warning)), (std::vector<std::string>{"Park", "Scan"}));
+    EXPECT_EQ(warning,
+              "The configuration file lists 2000000000 position presets (key PosCount in section ManipulatorForm); "
+              "from 0 to 1000 presets are kept, the first 1000 are read");
+  }
+  std::string full = "[ManipulatorForm]\r\nPosCount=1000\r\n";
+  for (int i = 0; i < 1000; ++i) full += "Position" + std::to_string(i) + "=P" + std::to_string(i) + "\r\n";
+  TZMIniFile ini(dir.Write("full.zcf", full));
+  std::string warning;
+  EXPECT_EQ(PositionPresets::Read(ini, &warning).size(), 1000u);
+  EXPECT_EQ(warning, "");
+  EXPECT_FALSE(PositionPresets::Add(ini, "One more"));
+  EXPECT_EQ(PositionPresets::FullProblem(ini).value_or(""),
+            "No position preset is added: the configuration file holds 1000, the most that are kept (from 0 to 1000 "
+            "presets)");
+  EXPECT_EQ(ini.ReadInteger("ManipulatorForm", "PosCount", 0), 1000);
+  PositionPresets::Remove(ini, 0);
+  EXPECT_TRUE(PositionPresets::Add(ini, "One more"));
+}
+
 TEST(PositionPresets, NamesThatWouldBreakTheFileAreRefused) {
   for (const char* bad : {"a=b", "x]", "[x", ";x", "two\nlines"})
     EXPECT_TRUE(PositionPresets::NameProblem(bad).has_value()) << bad;

@@ -2,7 +2,18 @@
 
 #include <algorithm>
 
+#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "framework/tzminifile.h"
+
+namespace {
+
+// PosCount as far as it is read: within the rules table's bounds.
+int Count(TZMIniFile& file) {
+  const int count = file.ReadInteger(PositionPresets::kSection, ConfigRules::kPosCount.key, 0);
+  return std::clamp(count, 0, static_cast<int>(ConfigRules::kPosCount.maximum));
+}
+
+}  // namespace
 
 std::optional<std::string> PositionPresets::NameProblem(const std::string& name) {
   const bool breaksLine = name.find_first_of("=]\r\n") != std::string::npos;
@@ -13,9 +24,15 @@ std::optional<std::string> PositionPresets::NameProblem(const std::string& name)
          "nor begin with '[' or ';'";
 }
 
-std::vector<PositionPresets::Entry> PositionPresets::Read(TZMIniFile& file) {
+std::vector<PositionPresets::Entry> PositionPresets::Read(TZMIniFile& file, std::string* warning) {
   std::vector<Entry> entries;
-  const int count = file.ReadInteger(kSection, "PosCount", 0);
+  const int stated = file.ReadInteger(kSection, ConfigRules::kPosCount.key, 0);
+  const int count = Count(file);
+  if (warning != nullptr && stated > count) {
+    *warning = "The configuration file lists " + std::to_string(stated) + " position presets (key PosCount in section " +
+               kSection + "); " + ConfigRules::RangeText(ConfigRules::kPosCount) + " are kept, the first " +
+               std::to_string(count) + " are read";
+  }
   for (int i = 0; i < count; ++i) {
     std::string name = file.ReadString(kSection, Key(i), "");
     if (!name.empty()) entries.push_back({std::move(name), i});
@@ -24,16 +41,23 @@ std::vector<PositionPresets::Entry> PositionPresets::Read(TZMIniFile& file) {
 }
 
 bool PositionPresets::Add(TZMIniFile& file, const std::string& name) {
-  const int count = std::max(0, file.ReadInteger(kSection, "PosCount", 0));
+  const int count = Count(file);
   for (int j = 0; j < count; ++j)
     if (file.ReadString(kSection, Key(j), "") == name) return false;
+  if (FullProblem(file)) return false;
   file.WriteString(kSection, Key(count), name);
   file.WriteInteger(kSection, "PosCount", count + 1);
   return true;
 }
 
+std::optional<std::string> PositionPresets::FullProblem(TZMIniFile& file) {
+  if (ConfigRules::Within(ConfigRules::kPosCount, Count(file) + 1)) return std::nullopt;
+  return "No position preset is added: the configuration file holds " + std::to_string(Count(file)) +
+         ", the most that are kept (" + ConfigRules::RangeText(ConfigRules::kPosCount) + ")";
+}
+
 std::vector<PositionPresets::Entry> PositionPresets::Remove(TZMIniFile& file, int key) {
-  const int count = std::max(0, file.ReadInteger(kSection, "PosCount", 0));
+  const int count = Count(file);
   std::vector<std::string> kept;
   for (int i = 0; i < std::max(count, key + 1); ++i) {
     const std::string name = file.ReadString(kSection, Key(i), "");

@@ -20,10 +20,14 @@ class PositionPresets {
   // Why a name cannot be a preset (it would break the file's lines and sections), or nothing.
   static std::optional<std::string> NameProblem(const std::string& name);
 
-  // The non-empty names of Position0 .. Position(PosCount-1), in key order.
-  static std::vector<Entry> Read(TZMIniFile& file);
-  // Appends the name unless a key holds it already; true when appended.
+  // The non-empty names of Position0 .. Position(PosCount-1), in key order. A PosCount beyond the
+  // rules table's bound reads that many only, and *warning (when given) says so.
+  static std::vector<Entry> Read(TZMIniFile& file, std::string* warning = nullptr);
+  // Appends the name unless a key holds it already, or the file holds as many presets as are
+  // kept; true when appended.
   static bool Add(TZMIniFile& file, const std::string& name);
+  // Why no preset can be added to the file (it holds the most there may be), or nothing.
+  static std::optional<std::string> FullProblem(TZMIniFile& file);
   // Deletes the key of the entry and renumbers the names left from Position0 on, without gaps;
   // PosCount becomes their number. The entries as they now stand.
   static std::vector<Entry> Remove(TZMIniFile& file, int key);

@@ -295,7 +295,9 @@ void TMoveFrameworkForm::RefreshStatus() {
     return;
   }
   const int code = axis_->GetDriverStatus();
-  stStatus->setText(QString::fromStdString(axis_->StatusText(code)));
+  // A new axis has no driver until its type is chosen: that, not a lost line, is what it lacks.
+  stStatus->setText(axis_->GetMotorDriver() == nullptr ? QString(kNoDriverText)
+                                                       : QString::fromStdString(axis_->StatusText(code)));
   const bool calibrated = axis_->IsCalibrated();
   stAxisName->setText(calibrated ? QString::fromUtf8(axis_->GetName())
                                  : "Not Calib. " + QString::fromUtf8(axis_->GetName()));

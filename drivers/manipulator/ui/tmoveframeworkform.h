@@ -44,6 +44,8 @@ class TMoveFrameworkForm : public platform::VclForm, public Observer {
   void btnSetupClick();
   void RefreshStatus();
 
+  // The status line of an axis without a motor driver.
+  static constexpr const char* kNoDriverText = "No motor driver: choose its type in the setup";
   // The status line's background now.
   platform::TColor StatusColour() const { return statusColour_; }
   platform::TColor NameColour() const { return nameColour_; }

@@ -172,7 +172,8 @@ void TTManipulatorForm::BuildControls() {
   cboxPosition->setCompleter(nullptr);
   cboxPosition->setInsertPolicy(QComboBox::NoInsert);
   cboxPosition->setFixedWidth(105);
-  cboxPosition->lineEdit()->installEventFilter(new SwallowEquals(cboxPosition));
+  // The combo holds the focus and hands typed keys to its line edit itself: the filter sits on it.
+  cboxPosition->installEventFilter(new SwallowEquals(cboxPosition));
   tbarTools->addWidget(cboxPosition);
   tBtnRemovePosition = toolButton("Remove position", QStyle::SP_DialogDiscardButton, false);
   tBtnAddPosition = toolButton("Add position", QStyle::SP_DialogSaveButton, false);
@@ -406,12 +407,14 @@ void TTManipulatorForm::LoadPanelPresets() {
   if (!ConfigFileExists()) return;
   std::vector<PositionPresets::Entry> entries;
   int index = 0;
+  std::string warning;
   {
     SectionCritical::Scope section;
     TZMIniFile ini(manipulator_->GetConfigPath());
-    entries = PositionPresets::Read(ini);
+    entries = PositionPresets::Read(ini, &warning);
     index = PositionPresets::ReadCurrentIndex(ini);
   }
+  if (!warning.empty()) Inform(warning, "Warning", platform::MB_ICONWARNING);
   cboxPosition->clear();
   for (const auto& e : entries) cboxPosition->addItem(QString::fromStdString(e.name), e.key);
   cboxPosition->setCurrentIndex(index >= 0 && index < cboxPosition->count() ? index : -1);
@@ -439,6 +442,14 @@ void TTManipulatorForm::SavePanelPreset() {
     return Inform("The preset \"" + name + "\" cannot be saved: the manipulator has no configuration file (" + path +
                       "). Save the configuration first.",
                   "Error", platform::MB_ICONERROR);
+  std::optional<std::string> full;
+  {
+    SectionCritical::Scope section;
+    TZMIniFile ini(path);
+    full = PositionPresets::FullProblem(ini);
+  }
+  if (full && cboxPosition->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    return Inform(*full, "Error", platform::MB_ICONERROR);
   Zelmar::List<TMoveFrameworkForm*>* forms = panels_->GetForms();
   for (auto it = *forms->Begin(); ++it != *forms->End();)
     if (*it != nullptr) (*it)->SavePreset(path, name);

@@ -48,6 +48,7 @@ Axis::Axis() : Zelmar::Thread(nullptr) {
 }
 
 Axis::~Axis() {
+  Retire();
   StopPolling();
   EndCalibration();  // a run under way stops this axis before it goes
   // Masters and dependants stop reaching this axis before its members go.
@@ -55,7 +56,7 @@ Axis::~Axis() {
   while (Zelmar::Object* master = GetConnectedToObjectList()->Back()) master->DisconnectObject(this);
   MotorDriver* driver = driver_;
   driver_ = nullptr;
-  delete driver;
+  DeleteMotorDriver(driver);
   for (auto it = *backlashTypes_.Begin(); ++it != *backlashTypes_.End();) delete *it;
   backlashTypes_.Clear();
   ClearCompensationAxes();
@@ -70,9 +71,9 @@ int Axis::SetMotorDriver(MotorDriver* driver, int type, AnsiString* error) {
   return result;
 }
 
-int Axis::ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error) {
+int Axis::ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error, MotorDriver** replaced) {
   AnsiString reason;
-  if (driver == nullptr) driver = FactorMotors().CreateMotor(type, &reason);
+  if (driver == nullptr && type != kNoMotorDriver) driver = FactorMotors().CreateMotor(type, &reason);
   const AnsiString speedUnit = driver != nullptr ? driver->SpeedUnitText() : AnsiString();
   MotorDriver* previous;
   {
@@ -84,13 +85,34 @@ int Axis::ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error) {
       accelerationUnit_ = speedUnit == "DependencyFromAxis" ? positionUnit_ + "/s^2" : speedUnit;
     }
   }
-  if (previous != nullptr && previous != driver) {
-    previous->EndCalibration();
-    delete previous;
-  }
+  if (previous == driver) previous = nullptr;
+  if (replaced != nullptr)
+    *replaced = previous;
+  else
+    DeleteMotorDriver(previous);
   if (driver != nullptr) driver->SetAxis(this);
   if (error != nullptr) *error = reason;
-  return driver != nullptr ? 0 : 1;
+  return driver != nullptr || type == kNoMotorDriver ? 0 : 1;
+}
+
+void Axis::DeleteMotorDriver(MotorDriver* driver) {
+  if (driver == nullptr) return;
+  driver->EndCalibration();
+  driver->SetSetupForm(NoMotorSetupForm());
+  delete driver;
+}
+
+std::weak_ptr<const void> Axis::LifeToken() {
+  Zelmar::ObjectGuard guard(this);
+  return lifeToken_;
+}
+
+void Axis::Retire() {
+  std::shared_ptr<const void> token;
+  {
+    Zelmar::ObjectGuard guard(this);
+    token.swap(lifeToken_);
+  }
 }
 
 void Axis::EndCalibration() {
@@ -403,8 +425,11 @@ bool Axis::GetLSEnabled() { return Read(lsEnabled_); }
 void Axis::SetLSEnabled(bool on) {
   Zelmar::ObjectGuard guard(this);
   lsEnabled_ = on;
+  lsEnabledKnown_ = true;
   if (driver_ != nullptr) driver_->StoreLSEnabled(on);
 }
+bool Axis::IsLSEnabledKnown() { return Read(lsEnabledKnown_); }
+void Axis::SetLSEnabledKnown(bool known) { Write(lsEnabledKnown_, known); }
 int Axis::GetBehaviurLS() { return Read(behaviurLS_); }
 void Axis::SetBehaviurLS(int behaviour) {
   Zelmar::ObjectGuard guard(this);

@@ -4,6 +4,7 @@
 // lock unless its accessor says otherwise; the lock is never held across a controller transaction.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -44,6 +45,8 @@ class Axis : public Zelmar::Thread {
   enum BacklashType : int { kBacklashNone = 0, kBacklashForward = 1, kBacklashBackward = 2 };
   // The limit-switch state code of controllers whose switches are on ('N': none locked).
   static constexpr int kLSStateOn = 'N';
+  // The driver type of an axis without a motor driver (a new axis before its type is chosen).
+  static constexpr int kNoMotorDriver = -1;
 
   Axis();
   // Stops the axis thread, then drops the driver and the backlash items.
@@ -55,14 +58,27 @@ class Axis : public Zelmar::Thread {
   // the factory refused the type (the axis then has no driver; the reason goes to *error).
   int SetMotorDriver(MotorDriver* driver, int type, AnsiString* error = nullptr);
   // The same without touching the thread, for a caller that has stopped it (the configuration
-  // reader, which holds the axis lock and SectionCritical, both of which the poll takes).
-  int ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error = nullptr);
+  // reader, which holds the axis lock and SectionCritical, both of which the poll takes). Type
+  // kNoMotorDriver leaves the axis without a driver, silently. With replaced, the driver let go of
+  // is handed back for the caller to delete (DeleteMotorDriver) once it no longer holds the axis
+  // lock; else it is deleted here.
+  int ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error = nullptr, MotorDriver** replaced = nullptr);
+  // Deletes a driver no axis holds any more (null does nothing). Its calibration run ends and its
+  // controller page lets go of it first, waiting for a refresh of the page under way on the GUI
+  // thread: the caller holds no axis lock, which that refresh may need.
+  static void DeleteMotorDriver(MotorDriver* driver);
   // Aborts a calibration run of the axis's driver and waits for it to end.
   void EndCalibration();
   MotorDriver* GetMotorDriver();
   int GetMotorDriverType();
   void StartPolling();
   void StopPolling();
+  // Held by windows that keep this axis between events (the calibration rows): it expires once the
+  // axis starts to go, so a timer that fires while the axis is being deleted leaves it alone.
+  std::weak_ptr<const void> LifeToken();
+  // The axis is about to be deleted: its life token expires. Manipulator::DeleteAxis and the
+  // destructors call it before anything that may serve events.
+  void Retire();
   // Tells the driver the axis kind and units per revolution, then writes the configured parameters.
   // -1 without a driver.
   int SendConfiguration();
@@ -202,7 +218,12 @@ class Axis : public Zelmar::Thread {
   int GetDirectionSettings();
   void SetDirectionSettings(int bits);
   bool GetLSEnabled();
+  // Stores the flag (and in the driver); from then on it is known, and a save writes it.
   void SetLSEnabled(bool on);
+  // Whether the flag says anything: false while the file that loaded the axis had no LSEnabled and
+  // nobody set it since (the switches are then as the controller has them).
+  bool IsLSEnabledKnown();
+  void SetLSEnabledKnown(bool known);
   int GetBehaviurLS();
   void SetBehaviurLS(int behaviour);
   bool GetFlagSufixLS();
@@ -568,8 +589,9 @@ class Axis : public Zelmar::Thread {
   double gear_ = 0.0;
   int motorStepsPerRev_ = 400;
   int counterSize_ = 2147483647;
-  int motorDriverType_ = -1;
+  int motorDriverType_ = kNoMotorDriver;
   MotorDriver* driver_ = nullptr;
+  std::shared_ptr<const void> lifeToken_ = std::make_shared<int>(0);
 
   // Motion parameters.
   double velocity_ = 1.0;
@@ -615,6 +637,7 @@ class Axis : public Zelmar::Thread {
   int encoderControl_ = 0;
   int directionSettings_ = 0;
   bool lsEnabled_ = false;
+  bool lsEnabledKnown_ = false;
   int behaviurLS_ = 0;
   bool flagSufixLS_ = true;
   int lsState_ = 0;

@@ -54,6 +54,15 @@ void AxisConfigFile::SaveBacklash(Axis* axis, TZMIniFile* file) {
 
 void AxisConfigFile::Load(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* driverError) {
   if (axis == nullptr) return;
+  MotorDriver* replaced = nullptr;
+  LoadUnderLock(axis, f, s, driverError, &replaced);
+  // Deleted once the axis lock is let go: its controller page may be in a refresh that waits for
+  // that lock, and the page's detach waits for the refresh.
+  Axis::DeleteMotorDriver(replaced);
+}
+
+void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* driverError,
+                                   MotorDriver** replaced) {
   Zelmar::ObjectGuard guard(axis);
   int address = 255, group = 255, port = -1;
   AnsiString ip = "0.0.0.0";
@@ -90,6 +99,8 @@ void AxisConfigFile::Load(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiSt
     axis->SetVelocityCalibDrive(f.ReadFloat(s, "VelocityCalibDrive", 0.1));
     axis->SetBLSCalibration(static_cast<int>(f.ReadFloat(s, "BLSCalibration", 200.0)));
     axis->SetLSEnabled(f.ReadBool(s, "LSEnabled", false));
+    // Without the key the switches stay as the controller has them, and a save keeps it so.
+    axis->SetLSEnabledKnown(f.ValueExists(s, "LSEnabled"));
     axis->SetCounterSize(f.ReadInteger(s, "CounterSize", 2147483647));
     axis->SetFlagStopDcc(f.ReadBool(s, "FlagStopDcc", true));
     axis->SetDirectionConst(f.ReadBool(s, "DirectionConst", true));
@@ -128,7 +139,8 @@ void AxisConfigFile::Load(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiSt
     axis->SetDockPosition(kPutReceive, f.ReadFloat(s, "PositionPut_Receive", 0.0));
     axis->SetMotorStepsPerRev(static_cast<int>(f.ReadFloat(s, "MotorStepsPerRev", 400.0)));
     AnsiString reason;
-    if (axis->ReplaceMotorDriver(nullptr, f.ReadInteger(s, "MotorDriverType", 0), &reason) != 0 && driverError)
+    if (axis->ReplaceMotorDriver(nullptr, f.ReadInteger(s, "MotorDriverType", 0), &reason, replaced) != 0 &&
+        driverError)
       *driverError = reason;
     const int timeout = f.ReadInteger(s, "ProtocolTimeOut", 50);
     if (MotorDriver* driver = axis->GetMotorDriver())
@@ -198,7 +210,12 @@ int AxisConfigFile::Save(Axis* axis, const AnsiString& path, const AnsiString& s
     f.WriteFloat(s, "Deceleration", axis->GetDeceleration());
     f.WriteFloat(s, "DistanceFromRefPoint", axis->GetDistanceFromRefPoint());
     f.WriteString(s, "BacklashControlName", BacklashTypeName(axis->GetBacklashType()));
-    f.WriteBool(s, "LSEnabled", axis->GetLSEnabled());
+    // A key the file did not hold and nobody set is not made up: its absence leaves the switches
+    // as the controller has them, a written default would switch them.
+    if (axis->IsLSEnabledKnown())
+      f.WriteBool(s, "LSEnabled", axis->GetLSEnabled());
+    else
+      f.DeleteKey(s, "LSEnabled");
     f.WriteBool(s, "ClearAfterDistance", axis->GetClearAfterDistance());
     f.WriteBool(s, "ShorterRoad", axis->GetShorterRoad());
     f.WriteFloat(s, "FactorDependency", axis->GetFactorDependency());

@@ -4,6 +4,7 @@
 #include "platform/win_types.h"
 
 class Axis;
+class MotorDriver;
 class TZMIniFile;
 
 class AxisConfigFile {
@@ -20,4 +21,9 @@ class AxisConfigFile {
   // "Backlash type by name": "None" 0, "Forward" 1, "Backward" 2, anything else 0.
   static int FindBacklashTypeId(const AnsiString& name);
   static AnsiString BacklashTypeName(int id);
+
+ private:
+  // Load's reading, under the axis lock; the driver it replaced comes back in *replaced.
+  static void LoadUnderLock(Axis* axis, TZMIniFile& file, const AnsiString& section, AnsiString* driverError,
+                            MotorDriver** replaced);
 };

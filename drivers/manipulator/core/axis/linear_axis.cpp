@@ -11,4 +11,7 @@ LinearAxis::LinearAxis() {
   SetMaxPosition(100.0);
 }
 
-LinearAxis::~LinearAxis() { StopPolling(); }
+LinearAxis::~LinearAxis() {
+  Retire();
+  StopPolling();
+}

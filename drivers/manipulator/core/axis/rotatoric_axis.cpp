@@ -16,4 +16,7 @@ RotatoricAxis::RotatoricAxis() {
   SetMaxPosition(360.0);
 }
 
-RotatoricAxis::~RotatoricAxis() { StopPolling(); }
+RotatoricAxis::~RotatoricAxis() {
+  Retire();
+  StopPolling();
+}

@@ -27,7 +27,7 @@ const char* const kRanges[][2] = {{"MinPosition", "MaxPosition"},
                                   {"MinVelocity", "MaxVelocity"}};
 
 // Keys read as a number and truncated to a 32-bit integer.
-const char* const kIntegerFloats[] = {"MotorStepsPerRev", "BLSCalibration"};
+const ConfigRules::Bounds kIntegerFloats[] = {ConfigRules::kMotorStepsPerRev, ConfigRules::kBLSCalibration};
 
 AnsiString Section(int i) { return "Axis" + std::to_string(i); }
 
@@ -41,8 +41,6 @@ AnsiString KeyText(const AnsiString& key, const AnsiString& section) {
   return "key " + key + " in section " + section;
 }
 
-bool FitsInt32(double v) { return std::isfinite(v) && v > -2147483649.0 && v < 2147483648.0; }
-
 AnsiString CheckFloat(TZMIniFile* f, const AnsiString& section, const AnsiString& key) {
   const AnsiString text = f->ReadString(section, key, "");
   if (IsNonFiniteNumber(text)) return KeyText(key, section) + " is not a finite number (" + text + ")";
@@ -51,18 +49,19 @@ AnsiString CheckFloat(TZMIniFile* f, const AnsiString& section, const AnsiString
 
 // Counts, ports and time-outs of the manipulator section.
 AnsiString CheckManipulator(TZMIniFile* f, const Existing& existing, int* count) {
-  *count = f->ReadInteger("Manipulator", "AxesCount", 0);
-  if (*count < 0 || *count > kMaxAxes) {
-    return KeyText("AxesCount", "Manipulator") + " is " + std::to_string(*count) + "; from 0 to " +
-           std::to_string(kMaxAxes) + " axes are supported";
+  *count = f->ReadInteger("Manipulator", ConfigRules::kAxesCount.key, 0);
+  if (!ConfigRules::Within(ConfigRules::kAxesCount, *count)) {
+    return KeyText("AxesCount", "Manipulator") + " is " + std::to_string(*count) + "; " +
+           ConfigRules::RangeText(ConfigRules::kAxesCount) + " are supported";
   }
   if (existing.axisCount + *count > kMaxAxes) {
     return KeyText("AxesCount", "Manipulator") + " adds " + std::to_string(*count) + " axes to the " +
            std::to_string(existing.axisCount) + " loaded; at most " + std::to_string(kMaxAxes) + " are supported";
   }
-  const int port = f->ReadInteger("Manipulator", "PortTCP", 5555);
-  if (port < 1 || port > 65535) {
-    return KeyText("PortTCP", "Manipulator") + " is " + std::to_string(port) + "; a port from 1 to 65535 is needed";
+  const int port = f->ReadInteger("Manipulator", ConfigRules::kPortTCP.key, 5555);
+  if (!ConfigRules::Within(ConfigRules::kPortTCP, port)) {
+    return KeyText("PortTCP", "Manipulator") + " is " + std::to_string(port) + "; a port " +
+           ConfigRules::RangeText(ConfigRules::kPortTCP) + " is needed";
   }
   for (const char* key : {"CenterSamplePosX", "CenterSamplePosY"}) {
     if (AnsiString why = CheckFloat(f, "Manipulator", key); !why.empty()) return why;
@@ -86,9 +85,9 @@ AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
       return KeyText(range[0], s) + " (" + Number(lo) + ") is above " + range[1] + " (" + Number(hi) + ")";
     }
   }
-  for (const char* key : kIntegerFloats) {
-    const double v = std::trunc(f->ReadFloat(s, key, 0.0));
-    if (!FitsInt32(v)) return KeyText(key, s) + " (" + Number(v) + ") does not fit a 32-bit count";
+  for (const ConfigRules::Bounds& rule : kIntegerFloats) {
+    const double v = std::trunc(f->ReadFloat(s, rule.key, 0.0));
+    if (!ConfigRules::Within(rule, v)) return KeyText(rule.key, s) + " (" + Number(v) + ") does not fit a 32-bit count";
   }
   for (const char* key : {"Acceleration", "Deceleration"}) {
     // Ramps are kept to four decimals: the value must stay finite through that rounding.
@@ -97,22 +96,20 @@ AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
       return KeyText(key, s) + " (" + Number(v) + ") is too large for a ramp";
     }
   }
-  const int dependants = f->ReadInteger(s, "CountAxisDependence", 0);
-  if (dependants < 0 || dependants > kMaxAxes) {
-    return KeyText("CountAxisDependence", s) + " is " + std::to_string(dependants) + "; from 0 to " +
-           std::to_string(kMaxAxes) + " dependants are supported";
+  const int dependants = f->ReadInteger(s, ConfigRules::kCountAxisDependence.key, 0);
+  if (!ConfigRules::Within(ConfigRules::kCountAxisDependence, dependants)) {
+    return KeyText("CountAxisDependence", s) + " is " + std::to_string(dependants) + "; " +
+           ConfigRules::RangeText(ConfigRules::kCountAxisDependence) + " are supported";
   }
-  const int timeout = f->ReadInteger(s, "ProtocolTimeOut", 50);
-  if (timeout < 0 || timeout > kMaxProtocolTimeOut) {
-    return KeyText("ProtocolTimeOut", s) + " is " + std::to_string(timeout) + "; from 0 to " +
-           std::to_string(kMaxProtocolTimeOut) + " ms are supported";
+  const int timeout = f->ReadInteger(s, ConfigRules::kProtocolTimeOut.key, 50);
+  if (!ConfigRules::Within(ConfigRules::kProtocolTimeOut, timeout)) {
+    return KeyText("ProtocolTimeOut", s) + " is " + std::to_string(timeout) + "; " +
+           ConfigRules::RangeText(ConfigRules::kProtocolTimeOut) + " are supported";
   }
-  // The step rate a move sends: steps per revolution x velocity x gear over the units per turn.
   const double gear = f->ReadFloat(s, "Gear", 0.0);
   const double steps = std::trunc(f->ReadFloat(s, "MotorStepsPerRev", 400.0));
   const double velocity = f->ReadFloat(s, "Velocity", 0.1);
-  const double rate = std::trunc(steps * velocity * gear / (rotary ? 360.0 : 1.0));
-  if (rate == 0.0) {
+  if (ConfigRules::StepRate({steps, velocity, gear, rotary}) == 0.0) {
     const char* key = gear == 0.0 ? "Gear" : steps == 0.0 ? "MotorStepsPerRev" : "Velocity";
     return "axis " + name + " (section " + s + ") would run at 0 steps per second: key " + key + " is " +
            Number(f->ReadFloat(s, key, 0.0));

@@ -5,16 +5,17 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "platform/win_types.h"
 
 class TZMIniFile;
 
 namespace ConfigCheck {
 
-// The most axes one manipulator takes, over all the files it loads.
-inline constexpr int kMaxAxes = 64;
+// The most axes one manipulator takes, over all the files it loads (the rules table's).
+inline constexpr int kMaxAxes = ConfigRules::kMaxAxes;
 // The longest transaction time-out a file may set, in milliseconds.
-inline constexpr int kMaxProtocolTimeOut = 60000;
+inline constexpr int kMaxProtocolTimeOut = ConfigRules::kMaxProtocolTimeOut;
 
 // What the manipulator holds before the load: its axis count and its dependence links (master
 // index, dependant index), which the new links join.

@@ -34,6 +34,7 @@ Manipulator::~Manipulator() {
   server_.Stop();
   // The axes poll through ports of the shared frame: they end before the frame goes. A calibration
   // run moves its axis's dependants too: every run ends before the first axis goes.
+  ForEachAxis([](Axis* axis) { axis->Retire(); });
   StopThreads();
   ForEachAxis([](Axis* axis) { axis->EndCalibration(); });
   DeleteObject(nullptr);
@@ -87,6 +88,9 @@ bool Manipulator::DeleteAxis(Axis* axis, std::chrono::milliseconds timeout) {
   // is never held up behind us.
   std::unique_lock<std::shared_mutex> hold(axesGuard_, std::defer_lock);
   if (!platform::WaitServingEvents([&hold] { return hold.owns_lock() || hold.try_lock(); }, timeout)) return false;
+  // From here on windows that fire while the axis is taken apart (its thread is joined serving
+  // events) find its life token expired.
+  axis->Retire();
   DeleteObject(axis);
   return true;
 }

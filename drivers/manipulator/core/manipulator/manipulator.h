@@ -58,6 +58,10 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
 
   // --- configuration file ---
   int LoadConfiguration(const AnsiString& path);
+  // Why LoadConfiguration would refuse the file (the loader's own check), empty when it loads. With
+  // replacing, the file is judged as the manipulator's only configuration (its axes are to go
+  // first), else as added to the axes it has. A missing file is refused too.
+  AnsiString ConfigurationRefusal(const AnsiString& path, bool replacing);
   int SaveConfiguration(const AnsiString& path);
   void ReadConfigFile(TZMIniFile& file);
   void WriteConfigFile(const AnsiString& path);

@@ -56,6 +56,7 @@ void TAxisCalibrationForm::ApplyPositionRange() {
 
 void TAxisCalibrationForm::SetAxis(Axis* axis) {
   axis_ = axis;
+  axisLife_ = axis != nullptr ? axis->LifeToken() : std::weak_ptr<const void>();
   if (axis_ == nullptr) return;
   gboxAxisName->setTitle(QString::fromUtf8(axis_->GetName()));
   AnsiString unit;
@@ -67,28 +68,29 @@ void TAxisCalibrationForm::SetAxis(Axis* axis) {
 
 void TAxisCalibrationForm::showEvent(QShowEvent* e) {
   VclForm::showEvent(e);
-  if (!e->spontaneous() && axis_ != nullptr) ApplyPositionRange();
+  if (!e->spontaneous() && GetAxis() != nullptr) ApplyPositionRange();
 }
 
 void TAxisCalibrationForm::dePositionAccess() { calibrationPosition_ = dePosition->GetValue(); }
 
 void TAxisCalibrationForm::cBoxUserConfigCalibClick() {
-  if (axis_ != nullptr) axis_->SetUserConfigCalib(cBoxUserConfigCalib->isChecked());
+  if (Axis* axis = GetAxis()) axis->SetUserConfigCalib(cBoxUserConfigCalib->isChecked());
 }
 
 void TAxisCalibrationForm::btnAutoClick() {
-  if (axis_ != nullptr) axis_->StartAutoCalibration();
+  if (Axis* axis = GetAxis()) axis->StartAutoCalibration();
 }
 
 void TAxisCalibrationForm::TimerTimer() {
-  if (axis_ == nullptr) return;
-  btnSet->setEnabled(!axis_->IsCalibrationInProgress());
-  cBoxUserConfigCalib->setChecked(axis_->GetUserConfigCalib());
-  cBoxUserConfigCalib->setEnabled(axis_->GetFlagAllowConfigCalib());
+  Axis* axis = GetAxis();
+  if (axis == nullptr) return;
+  btnSet->setEnabled(!axis->IsCalibrationInProgress());
+  cBoxUserConfigCalib->setChecked(axis->GetUserConfigCalib());
+  cBoxUserConfigCalib->setEnabled(axis->GetFlagAllowConfigCalib());
 }
 
 void TAxisCalibrationForm::btnSetClick() {
-  if (axis_ == nullptr) return;
+  if (GetAxis() == nullptr) return;
   const std::string caption = std::string("Calibration: Axis ") + axis_->GetName();
   if (axis_->IsCalibrationInProgress()) {
     platform::MessageBox(nullptr, kCalibrationRunning, caption, platform::MB_ICONERROR);
@@ -117,7 +119,7 @@ void TAxisCalibrationForm::btnSetClick() {
 }
 
 void TAxisCalibrationForm::btnClearClick() {
-  if (axis_ == nullptr) return;
+  if (GetAxis() == nullptr) return;
   if (MotorDriver* driver = axis_->GetMotorDriver()) {
     const int state = axis_->GetState();
     if (state == Axis::kLocked || state == Axis::kError) axis_->SetCalibrated(false);

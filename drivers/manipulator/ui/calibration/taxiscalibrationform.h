@@ -2,6 +2,8 @@
 // One axis's row of the calibration window: start its automatic calibration, declare the present
 // position to be a typed calibration position, clear a driver error, and choose whether automatic
 // calibrations end with a manual correction.
+#include <memory>
+
 #include "platform/vcl_form.h"
 
 class Axis;
@@ -17,7 +19,8 @@ class TAxisCalibrationForm : public platform::VclForm {
   explicit TAxisCalibrationForm(QWidget* parent = nullptr);
 
   void SetAxis(Axis* axis);
-  Axis* GetAxis() const { return axis_; }
+  // The axis, or null once it started to go (its life token expired).
+  Axis* GetAxis() const { return axisLife_.expired() ? nullptr : axis_; }
   double GetCalibrationPosition() const { return calibrationPosition_; }
 
   void dePositionAccess();
@@ -51,5 +54,8 @@ class TAxisCalibrationForm : public platform::VclForm {
   void ApplyPositionRange();
 
   Axis* axis_ = nullptr;
+  // Expires when the axis starts to go: the row's timer may fire while the setup window deletes
+  // axes (the deletion serves events), before the window rebuilds its rows.
+  std::weak_ptr<const void> axisLife_;
   double calibrationPosition_ = 0.0;
 };

@@ -129,11 +129,16 @@ void TDockCalibration::DoClose(platform::TCloseAction& action) {
 }
 
 double TDockCalibration::TaughtPosition(bool lock) const {
-  return axis_->GetDockPosition((kind_ == kPutSample ? 0 : 2) + (lock ? 0 : 1));
+  return lock ? axis_->GetPositionGet(kind_) : axis_->GetPositionPut(kind_);
 }
 
+// A taught position goes into the configuration file at once: it is what operation mode drives to
+// after the next start.
 void TDockCalibration::Teach(bool lock, double position) {
-  axis_->SetDockPosition((kind_ == kPutSample ? 0 : 2) + (lock ? 0 : 1), position);
+  if (lock)
+    axis_->SetPositionGet(position, kind_);
+  else
+    axis_->SetPositionPut(position, kind_);
 }
 
 double TDockCalibration::Target() const { return TaughtPosition(TargetIsLock(kind_, step_)); }

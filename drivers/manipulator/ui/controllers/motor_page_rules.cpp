@@ -7,19 +7,25 @@
 
 namespace {
 
-int TruncateToInt(long double value) {
-  if (!std::isfinite(static_cast<double>(value))) return 0;
+std::optional<int> TruncateToInt(long double value) {
+  if (!std::isfinite(static_cast<double>(value))) return std::nullopt;
   const long double t = std::trunc(value);
-  if (t < std::numeric_limits<int>::min() || t > std::numeric_limits<int>::max()) return 0;
+  if (t < std::numeric_limits<int>::min() || t > std::numeric_limits<int>::max()) return std::nullopt;
   return static_cast<int>(t);
 }
 
 }  // namespace
 
-int MotorPageUnits::UnitsToSteps(double value) const {
+std::optional<int> MotorPageUnits::UnitsToSteps(double value) const {
   long double steps = static_cast<long double>(gear) * value * stepsPerRevolution;
   if (rotary) steps /= 360.0L;
   return TruncateToInt(steps);
+}
+
+double MotorPageUnits::LargestUnits() const {
+  const long double perUnit = std::fabs(static_cast<long double>(gear) * stepsPerRevolution / (rotary ? 360.0L : 1.0L));
+  if (perUnit == 0.0L || !std::isfinite(static_cast<double>(perUnit))) return std::numeric_limits<double>::infinity();
+  return static_cast<double>(std::numeric_limits<int>::max() / perUnit);
 }
 
 double MotorPageUnits::StepsToUnits(int steps) const {
@@ -63,6 +69,14 @@ std::vector<bool> DirectionChecks(int bits, int items) {
 const std::vector<std::string>& DirectionItems() {
   static const std::vector<std::string> items{"Encoder", "Controler", "Motor", "Limits"};
   return items;
+}
+
+std::string TooManyStepsText(const std::string& field, const std::string& value, const std::string& unit,
+                             const std::string& largest) {
+  return field + " " + value + " " + unit +
+         " is not accepted: it needs more motor steps than a controller counts (32 bits) with this gear and "
+         "steps per revolution; at most " +
+         largest + " " + unit + " is accepted";
 }
 
 std::optional<int> ParseSteps(const std::string& text) { return platform::TryStrToInt(text); }

@@ -12,9 +12,12 @@ struct MotorPageUnits {
   double unitsPerRevolution = 1.0;
   bool rotary = false;
 
-  // gear x value x steps per revolution (/360 on a rotary axis), truncated toward zero; 0 when
-  // that lies outside the int range or is not a number.
-  int UnitsToSteps(double value) const;
+  // gear x value x steps per revolution (/360 on a rotary axis), truncated toward zero; nothing
+  // when that lies outside the 32-bit range a controller counts in, or is not a number.
+  std::optional<int> UnitsToSteps(double value) const;
+  // The largest value (in axis units) whose steps fit; infinity when every value fits (gear or
+  // steps per revolution 0).
+  double LargestUnits() const;
   // steps / (gear x steps per revolution), x360 on a rotary axis; 0 when the divisor is 0.
   double StepsToUnits(int steps) const;
   // units per revolution x steps / (steps per revolution x gear); without the division when that
@@ -34,6 +37,17 @@ int DirectionBits(const std::vector<bool>& checked);
 std::vector<bool> DirectionChecks(int bits, int items);
 // The four items of the direction lists, for the bits 1, 2, 4 and 8.
 const std::vector<std::string>& DirectionItems();
+
+// The fields whose values reach the controller in steps, as messages name them.
+constexpr const char* kWindowField = "Encoder window";
+constexpr const char* kBackwardField = "Backward limit switch offset";
+constexpr const char* kForwardField = "Forward limit switch offset";
+constexpr const char* kVelocityField = "Limit switch velocity";
+
+// Why a distance is not accepted: its step count does not fit the controller's 32-bit counter.
+// Names the field, the value and the largest value accepted.
+std::string TooManyStepsText(const std::string& field, const std::string& value, const std::string& unit,
+                             const std::string& largest);
 
 // The steps-per-revolution text as a whole number; nothing when it is not one.
 std::optional<int> ParseSteps(const std::string& text);

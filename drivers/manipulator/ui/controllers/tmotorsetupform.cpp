@@ -10,6 +10,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/ui/controllers/com_port_list.h"
 #include "drivers/manipulator/ui/controllers/form_font.h"
@@ -161,7 +162,7 @@ MotorPageUnits TMotorSetupForm::Units() {
   return units;
 }
 
-int TMotorSetupForm::UnitsToSteps(double value) { return Units().UnitsToSteps(value); }
+std::optional<int> TMotorSetupForm::UnitsToSteps(double value) { return Units().UnitsToSteps(value); }
 double TMotorSetupForm::StepsToUnits(int steps) { return Units().StepsToUnits(steps); }
 double TMotorSetupForm::StepsToUnitsPerRevolution(int steps) { return Units().StepsToUnitsPerRevolution(steps); }
 
@@ -179,7 +180,13 @@ void TMotorSetupForm::UpdateLimits() {
   deDeceleration->SetMaximum(axis_->GetMaxDeceleration());
 }
 
+void TMotorSetupForm::Detach() {
+  const auto hold = HoldUse();
+  detached_ = true;
+}
+
 void TMotorSetupForm::TimerTimer() {
+  const auto hold = HoldUse();
   if (axis_ == nullptr || detached_) return;
   if (driver_ != nullptr)
     lbStatus->setText(QString::fromStdString(
@@ -220,6 +227,7 @@ void TMotorSetupForm::ShowLimitSwitches(bool on) {
 }
 
 void TMotorSetupForm::ShowValues() {
+  const auto hold = HoldUse();
   if (!Usable()) {
     cboxPortNo->setCurrentIndex(-1);
     for (QWidget* edit : std::initializer_list<QWidget*>{ieMotorAddress, ieMotorGroup, deAcceleration, deDeceleration})
@@ -426,6 +434,77 @@ void TMotorSetupForm::SendAndStore(const std::function<int()>& send, const std::
   ShowResult(result);
 }
 
+void TMotorSetupForm::RefuseSteps(const char* field, double value, bool velocity) {
+  AnsiString unit;
+  if (axis_ != nullptr) velocity ? axis_->GetVelocityUnit(&unit) : axis_->GetPositionUnit(&unit);
+  platform::MessageBox(nullptr,
+                       motor_page::TooManyStepsText(field, platform::FloatToStr(value), "[" + unit + "]",
+                                                    platform::FormatFloat("0.000", Units().LargestUnits())),
+                       "Error", platform::MB_ICONERROR);
+}
+
+std::optional<int> TMotorSetupForm::StepsOrRefuse(const char* field, double distance) {
+  std::optional<int> steps = UnitsToSteps(distance);
+  if (!steps) RefuseSteps(field, distance);
+  return steps;
+}
+
+void TMotorSetupForm::StoreDistance(TZMDoubleEdit* edit, const char* field, int (Axis::*set)(double),
+                                    double (Axis::*get)()) {
+  if (axis_ == nullptr || detached_) return;
+  const double distance = edit->GetValue();
+  bool stored = false;
+  if (StepsOrRefuse(field, distance)) {
+    // The axis rounds its own way and may still refuse: that is shown too.
+    stored = std::invoke(set, axis_, distance) != MotorDriver::kBadParameter;
+    if (!stored) RefuseSteps(field, distance);
+  }
+  if (!stored) edit->SetValue(std::invoke(get, axis_));
+}
+
+void TMotorSetupForm::SendDistance(TZMDoubleEdit* edit, const char* field, int (MotorDriver::*send)(int),
+                                   int (Axis::*set)(double)) {
+  if (!Usable()) return;
+  const double distance = edit->GetValue();
+  const std::optional<int> steps = StepsOrRefuse(field, distance);
+  if (!steps) return;
+  MotorDriver* driver = driver_;
+  Axis* axis = axis_;
+  SendAndStore([driver, send, count = *steps] { return std::invoke(send, driver, count); },
+               [axis, set, distance] { std::invoke(set, axis, distance); });
+}
+
+std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(int steps) {
+  if (axis_ == nullptr) return std::nullopt;
+  const bool rotary = dynamic_cast<RotatoricAxis*>(axis_) != nullptr;
+  const ConfigRules::Motion motion{double(steps), axis_->GetVelocity(), axis_->GetGear(), rotary};
+  if (auto refusal = ConfigRules::StepRateRefusal(motion, ConfigRules::Factor::kStepsPerRev, "StepsPerRev", ""))
+    return refusal;
+  // Every distance the axis keeps goes to the controller in steps: each must still fit.
+  MotorPageUnits units = Units();
+  units.stepsPerRevolution = steps;
+  AnsiString position, velocity;
+  axis_->GetPositionUnit(&position);
+  axis_->GetVelocityUnit(&velocity);
+  const struct {
+    const char* field;
+    double value;
+    const AnsiString& unit;
+  } kept[] = {{"Position Max", axis_->GetMaxPosition(), position},
+              {"Position Min", axis_->GetMinPosition(), position},
+              {kBackwardField, axis_->GetBLSDistance(), position},
+              {kForwardField, axis_->GetFLSDistance(), position},
+              {kWindowField, axis_->GetEncoderWindowSize(), position},
+              {kVelocityField, axis_->GetFVelocityLS(), velocity}};
+  for (const auto& k : kept) {
+    if (units.UnitsToSteps(k.value)) continue;
+    return "With StepsPerRev " + std::to_string(steps) + ", " +
+           motor_page::TooManyStepsText(k.field, platform::FloatToStr(k.value), "[" + k.unit + "]",
+                                        platform::FormatFloat("0.000", units.LargestUnits()));
+  }
+  return std::nullopt;
+}
+
 void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
   if (!Usable()) return;
   const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
@@ -433,13 +512,18 @@ void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
     platform::MessageBox(nullptr, motor_page::kWrongSteps, "Error", platform::MB_ICONERROR);
     return;
   }
+  if (const auto refusal = StepsPerRevRefusal(*value)) {
+    platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
+    return;
+  }
   SendAndStore([&] { return driver_->SetStepMode(*value); }, [&] { axis_->SetMotorStepsPerRev(*value); });
 }
 
 void TMotorSetupForm::StoreStepsPerRevolution(const QComboBox* steps) {
   if (!eventsEnabled_ || detached_ || axis_ == nullptr) return;
+  // Typed digit by digit: a text that would stop the axis is not stored (Set says why).
   if (const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString()))
-    axis_->SetMotorStepsPerRev(*value);
+    if (!StepsPerRevRefusal(*value)) axis_->SetMotorStepsPerRev(*value);
 }
 
 void TMotorSetupForm::SendDirections(const QListWidget* directions) {

@@ -6,6 +6,8 @@
 // took it, stores it in the axis; a value edit stores its value in the axis when editing ends.
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,10 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   void SetMotor(MotorDriver* driver, Axis* axis) override;
   MotorDriver* GetDriver() const { return driver_; }
   Axis* GetAxis() const { return axis_; }
-  // The page's driver is going away on another thread: from now on (any thread may call this) the
-  // page touches neither the driver nor the axis.
-  void Detach() { detached_ = true; }
+  // The page's driver is going away on another thread: waits for a refresh of the page under way
+  // on the GUI thread, and from then on the page touches neither the driver nor the axis. The
+  // caller holds no axis lock (the refresh may wait for it).
+  void Detach();
 
   // Edit ranges from the axis.
   virtual void UpdateLimits();
@@ -46,8 +49,9 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // Fills the page from the axis and the driver.
   void ShowValues() override;
 
-  // Conversions with the axis's gear and steps per revolution.
-  int UnitsToSteps(double value);
+  // Conversions with the axis's gear and steps per revolution; nothing when the steps do not fit
+  // 32 bits.
+  std::optional<int> UnitsToSteps(double value);
   double StepsToUnits(int steps);
   double StepsToUnitsPerRevolution(int steps);
   // "The parameters were set correctly in the driver" for 0, else the problem message.
@@ -122,9 +126,31 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   static void Report(const motor_page::ReadBackReport& report);
   void SetGroupControlsEnabled(bool enabled);
   bool Usable() const { return !detached_ && axis_ != nullptr && driver_ != nullptr; }
+  // Held by the timer's refresh and the fills while they read the driver and the axis; Detach
+  // takes it, so a driver never goes while one of them runs.
+  std::unique_lock<std::recursive_mutex> HoldUse() { return std::unique_lock<std::recursive_mutex>(useMutex_); }
   // A Set button: sends one value and, once the controller took it (0), stores it in the axis;
   // the result is shown either way.
   void SendAndStore(const std::function<int()>& send, const std::function<void()>& store);
+  static constexpr const char* kWindowField = motor_page::kWindowField;
+  static constexpr const char* kBackwardField = motor_page::kBackwardField;
+  static constexpr const char* kForwardField = motor_page::kForwardField;
+  static constexpr const char* kVelocityField = motor_page::kVelocityField;
+  // The message of a value whose steps do not fit, naming the field, the value (a distance, or a
+  // velocity) and the largest that fits.
+  void RefuseSteps(const char* field, double value, bool velocity = false);
+  // The steps of a distance typed in field, or nothing after a message naming the field and the
+  // largest distance whose steps fit.
+  std::optional<int> StepsOrRefuse(const char* field, double distance);
+  // A distance edit's entry: stored in the axis (set), or refused with that message and the edit
+  // shows the axis's value (get) again.
+  void StoreDistance(TZMDoubleEdit* edit, const char* field, int (Axis::*set)(double), double (Axis::*get)());
+  // A distance's Set button: its steps sent with send and, once the controller took them, the
+  // distance stored with set; a distance whose steps do not fit is refused and nothing is sent.
+  void SendDistance(TZMDoubleEdit* edit, const char* field, int (MotorDriver::*send)(int), int (Axis::*set)(double));
+  // Why steps per revolution would leave the axis at 0 steps per second (the loader would refuse
+  // the configuration), or nothing.
+  std::optional<std::string> StepsPerRevRefusal(int steps);
   // The stepper pages' steps per revolution and direction bits.
   void SendStepsPerRevolution(const QComboBox* steps);
   void StoreStepsPerRevolution(const QComboBox* steps);
@@ -153,4 +179,5 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
 
   std::vector<int> portList_;
   PasswordGate* lsGate_ = nullptr;
+  std::recursive_mutex useMutex_;
 };

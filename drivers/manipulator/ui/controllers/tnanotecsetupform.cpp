@@ -111,6 +111,7 @@ void TNanotecSetupForm::ShowOwnValues() {
 }
 
 void TNanotecSetupForm::ShowValues() {
+  const auto hold = HoldUse();
   if (axis_ != nullptr && !detached_) ShowOwnValues();
   TMotorSetupForm::ShowValues();
 }
@@ -149,16 +150,15 @@ void TNanotecSetupForm::SendBehaviour(int behaviour) {
 
 void TNanotecSetupForm::ieWindowSizeAccess() {
   if (axis_ == nullptr || detached_) return;
-  const int steps = UnitsToSteps(ieWindowSize->GetValue());
-  if (motor_page::NanotecWindowSteps(steps) != steps)
+  // A window too wide for any step count is past the controllers' limit as well: it is cut too.
+  const std::optional<int> steps = UnitsToSteps(ieWindowSize->GetValue());
+  if (!steps || motor_page::NanotecWindowSteps(*steps) != *steps)
     ieWindowSize->SetValue(StepsToUnits(motor_page::kNanotecWindowLimit));
-  axis_->SetEncoderWindowSize(ieWindowSize->GetValue());
+  StoreDistance(ieWindowSize, kWindowField, &Axis::SetEncoderWindowSize, &Axis::GetEncoderWindowSize);
 }
 
 void TNanotecSetupForm::btnWindowSizeClick() {
-  const double window = ieWindowSize->GetValue();
-  SendAndStore([&] { return driver_->SetWindowSize(UnitsToSteps(window)); },
-               [&] { axis_->SetEncoderWindowSize(window); });
+  SendDistance(ieWindowSize, kWindowField, &MotorDriver::SetWindowSize, &Axis::SetEncoderWindowSize);
 }
 
 void TNanotecSetupForm::cboxEncoderClick() {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
@@ -76,7 +77,9 @@ TQSDSetupForm::TQSDSetupForm(QWidget* parent) : TMotorSetupForm(parent) {
   lbVelocityUnit = Label(gbOffset, "[]", 143, 58, 55);
   btnVelocityLS = SetButton(gbOffset, 202, 58);
   Label(this, "TimeOut :", 212, 350, 50);
-  ieTimeOut = ValueEdit<TZMIntegerEdit>(this, 262, 350, 70, 0, 1000000);
+  // The file takes no longer time-out than the rules table's: neither does the page.
+  ieTimeOut = ValueEdit<TZMIntegerEdit>(this, 262, 350, 70, ConfigRules::kProtocolTimeOut.minimum,
+                                        ConfigRules::kProtocolTimeOut.maximum);
   Label(this, "[ms]", 336, 350, 30);
   btnSetTimeOut = SetButton(this, 369, 350);
   for (TZMDoubleEdit* edit : {ieWindowSize, ieNormalCurrent, ieMotionCurrent, ieBackwardOffset, ieForwardOffset,
@@ -107,12 +110,20 @@ TQSDSetupForm::TQSDSetupForm(QWidget* parent) : TMotorSetupForm(parent) {
   };
   ieNumerator->OnAccess = store([this] { axis_->SetEncoderNumerator(ieNumerator->GetValue()); });
   ieDenominator->OnAccess = store([this] { axis_->SetEncoderDenominator(ieDenominator->GetValue()); });
-  ieWindowSize->OnAccess = store([this] { axis_->SetEncoderWindowSize(ieWindowSize->GetValue()); });
+  ieWindowSize->OnAccess = store(
+      [this] { StoreDistance(ieWindowSize, kWindowField, &Axis::SetEncoderWindowSize, &Axis::GetEncoderWindowSize); });
   ieNormalCurrent->OnAccess = store([this] { axis_->SetNormalCurrent(ieNormalCurrent->GetValue()); });
   ieMotionCurrent->OnAccess = store([this] { axis_->SetMotionCurrent(ieMotionCurrent->GetValue()); });
-  ieBackwardOffset->OnAccess = store([this] { axis_->SetBLSDistance(ieBackwardOffset->GetValue()); });
-  ieForwardOffset->OnAccess = store([this] { axis_->SetFLSDistance(ieForwardOffset->GetValue()); });
-  ieVelocityOffset->OnAccess = store([this] { axis_->SetFVelocityLS(ieVelocityOffset->GetValue()); });
+  ieBackwardOffset->OnAccess = store(
+      [this] { StoreDistance(ieBackwardOffset, kBackwardField, &Axis::SetBLSDistance, &Axis::GetBLSDistance); });
+  ieForwardOffset->OnAccess = store(
+      [this] { StoreDistance(ieForwardOffset, kForwardField, &Axis::SetFLSDistance, &Axis::GetFLSDistance); });
+  ieVelocityOffset->OnAccess = store([this] {
+    if (VelocityLSSteps(ieVelocityOffset->GetValue()))
+      axis_->SetFVelocityLS(ieVelocityOffset->GetValue());
+    else
+      ieVelocityOffset->SetValue(axis_->GetFVelocityLS());
+  });
   ieClearSteps->OnAccess = store([this] { axis_->SetCounterSize(ieClearSteps->GetValue()); });
 }
 
@@ -150,6 +161,7 @@ void TQSDSetupForm::ShowOwnValues() {
 }
 
 void TQSDSetupForm::ShowValues() {
+  const auto hold = HoldUse();
   if (axis_ != nullptr && !detached_) ShowOwnValues();
   TMotorSetupForm::ShowValues();
 }
@@ -199,9 +211,7 @@ void TQSDSetupForm::btnNumeratorClick() {
 }
 
 void TQSDSetupForm::btnWindowSizeClick() {
-  const double window = ieWindowSize->GetValue();
-  SendAndStore([&] { return driver_->SetWindowSize(UnitsToSteps(window)); },
-               [&] { axis_->SetEncoderWindowSize(window); });
+  SendDistance(ieWindowSize, kWindowField, &MotorDriver::SetWindowSize, &Axis::SetEncoderWindowSize);
 }
 
 void TQSDSetupForm::btnNormalCurrentClick() {
@@ -215,26 +225,26 @@ void TQSDSetupForm::btnMotionCurrentClick() {
 }
 
 void TQSDSetupForm::btnBackwardOffsetClick() {
-  const double distance = ieBackwardOffset->GetValue();
-  SendAndStore([&] { return driver_->SetDistanceBLS(UnitsToSteps(distance)); },
-               [&] { axis_->SetBLSDistance(distance); });
+  SendDistance(ieBackwardOffset, kBackwardField, &MotorDriver::SetDistanceBLS, &Axis::SetBLSDistance);
 }
 
 void TQSDSetupForm::btnFowrwardOffsetClick() {
-  const double distance = ieForwardOffset->GetValue();
-  SendAndStore([&] { return driver_->SetDistanceFLS(UnitsToSteps(distance)); },
-               [&] { axis_->SetFLSDistance(distance); });
+  SendDistance(ieForwardOffset, kForwardField, &MotorDriver::SetDistanceFLS, &Axis::SetFLSDistance);
+}
+
+std::optional<int> TQSDSetupForm::VelocityLSSteps(double velocity) {
+  const double steps = std::trunc(axis_->ToStepsExact(velocity));
+  if (std::fabs(steps) <= 2147483647.0) return static_cast<int>(steps);
+  RefuseSteps(kVelocityField, velocity, true);
+  return std::nullopt;
 }
 
 void TQSDSetupForm::btnVelocityLSClick() {
+  if (!Usable()) return;
   const double velocity = ieVelocityOffset->GetValue();
-  SendAndStore(
-      [&] {
-        const double steps = std::trunc(axis_->ToStepsExact(velocity));
-        return std::fabs(steps) < 2147483647.0 ? driver_->SetVelocityLS(static_cast<int>(steps))
-                                               : int(MotorDriver::kBadParameter);
-      },
-      [&] { axis_->SetFVelocityLS(velocity); });
+  const std::optional<int> steps = VelocityLSSteps(velocity);
+  if (!steps) return;
+  SendAndStore([&] { return driver_->SetVelocityLS(*steps); }, [&] { axis_->SetFVelocityLS(velocity); });
 }
 
 void TQSDSetupForm::btnStepPerRevClick() { SendStepsPerRevolution(cbStepsPerRev); }

@@ -65,4 +65,6 @@ class TQSDSetupForm : public TMotorSetupForm {
  private:
   // The page's own values from the axis (events off).
   void ShowOwnValues();
+  // The steps of a limit-switch velocity, or nothing after the message that they do not fit.
+  std::optional<int> VelocityLSSteps(double velocity);
 };

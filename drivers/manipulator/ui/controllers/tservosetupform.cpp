@@ -47,6 +47,7 @@ TServoSetupForm::TServoSetupForm(QWidget* parent) : TMotorSetupForm(parent) {
 }
 
 void TServoSetupForm::ShowValues() {
+  const auto hold = HoldUse();
   if (Usable()) {
     iePulse->SetValue(axis_->GetMotorStepsPerRev());
     auto* servo = dynamic_cast<Servo*>(driver_);
@@ -81,7 +82,13 @@ void TServoSetupForm::ReadFromDevice() {
 }
 
 void TServoSetupForm::iePulseAccess() {
-  if (axis_ != nullptr && !detached_) axis_->SetMotorStepsPerRev(iePulse->GetValue());
+  if (axis_ == nullptr || detached_) return;
+  if (const auto refusal = StepsPerRevRefusal(iePulse->GetValue())) {
+    platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
+    iePulse->SetValue(axis_->GetMotorStepsPerRev());
+    return;
+  }
+  axis_->SetMotorStepsPerRev(iePulse->GetValue());
 }
 
 void TServoSetupForm::btnStepPerRevClick() {
@@ -89,6 +96,10 @@ void TServoSetupForm::btnStepPerRevClick() {
   const std::optional<int> pulses = motor_page::ParseSteps(iePulse->text().toStdString());
   if (!pulses) {
     platform::MessageBox(nullptr, motor_page::kWrongSteps, "Error", platform::MB_ICONERROR);
+    return;
+  }
+  if (const auto refusal = StepsPerRevRefusal(*pulses)) {
+    platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
     return;
   }
   SendAndStore([&] { return driver_->SetStepMode(*pulses); }, [&] { axis_->SetMotorStepsPerRev(*pulses); });

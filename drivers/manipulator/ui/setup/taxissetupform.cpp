@@ -83,14 +83,20 @@ TAxisSetupForm::TAxisSetupForm(QWidget* owner) : VclForm(owner) {
 
 TAxisSetupForm::~TAxisSetupForm() {
   Timer1->stop();
-  // The controller pages belong to their drivers and outlive this window.
-  for (QWidget* child : panelMotorSetup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (dynamic_cast<MotorSetupPage*>(child) != nullptr) child->setParent(nullptr);
+  // The controller pages belong to their drivers and outlive this window; they let go of the axis
+  // shown, which may go before them.
+  for (QWidget* child : panelMotorSetup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (auto* page = dynamic_cast<MotorSetupPage*>(child)) {
+      page->SetMotor(nullptr, nullptr);
+      child->setParent(nullptr);
+    }
+  }
 }
 
 // --- what the manipulator setup window drives ---
 
 void TAxisSetupForm::SetAxis(Axis* axis) {
+  if (axis != axis_) HideMotorPage();
   axis_ = axis;
   const bool linear = dynamic_cast<LinearAxis*>(axis) != nullptr;
   labShorterRoad->setVisible(!linear);
@@ -238,10 +244,15 @@ MotorSetupPage* TAxisSetupForm::CurrentMotorPage() {
 }
 
 void TAxisSetupForm::HideMotorPage() {
-  if (shownPageWidget_) shownPageWidget_->hide();
+  // A hidden page lets go of its driver and axis: only the page shown refreshes them.
+  auto hide = [](QWidget* widget) {
+    if (widget == nullptr) return;
+    widget->hide();
+    if (auto* page = dynamic_cast<MotorSetupPage*>(widget)) page->SetMotor(nullptr, nullptr);
+  };
+  hide(shownPageWidget_);
   shownPageWidget_ = nullptr;
-  if (MotorSetupPage* page = CurrentMotorPage())
-    if (auto* w = dynamic_cast<QWidget*>(page)) w->hide();
+  hide(dynamic_cast<QWidget*>(CurrentMotorPage()));
 }
 
 void TAxisSetupForm::ShowMotorPage(int type) {

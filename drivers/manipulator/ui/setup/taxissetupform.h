@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drivers/manipulator/core/kernel/podmiot.h"
+#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "platform/vcl_form.h"
 
 class Axis;
@@ -88,6 +89,10 @@ class TAxisSetupForm : public platform::VclForm, public Podmiot {
   void ClearLimitSwitchDistances();
   // The widest position window the shown axis's counter spans, with the gear now entered.
   int64_t CounterRange();
+  // An entry of the gear or the velocity that would leave the shown axis at 0 steps per second (a
+  // configuration the loader refuses) is refused with a message naming the field and the least
+  // value that moves; true then.
+  bool RefuseStoppingEntry(ConfigRules::Factor entered, const char* field, double value);
   bool IsZalarPointReachable(double sweep);
 
   // --- the pages' entries and clicks, as the controls report them ---

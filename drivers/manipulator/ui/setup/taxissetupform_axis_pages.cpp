@@ -16,6 +16,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/ui/controllers/motor_page_rules.h"
 #include "drivers/manipulator/ui/password_gate.h"
 #include "drivers/manipulator/ui/setup/limit_rules.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
@@ -330,6 +331,10 @@ void TAxisSetupForm::FillAxisPage() {
 
 void TAxisSetupForm::VelocityAccess() {
   if (axis_ == nullptr) return;
+  if (RefuseStoppingEntry(ConfigRules::Factor::kVelocity, "Velocity", deVelocity->GetValue())) {
+    deVelocity->SetValue(axis_->GetVelocity());
+    return;
+  }
   axis_->SetVelocity(deVelocity->GetValue());
   axis_->SetSavedVelocity(deVelocity->GetValue());
 }
@@ -467,6 +472,16 @@ void TAxisSetupForm::CalibrationTypeClick(int type) {
   axis_->SetCalibrationType(type);
 }
 
+bool TAxisSetupForm::RefuseStoppingEntry(ConfigRules::Factor entered, const char* field, double value) {
+  ConfigRules::Motion motion{double(axis_->GetMotorStepsPerRev()), axis_->GetVelocity(), axis_->GetGear(),
+                             dynamic_cast<RotatoricAxis*>(axis_) != nullptr};
+  (entered == ConfigRules::Factor::kGear ? motion.gear : motion.velocity) = value;
+  const std::string unit = entered == ConfigRules::Factor::kVelocity ? Unit(axis_, &Axis::GetVelocityUnit) : "";
+  const std::optional<std::string> refusal = ConfigRules::StepRateRefusal(motion, entered, field, unit);
+  if (refusal) platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
+  return refusal.has_value();
+}
+
 int64_t TAxisSetupForm::CounterRange() {
   if (axis_ == nullptr) return LimitRules::kFallbackRange;
   const double units = dynamic_cast<RotatoricAxis*>(axis_) != nullptr ? 360.0 : axis_->GetUnitsPerRevolution();
@@ -475,15 +490,14 @@ int64_t TAxisSetupForm::CounterRange() {
 
 namespace {
 // A position whose step count a controller cannot hold is refused, naming it.
-bool RefuseUncountable(Axis* axis, const char* what, double value, double gear) {
+bool RefuseUncountable(Axis* axis, const char* what, double value, double gear, bool velocity = false) {
   const double units = dynamic_cast<RotatoricAxis*>(axis) != nullptr ? 360.0 : axis->GetUnitsPerRevolution();
-  if (LimitRules::StepsFit(value, gear, axis->GetMotorStepsPerRev(), units)) return false;
-  AnsiString unit;
-  axis->GetPositionUnit(&unit);
+  const int steps = axis->GetMotorStepsPerRev();
+  if (LimitRules::StepsFit(value, gear, steps, units)) return false;
+  const double largest = std::fabs(2147483647.0 * (units != 0.0 ? units : 1.0) / (gear * steps));
+  const std::string unit = Unit(axis, velocity ? &Axis::GetVelocityUnit : &Axis::GetPositionUnit);
   platform::MessageBox(nullptr,
-                       std::string(what) + " " + setup_ui::Formatted(value) + " " + Bracketed(unit) +
-                           " needs more motor steps than a controller counts (32 bits) with the gear " +
-                           setup_ui::Formatted(gear) + ": it is not accepted",
+                       motor_page::TooManyStepsText(what, setup_ui::Formatted(value), unit, setup_ui::Formatted(largest)),
                        "Error", platform::MB_ICONERROR);
   return true;
 }
@@ -528,8 +542,14 @@ void TAxisSetupForm::PositionMinAccess() {
 void TAxisSetupForm::GearAccess() {
   if (axis_ == nullptr) return;
   const double gear = deGear->GetValue();
-  if (RefuseUncountable(axis_, "Position Max", dePositionMax->GetValue(), gear) ||
-      RefuseUncountable(axis_, "Position Min", dePositionMin->GetValue(), gear)) {
+  // The gear scales every distance the controller gets in steps: each must still fit.
+  if (RefuseStoppingEntry(ConfigRules::Factor::kGear, "Gear", gear) ||
+      RefuseUncountable(axis_, "Position Max", dePositionMax->GetValue(), gear) ||
+      RefuseUncountable(axis_, "Position Min", dePositionMin->GetValue(), gear) ||
+      RefuseUncountable(axis_, motor_page::kBackwardField, axis_->GetBLSDistance(), gear) ||
+      RefuseUncountable(axis_, motor_page::kForwardField, axis_->GetFLSDistance(), gear) ||
+      RefuseUncountable(axis_, motor_page::kWindowField, axis_->GetEncoderWindowSize(), gear) ||
+      RefuseUncountable(axis_, motor_page::kVelocityField, axis_->GetFVelocityLS(), gear, true)) {
     deGear->SetValue(axis_->GetGear());
     return;
   }

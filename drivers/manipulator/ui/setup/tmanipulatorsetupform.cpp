@@ -20,6 +20,7 @@
 
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/ui/panelmoveframework.h"
 #include "drivers/manipulator/ui/setup/dependence_rules.h"
@@ -317,6 +318,13 @@ void TManipulatorSetupForm::RemoveDependenceOfNodeClick() {
 void TManipulatorSetupForm::AddAxis(int type) {
   if (busy_ || manipulator_ == nullptr) return;
   const std::vector<Axis*> axes = Axes();
+  // The loader takes no more: a configuration with one axis more would not load again.
+  if (!ConfigRules::Within(ConfigRules::kAxesCount, manipulator_->AxisCount() + 1)) {
+    Inform("No axis is added: this manipulator has " + std::to_string(manipulator_->AxisCount()) + " axes, and " +
+               ConfigRules::RangeText(ConfigRules::kAxesCount) + " are supported",
+           "Error", platform::MB_ICONERROR);
+    return;
+  }
   Axis* axis = type == 2 ? static_cast<Axis*>(new RotatoricAxis()) : static_cast<Axis*>(new LinearAxis());
   // A unique name: the configuration file finds axes by name.
   axis->SetName(NameRules::UniqueAxisName(type == 2 ? "Rotatoric" : "Linear", axes).c_str());
@@ -447,6 +455,14 @@ void TManipulatorSetupForm::OpenClick() {
   const std::optional<std::string> chosen = platform::OpenFileDialog("Open", kFilter, "");
   if (!chosen || chosen->empty()) return;
   const std::string path = *chosen;
+  // A file the loader would refuse replaces nothing: the axes, config.ini and the single-instance
+  // guard stay as they are.
+  if (const AnsiString refusal = manipulator_->ConfigurationRefusal(path, true); !refusal.empty()) {
+    Inform("The configuration file " + path + " is not opened: " + refusal + ". The configuration in use (" +
+               manipulator_->GetConfigPath() + ") is kept.",
+           "Error", platform::MB_ICONERROR);
+    return;
+  }
   ClearConfiguration();
   manipulator_->LoadConfiguration(path);
   manipulator_->SetConfigPath(path);

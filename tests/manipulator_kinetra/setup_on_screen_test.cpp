@@ -1,0 +1,314 @@
+// The setup window as a user drives it on a real X screen, in an outside host: Kinetra.so loaded
+// with dlopen and driven through its object interface (CreateObject, LoadConfiguration,
+// GetSetupForm), its window clicked and typed at through the X server (XTest), and the file
+// dialogs and message boxes the library shows there answered the same way, with the QSD simulator
+// behind. A velocity is entered, saved under a new name, the file read back by Python's
+// configparser; a file the loader refuses is opened (the axes and config.ini stay); the saved file
+// is opened again, and a fresh CreateObject loads it as well.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "drivers/manipulator/host/abstract_manipulator.h"
+#include "platform/gui_dialogs.h"
+#include "platform/gui_thread.h"
+#include "platform/vcl_form.h"
+#include "sim/qsd/qsd_simulator.h"
+#include "ui_test_support.h"
+#include "x_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kCom = 7;
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return condition();
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+template <typename F>
+auto OnGui(F f) {
+  decltype(f()) result{};
+  platform::RunOnGuiAndWait([&] { result = f(); });
+  return result;
+}
+
+// The centre of a widget, or of a part of it, in its window's coordinates (a bare Xvfb draws no
+// frames: the window's origin is its client area's).
+QPoint InWindow(QWidget* widget, QPoint at) { return widget->mapTo(widget->window(), at); }
+
+// The visible widget of that kind whose text is `text`, in the window.
+template <typename W>
+W* Named(QWidget* window, const QString& text) {
+  for (W* w : window->findChildren<W*>())
+    if (w->isVisible() && w->text() == text) return w;
+  return nullptr;
+}
+
+// The visible one-line edit beside a label, on the label's row.
+QLineEdit* EditBeside(QWidget* window, const QString& label) {
+  QLabel* caption = Named<QLabel>(window, label);
+  if (caption == nullptr) return nullptr;
+  const int row = caption->mapTo(window, caption->rect().center()).y();
+  QLineEdit* best = nullptr;
+  for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
+    if (!e->isVisible()) continue;
+    const QPoint c = e->mapTo(window, e->rect().center());
+    if (c.x() > caption->mapTo(window, QPoint(0, 0)).x() && std::abs(c.y() - row) < e->height() &&
+        (best == nullptr || c.x() < best->mapTo(window, best->rect().center()).x()))
+      best = e;
+  }
+  return best;
+}
+
+// A place in a window once it is laid out: the same place twice running; (-1, -1) when the widget
+// never showed.
+QPoint Settled(const std::function<QPoint()>& where) {
+  QPoint last(-1, -1), now(-2, -2);
+  const bool settled = Eventually([&] {
+    last = now;
+    now = OnGui(where);
+    return now.x() >= 0 && now == last;
+  });
+  return settled ? now : QPoint(-1, -1);
+}
+
+// The text of the message box showing now, if any.
+std::optional<std::string> MessageShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) return box->text().toStdString();
+  return std::nullopt;
+}
+
+class SetupOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir_.PathOf("com"));
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());  // config.ini is the current directory's
+    ::setenv("ORVEX_COM_DIR", dir_.PathOf("com").c_str(), 1);
+    sim_ = std::make_unique<qsdsim::QsdSimulator>(qsdsim::QsdSimulator::Options{dir_.PathOf("com"), kCom});
+    sim_->AddController(1, 1);
+    sim_->AddController(2, 1);
+    sim_->Start();
+    kinetra_ = dlopen((std::string(ORVEX_RUN_DIR) + "/Kinetra.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(kinetra_, nullptr) << dlerror();
+    // The host shows the library's dialogs on the screen, as kinetra_host does.
+    ASSERT_TRUE(platform::InstallGuiDialogs());
+  }
+  void TearDown() override {
+    Release();
+    sim_.reset();
+    std::filesystem::current_path(previous_);
+    ::unsetenv("ORVEX_COM_DIR");
+    // The library stays loaded: its GUI thread ends with the program.
+  }
+
+  AbstractManipulator* Create() {
+    object_ = static_cast<AbstractManipulator*>(reinterpret_cast<void* (*)()>(dlsym(kinetra_, "CreateObject"))());
+    return object_;
+  }
+  void Release() {
+    if (object_ == nullptr) return;
+    auto gone = std::async(std::launch::async, [o = object_] { delete o; });
+    ASSERT_EQ(gone.wait_for(60s), std::future_status::ready) << "deleting the manipulator hangs";
+    object_ = nullptr;
+  }
+  int32_t Load(const std::string& path) {
+    std::string text = path;
+    return object_->LoadConfiguration(text.data());
+  }
+  int32_t AxesCount() {
+    int32_t count = -1;
+    object_->GetAxesCount(&count);
+    return count;
+  }
+  bool AtRest(int axes) {
+    return Eventually([&] {
+      AxisStatusRecord records[4] = {};
+      object_->GetAxesStatus(records, axes);
+      for (int i = 0; i < axes; ++i)
+        if (records[i].code != 0) return false;
+      return true;
+    });
+  }
+  double Velocity(int axis) {
+    double p[4] = {}, t[4] = {}, v[4] = {};
+    object_->ReadPositions(p, t, v, axis + 1);
+    return v[axis];
+  }
+  std::string Configuration() {
+    std::string text = "[Manipulator]\r\nAxesCount=2\r\nIsRotatoric1=1\r\n";
+    for (int i = 0; i < 2; ++i) {
+      text += "[Axis" + std::to_string(i) + "]\r\nName=" + (i == 0 ? "X" : "R") +
+              "\r\nMotorDeviceAddress=" + std::to_string(i + 1) + "\r\nMotorLogicalGroup=1\r\nAxisPortNo=" +
+              std::to_string(kCom) +
+              "\r\nProtocolTimeOut=250\r\nMotorStepsPerRev=400\r\nGear=1\r\nMinVelocity=0.1\r\nMaxVelocity=20\r\n"
+              "Velocity=10\r\nAcceleration=50\r\nDeceleration=50\r\nEnableControlRange=0\r\nCalibrated=1\r\n" +
+              (i == 0 ? "MinPosition=-100\r\nMaxPosition=100\r\n" : "MinPosition=0\r\nMaxPosition=360\r\n");
+    }
+    return text;
+  }
+  // A picture of the screen for a person to look at.
+  void Picture(xscreen::Screen& screen, const char* name) {
+    const char* folder = std::getenv("ORVEX_SCREENSHOTS");
+    if (folder == nullptr) return;
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(screen.Grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png")));
+  }
+  // Answers the file dialog titled `title` with a path typed into it.
+  void AnswerFileDialog(xscreen::Screen& screen, const char* title, const std::string& path) {
+    const auto dialog = screen.WaitFor(title, 60s);
+    ASSERT_TRUE(dialog.has_value()) << "no dialog " << title;
+    screen.Keys(*dialog, {"ctrl+a"});
+    screen.Type(*dialog, path);
+    screen.Keys(*dialog, {"Return"});
+    ASSERT_TRUE(screen.WaitGone(title, 60s));
+  }
+  // Waits for a message box of that caption, returns its text and presses Return on it.
+  std::string AnswerMessage(xscreen::Screen& screen, const char* caption, const char* picture = nullptr) {
+    const auto box = screen.WaitFor(caption, 60s);
+    EXPECT_TRUE(box.has_value()) << "no message titled " << caption;
+    if (!box) return "";
+    std::optional<std::string> text;
+    EXPECT_TRUE(Eventually([&] { return (text = OnGui([] { return MessageShown(); })).has_value(); }));
+    if (picture != nullptr) Picture(screen, picture);
+    screen.Keys(*box, {"Return"});
+    EXPECT_TRUE(Eventually([] { return !OnGui([] { return MessageShown(); }).has_value(); }));
+    return text.value_or("");
+  }
+
+  ui_test::ScratchDir dir_;
+  std::filesystem::path previous_;
+  std::unique_ptr<qsdsim::QsdSimulator> sim_;
+  void* kinetra_ = nullptr;
+  AbstractManipulator* object_ = nullptr;
+};
+
+TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFileLoadsAgain) {
+  const std::string first = dir_.Write("rig.zcf", Configuration());  // says nothing of the limit switches
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(first), 1);
+  ASSERT_TRUE(AtRest(2));
+  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
+  ASSERT_NE(form, nullptr);
+  OnGui([form] {
+    form->Show();
+    return true;
+  });
+  xscreen::Screen screen;
+  const auto window = screen.WaitFor("Manipulator Setup", 60s);
+  ASSERT_TRUE(window.has_value());
+
+  // Axis X in the tree, then its velocity on the User page: 7.5, Enter.
+  const QPoint x = Settled([form] {
+    auto* tree = form->findChild<QTreeWidget*>();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QTreeWidgetItem* item = root != nullptr && root->childCount() > 0 ? root->child(0) : nullptr;
+    return item != nullptr ? tree->viewport()->mapTo(form, tree->visualItemRect(item).center()) : QPoint(-1, -1);
+  });
+  ASSERT_GE(x.x(), 0);
+  screen.Click(*window, x.x(), x.y());
+  auto enterVelocity = [&](const char* text) {
+    const QPoint at = Settled([form] {
+      QLineEdit* edit = EditBeside(form, "Velocity:");
+      return edit != nullptr ? InWindow(edit, edit->rect().center()) : QPoint(-1, -1);
+    });
+    ASSERT_GE(at.x(), 0) << "the User page of X did not show";
+    screen.Click(*window, at.x(), at.y());
+    screen.Keys(*window, {"ctrl+a"});
+    screen.Type(*window, text);
+    screen.Keys(*window, {"Return"});
+  };
+  enterVelocity("7.5");
+  ASSERT_TRUE(Eventually([&] { return Velocity(0) == 7.5; })) << Velocity(0);
+  Picture(screen, "setup_on_screen_velocity");
+
+  // Save as: the file dialog, then the confirmation.
+  const std::string saved = dir_.PathOf("saved.zcf");
+  const QPoint saveAs = Settled([form] {
+    QToolButton* b = Named<QToolButton>(form, "Save as");
+    return b != nullptr ? InWindow(b, b->rect().center()) : QPoint(-1, -1);
+  });
+  ASSERT_GE(saveAs.x(), 0);
+  screen.Click(*window, saveAs.x(), saveAs.y());
+  AnswerFileDialog(screen, "Save As", saved);
+  EXPECT_EQ(AnswerMessage(screen, "Information"), "Settings are correctly saved in file: " + saved);
+  std::string error;
+  ui_test::IniView file = ui_test::ReadWithConfigParser(saved, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(file["Axis0"]["Velocity"], "7.5");
+  EXPECT_EQ(file["Axis0"].count("LSEnabled"), 0u);
+  EXPECT_EQ(file["Axis1"].count("LSEnabled"), 0u);
+  EXPECT_EQ(ui_test::ReadWithConfigParser(dir_.PathOf("config.ini"))["Manipulator"]["Path"], saved);
+  // Changed again, not saved: what the next Open brings back tells that it has run.
+  enterVelocity("3");
+  ASSERT_TRUE(Eventually([&] { return Velocity(0) == 3.0; }, 5s)) << Velocity(0);
+
+  // Open (Ctrl+O) of a file the loader refuses: it says why and nothing changes.
+  const std::string refused = dir_.Write("gear0.zcf", "[Manipulator]\r\nAxesCount=1\r\n[Axis0]\r\nName=G\r\nGear=0\r\n");
+  screen.Keys(*window, {"ctrl+o"});
+  AnswerFileDialog(screen, "Open", refused);
+  EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_refused"),
+            "The configuration file " + refused +
+                " is not opened: axis G (section Axis0) would run at 0 steps per second: key Gear is 0. The "
+                "configuration in use (" +
+                saved + ") is kept.");
+  EXPECT_EQ(AxesCount(), 2);
+  EXPECT_EQ(Velocity(0), 3.0);  // the same axes
+  EXPECT_EQ(object_->GetConfigPath(), saved);
+  EXPECT_EQ(ui_test::ReadWithConfigParser(dir_.PathOf("config.ini"))["Manipulator"]["Path"], saved);
+
+  // Open of the saved file brings the velocity back (the Open has run when it reads 7.5 again: the
+  // axes are new); the controllers' switches stay on.
+  screen.Keys(*window, {"ctrl+o"});
+  AnswerFileDialog(screen, "Open", saved);
+  ASSERT_TRUE(Eventually([&] { return AxesCount() == 2 && Velocity(0) == 7.5; }));
+  ASSERT_TRUE(AtRest(2));
+  EXPECT_EQ(sim_->State(1).lockedLS, 'N');
+  EXPECT_EQ(sim_->State(2).lockedLS, 'N');
+  OnGui([form] {
+    form->Hide();
+    return true;
+  });
+  Release();
+
+  // A fresh object interface loads the saved file as well.
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(saved), 1);
+  EXPECT_EQ(AxesCount(), 2);
+  ASSERT_TRUE(AtRest(2));
+  EXPECT_EQ(Velocity(0), 7.5);
+  EXPECT_EQ(sim_->State(1).lockedLS, 'N');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  platform::ShutdownGui();  // the library's GUI thread, with the X connection, ends before the program
+  return result;
+}
