@@ -70,16 +70,17 @@ void ReadFile(const std::string& path, std::array<SwitchPlaces, SwitchSettings::
     given[axis].has[backward ? 0 : 1] = true;
     given[axis].value[backward ? 0 : 1] = value;
   }
+  // The places for every axis first, then each axis's own; a pair the wrong way round is refused.
   for (int axis = 1; axis <= SwitchSettings::kAxes; ++axis) {
-    SwitchPlaces next = places[axis - 1];
     for (const Given& g : {given[0], given[axis]}) {
+      SwitchPlaces next = places[axis - 1];
       if (g.has[0]) next.backward = g.value[0];
       if (g.has[1]) next.forward = g.value[1];
+      if (next.backward < next.forward)
+        places[axis - 1] = next;
+      else
+        Complain(path, "axis " + std::to_string(axis) + " would have its backward switch not below its forward one");
     }
-    if (next.backward < next.forward)
-      places[axis - 1] = next;
-    else
-      Complain(path, "axis " + std::to_string(axis) + " would have its backward switch not below its forward one");
   }
 }
 

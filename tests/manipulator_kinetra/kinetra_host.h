@@ -73,6 +73,7 @@ class Library {
 class KinetraHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    ::unsetenv("PLCSIM_SWITCHES");  // the stand-in's defaults, whatever the caller's environment
     kinetra_ = new Library("Kinetra.so");
     // The same files Kinetra.so loads: dlopen hands out the one copy, so these reach its simulation.
     nanotec_ = new Library("NANOTEC.so");
@@ -110,8 +111,9 @@ class KinetraHost : public ::testing::Test {
     nanotec_->Get<void (*)(int32_t, int32_t)>("NanotecSim_AddMotor")(kNanotecPort, 1);
     nanotec_->Get<int32_t (*)(int32_t, int32_t, int32_t, int32_t)>("NanotecSim_SetLimitSwitches")(kNanotecPort, 1,
                                                                                                  -2000, 40000);
+    // The stand-in's own power-on places of the switches (-2000 and 40000 steps): a servo
+    // calibration finds its reference without a test hook.
     plc_->Get<void (*)()>("PLCSim_Reset")();
-    plc_->Get<void (*)(int32_t, double, double)>("PLCSim_AddAxis")(1, -2000, 40000);
     plc_->Get<void (*)(int32_t, int32_t)>("PLCSim_SetRelay")(150, 1);  // its limit switches are on
     // The PLC layer serves reads from blocks it refreshes every 400 ms: what it still holds of the
     // machine before the reset must be gone before the servo axis reads its limit switches.

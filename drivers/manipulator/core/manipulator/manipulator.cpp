@@ -199,6 +199,14 @@ bool Manipulator::Run() {
                          "Error movment", platform::MB_ICONERROR);
     return false;
   }
+  // A controller still being set up (after a load) would take its counters' reset for the target
+  // sent before it: the axes that move, and those that follow them, are in sync first, as a single
+  // axis's start has them.
+  const uint32_t since = platform::TickCount();
+  ForEachAxis([&](Axis* axis) {
+    if (!axis->NeedsMove()) return;
+    for (Axis* moved : axis->Below()) moved->WaitUntilInSync(since);
+  });
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(true); });
   ForEachAxis([](Axis* axis) { axis->SetCompensationRunning(false); });
   ForEachAxis([](Axis* axis) { axis->SetBacklashOffset(0.0); });
