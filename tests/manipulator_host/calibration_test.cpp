@@ -280,33 +280,21 @@ TEST_F(CalibrationRun, TheDockRequestGoesToTheWizardTheWindowsSupply) {
 
 // A servo whose PLC takes every command but never reports the reference reached, unless told to;
 // a start can also put the axis on its forward limit switch, as a failed drive would.
-class StallingServo : public MotorDriver {
+class StallingServo : public CountingDriver {
  public:
   int Start() override {
-    ++starts;
     if (Axis* axis = GetAxis()) {
       if (startStatus != 0) axis->SetDriverStatus(startStatus);
       axis->SetDriverFlags(startFlags);
     }
-    return kDone;
+    return CountingDriver::Start();
   }
-  int StartContinuous() override { return Start(); }
-  void Calibrate(int) override {}
-  int Stop(bool) override {
-    ++stops;
-    return kDone;
-  }
+  // It never gets anywhere (a started move restarts the axis's poll, which reads this).
   int ReadStatus(int* status, int* position, int* encoder) override {
     *status = 1;
     *position = *encoder = 0;
     return kDone;
   }
-  int SetSteps(int) override { return kDone; }
-  int GetSteps(int* target) override {
-    *target = 0;
-    return kDone;
-  }
-  int SetSpeed(int) override { return kDone; }
   int ReadLockedLS(int* letter, bool) override {
     *letter = 'N';
     return kDone;
@@ -314,9 +302,8 @@ class StallingServo : public MotorDriver {
   int SetServoMode(int) override { return kDone; }
   int SetServoParameter4(int) override { return kDone; }
   int SetServoParameter2(int) override { return kDone; }
-  AnsiString TypeName() override { return "Stalling"; }
 
-  std::atomic<int> starts{0}, stops{0}, startStatus{0}, startFlags{0};
+  std::atomic<int> startStatus{0}, startFlags{0};
 };
 
 // Every way a servo calibration can fail or time out leaves the axis stopped, with its message:

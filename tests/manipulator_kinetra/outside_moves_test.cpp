@@ -48,14 +48,13 @@ TEST(RemoteMoves, TheRequestServerKeepsLinearAxesInTheirRange) {
     const auto before = host.State(kX);
     const float targets[6] = {c.target, 0},
                 velocities[6] = {c.velocity, 30};
-    const auto reply = client.Ask(Frame(8, MoveData(targets, velocities)));
-    ASSERT_TRUE(reply.has_value());
-    ASSERT_EQ(reply->size(), 7u);
-    EXPECT_EQ((*reply)[4], c.status);
+    const Bytes reply = client.Ask(Frame(8, MoveData(targets, velocities)));
+    ASSERT_EQ(reply.size(), 7u);
+    EXPECT_EQ(reply[4], c.status);
     if (c.status == 0) {
       EXPECT_TRUE(WaitFor([&] {
         const auto s = host.State(kX);
-        return !s.moving && std::fabs(s.position - c.target * kStepsPerMm) < 1 && client.Status() == 1;
+        return !s.moving && std::fabs(s.position - c.target * kStepsPerMm) < 1 && Status(client) == 1;
       }));
     } else {
       // Refused before anything started: the controller has not moved and is not moving.
@@ -63,7 +62,7 @@ TEST(RemoteMoves, TheRequestServerKeepsLinearAxesInTheirRange) {
       EXPECT_EQ(after.travelled, before.travelled);
       EXPECT_EQ(after.position, before.position);
       EXPECT_FALSE(after.moving);
-      EXPECT_EQ(client.Status(), 1);
+      EXPECT_EQ(Status(client), 1);
     }
     if (c.message != nullptr) {
       EXPECT_TRUE(WaitFor([&] { return host.Log().find(c.message) != std::string::npos; }, 10)) << host.Log();
@@ -76,15 +75,15 @@ TEST(RemoteMoves, TheRequestServerKeepsLinearAxesInTheirRange) {
   const double x = host.State(kX).position / kStepsPerMm;
   for (auto [asked, kept] : {std::pair<float, float>{1e30f, 40.0f}, {-5.0f, 0.1f}}) {
     const float targets[6] = {static_cast<float>(x), 0}, velocities[6] = {asked, 30};
-    ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).value_or(Bytes(7, 9))[4], 0);
-    const auto positions = client.Ask(Frame(9));
-    ASSERT_TRUE(positions && positions->size() == 55u);
-    EXPECT_EQ(FloatAt(*positions, 29), kept) << asked;
+    ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))), (Bytes{0xAA, 8, 0, 1, 0, 0, 9}));
+    const Bytes positions = client.Ask(Frame(9));
+    ASSERT_EQ(positions.size(), 55u);
+    EXPECT_EQ(FloatAt(positions, 29), kept) << asked;
   }
 
   // A rotary axis keeps folding its targets: 370 degrees is 10.
   const float targets[6] = {static_cast<float>(x), 370}, velocities[6] = {10, 40};
-  ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).value_or(Bytes(7, 9))[4], 0);
+  ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))), (Bytes{0xAA, 8, 0, 1, 0, 0, 9}));
   EXPECT_TRUE(WaitFor([&] { return !host.State(kR).moving && std::fabs(host.State(kR).position - 10 * kStepsPerDegree) < 1; }));
 }
 
@@ -125,7 +124,7 @@ class ExportedMoves : public ::testing::Test {
   static F Get(const char* name) {
     return reinterpret_cast<F>(::dlsym(kinetra_, name));
   }
-  static int Status() { return Get<int32_t (*)()>("LV_StatusManip")(); }
+  static int LvStatus() { return Get<int32_t (*)()>("LV_StatusManip")(); }
   static double X() {
     double positions[6] = {}, velocities[6] = {};
     Get<int32_t (*)(double*, double*)>("LV_ReadPosManip")(positions, velocities);
@@ -147,7 +146,7 @@ TEST_F(ExportedMoves, LvAndMoveToRefuseWhatWouldLeaveTheRange) {
   auto moveToAxis = Get<int32_t (*)(int32_t, double)>("LV_MoveToAxis");
   auto moveWithVelocity = Get<int32_t (*)(int32_t, double, double)>("LV_MoveToAxisVelocity");
   auto moveTo = Get<int32_t (*)(double*, double*)>("QLN_MA_MoveTo");
-  ASSERT_TRUE(WaitFor([] { return Status() == 1; }));
+  ASSERT_TRUE(WaitFor([] { return LvStatus() == 1; }));
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
@@ -197,7 +196,7 @@ TEST_F(ExportedMoves, LvAndMoveToRefuseWhatWouldLeaveTheRange) {
     if (c.message == nullptr) {
       EXPECT_TRUE(WaitFor([&] {
         const auto s = qsd_->State(kX);
-        return !s.moving && std::fabs(s.position - c.arrives * kStepsPerMm) < 1 && Status() == 1;
+        return !s.moving && std::fabs(s.position - c.arrives * kStepsPerMm) < 1 && LvStatus() == 1;
       }));
       EXPECT_TRUE(dialogs_.Shown().empty());
     } else {

@@ -9,9 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zmq.h>
 
-#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -20,13 +18,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim/qsd/qsd_simulator.h"
+#include "tests/manipulator_ui/zmq_client.h"
 #include "tests/support/free_port.h"
 
 namespace remote_test {
@@ -47,20 +45,6 @@ inline bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
   return true;
 }
 
-// A request frame with its checksum.
-inline Bytes Frame(uint8_t command, const Bytes& data = {}) {
-  Bytes f(data.size() + 5);
-  f[0] = 0xAA;
-  f[1] = command;
-  f[2] = static_cast<uint8_t>(data.size() >> 8);
-  f[3] = static_cast<uint8_t>(data.size() & 0xFF);
-  std::copy(data.begin(), data.end(), f.begin() + 4);
-  unsigned sum = 0;
-  for (size_t i = 1; i + 1 < f.size(); ++i) sum += f[i];
-  f.back() = static_cast<uint8_t>(sum);
-  return f;
-}
-
 // The data of a move request: six targets and six velocities as little-endian floats.
 inline Bytes MoveData(const float (&targets)[6], const float (&velocities)[6]) {
   Bytes d;
@@ -78,40 +62,14 @@ inline float FloatAt(const Bytes& reply, size_t offset) {
   return std::bit_cast<float>(bits);
 }
 
-// A REQ client on 127.0.0.1.
-class Client {
- public:
-  explicit Client(int port) : context_(zmq_ctx_new()), socket_(zmq_socket(context_, ZMQ_REQ)) {
-    int linger = 0;
-    zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
-    zmq_connect(socket_, ("tcp://127.0.0.1:" + std::to_string(port)).c_str());
-  }
-  ~Client() {
-    zmq_close(socket_);
-    zmq_ctx_term(context_);
-  }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-  // The reply, or nothing within the time-out (the client is then out of step: make a new one).
-  std::optional<Bytes> Ask(const Bytes& request, int timeoutMs = 30000) {
-    if (zmq_send(socket_, request.data(), request.size(), 0) < 0) return std::nullopt;
-    zmq_pollitem_t item{socket_, 0, ZMQ_POLLIN, 0};
-    if (zmq_poll(&item, 1, timeoutMs) <= 0) return std::nullopt;
-    uint8_t buffer[2048];
-    const int n = zmq_recv(socket_, buffer, sizeof buffer, 0);
-    if (n < 0) return std::nullopt;
-    return Bytes(buffer, buffer + std::min<size_t>(static_cast<size_t>(n), sizeof buffer));
-  }
-  // The manipulator status code (command 6), -1 without an answer.
-  int Status() {
-    const auto reply = Ask(Frame(6));
-    return reply && reply->size() == 8 ? (*reply)[5] : -1;
-  }
+using Client = ui_test::RequestClient;
+inline Bytes Frame(uint8_t command, const Bytes& data = {}) { return Client::Frame(command, data); }
 
- private:
-  void* context_;
-  void* socket_;
-};
+// The manipulator status code (command 6), -1 without an answer.
+inline int Status(Client& client) {
+  const Bytes reply = client.Ask(Frame(6));
+  return reply.size() == 8 ? reply[5] : -1;
+}
 
 // The run directory, the simulated controllers and kinetra_host in it.
 class RemoteHost {
@@ -193,7 +151,7 @@ class RemoteHost {
   // Up and its axes at rest, as a client sees it.
   bool Ready() {
     Client client(port);
-    return WaitFor([&] { return client.Status() == 1; });
+    return WaitFor([&] { return Status(client) == 1; });
   }
 
   int port = 0;

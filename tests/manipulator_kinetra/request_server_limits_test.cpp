@@ -37,15 +37,14 @@ TEST(RequestServerLimits, LongRequestsAreReadAndAnswered) {
       {"64 KiB of junk", Bytes(64 * 1024, 0x77), rejection},
   };
   for (const auto& c : cases) {
-    const auto reply = client.Ask(c.request);
-    ASSERT_TRUE(reply.has_value()) << c.name;  // before, the library dropped the peer: no answer, ever
-    EXPECT_EQ(*reply, c.reply) << c.name;
+    // Before, the library dropped the peer: no answer came, ever.
+    EXPECT_EQ(client.Ask(c.request), c.reply) << c.name;
   }
-  EXPECT_EQ(client.Status(), 1);
+  EXPECT_EQ(Status(client), 1);
   // Beyond the bound the library drops the peer unanswered; the server goes on serving the others.
-  Client greedy(host.port);
-  EXPECT_FALSE(greedy.Ask(Bytes(70 * 1024, 0x77), 2000).has_value());
-  EXPECT_EQ(client.Status(), 1);
+  Client greedy(host.port, 2000);
+  EXPECT_TRUE(greedy.Ask(Bytes(70 * 1024, 0x77)).empty());
+  EXPECT_EQ(Status(client), 1);
 }
 
 // A non-blocking connection to the host's port; the connect goes on in the kernel.
@@ -64,7 +63,7 @@ TEST(RequestServerLimits, AtTheDescriptorLimitTheServerBacksOffAndServesItsClien
   ASSERT_GT(host.Pid(), 0);
   ASSERT_TRUE(host.Ready()) << host.Log();
   Client old(host.port);
-  ASSERT_EQ(old.Status(), 1);
+  ASSERT_EQ(Status(old), 1);
   const rlimit small{64, 64};
   ASSERT_EQ(::prlimit(host.Pid(), RLIMIT_NOFILE, &small, nullptr), 0);
 
@@ -78,16 +77,16 @@ TEST(RequestServerLimits, AtTheDescriptorLimitTheServerBacksOffAndServesItsClien
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return host.ThreadTicks("ZMQbg/IO/0") - before <= perSecond / 10;
   }, 120));
-  EXPECT_EQ(old.Status(), 1);  // served all along
+  EXPECT_EQ(Status(old), 1);  // served all along
   EXPECT_NE(host.Log().find("new connection(s) refused"), std::string::npos) << host.Log();
 
   for (int fd : idle) ::close(fd);
   // The descriptors are back: a new client gets in again.
   EXPECT_TRUE(WaitFor([&] {
-    Client fresh(host.port);
-    return fresh.Ask(Frame(6), 1000).has_value();
+    Client fresh(host.port, 1000);
+    return !fresh.Ask(Frame(6)).empty();
   }));
-  EXPECT_EQ(old.Status(), 1);
+  EXPECT_EQ(Status(old), 1);
 }
 
 }  // namespace
