@@ -4,6 +4,7 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
+#include "platform/gui_thread.h"
 
 namespace {
 
@@ -163,7 +164,13 @@ void Axis::WaitUntilInSync(uint32_t since) {
   // The poll brings the controller back in sync; it cannot while this runs on the poll itself.
   if (GetMotorDriver() == nullptr || OnWorkerThread()) return;
   // Without a running poll no sync can come: the wait ends with it.
-  while (!IsDriverInSync() && IsRunning() && platform::TickCount() - since < kSyncWaitMs) platform::SleepMs(10);
+  auto inSync = [this] { return IsDriverInSync() || !IsRunning(); };
+  if (platform::IsGuiThread()) {  // the windows go on being served (a worker's message box among them)
+    const uint32_t waited = platform::TickCount() - since;
+    if (waited < kSyncWaitMs) platform::WaitServingEvents(inSync, std::chrono::milliseconds(kSyncWaitMs - waited));
+    return;
+  }
+  while (!inSync() && platform::TickCount() - since < kSyncWaitMs) platform::SleepMs(10);
 }
 
 int Axis::Run(bool top, bool recurse) {
