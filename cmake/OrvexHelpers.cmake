@@ -1,10 +1,23 @@
 # Shared build helpers. Every module links its own copy of the static class libraries;
 # platform is the one shared library all modules link.
 
-# orvex_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [NO_MAIN])
-# A GoogleTest program run by ctest with Qt's offscreen platform.
+# Named mutexes and lock files live in the user's runtime directory: each test has its own, so
+# tests run side by side (or another checkout's suite) never hold each other's instance locks.
+function(orvex_test_runtime name out)
+  set(runtime ${CMAKE_BINARY_DIR}/test-runtime/${name})
+  file(MAKE_DIRECTORY ${runtime})
+  file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(${out} ${runtime} PARENT_SCOPE)
+endfunction()
+
+# orvex_add_test(NAME name SOURCES a.cpp ... [LIBS lib ...] [NO_MAIN] [ON_X])
+# A GoogleTest program run by ctest with Qt's offscreen platform; with ON_X, on a virtual X server
+# of its own with Qt's X11 platform (where Xvfb and XTest are installed; else it is not built).
 function(orvex_add_test)
-  cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;ON_X" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(T_ON_X AND NOT ORVEX_WITH_XVFB)
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_NO_MAIN)
@@ -18,14 +31,47 @@ function(orvex_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  # Named mutexes and lock files live in the user's runtime directory: each test has its own, so
-  # tests run side by side (or another checkout's suite) never hold each other's instance locks.
-  set(runtime ${CMAKE_BINARY_DIR}/test-runtime/${T_NAME})
-  file(MAKE_DIRECTORY ${runtime})
-  file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  orvex_test_runtime(${T_NAME} runtime)
+  if(T_ON_X)
+    add_test(NAME ${T_NAME} COMMAND ${ORVEX_WITH_XVFB} $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR};XDG_RUNTIME_DIR=${runtime}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR};XDG_RUNTIME_DIR=${runtime};${ORVEX_X_TEST_ENV}")
+endfunction()
+
+# orvex_add_python_test(NAME name SCRIPT file.py [TIMEOUT s] [ENVIRONMENT VAR=value ...] [ON_X])
+# A test script run by Debian's interpreter (/usr/bin/python3, which has python3-zmq) with Qt's
+# offscreen platform (ON_X: on a virtual X server of its own) and a runtime directory of its own. Python itself is not built with the
+# sanitizers: a sanitized library loaded into it needs the runtime preloaded, and the interpreter's
+# own arenas are not leaks of ours.
+function(orvex_add_python_test)
+  cmake_parse_arguments(T "ON_X" "NAME;SCRIPT;TIMEOUT" "ENVIRONMENT" ${ARGN})
+  if(T_ON_X AND NOT ORVEX_WITH_XVFB)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  orvex_test_runtime(${T_NAME} runtime)
+  set(env "QT_QPA_PLATFORM=offscreen" "ORVEX_RUN_DIR=${ORVEX_RUN_DIR}" "PYTHONDONTWRITEBYTECODE=1"
+          "XDG_RUNTIME_DIR=${runtime}" ${ORVEX_X_TEST_ENV} ${T_ENVIRONMENT})
+  if(SANITIZE MATCHES "address")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND env "LD_PRELOAD=${asan_runtime}" "ASAN_OPTIONS=detect_leaks=0")
+  elseif(SANITIZE MATCHES "thread")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                    OUTPUT_VARIABLE tsan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND env "LD_PRELOAD=${tsan_runtime}")
+  endif()
+  if(T_ON_X)
+    add_test(NAME ${T_NAME} COMMAND ${ORVEX_WITH_XVFB} /usr/bin/python3 ${T_SCRIPT})
+  else()
+    add_test(NAME ${T_NAME} COMMAND /usr/bin/python3 ${T_SCRIPT})
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
 # orvex_add_benchmark(NAME name SOURCES ... [LIBS ...]): built only when Google Benchmark is found.

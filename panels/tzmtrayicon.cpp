@@ -24,8 +24,11 @@ unsigned FirstIconId() {
   return static_cast<unsigned>(generator() % 1000);
 }
 
-void Log(const char* text) { std::fprintf(stderr, "%s\n", text); }
 }  // namespace
+
+void TZMTrayIcon::Log(const char* text) const {
+  if (withoutTray_ == WithoutTray::Log) std::fprintf(stderr, "%s\n", text);
+}
 
 AnsiString TZMTrayIcon::FitField(const AnsiString& text, size_t fieldSize) {
   if (fieldSize == 0) return AnsiString();
@@ -35,7 +38,8 @@ AnsiString TZMTrayIcon::FitField(const AnsiString& text, size_t fieldSize) {
   return text.substr(0, cut);
 }
 
-TZMTrayIcon::TZMTrayIcon(HWND window) : iconId_(FirstIconId()), window_(window) {
+TZMTrayIcon::TZMTrayIcon(HWND window, WithoutTray withoutTray)
+    : iconId_(FirstIconId()), window_(window), withoutTray_(withoutTray) {
   RunOnGuiAndWait([this] {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     icon_ = new QSystemTrayIcon();

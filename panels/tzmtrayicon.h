@@ -2,8 +2,9 @@
 // One icon in the desktop's notification area for a window: tip text, balloon messages, and the
 // icon's mouse events posted to the window as message 8001 (WPARAM the icon id, LPARAM the Win32
 // mouse message), which HandleMessage turns into handler calls. Where the desktop has no
-// notification area the icon is not added: that is logged and IsAdded() says so, so the caller
-// can offer its menu another way.
+// notification area the icon is not added and IsAdded() says so, so the caller can offer its menu
+// another way; the icon logs that (and every later change that cannot be shown) unless the caller
+// says it tells the user itself.
 #include <cstdint>
 #include <functional>
 
@@ -25,7 +26,9 @@ class TZMTrayIcon {
   static constexpr size_t kInfoSize = 256;
   static constexpr size_t kInfoTitleSize = 64;
 
-  explicit TZMTrayIcon(HWND window);
+  enum class WithoutTray { Log, CallerTells };
+
+  explicit TZMTrayIcon(HWND window, WithoutTray withoutTray = WithoutTray::Log);
   ~TZMTrayIcon();
   TZMTrayIcon(const TZMTrayIcon&) = delete;
   TZMTrayIcon& operator=(const TZMTrayIcon&) = delete;
@@ -51,11 +54,14 @@ class TZMTrayIcon {
 
  private:
   static void Nothing(unsigned, unsigned) {}
+  // A failure the user is told of on standard error, unless the caller tells them itself.
+  void Log(const char* text) const;
   // Hands the current texts and icon to the notification area; false when there is none.
   bool Modify();
 
   unsigned iconId_;
   HWND window_;
+  WithoutTray withoutTray_;
   bool added_ = false;
   bool balloonOneShot_ = false;
   AnsiString tip_;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "panels/tzmsplashscreen.h"
@@ -13,6 +14,32 @@
 #include "shell/session_end.h"
 #include "shell/tforvex.h"
 #include "shell/tforvexabout.h"
+
+namespace {
+
+bool AskedForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}
+
+// Answered before any window or instance guard exists, so it works without a display.
+void PrintUsage() {
+  std::fputs(
+      "usage: Orvex [--help] [Qt options, e.g. -platform offscreen]\n"
+      "The Orvex shell: a tray program that hosts the driver libraries listed in ./Orvex.ini and\n"
+      "shows their panels. It works in the current directory: ./dll/objects/Vorlet.so (the frame\n"
+      "provider), ./Orvex.ini (the modules and their settings, written back at exit) and\n"
+      "./DeviceStatus/ (status masks). One instance runs at a time.\n"
+      "Where the desktop has no tray, a small window titled \"Orvex\" offers the same menu.\n"
+      "\"Close\" in that menu, SIGINT, SIGTERM or SIGHUP end it in order and save Orvex.ini.\n"
+      "Messages show as message boxes on a display, else on standard error.\n"
+      "A port named COMn opens $ORVEX_COM_DIR/COMn (default ./com/COMn) when it exists, else\n"
+      "/dev/ttyS(n-1). See docs/hardware.md.\n",
+      stdout);
+}
+
+}  // namespace
 
 std::unique_ptr<platform::NamedMutex> ClaimOrvexInstance() {
   auto mutex = std::make_unique<platform::NamedMutex>("MutexOrvex");
@@ -25,6 +52,10 @@ std::unique_ptr<platform::NamedMutex> ClaimOrvexInstance() {
 }
 
 int RunOrvex(int argc, char** argv) {
+  if (AskedForHelp(argc, argv)) {
+    PrintUsage();
+    return 0;
+  }
   // First of all: the end of the session closes the program in order from here on.
   SessionEndWatch sessionEnd;
   QApplication app(argc, argv);

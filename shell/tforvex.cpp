@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "device/tzmabstractdriverdll.h"
 #include "framework/tzminifile.h"
 #include "framework/tzmobject.h"
@@ -99,12 +101,15 @@ void TFOrvex::FillQMenu(QMenu* menu, TMenuItem* item) {
 void TFOrvex::ShowTrayOrMenuWindow() {
   trayMenu_ = new QMenu();
   QObject::connect(trayMenu_, &QMenu::aboutToShow, trayMenu_, [this] { FillQMenu(trayMenu_, &popupMenu_); });
-  trayIcon_ = std::make_unique<TZMTrayIcon>(Handle());
+  trayIcon_ = std::make_unique<TZMTrayIcon>(Handle(), TZMTrayIcon::WithoutTray::CallerTells);
   trayIcon_->SetTip("Orvex");
   trayIcon_->SetOnRightUp([this](unsigned, unsigned) { PopupTrayMenu(); });
   trayIcon_->SetOnDblClick([this](unsigned, unsigned) { PopupTrayMenu(); });
   if (trayIcon_->IsAdded()) return;
   // No notification area on this desktop: a small window offers the same menu.
+  std::fprintf(stderr,
+               "Orvex: this desktop has no tray (notification area); the Orvex menu is in the small "
+               "window titled \"Orvex\" instead\n");
   // No close button: closing it would leave the user no way to reach the menu.
   menuWindow_ = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint);

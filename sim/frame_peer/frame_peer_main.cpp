@@ -1,5 +1,5 @@
 // A stand-alone framed-protocol peer: answers every frame with its own data.
-// Usage: frame_peer [--link DIR NAME] [--tcp PORT]
+// Usage: kUsage and kHelp below (frame_peer --help).
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +9,14 @@
 #include "frame_peer.h"
 
 namespace {
+constexpr const char* kUsage = "usage: frame_peer [--link DIR NAME] [--tcp PORT]\n";
+constexpr const char* kHelp =
+    "A controller's side of the framed protocol for trying a driver or a port by hand: it answers\n"
+    "every well-formed request frame with a reply that echoes the request's command and data. It\n"
+    "listens on a pseudo-terminal (linked as DIR/NAME with --link, e.g. --link build/run/com COM3)\n"
+    "and, with --tcp, on 127.0.0.1:PORT (0 takes a free port; a new client replaces the old one).\n"
+    "Prints \"pty PATH\", \"link PATH\" and \"tcp 127.0.0.1:PORT\" when ready; runs until SIGINT or SIGTERM.\n";
+
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 }  // namespace
@@ -22,8 +30,12 @@ int main(int argc, char** argv) {
       linkName = argv[++i];
     } else if (!std::strcmp(argv[i], "--tcp") && i + 1 < argc) {
       tcpPort = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
     } else {
-      std::fprintf(stderr, "usage: %s [--link DIR NAME] [--tcp PORT]\n", argv[0]);
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

@@ -1,8 +1,5 @@
 // The heating-controller simulator as a program, for the demo and for trying the driver by hand.
-// Usage: kth9_sim [--link DIR NAME] [--tcp PORT] [--speed SECONDS_PER_SECOND] [--temperatures ZONE1 ZONE2]
-// (--temperatures: the zones start at these °C, as after a bake, and cool toward the room's 22 °C)
-// Commands on standard input, one a line: silent | answer | corrupt N | truncate N | vanish |
-// return | drop-tcp | interlock ZONE 0|1 | sensor ZONE 0|1 | master 0|1 | power 0|1 | state | quit
+// Usage and the commands on standard input: kUsage and kHelp below (kth9_sim --help).
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +10,26 @@
 #include "sim/kth9/kth9_simulator.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: kth9_sim [--link DIR NAME] [--tcp PORT] [--speed SECONDS_PER_SECOND] [--temperatures ZONE1 ZONE2]\n";
+constexpr const char* kHelp =
+    "Plays the two-zone heating controller on a pseudo-terminal, linked as DIR/NAME with --link (e.g.\n"
+    "--link build/run/com COM3 for a driver set to port COM3), and with --tcp on 127.0.0.1:PORT (0 takes\n"
+    "a free port; one client at a time: a new connection replaces the old one). --speed runs the\n"
+    "thermal model faster than real time; --temperatures sets the zones' start in degrees C (as after\n"
+    "a bake; they cool toward 22). When ready it prints \"pty PATH\", \"link PATH\" and\n"
+    "\"tcp 127.0.0.1:PORT\".\n"
+    "Commands on standard input, one a line, each answered \"ok\" (or \"? LINE\" when not understood):\n"
+    "  state              print both zones and the controller's inputs\n"
+    "  silent | answer    stop answering requests / answer again\n"
+    "  corrupt N          the next N replies carry a wrong checksum\n"
+    "  truncate N         the next N replies lose their last bytes\n"
+    "  vanish | return    the pseudo-terminal goes away, as an unplugged adapter / comes back\n"
+    "  drop-tcp           cut the TCP client off\n"
+    "  interlock ZONE 0|1, sensor ZONE 0|1, master 0|1, power 0|1\n"
+    "                     set that input of zone 1 or 2, or of the controller\n"
+    "  quit               end (so do end of input, SIGINT and SIGTERM)\n";
 
 template <class T>
 bool Parse(const std::string& text, T* value) {
@@ -52,10 +69,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--temperatures" && i + 2 < argc && Parse(argv[i + 1], &start[0]) &&
                Parse(argv[i + 2], &start[1])) {
       i += 2;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
     } else {
-      std::fprintf(stderr,
-                   "usage: %s [--link DIR NAME] [--tcp PORT] [--speed SECONDS_PER_SECOND] [--temperatures ZONE1 ZONE2]\n",
-                   argv[0]);
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

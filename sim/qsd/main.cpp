@@ -1,5 +1,5 @@
 // qsd_sim: plays QSD controllers on a pseudo-terminal until SIGINT or SIGTERM.
-// Usage: qsd_sim --dir FOLDER --com N --controller ADDRESS[:GROUP[:BACKWARD:FORWARD]] ...
+// Usage: kUsage and kHelp below (qsd_sim --help).
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -28,9 +28,18 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   }
 }
 
+constexpr const char* kUsage = "usage: qsd_sim --dir FOLDER --com N --controller ADDRESS[:GROUP[:BACKWARD:FORWARD]] ...\n";
+constexpr const char* kHelp =
+    "Plays QSD stepper controllers on one serial line: a pseudo-terminal linked as FOLDER/COMn,\n"
+    "which a manipulator axis with AxisPortNo=N opens when $ORVEX_COM_DIR (or ./com) is FOLDER.\n"
+    "Each --controller adds one controller: ADDRESS 1..254 (MotorDeviceAddress), GROUP its logical\n"
+    "group (MotorLogicalGroup, default 255) and, optionally, limit switches at the step counts\n"
+    "BACKWARD and FORWARD (none otherwise). Prints \"qsd_sim: LINK -> PTY\" when ready and runs until\n"
+    "SIGINT or SIGTERM, which remove the link.\n"
+    "Example (the demo's): qsd_sim --dir build/run/com --com 5 --controller 1 --controller 2\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: qsd_sim --dir FOLDER --com N --controller ADDRESS[:GROUP[:BACKWARD:FORWARD]] ...\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -46,6 +55,11 @@ int main(int argc, char** argv) {
   std::vector<Spec> specs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
     if (i + 1 >= argc) return Usage();
     const std::string value = argv[++i];
     if (arg == "--dir") {

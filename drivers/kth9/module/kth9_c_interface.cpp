@@ -13,13 +13,15 @@
 #include "drivers/kth9/module/tzmkthform.h"
 #include "drivers/kth9/tzmkth9device.h"
 #include "framework/tzminifile.h"
+#include "include/kth9.h"
 #include "panels/tzmlayeredapplication.h"
 #include "platform/dialog_service.h"
 #include "platform/dynamic_library.h"
 #include "platform/gui_thread.h"
 #include "platform/paths.h"
 
-#define KTH9_EXPORT extern "C" __attribute__((visibility("default")))
+// Checked against the installed header's declarations.
+#define KTH9_EXPORT extern "C" KTH9_API
 
 namespace {
 

@@ -2,7 +2,7 @@
 // loads Kinetra.so from the run directory, starts the driver with its request server
 // (QLN_MA_InitializeServer) and runs until the driver's remote close reaches its window, or until
 // SIGINT or SIGTERM.
-// Usage: kinetra_host [--dir RUN_DIRECTORY]   (default: the folder of the program)
+// Usage: kinetra_host [--dir RUN_DIRECTORY] | --help   (default: the folder of the program)
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
+#include "drivers/manipulator/host/kinetra_host_settings.h"
 #include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
 #include "platform/paths.h"
@@ -29,9 +31,25 @@ LRESULT HostWindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   return platform::DefWindowProc(hwnd, message, wp, lp);
 }
 
+constexpr const char* kUsage = "usage: kinetra_host [--dir RUN_DIRECTORY] [--help]\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: kinetra_host [--dir RUN_DIRECTORY]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "Hosts the manipulator driver as an outside program would: loads RUN_DIRECTORY/Kinetra.so\n"
+      "(default: this program's folder), starts the manipulator with its ZeroMQ request server\n"
+      "(QLN_MA_InitializeServer) and runs until a client's close request, SIGINT or SIGTERM.\n"
+      "RUN_DIRECTORY/config.ini names the configuration file (.zcf) under [Manipulator] Path; its\n"
+      "PortTCP key sets the server's port on 127.0.0.1 (default 5555). A port named COMn opens\n"
+      "$ORVEX_COM_DIR/COMn (default RUN_DIRECTORY/com/COMn) when it exists, else /dev/ttyS(n-1).\n"
+      "Requests and replies: docs/remote-interfaces.md; examples: examples/.\n",
+      stdout);
+  return 0;
 }
 
 }  // namespace
@@ -42,6 +60,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc)
       runDirectory = argv[++i];
+    else if (arg == "--help" || arg == "-h")
+      return Help();
     else
       return Usage();
   }
@@ -56,6 +76,9 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  const KinetraHostSettings settings = KinetraHostSettings::Read(std::filesystem::current_path().string());
+  std::printf("kinetra_host: %s\n", settings.Describe().c_str());
+  std::fflush(stdout);
   void* library = ::dlopen("./Kinetra.so", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     std::fprintf(stderr, "kinetra_host: Error loading: ./Kinetra.so (%s)\n", ::dlerror());

@@ -37,7 +37,7 @@ class WrapperManipulator : public AbstractManipulator, public Observer, public Z
   void Reserved2() override {}
   void* GetCalibrationForm() override { return calibrationWindow_ ? calibrationWindow_->Form() : nullptr; }
   AnsiString GetConfigPath() override;
-  AnsiString GetInterfaceVersion() override { return "1.1.0"; }
+  AnsiString GetInterfaceVersion() override { return KINETRA_OBJECT_INTERFACE_VERSION; }
 
   void Update(Parameters parameters) override;
 

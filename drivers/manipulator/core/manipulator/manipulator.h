@@ -16,6 +16,7 @@
 #include "drivers/manipulator/core/server/ruvo_wrapper.h"
 #include "drivers/manipulator/core/kernel/timer.h"
 #include "drivers/manipulator/core/kernel/zelmar_thread.h"
+#include "include/kinetra.h"
 
 namespace platform {
 class NamedMutex;
@@ -200,7 +201,7 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   AnsiString configPath_;
   int state_ = kAtRest;
   AnsiString compensationXName_, compensationYName_, compensationTetaName_;
-  AnsiString version_ = "5.1.27";
+  AnsiString version_ = KINETRA_VERSION_TEXT;  // the version the installed header describes
   AnsiString applicationName_ = "Manipulator";
   std::atomic<bool> zalarMove_{false};
   std::atomic<double> zalarX_{0.0}, zalarY_{0.0}, zalarZ_{0.0};

@@ -1,0 +1,34 @@
+#include "drivers/manipulator/host/kinetra_host_settings.h"
+
+#include <filesystem>
+
+#include "drivers/manipulator/core/server/ruvo_wrapper.h"
+#include "drivers/manipulator/ui/config_path_rule.h"
+#include "framework/tzminifile.h"
+
+KinetraHostSettings KinetraHostSettings::Read(const std::string& runDirectory) {
+  KinetraHostSettings s;
+  s.configIni = (std::filesystem::path(runDirectory) / "config.ini").string();
+  s.port = RuvoWrapper::kDefaultPort;
+  std::string stored;
+  {
+    TZMIniFile ini(s.configIni, TZMIniFile::Access::ReadOnly);
+    stored = ini.ReadString("Manipulator", "Path", ConfigPathRule::kNone);
+  }
+  const std::string path = ConfigPathRule::Resolve(stored, runDirectory);
+  if (ConfigPathRule::IsNone(path)) return s;
+  s.configuration = path;
+  std::error_code error;
+  s.configurationExists = std::filesystem::is_regular_file(path, error);
+  if (s.configurationExists) {
+    TZMIniFile file(path, TZMIniFile::Access::ReadOnly);
+    s.port = file.ReadInteger("Manipulator", "PortTCP", RuvoWrapper::kDefaultPort);
+  }
+  return s;
+}
+
+std::string KinetraHostSettings::Describe() const {
+  if (configuration.empty()) return configIni + " names no configuration file; the manipulator asks for one";
+  return "configuration " + configuration + (configurationExists ? "" : " (missing)") + " (named in " + configIni +
+         "), requests on tcp://127.0.0.1:" + std::to_string(port);
+}

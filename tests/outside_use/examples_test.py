@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""The examples/ scripts as a user runs them beside scripts/demo: the ZeroMQ client against
+kinetra_host on the QSD simulator (read, move, a wrong axis, the close request that ends the
+host), then the ctypes host in the same run directory. Where each move ended is read back
+through a client of the test's own, not through the scripts' printouts."""
+import os
+import struct
+import subprocess
+import sys
+import threading
+
+sys.path.insert(0, os.path.join(os.environ["ORVEX_SOURCE_DIR"], "tests", "manipulator_ui"))
+import kinetra_rig  # noqa: E402
+import zmq  # noqa: E402
+
+EXAMPLES = os.path.join(os.environ["ORVEX_SOURCE_DIR"], "examples")
+
+
+def run(rig, script, *args):
+    done = subprocess.run(["/usr/bin/python3", os.path.join(EXAMPLES, script)] + list(args), env=rig.env,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=kinetra_rig.DEADLINE * 3)
+    return done.returncode, done.stdout, done.stderr
+
+
+def positions(port):
+    """X and R as the server reports them, asked by a client of our own."""
+    context = zmq.Context()
+    socket = context.socket(zmq.REQ)
+    socket.setsockopt(zmq.LINGER, 0)
+    socket.setsockopt(zmq.RCVTIMEO, 20000)
+    socket.connect("tcp://127.0.0.1:%d" % port)
+    socket.send(b"\xAA\x09\x00\x00\x09")
+    reply = socket.recv()
+    socket.close()
+    context.term()
+    return struct.unpack_from("<2f", reply, 5)
+
+
+def start_host():
+    """A rig and kinetra_host serving on its port. The port was free when the rig chose it; another
+    program on the machine may take it first, and then a new rig is made."""
+    for _ in range(3):
+        rig = kinetra_rig.Rig()
+        rig.env["QT_QPA_PLATFORM"] = "offscreen"
+        output = []
+        host = subprocess.Popen([os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir], env=rig.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        threading.Thread(target=lambda out=output, h=host: out.extend(h.stdout), daemon=True).start()
+        kinetra_rig.wait_until(lambda: any("running" in line for line in output) or host.poll() is not None,
+                               "kinetra_host to start")
+        if not any("cannot bind" in line for line in output):
+            return rig, host, output
+        host.kill()
+        host.wait()
+        rig.close()
+    raise AssertionError("no free port for the request server: " + "".join(output))
+
+
+def main():
+    rig, host, output = start_host()
+    try:
+        # Its first words name the configuration and the port the examples need.
+        assert any("configuration %s" % rig.config in line and "tcp://127.0.0.1:%d" % rig.port in line
+                   for line in output), "".join(output)
+        port = str(rig.port)
+
+        code, out, err = run(rig, "kinetra_zmq_client.py", "--port", port)
+        assert code == 0 and "X" in out and "R" in out and "state:" in out, (code, out, err)
+
+        code, out, err = run(rig, "kinetra_zmq_client.py", "--port", port, "X=12.5", "R=315")
+        assert code == 0, (code, out, err)
+        x, r = positions(rig.port)
+        assert abs(x - 12.5) < 1e-4 and abs(r - 315.0) < 1e-4, (x, r, out)
+        assert "12.500 mm" in out and "315.000" in out and "state: at rest" in out, out
+
+        for wrong in ("Q=1", "X=far"):  # told what was wrong, nothing sent
+            code, out, err = run(rig, "kinetra_zmq_client.py", "--port", port, wrong)
+            assert code == 2 and ("no axis 'Q'" in err or "not a number" in err), (wrong, code, err)
+        assert positions(rig.port) == (x, r)
+
+        code, out, err = run(rig, "kinetra_zmq_client.py", "--port", port, "--close")
+        assert code == 0 and "close requested" in out, (code, out, err)
+        assert host.wait(timeout=kinetra_rig.DEADLINE) == 0, "".join(output)
+
+        # The host is gone; the ctypes host takes its place on the same line and configuration.
+        code, out, err = run(rig, "kinetra_ctypes_host.py", "--dir", rig.dir, "X=-7.25", "R=297")
+        assert code == 0, (code, out, err)
+        assert "Manipulator 5.1.27 with the axes X, R" in out, out
+        assert "-7.250 mm" in out and "297.000" in out, out
+        code, out, err = run(rig, "kinetra_ctypes_host.py", "--dir", rig.dir, "Z=1")
+        assert code == 1 and "no axis 'Z'" in err, (code, out, err)
+    finally:
+        if host.poll() is None:
+            host.kill()
+            host.wait()
+        rig.close()
+    print("the ZeroMQ client and the ctypes host moved the manipulator on the simulator")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
