@@ -21,6 +21,7 @@
 #include "outside/nanotec/nanotec_api.h"
 #include "platform/dialog_service.h"
 #include "sim/qsd/qsd_simulator.h"
+#include "tests/support/wait_for.h"
 
 namespace kinetra_test {
 
@@ -42,15 +43,6 @@ inline void Bounded(const char* what, int seconds, std::function<void()> f) {
     std::fflush(stderr);
     std::_Exit(3);
   }
-}
-
-inline bool WaitFor(const std::function<bool()>& condition, int seconds = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 // One library loaded by path, its exports bound by name.

@@ -26,6 +26,7 @@
 #include "sim/qsd/qsd_simulator.h"
 #include "tests/manipulator_ui/zmq_client.h"
 #include "tests/support/free_port.h"
+#include "tests/support/wait_for.h"
 
 namespace remote_test {
 
@@ -35,15 +36,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr double kStepsPerMm = 400;
 constexpr double kStepsPerDegree = 40;
 constexpr int kX = 1, kR = 2;  // QSD addresses of the two axes
-
-inline bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // The data of a move request: six targets and six velocities as little-endian floats.
 inline Bytes MoveData(const float (&targets)[6], const float (&velocities)[6]) {
