@@ -138,8 +138,9 @@ KINETRA_API int32_t QLN_MA_GetAxisInfo(void* record); /* the same */
 KINETRA_API const char* QLN_MA_GetLibInfo(void);
 
 /* ---- Moves ----
- * Targets outside [MinPosition, MaxPosition] of a linear axis are refused: nothing moves and a
- * message names the axis, the target and the range; so are non-finite targets and velocities.
+ * Targets outside [MinPosition, MaxPosition] of a linear axis (by more than 0.001) are refused:
+ * nothing moves and a message names the axis, the target and the range; so are non-finite targets
+ * and velocities. An axis whose target is within 0.001 of its position stays and is not checked.
  * A velocity of 0 means 1.0; others are brought into [MinVelocity, MaxVelocity]. On a rotary axis
  * with ShorterRoad=1 the target is a position in the range, reached the shorter way round.
  *
@@ -195,9 +196,10 @@ class AbstractManipulator {
  public:
   virtual ~AbstractManipulator() = default;
   /* Target of the next move, in folded coordinates; a rotary axis with ShorterRoad goes the
-   * shorter way. */
+   * shorter way. -1 (nothing stored) when it is not a finite number; a target beyond a linear
+   * axis's range is stored, and RunAll and MoveAxis refuse it. */
   virtual int32_t SetAxisTarget(double position, int32_t axis) = 0;
-  /* Brought into [MinVelocity, MaxVelocity]. */
+  /* Brought into [MinVelocity, MaxVelocity]; -1 (nothing stored) when it is not a finite number. */
   virtual int32_t SetAxisVelocity(double velocity, int32_t axis) = 0;
   /* Continuous move, forward when direction >= 0 (written to the configuration file). */
   virtual int32_t SetAxisContinuous(int32_t direction, int32_t axis) = 0;

@@ -20,7 +20,9 @@ typedef struct PLCControl PLCControl;
  * or null for another class. */
 PLC_CONTROLS_API PLCControl* CreatePLCControl(const char* controlClass);
 
-/* Everything back to power-on: ten servo axes at position 0, their switches far away. */
+/* Everything back to power-on: ten servo axes at position 0, their limit switches where
+ * PLCControls.ini beside the library or PLCSIM_SWITCHES="backward,forward" put them (in steps;
+ * by default -2000 and 40000), read when the library is first used. */
 PLC_CONTROLS_API void PLCSim_Reset(void);
 /* Servo axis 1..10 at position 0 with its backward and forward limit switches at these steps. */
 PLC_CONTROLS_API void PLCSim_AddAxis(int32_t axis, double backwardSwitch, double forwardSwitch);

@@ -1,14 +1,33 @@
 // The exports of the controls library: every control reaches the one simulated PLC of the process.
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "outside/plc/plc_controls_api.h"
 #include "outside/plc/simulated_control.h"
 
 namespace {
 
+// The settings file beside this library.
+std::string SettingsFile() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&CreatePLCControl), &info) == 0 || info.dli_fname == nullptr) return {};
+  std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + plcsim::SwitchSettings::kFileName;
+}
+
 std::shared_ptr<plcsim::SimulatedPlc> ThePlc() {
-  static auto plc = std::make_shared<plcsim::SimulatedPlc>();  // lives as long as the library
+  static auto plc = [] {  // lives as long as the library
+    auto made = std::make_shared<plcsim::SimulatedPlc>();
+    made->SetPowerOnSwitches(
+        plcsim::SwitchSettings::Read(SettingsFile(), std::getenv(plcsim::SwitchSettings::kVariable)));
+    made->Reset();
+    return made;
+  }();
   return plc;
 }
 

@@ -19,12 +19,27 @@ constexpr int kModeCalibration = 4;
 
 SimulatedPlc::SimulatedPlc() { Reset(); }
 
+std::array<SwitchPlaces, SimulatedPlc::kAxes> SimulatedPlc::MakeDefaultSwitches() {
+  std::array<SwitchPlaces, kAxes> places;
+  places.fill(SwitchSettings::kDefault);
+  return places;
+}
+
+void SimulatedPlc::SetPowerOnSwitches(const std::array<SwitchPlaces, kAxes>& places) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  powerOnSwitches_ = places;
+}
+
 void SimulatedPlc::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   d_.assign(kDevices, 0);
   m_.assign(kDevices, 0);
   axes_ = {};
-  for (Axis& axis : axes_) axis.present = true;  // the program serves all ten until told otherwise
+  for (int i = 0; i < kAxes; ++i) {
+    axes_[i].present = true;  // the program serves all ten until told otherwise
+    axes_[i].backwardSwitch = powerOnSwitches_[i].backward;
+    axes_[i].forwardSwitch = powerOnSwitches_[i].forward;
+  }
   lastScanMs_ = platform::TickCount64();
   failing_ = false;
   running_ = true;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "outside/plc/switch_settings.h"
+
 namespace plcsim {
 
 class SimulatedPlc {
@@ -29,9 +31,11 @@ class SimulatedPlc {
 
   SimulatedPlc();
 
-  // Everything back to power-on: all ten axes served at position 0 with their limit switches far
-  // away, every other device 0.
+  // Everything back to power-on: all ten axes served at position 0 with their limit switches at
+  // their power-on places, every other device 0.
   void Reset();
+  // Where the next Reset puts each axis's switches (axes 1..10 at index 0..9).
+  void SetPowerOnSwitches(const std::array<SwitchPlaces, kAxes>& places);
 
   // The PLC side of a transaction (the simulated controls call these). Each runs the servo
   // program up to now first. Relays read and written as blocks travel 16 to a word.
@@ -81,10 +85,11 @@ class SimulatedPlc {
     bool reference = false;
     bool strobeHeld = false;
     int starts = 0;
-    double backwardSwitch = -1e9;
-    double forwardSwitch = 1e9;
+    double backwardSwitch = SwitchSettings::kDefault.backward;
+    double forwardSwitch = SwitchSettings::kDefault.forward;
   };
 
+  static std::array<SwitchPlaces, kAxes> MakeDefaultSwitches();
   void Scan();  // the servo program, up to now; under mutex_
   void ScanAxis(int index, double seconds);
   void Begin(Axis& axis, int index);
@@ -94,6 +99,7 @@ class SimulatedPlc {
   std::vector<uint16_t> d_;
   std::vector<uint8_t> m_;
   std::array<Axis, kAxes> axes_{};
+  std::array<SwitchPlaces, kAxes> powerOnSwitches_ = MakeDefaultSwitches();
   uint64_t lastScanMs_ = 0;
   bool failing_ = false;
   bool running_ = true;

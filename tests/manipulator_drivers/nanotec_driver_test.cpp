@@ -251,6 +251,29 @@ TEST_F(NanotecTest, MovesArriveAsRelativeMoves) {
   EXPECT_EQ(position, 100000);
 }
 
+// A resume that could not reach the controller keeps what was left of the stopped move for the
+// next start: a 5000-step move stopped on its way still ends at 5000, not 5000 further on.
+TEST_F(NanotecTest, AResumeThatFailedGoesOnWithWhatIsLeftNextTime) {
+  ASSERT_EQ(driver_->SetSpeed(2000), 0);
+  ASSERT_EQ(driver_->SetSteps(5000), 0);
+  ASSERT_EQ(driver_->Start(), 0);
+  clock_.Advance(500);
+  ASSERT_EQ(driver_->Stop(true), 0);
+  int position = 0, status = 0, encoder = 0;
+  ASSERT_EQ(driver_->ReadStatus(&status, &position, &encoder), 0);
+  ASSERT_GT(position, 0);
+  ASSERT_LT(position, 5000);
+  sim_.setSilent(kPort, kAddress, 1);
+  EXPECT_EQ(driver_->Start(), 2);  // the position cannot be read: nothing is sent
+  sim_.setSilent(kPort, kAddress, 0);
+  Calls();
+  ASSERT_EQ(driver_->Start(), 0);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{H("_GetPosition"), H("_SetSteps", std::to_string(5000 - position)),
+                                               H("_Start")}));
+  EXPECT_EQ(WaitForEndOfMove(&position), NANOTEC_SIM_STATUS_READY);
+  EXPECT_EQ(position, 5000);
+}
+
 TEST_F(NanotecTest, WithoutThePositionNoRelativeCountIsSent) {
   sim_.setSilent(kPort, kAddress, 1);
   Calls();

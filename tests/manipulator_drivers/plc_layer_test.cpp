@@ -2,7 +2,12 @@
 // one, the cached register blocks and the composite operations.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "drivers/manipulator/core/plc/plc_protocol.h"
 #include "drivers/manipulator/core/plc/qn_cpu.h"
@@ -185,6 +190,71 @@ TEST_F(PlcLayerTest, BlocksAreReadAtMostEvery400Ms) {
   clock_.Advance(401);
   EXPECT_EQ(protocol->ReadRegister("D104", &value), 0);
   EXPECT_EQ(value, 77);
+}
+
+// A control whose reads of the upper block hang, as a PLC that does not answer does until its
+// time-out, while it is told to.
+class HangingControl : public plcsim::SimulatedControl {
+ public:
+  using SimulatedControl::SimulatedControl;
+  int32_t ReadDeviceBlock(const std::string& device, int32_t count, int32_t* words) override {
+    if (device == "D1560") {
+      std::unique_lock<std::mutex> lock(mutex);
+      ++hanging;
+      changed.notify_all();
+      changed.wait(lock, [] { return !hang; });
+    }
+    return SimulatedControl::ReadDeviceBlock(device, count, words);
+  }
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool hang = false;
+  static inline int hanging = 0;
+};
+
+// One reader waiting for a PLC that does not answer holds up no other reader: they are served
+// from the blocks as they were.
+TEST_F(PlcLayerTest, AReadWaitingForThePlcHoldsUpNoOtherReader) {
+  PLCControl::SetFactory([this](const std::string& controlClass) -> std::unique_ptr<PLCControl> {
+    return std::make_unique<HangingControl>(controlClass, plc_);
+  });
+  auto protocol = OpenedProtocol(PLCProtocol::kFX3U);
+  plc_->SetProgramRunning(false);
+  plc_->SetRegister(1612, 0x0081);
+  plc_->SetRegister(104, 77);
+  int value = 0;
+  ASSERT_EQ(protocol->ReadRegister("D1612", &value), 0);
+  clock_.Advance(200);
+  ASSERT_EQ(protocol->ReadRegister("D104", &value), 0);
+  {
+    std::lock_guard<std::mutex> lock(HangingControl::mutex);
+    HangingControl::hang = true;
+    HangingControl::hanging = 0;
+  }
+  clock_.Advance(201);  // the upper block is due, the lower one is not
+  auto stuck = std::async(std::launch::async, [&] {
+    int word = 0;
+    return protocol->ReadRegister("D1612", &word);
+  });
+  {
+    std::unique_lock<std::mutex> lock(HangingControl::mutex);
+    ASSERT_TRUE(HangingControl::changed.wait_for(lock, std::chrono::seconds(30), [] { return HangingControl::hanging > 0; }));
+  }
+  // Bounded, so a reader that waits for the hanging one fails the test instead of hanging it.
+  auto others = std::async(std::launch::async, [&] {
+    int lower = 0, upper = 0;
+    const bool served = protocol->ReadRegister("D104", &lower) == 0 && protocol->ReadRegister("D1612", &upper) == 0;
+    return served && lower == 77 && upper == 0x0081 && protocol->IsAxisReady(1);
+  });
+  const bool answered = others.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  {
+    std::lock_guard<std::mutex> lock(HangingControl::mutex);
+    HangingControl::hang = false;
+  }
+  HangingControl::changed.notify_all();
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(others.get());
+  EXPECT_EQ(stuck.get(), 0);
 }
 
 TEST_F(PlcLayerTest, CachedFloatsMirrorsAndReadyBits) {

@@ -75,6 +75,7 @@ class InstantDriver : public MotorDriver {
     return kDone;
   }
   int EnableLimitSwitches() override { return kDone; }
+  int ClearError() override { return clearResult_; }
   int DisableLimitSwitches() override { return kDone; }
   int LockLS(int letter) override {
     locked_ = letter;
@@ -97,6 +98,7 @@ class InstantDriver : public MotorDriver {
   }
   std::atomic<int> letter_{'N'};
   std::atomic<int> starts_{0}, stops_{0};
+  std::atomic<int> clearResult_{kDone};
 
  private:
   // The axis learns status and position at once, as its poll would.
@@ -202,6 +204,25 @@ TEST_F(CalibrationRun, SwitchedOffLimitSwitchesMoveNothing) {
   EXPECT_FALSE(axis_.IsCalibrated());
 }
 
+// A controller whose reset cannot be cleared, with its limit switches off: the run ends as a
+// failure (the axis stopped, no longer calibrated, the user told), not only with the switch message.
+TEST_F(CalibrationRun, AFailedRecoveryWithSwitchesOffIsStillAFailure) {
+  driver_->letter_ = 'O';
+  driver_->clearResult_ = MotorDriver::kNoAnswer;
+  driver_->Place(0, 3);  // after a hardware reset
+  axis_.SetCalibratedFlag(true);
+  RunToEnd(Calibration::kStepperStandard);
+  ASSERT_EQ(dialogs_.Shown().size(), 2u);
+  EXPECT_EQ(dialogs_.Shown()[0].text,
+            "I can't executed auto-calibration because the limit switches are turned off");
+  EXPECT_EQ(dialogs_.Shown()[1].text,
+            "An unexpected problem during the auto calibration due to error of driver, reach wrong limit switch or "
+            "dependency axis reach one of limit switches. The process has been stopped");
+  EXPECT_EQ(driver_->stops_, 1);
+  EXPECT_EQ(driver_->starts_, 0);
+  EXPECT_FALSE(axis_.IsCalibrated());
+}
+
 TEST_F(CalibrationRun, RefusalsStartNothing) {
   struct Case {
     int state;
@@ -255,6 +276,88 @@ TEST_F(CalibrationRun, TheDockRequestGoesToTheWizardTheWindowsSupply) {
   RunToEnd(Calibration::kStepperStandard);
   EXPECT_TRUE(axis_.IsCalibrated());
   EXPECT_TRUE(dialogs_.Shown().empty());
+}
+
+// A servo whose PLC takes every command but never reports the reference reached, unless told to;
+// a start can also put the axis on its forward limit switch, as a failed drive would.
+class StallingServo : public CountingDriver {
+ public:
+  int Start() override {
+    if (Axis* axis = GetAxis()) {
+      if (startStatus != 0) axis->SetDriverStatus(startStatus);
+      axis->SetDriverFlags(startFlags);
+    }
+    return CountingDriver::Start();
+  }
+  // It never gets anywhere (a started move restarts the axis's poll, which reads this).
+  int ReadStatus(int* status, int* position, int* encoder) override {
+    *status = 1;
+    *position = *encoder = 0;
+    return kDone;
+  }
+  int ReadLockedLS(int* letter, bool) override {
+    *letter = 'N';
+    return kDone;
+  }
+  int SetServoMode(int) override { return kDone; }
+  int SetServoParameter4(int) override { return kDone; }
+  int SetServoParameter2(int) override { return kDone; }
+
+  std::atomic<int> startStatus{0}, startFlags{0};
+};
+
+// Every way a servo calibration can fail or time out leaves the axis stopped, with its message:
+// the drives run on the fake clock, so their four- and ten-minute limits cost no real time.
+TEST(ServoCalibrationEnd, AFailedOrTimedOutRunStopsTheAxis) {
+  const struct {
+    const char* name;
+    int request;
+    int startStatus, startFlags;
+    const char* message;
+    const char* caption;
+  } cases[] = {
+      {"FX3U, no reference in 240 s", Calibration::kServoFXStandard, 0, 0,
+       "While moving axis to reference limit switch occurred error", "Error Calibration: S"},
+      {"FX3U, forward switch", Calibration::kServoFXStandard, 102, 0,
+       "While moving axis to reference limit switch occurred error", "Error Calibration: S"},
+      {"FX3U, distance never reached", Calibration::kServoFXStandard, 0, 1,
+       "Calibration is aborted. Causes of error: no communication, error servo amplifier, disabling motor current or "
+       "reached forward limit switch",
+       "Calibration: S"},
+      {"Q series, no reference in 600 s", Calibration::kServoQStandard, 0, 0,
+       "Calibration is aborted. Causes of error: no communication, error servo amplifier, disabling motor current or "
+       "reached forward limit switch",
+       "Calibration: S"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    platform::ScriptedDialogs dialogs;
+    HostTempDir dir;
+    LinearAxis axis;
+    auto* driver = new StallingServo();
+    driver->startStatus = c.startStatus;
+    driver->startFlags = c.startFlags;
+    axis.SetName("S");
+    axis.SetMotorDriver(driver, MotorDriver::kServo);
+    axis.StopPolling();  // the driver tells the axis itself
+    axis.SetConfigPath(dir.File("s.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=S\n"));
+    axis.SetMotorStepsPerRev(400);
+    axis.SetGear(1.0);
+    axis.SetDistanceFromRefPointValue(0.5);
+    axis.SetState(Axis::kFinished);
+    Calibration* runner = driver->GetCalibration();
+    runner->Start(c.request);
+    runner->WaitFor(1);
+    EXPECT_GE(driver->starts.load(), 1);
+    EXPECT_GE(driver->stops.load(), 1);  // a drive left going would still be driving
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text, c.message);
+    EXPECT_EQ(dialogs.Shown()[0].caption, c.caption);
+    EXPECT_FALSE(axis.IsCalibrationInProgress());
+    runner->StopAndWait();
+  }
 }
 
 }  // namespace

@@ -119,6 +119,25 @@ TEST_F(ManipulatorTest, ARefusedParameterStartsNothingAndSaysSo) {
   EXPECT_TRUE(x_->IsMoveCompleted());
 }
 
+// A refused start of a branch puts back what the dependant had before it followed; the master
+// keeps the target and velocity it was given (a window's saved target and velocity of 0 are not
+// its own once a caller has moved it).
+TEST_F(ManipulatorTest, ARefusedBranchStartRestoresTheDependantsOnly) {
+  ASSERT_TRUE(m_.LinkAxes(x_, y_));
+  x_->SetSavedTarget(0.0);  // as the absolute move form does when it is shown
+  y_->SetVelocity(1.5);
+  y_->SetTargetPosition(0.0);
+  dy_->speedResult = MotorDriver::kBadParameter;
+  const double targets[] = {5.0, 0.0};
+  const double velocities[] = {2.0, 1.5};
+  EXPECT_FALSE(m_.MoveAll(targets, velocities));
+  EXPECT_DOUBLE_EQ(x_->GetVelocity(), 2.0);
+  EXPECT_DOUBLE_EQ(x_->GetTargetPosition(true), 5.0);
+  EXPECT_DOUBLE_EQ(y_->GetVelocity(), 1.5);  // it followed at the master's pace, then got its own back
+  EXPECT_DOUBLE_EQ(y_->GetTargetPosition(true), 0.0);
+  EXPECT_EQ(dx_->starts.load() + dy_->starts.load(), 0);
+}
+
 TEST_F(ManipulatorTest, AContinuousAxisWithADependantIsNotRun) {
   x_->SetContinuousMove(true);
   x_->ConnectObject(y_);

@@ -21,6 +21,7 @@
 #include "outside/nanotec/nanotec_api.h"
 #include "platform/dialog_service.h"
 #include "sim/qsd/qsd_simulator.h"
+#include "tests/support/wait_for.h"
 
 namespace kinetra_test {
 
@@ -44,15 +45,6 @@ inline void Bounded(const char* what, int seconds, std::function<void()> f) {
   }
 }
 
-inline bool WaitFor(const std::function<bool()>& condition, int seconds = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 // One library loaded by path, its exports bound by name.
 class Library {
  public:
@@ -73,6 +65,7 @@ class Library {
 class KinetraHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    ::unsetenv("PLCSIM_SWITCHES");  // the stand-in's defaults, whatever the caller's environment
     kinetra_ = new Library("Kinetra.so");
     // The same files Kinetra.so loads: dlopen hands out the one copy, so these reach its simulation.
     nanotec_ = new Library("NANOTEC.so");
@@ -110,8 +103,9 @@ class KinetraHost : public ::testing::Test {
     nanotec_->Get<void (*)(int32_t, int32_t)>("NanotecSim_AddMotor")(kNanotecPort, 1);
     nanotec_->Get<int32_t (*)(int32_t, int32_t, int32_t, int32_t)>("NanotecSim_SetLimitSwitches")(kNanotecPort, 1,
                                                                                                  -2000, 40000);
+    // The stand-in's own power-on places of the switches (-2000 and 40000 steps): a servo
+    // calibration finds its reference without a test hook.
     plc_->Get<void (*)()>("PLCSim_Reset")();
-    plc_->Get<void (*)(int32_t, double, double)>("PLCSim_AddAxis")(1, -2000, 40000);
     plc_->Get<void (*)(int32_t, int32_t)>("PLCSim_SetRelay")(150, 1);  // its limit switches are on
     // The PLC layer serves reads from blocks it refreshes every 400 ms: what it still holds of the
     // machine before the reset must be gone before the servo axis reads its limit switches.

@@ -64,6 +64,81 @@ TEST_F(KinetraHost, EveryDriverMovesItsAxisAndTheDependantFollowsItsMaster) {
   EXPECT_GT(qsd_->State(2).travelled, dTravelled);
 }
 
+// The object interface holds a linear axis to its range whichever way a move starts (RunAll or
+// MoveAxis): a target beyond it starts nothing, says so and returns -1; targets and velocities that
+// are not numbers are refused where they are given; finite velocities are held to the axis's range.
+TEST_F(KinetraHost, MovesBeyondTheRangeOrNotANumberStartNothing) {
+  std::string keys = CommonKeys();
+  keys.replace(keys.find("MinPosition=-100\nMaxPosition=100"), 32, "MinPosition=-2\nMaxPosition=2");
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("range.zcf", "[Manipulator]\nAxesCount=3\n[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\n"
+                                   "MotorDeviceAddress=1\nCountAxisDependence=1\nAxisDependence0=D\n" + keys +
+                                       "[Axis1]\nName=D\nMotorDriverType=0\nAxisPortNo=7\nMotorDeviceAddress=2\n"
+                                       "FactorDependency=0.5\n" + CommonKeys() +
+                                       "[Axis2]\nName=N\nMotorDriverType=1\nAxisPortNo=3\nMotorDeviceAddress=1\n" +
+                                       keys)),
+            1);
+  ASSERT_TRUE(AllReady(3));
+  auto travelled = [&] { return qsd_->State(1).travelled + qsd_->State(2).travelled + NanotecMotor().position; };
+  const struct {
+    const char* name;
+    int axis;
+    double target;
+    bool byRun;  // RunAll, else MoveAxis
+    int32_t result;
+    const char* message;  // a part of the refusal; null when the axis moves
+  } cases[] = {
+      {"inside, run", kQ, 1.0, true, 1, nullptr},
+      {"upper limit, move", kQ, 2.0, false, 1, nullptr},
+      {"lower limit, run", kQ, -2.0, true, 1, nullptr},
+      {"just above, run", kQ, 2.01, true, -1, "Can't move axis Q to 2.01: the target lies outside its range -2 .. 2"},
+      {"just below, move", kQ, -2.01, false, -1, "Can't move axis Q to -2.01"},
+      {"far below, move", kN, -150, false, -1, "Can't move axis N to -150: the target lies outside"},
+      {"far above, run", kN, 150, true, -1, "Can't move axis N to 150"},
+  };
+  const char* names[] = {"Q", "D", "N"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.Clear();
+    const double before = travelled();
+    EXPECT_EQ(object_->SetAxisTarget(c.target, c.axis), 1);
+    EXPECT_EQ(c.byRun ? object_->RunAll(1) : object_->MoveAxis(names[c.axis]), c.result);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(WaitFor([&] { return Status(c.axis).arrived && Near(Position(c.axis), c.target); }))
+          << Position(c.axis);
+      for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.text;
+    } else {
+      EXPECT_EQ(travelled(), before);
+      EXPECT_FALSE(qsd_->State(1).moving || qsd_->State(2).moving);
+      ASSERT_EQ(dialogs_.Shown().size(), 1u);
+      EXPECT_EQ(dialogs_.Shown()[0].caption, "Error");
+      EXPECT_NE(dialogs_.Shown()[0].text.find(c.message), std::string::npos) << dialogs_.Shown()[0].text;
+      object_->SetAxisTarget(Position(c.axis), c.axis);  // the refused target is not left for the next run
+    }
+  }
+
+  // Not a number: refused where it is given, and nothing of it stays for a run.
+  double positions[3] = {}, targets[3] = {}, velocities[3] = {};
+  object_->ReadPositions(positions, targets, velocities, 3);
+  const double before = travelled();
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_EQ(object_->SetAxisTarget(bad, kQ), -1);
+    EXPECT_EQ(object_->SetAxisVelocity(bad, kQ), -1);
+  }
+  double again[3] = {}, targetsAgain[3] = {}, velocitiesAgain[3] = {};
+  object_->ReadPositions(again, targetsAgain, velocitiesAgain, 3);
+  EXPECT_EQ(targetsAgain[kQ], targets[kQ]);
+  EXPECT_EQ(velocitiesAgain[kQ], velocities[kQ]);
+  EXPECT_EQ(object_->RunAll(1), 1);
+  EXPECT_EQ(travelled(), before);
+  // Finite velocities out of range are held to MinVelocity and MaxVelocity (0.1 and 10).
+  for (auto [asked, kept] : {std::pair{1e30, 10.0}, std::pair{-5.0, 0.1}}) {
+    EXPECT_EQ(object_->SetAxisVelocity(asked, kQ), 1);
+    object_->ReadPositions(again, targetsAgain, velocitiesAgain, 3);
+    EXPECT_EQ(velocitiesAgain[kQ], kept);
+  }
+}
+
 TEST_F(KinetraHost, EachStrategyCalibratesItsAxisAgainstTheSimulatedSwitches) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Load(File("machine.zcf", Machine(2))), 1);

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Kinetra.so as a plain C caller uses it, through ctypes: initialise, the information record,
-moves of all axes and of one, the read-back, stop, the setup window and the GUI lock, the functions
+moves of all axes and of one, the read-back, stop, moves refused beyond an axis's range, the setup window and the GUI lock, the functions
 kept for old callers, and the library let go of, with the process ending cleanly."""
 import ctypes
 import os
@@ -61,6 +61,18 @@ def main():
         kinetra_rig.wait_until(rotary_arrived, "the single-axis move to end")
         assert velocities[1] == 40.0, list(velocities)
         assert lib.LV_StopManip() == 0
+
+        # Beyond X's range (-100..100) or not a number: refused (LV_ -3, QLN_MA_MoveTo still 0), and
+        # nothing moves.
+        kinetra_rig.wait_until(lambda: lib.LV_StatusManip() in (1, 2), "the axes at rest")
+        assert lib.LV_ReadPosManip(positions, velocities) == 0
+        before = list(positions)
+        assert lib.LV_MoveToAxis(0, 100.5) == -3
+        assert lib.LV_MoveToAxis(0, float("nan")) == -3
+        assert lib.LV_MoveToAxisVelocity(0, 1.0, float("inf")) == -3
+        assert lib.QLN_MA_MoveTo(Six(-150.0, before[1]), Six(10.0, 30.0)) == 0
+        assert lib.LV_ReadPosManip(positions, velocities) == 0 and list(positions) == before, (before, list(positions))
+        assert lib.LV_StatusManip() in (1, 2), "nothing was started"
 
         # The window's own functions: the setup window, the GUI lock, the message switch.
         lib.QLN_MA_Setup.restype = ctypes.c_bool

@@ -306,16 +306,21 @@ KINETRA_EXPORT int32_t QLN_MA_GetAxisInfo(void* record) { return FillInfo(record
 KINETRA_EXPORT int32_t QLN_MA_Status() { return StatusCode(); }
 KINETRA_EXPORT int32_t QLN_MA_InitAxis(int32_t) { return 0; }
 
-KINETRA_EXPORT int32_t QLN_MA_MoveTo(double* targets, double* velocities) {
+MoveOutcome MoveAllAxes(const double* targets, const double* velocities) {
   g_stoppedAxes = 0;
   {
     Shared hold(g_guard);
     Manipulator* m = g_manipulator;
-    if (m == nullptr || targets == nullptr || velocities == nullptr) return 0;
-    if (!MoveFromArrays(m, targets, velocities)) return 0;
-    if (!CountAfterMove(m)) return 0;
+    if (m == nullptr || targets == nullptr || velocities == nullptr) return MoveOutcome::kNoManipulator;
+    if (!MoveFromArrays(m, targets, velocities)) return MoveOutcome::kRefused;
+    if (!CountAfterMove(m)) return MoveOutcome::kMoved;
   }
   WaitForMotion();
+  return MoveOutcome::kMoved;
+}
+
+KINETRA_EXPORT int32_t QLN_MA_MoveTo(double* targets, double* velocities) {
+  MoveAllAxes(targets, velocities);  // the caller learns of a refusal from its message only
   return 0;
 }
 

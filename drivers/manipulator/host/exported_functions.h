@@ -12,6 +12,10 @@
 
 class KinetraMainWindow;
 
+// QLN_MA_MoveTo, telling what became of the move (the request server answers with it).
+enum class MoveOutcome { kMoved, kNoManipulator, kRefused };
+MoveOutcome MoveAllAxes(const double* targets, const double* velocities);
+
 // Closes and deletes the library's main window: -1 without one, else 0. Waits for the calls
 // running on it; safe from any thread, also from the GUI thread.
 int32_t ReleaseManipulatorForm();

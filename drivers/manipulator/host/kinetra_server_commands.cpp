@@ -3,6 +3,16 @@
 #include "drivers/manipulator/host/exported_functions.h"
 #include "drivers/manipulator/host/kinetra_main_window.h"
 
+namespace {
+
+// Reply statuses of a request that did nothing.
+constexpr uint8_t kNoManipulator = 1;
+constexpr uint8_t kRefused = 2;
+
+bool HasManipulator() { return LV_GetCountAxisOfManip() >= 0; }
+
+}  // namespace
+
 uint8_t KinetraServerCommands::ShowSetup() {
   uint8_t status = 1;
   WithMainWindow([&status](KinetraMainWindow* window) {
@@ -38,28 +48,26 @@ uint8_t KinetraServerCommands::Status(uint8_t* code) {
 }
 
 uint8_t KinetraServerCommands::InitAxis(int axis) {
+  if (!HasManipulator()) return kNoManipulator;
   QLN_MA_InitAxis(axis);
   return 0;
 }
 
 uint8_t KinetraServerCommands::MoveTo(const double (&targets)[6], const double (&velocities)[6]) {
-  double t[6], v[6];
-  for (int i = 0; i < 6; ++i) {
-    t[i] = targets[i];
-    v[i] = velocities[i];
+  switch (MoveAllAxes(targets, velocities)) {
+    case MoveOutcome::kMoved: return 0;
+    case MoveOutcome::kNoManipulator: return kNoManipulator;
+    case MoveOutcome::kRefused: break;
   }
-  QLN_MA_MoveTo(t, v);
-  return 0;
+  return kRefused;
 }
 
 uint8_t KinetraServerCommands::ReadPos(double (&positions)[6], double (&velocities)[6]) {
-  QLN_MA_ReadPos(positions, velocities);
-  return 0;
+  return LV_ReadPosManip(positions, velocities) == 0 ? 0 : kNoManipulator;
 }
 
 uint8_t KinetraServerCommands::Stop() {
-  QLN_MA_Stop();
-  return 0;
+  return LV_StopManip() == 0 ? 0 : kNoManipulator;
 }
 
 uint8_t KinetraServerCommands::Close() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/manipulator/move_request_check.h"
 #include "platform/dialog_service.h"
 
 // Holds the wrapper's lock for one operation, and the manipulator's axes against deletion.
@@ -102,6 +103,8 @@ int32_t WrapperManipulator::SetAxisTarget(double position, int32_t index) {
   if (!manipulator_) return 1;
   Axis* axis = manipulator_->GetAxis(index);
   if (axis == nullptr) return 1;
+  // Not a number: nothing is stored, so a later run cannot take it for a place to go.
+  if (!std::isfinite(position)) return -1;
   const double raw = axis->GetPosition(true);
   const double folded = axis->GetPosition(false);
   double way = position - folded;
@@ -118,10 +121,9 @@ int32_t WrapperManipulator::SetAxisTarget(double position, int32_t index) {
 int32_t WrapperManipulator::SetAxisVelocity(double velocity, int32_t index) {
   Lock lock(this);
   Axis* axis = manipulator_ ? manipulator_->GetAxis(index) : nullptr;
-  if (axis == nullptr || !std::isfinite(velocity)) return 1;
-  velocity = std::max(velocity, axis->GetMinVelocity());
-  velocity = std::min(velocity, axis->GetMaxVelocity());
-  axis->SetVelocity(velocity);
+  if (axis == nullptr) return 1;
+  if (!std::isfinite(velocity)) return -1;
+  axis->SetVelocity(MoveRequestCheck::ClampVelocity(axis, velocity));
   return 1;
 }
 

@@ -435,6 +435,11 @@ class Axis : public Zelmar::Thread {
   bool NeedsMove();
   int ConfirmMove();
   void StartAutoCalibration();
+  // Waits, at most 15 s from since (a TickCount), until the poll has brought the controller in sync
+  // (its set-up after a load or a lost connection ends by setting the counters, which on some
+  // controllers also sets the target); at once without a driver, a running poll, or on the poll.
+  // On the GUI thread the windows are served meanwhile.
+  void WaitUntilInSync(uint32_t since);
   // Sends speed, target and mode of this axis: 0, or -1 when a step failed (each failure reported).
   int SendMoveParameters();
   int SendBranchParameters();

@@ -4,6 +4,7 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
+#include "platform/gui_thread.h"
 
 namespace {
 
@@ -136,12 +137,7 @@ int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
     SetBranchMove(false);
   }
 
-  // The poll brings the controller back in sync; it cannot while this runs on the poll itself.
-  if (GetMotorDriver() != nullptr && !OnWorkerThread()) {
-    const uint32_t start = platform::TickCount();
-    // Without a running poll no sync can come: the wait ends with it.
-    while (!IsDriverInSync() && IsRunning() && platform::TickCount() - start < kSyncWaitMs) platform::SleepMs(10);
-  }
+  WaitUntilInSync(platform::TickCount());
 
   const int result = noSend ? 0 : SendBranchParameters();
   if (result == 0 && GetMotorDriver() != nullptr) {
@@ -162,6 +158,19 @@ int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
   SetStartInProgress(false);
   SetMoveLoading(false);
   return result;
+}
+
+void Axis::WaitUntilInSync(uint32_t since) {
+  // The poll brings the controller back in sync; it cannot while this runs on the poll itself.
+  if (GetMotorDriver() == nullptr || OnWorkerThread()) return;
+  // Without a running poll no sync can come: the wait ends with it.
+  auto inSync = [this] { return IsDriverInSync() || !IsRunning(); };
+  if (platform::IsGuiThread()) {  // the windows go on being served (a worker's message box among them)
+    const uint32_t waited = platform::TickCount() - since;
+    if (waited < kSyncWaitMs) platform::WaitServingEvents(inSync, std::chrono::milliseconds(kSyncWaitMs - waited));
+    return;
+  }
+  while (!inSync() && platform::TickCount() - since < kSyncWaitMs) platform::SleepMs(10);
 }
 
 int Axis::Run(bool top, bool recurse) {

@@ -146,7 +146,6 @@ void CalibrationQSD::Run(int mode) {
   const double velocity = a->GetVelocity();
   distance_ = a->GetDistanceFromRefPoint();
   blsCalibration_ = a->GetBLSCalibration();
-  bool switchesOff = false;
   if (driver_ != nullptr) {
     RecoverDriver();
     if (mode == 2) {
@@ -156,7 +155,6 @@ void CalibrationQSD::Run(int mode) {
     int letter = 0;
     driver_->ReadLockedLS(&letter, true);
     if (letter != Axis::kLSStateOn) {
-      switchesOff = true;
       CalibrationTexts::Show(CalibrationTexts::kSwitchesOff, CalibrationTexts::kAxisCaption + name,
                              platform::MB_ICONERROR);
     } else {
@@ -226,7 +224,7 @@ void CalibrationQSD::Run(int mode) {
   } else {
     failed_ = true;
   }
-  if (failed_ && !switchesOff) {
+  if (failed_) {  // also with the switches off: a failure of the driver's recovery came before
     if (driver_ != nullptr) driver_->Stop(true);
     a->SetCalibrated(false);
     CalibrationTexts::Show(

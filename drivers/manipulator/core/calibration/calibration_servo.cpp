@@ -45,6 +45,12 @@ int CalibrationServo::PrepareServo(double distance) {
   return failures == 0 ? 0 : -1;
 }
 
+int CalibrationServo::ReferenceDrive(Axis* axis, int timeOutSeconds) {
+  const int r = DriveToReference(timeOutSeconds);
+  if (r != 0) axis->Stop(false);
+  return r;
+}
+
 void CalibrationServo::RunChosen(Axis* axis) {
   if (axis->GetUserConfigCalib())
     UserRun(axis);
@@ -54,7 +60,7 @@ void CalibrationServo::RunChosen(Axis* axis) {
 
 void CalibrationServo::UserRun(Axis* axis) {
   const AnsiString name = axis->GetName();
-  const int r = DriveToReference(driveTimeOut_);
+  const int r = ReferenceDrive(axis, driveTimeOut_);
   if (r == 0 && !IsAborted()) {
     const int answer =
         CalibrationTexts::Show("Set correct calibration position using control panel, and push OK button",
@@ -140,13 +146,14 @@ int CalibrationServoFX::MoveToDistance(double distance, int timeOutSeconds) {
     if (!axis->IsInMotion() && std::fabs(axis->GetPosition(true) - distance) < kArrived) return 0;
     platform::SleepMs(kPollMs);
   }
+  axis->Stop(false);  // failed or timed out: the axis does not go on without the run
   return -1;
 }
 
 void CalibrationServoFX::StandardRun(Axis* axis) {
   const AnsiString name = axis->GetName();
   const double distance = axis->GetDistanceFromRefPoint();
-  const int r = DriveToReference(driveTimeOut_);
+  const int r = ReferenceDrive(axis, driveTimeOut_);
   if (r == 0) {
     const int m = MoveToDistance(distance, distanceTimeOut_);
     if (!IsAborted()) {
@@ -213,7 +220,7 @@ void CalibrationServoQ::StandardRun(Axis* axis) {
   MotorDriver* driver = axis->GetMotorDriver();
   if (driver == nullptr) return;
   const AnsiString name = axis->GetName();
-  const int r = DriveToReference(driveTimeOut_);
+  const int r = ReferenceDrive(axis, driveTimeOut_);
   if (r != 0) {
     CalibrationTexts::Show(CalibrationTexts::kAborted, CalibrationTexts::kCaption + name, platform::MB_ICONERROR);
     return;

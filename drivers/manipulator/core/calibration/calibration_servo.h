@@ -25,6 +25,9 @@ class CalibrationServo : public AutoCalibration {
   virtual void StandardRun(Axis* axis) = 0;
   // 0 at the reference, -1 or -2 as the strategy reports its failures.
   virtual int DriveToReference(int timeOutSeconds) = 0;
+  // DriveToReference; an axis whose drive failed or timed out is stopped, so no message is left
+  // behind an axis that still drives.
+  int ReferenceDrive(Axis* axis, int timeOutSeconds);
   // Whether the user run also zeroes the controller's counter (FX3U).
   virtual bool ZeroesCounter() const = 0;
   int driveTimeOut_;

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "drivers/manipulator/core/transport/com_port.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/manipulator/move_request_check.h"
+#include "drivers/manipulator/core/transport/com_port.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
@@ -173,9 +174,24 @@ void Manipulator::Poll() {
 
 void Manipulator::StopAxis(Axis* axis, bool pause) { axis->Stop(pause); }
 
-bool Manipulator::StartAxis(Axis* axis) { return axis->StartMove(false, true) == 0; }
+bool Manipulator::StartAxis(Axis* axis) {
+  if (!MoveRequestCheck::Accept(Refusals({axis}))) return false;
+  return axis->StartMove(false, true) == 0;
+}
+
+std::vector<AnsiString> Manipulator::Refusals(const std::vector<Axis*>& axes) {
+  std::vector<AnsiString> refusals;
+  for (Axis* axis : axes) {
+    AnsiString refusal = MoveRequestCheck::MoveRefusal(axis);
+    if (!refusal.empty()) refusals.push_back(std::move(refusal));
+  }
+  return refusals;
+}
 
 bool Manipulator::Run() {
+  std::vector<Axis*> axes;
+  ForEachAxis([&](Axis* axis) { axes.push_back(axis); });
+  if (!MoveRequestCheck::Accept(Refusals(axes))) return false;  // before anything is prepared
   bool banned = false;
   ForEachAxis([&](Axis* axis) {
     if (axis->IsContinuousMove() && (axis->IsCompensationMove() || axis->HasDependants())) banned = true;
@@ -187,6 +203,14 @@ bool Manipulator::Run() {
                          "Error movment", platform::MB_ICONERROR);
     return false;
   }
+  // A controller still being set up (after a load) would take its counters' reset for the target
+  // sent before it: the axes that move, and those that follow them, are in sync first, as a single
+  // axis's start has them.
+  const uint32_t since = platform::TickCount();
+  ForEachAxis([&](Axis* axis) {
+    if (!axis->NeedsMove()) return;
+    for (Axis* moved : axis->Below()) moved->WaitUntilInSync(since);
+  });
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(true); });
   ForEachAxis([](Axis* axis) { axis->SetCompensationRunning(false); });
   ForEachAxis([](Axis* axis) { axis->SetBacklashOffset(0.0); });
@@ -236,8 +260,9 @@ bool Manipulator::Run() {
     ForEachAxis([](Axis* axis) {
       if (axis->HasMasters()) axis->RestoreFollowPosition();
     });
+    // The dependants get back what they had before they followed; a master keeps its own.
     ForEachAxis([](Axis* axis) {
-      if (!axis->HasMasters() && axis->HasDependants()) axis->RestoreSavedParametersBranch();
+      if (!axis->HasMasters() && axis->HasDependants()) axis->RestoreDependantsAfterFollowing();
     });
   } else {
     ForEachAxis([](Axis* axis) { axis->SetBranchMove(axis->HasMasters() || axis->HasDependants()); });
@@ -261,15 +286,29 @@ bool Manipulator::Run() {
 
 bool Manipulator::MoveAll(const double* targets, const double* velocities) {
   if (targets == nullptr || velocities == nullptr) return false;
+  // Every axis's target and velocity are checked before any is stored: a refused request leaves
+  // every axis as it was.
+  struct Request {
+    Axis* axis;
+    double target, velocity;
+  };
+  std::vector<Request> requests;
+  std::vector<AnsiString> refusals;
   const int n = AxisCount();
   for (int i = 0; i < n; ++i) {
     Axis* axis = GetAxis(i);
     if (axis == nullptr) continue;
     double target = targets[i];
     if (axis->GetShorterRoad() && dynamic_cast<RotatoricAxis*>(axis) != nullptr) target = RotaryTarget(axis, targets[i]);
-    axis->SetTargetPosition(target);
-    axis->SetVelocity(velocities[i]);
-    if (velocities[i] == 0.0) axis->SetVelocity(1.0);
+    const double velocity = velocities[i] == 0.0 ? 1.0 : velocities[i];
+    for (AnsiString refusal : {MoveRequestCheck::TargetRefusal(axis, target), MoveRequestCheck::VelocityRefusal(axis, velocity)})
+      if (!refusal.empty()) refusals.push_back(std::move(refusal));
+    requests.push_back({axis, target, velocity});
+  }
+  if (!MoveRequestCheck::Accept(refusals)) return false;
+  for (const Request& r : requests) {
+    r.axis->SetTargetPosition(r.target);
+    r.axis->SetVelocity(MoveRequestCheck::ClampVelocity(r.axis, r.velocity));
   }
   return Run();
 }

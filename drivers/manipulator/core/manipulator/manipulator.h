@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <shared_mutex>
+#include <vector>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/config_check.h"
@@ -87,7 +88,12 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   static AnsiString ConfigIniPath();
 
   // --- motion ---
+  // Starts every axis at its prepared target. Refused (false, nothing prepared, the reasons shown)
+  // when an axis that has to move would leave its range or has a target or velocity that is not a
+  // finite number.
   bool Run();
+  // Targets and velocities of every axis in index order (a velocity of 0 moves at 1.0, others are
+  // held to the axis's velocity range), then Run. Checked as Run checks, before anything is stored.
   bool MoveAll(const double* targets, const double* velocities);
   double RotaryTarget(Axis* axis, double target);
   void StopAll(bool pause);
@@ -102,7 +108,8 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   void SetPaused(bool paused);
   void SetSkipMoveConfirmation(bool skip);
   void SetMagneticSilence(bool on);
-  // One axis: sends its target and velocity and starts it (false when the driver refused); stops it.
+  // One axis: sends its target and velocity and starts it (false when the driver refused, or when
+  // its target or velocity is refused as Run refuses them); stops it.
   bool StartAxis(Axis* axis);
   void StopAxis(Axis* axis, bool pause);
 
@@ -180,6 +187,8 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
     Zelmar::ObjectGuard guard(this);
     field = value;
   }
+  // Why each of these axes may not make the move prepared for it.
+  static std::vector<AnsiString> Refusals(const std::vector<Axis*>& axes);
   // The axis count, kinds and links, as the configuration check needs them.
   ConfigCheck::Existing DescribeAxes();
   // Takes path's instance mutex unless some instance holds it (the user is warned then).

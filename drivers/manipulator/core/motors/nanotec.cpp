@@ -105,14 +105,16 @@ double Nanotec::FromRamp(int ramp) {
 
 int Nanotec::Start() {
   const int h = handle_;
-  if (!continuous_ && interrupted_.exchange(false)) {
+  if (!continuous_ && interrupted_.load()) {
     // The step count is relative: a stopped positioning move goes on with what is left of it,
-    // not with its whole distance again from where it stopped.
+    // not with its whole distance again from where it stopped. Until what is left has reached the
+    // controller, a later start must still work it out.
     int32_t position = 0;
     if (Call(&NanotecFunctions::_GetPosition, h, &position) != kDone) return kWrongState;
     const int64_t left = int64_t{target_.load()} - position;
     if (left > std::numeric_limits<int32_t>::max() || left < std::numeric_limits<int32_t>::min()) return kWrongState;
     if (Call(&NanotecFunctions::_SetSteps, h, static_cast<int32_t>(left)) != kDone) return kWrongState;
+    interrupted_ = false;
   }
   return Call(&NanotecFunctions::_Start, h);
 }

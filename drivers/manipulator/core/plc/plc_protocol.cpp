@@ -87,28 +87,36 @@ AnsiString PLCProtocol::GetHostAddress() {
 }
 
 int PLCProtocol::Refresh(bool upper) {
-  std::lock_guard<std::mutex> lock(blocksMutex_);
-  uint64_t& last = upper ? upperTime_ : lowerTime_;
-  const uint64_t now = platform::TickCount();  // the 32-bit count, high half 0
-  if (now - last > kRefreshMs) {               // also due when the count wrapped below the stored time
-    last = now;
+  const int first = upper ? kUpperFirst : kLowerFirst;
+  const int count = upper ? kUpperCount : kLowerCount;
+  bool due = false;
+  {
+    std::lock_guard<std::mutex> lock(blocksMutex_);
+    uint64_t& last = upper ? upperTime_ : lowerTime_;
+    const uint64_t now = platform::TickCount();  // the 32-bit count, high half 0
+    due = now - last > kRefreshMs;               // also due when the count wrapped below the stored time
+    // Taken now, so that readers meanwhile find the block not due and read what it holds.
+    if (due) last = now;
+  }
+  // The PLC is read without the block lock: a PLC that does not answer holds up this reader for
+  // its time-out, never the others.
+  int words[kLowerCount > kUpperCount ? kLowerCount : kUpperCount] = {};
+  bool read = false;
+  if (due) {
     PLCInterface* plc = active_;
-    const int first = upper ? kUpperFirst : kLowerFirst;
-    const int count = upper ? kUpperCount : kLowerCount;
-    int words[kLowerCount > kUpperCount ? kLowerCount : kUpperCount] = {};
-    if (plc && plc->ReadDeviceBlock("D" + std::to_string(first), count, words) == 0) {
-      valid_ = true;
-      if (upper) {
-        std::copy(words, words + kUpperCount, upper_.begin());
-        d1650_ = upper_[1650 - kUpperFirst];
-        d1651_ = upper_[1651 - kUpperFirst];
-        d1652_ = upper_[1652 - kUpperFirst];
-        d1653_ = upper_[1653 - kUpperFirst];
-      } else {
-        std::copy(words, words + kLowerCount, lower_.begin());
-      }
-    } else {
-      valid_ = false;
+    read = plc && plc->ReadDeviceBlock("D" + std::to_string(first), count, words) == 0;
+  }
+  std::lock_guard<std::mutex> lock(blocksMutex_);
+  if (due) {
+    valid_ = read;
+    if (read && upper) {
+      std::copy(words, words + kUpperCount, upper_.begin());
+      d1650_ = upper_[1650 - kUpperFirst];
+      d1651_ = upper_[1651 - kUpperFirst];
+      d1652_ = upper_[1652 - kUpperFirst];
+      d1653_ = upper_[1653 - kUpperFirst];
+    } else if (read) {
+      std::copy(words, words + kLowerCount, lower_.begin());
     }
   }
   if (!valid_) {

@@ -77,7 +77,7 @@ class PLCProtocol {
   std::atomic<PLCInterface*> active_{nullptr};
   std::atomic<int> driverType_{-1};
 
-  std::mutex blocksMutex_;  // the blocks, their times and the valid flag
+  std::mutex blocksMutex_;  // the blocks, their times and the valid flag; never held across a PLC read
   int d1651_ = 0, d1652_ = 0, d1653_ = 0, d1650_ = 0;
   std::array<int, kLowerCount> lower_{};
   std::array<int, kUpperCount> upper_{};

@@ -77,8 +77,9 @@ bool RuvoWrapper::Start() {
   }
   int linger = 0;
   zmq_setsockopt(session->socket, ZMQ_LINGER, &linger, sizeof linger);
-  // A peer announcing a frame larger than the buffer is dropped by the library before it lands.
-  const int64_t maxSize = kBufferSize;
+  // A request longer than the buffer arrives whole and is answered; only a peer announcing more
+  // than the bound is dropped by the library before its frame lands.
+  const int64_t maxSize = kMaxRequestSize;
   zmq_setsockopt(session->socket, ZMQ_MAXMSGSIZE, &maxSize, sizeof maxSize);
   const int port = port_.load();
   if (zmq_bind(session->socket, Endpoint(port).c_str()) != 0) {
@@ -87,6 +88,7 @@ bool RuvoWrapper::Start() {
     zmq_ctx_term(session->context);
     return false;
   }
+  session->gate = std::make_unique<ConnectionGate>(session->context, session->socket);
   session->port = port;
   session->boundPort = port;
   session->running = true;
@@ -168,15 +170,22 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
                      zmq_strerror(zmq_errno()));
       session->boundPort = wanted;
     }
-    // Sleeps until a request comes or Stop or SetPort wakes it (without an eventfd, which the
-    // kernel may refuse, it looks again every 100 ms).
-    zmq_pollitem_t items[2] = {{socket, 0, ZMQ_POLLIN, 0}, {nullptr, session->wakeFd, ZMQ_POLLIN, 0}};
-    const int waited = session->wakeFd >= 0 ? zmq_poll(items, 2, -1) : zmq_poll(items, 1, 100);
-    if (waited > 0 && (items[1].revents & ZMQ_POLLIN) != 0) {
+    // Sleeps until a request or a connection comes, or Stop or SetPort wakes it (without an
+    // eventfd, which the kernel may refuse, it looks again every 100 ms).
+    zmq_pollitem_t items[3] = {{socket, 0, ZMQ_POLLIN, 0}};
+    int count = 1;
+    const int monitorItem = session->gate->Monitor() != nullptr ? count++ : -1;
+    if (monitorItem >= 0) items[monitorItem] = {session->gate->Monitor(), 0, ZMQ_POLLIN, 0};
+    const int wakeItem = session->wakeFd >= 0 ? count++ : -1;
+    if (wakeItem >= 0) items[wakeItem] = {nullptr, session->wakeFd, ZMQ_POLLIN, 0};
+    const int waited = zmq_poll(items, count, wakeItem >= 0 ? -1 : 100);
+    auto ready = [&](int item) { return waited > 0 && item >= 0 && (items[item].revents & ZMQ_POLLIN) != 0; };
+    if (ready(wakeItem)) {
       uint64_t wakes = 0;
       if (::read(session->wakeFd, &wakes, sizeof wakes) < 0) wakes = 0;  // drained by the read
     }
-    if (waited <= 0 || (items[0].revents & ZMQ_POLLIN) == 0) continue;
+    if (ready(monitorItem)) session->gate->Serve(session->boundPort);
+    if (!ready(0)) continue;
     std::memset(request, 0, sizeof request);
     std::memset(reply, 0, sizeof reply);
     int parts = 0;
@@ -187,6 +196,7 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
     if (parts == 1 && !session->stopRequested.load()) length = Answer(request, static_cast<size_t>(got), reply, sizeof reply);
     zmq_send(socket, reply, length, 0);
   }
+  session->gate.reset();
   zmq_close(socket);
   zmq_ctx_term(session->context);
   session->running = false;

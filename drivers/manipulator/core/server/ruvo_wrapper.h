@@ -10,10 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "drivers/manipulator/core/server/connection_gate.h"
+
 class RuvoWrapper {
  public:
   // What the server runs for each request; the library that exports the host functions installs
-  // it. Every operation returns the reply status byte (0 done).
+  // it. Every operation returns the reply status byte: 0 done, not 0 when what was asked did not
+  // happen (the handler's own codes).
   class Commands {
    public:
     virtual ~Commands() = default;
@@ -31,7 +34,10 @@ class RuvoWrapper {
   };
 
   static constexpr int kDefaultPort = 5555;
+  // The part of a request that is read; a longer one is cut to it and still answered.
   static constexpr size_t kBufferSize = 1000;
+  // The longest request the library takes in; a peer that sends more is dropped before it lands.
+  static constexpr int64_t kMaxRequestSize = 64 * 1024;
   static constexpr uint8_t kStart = 0xAA;
 
   RuvoWrapper();
@@ -77,6 +83,7 @@ class RuvoWrapper {
     std::atomic<bool> running{false};
     void* context = nullptr;
     void* socket = nullptr;
+    std::unique_ptr<ConnectionGate> gate;  // closed by the thread before the context ends
     int wakeFd = -1;  // an eventfd the thread waits on beside the socket
   };
   static void ServerThread(std::shared_ptr<Session> session);

@@ -1,0 +1,178 @@
+#pragma once
+// kinetra_host run as an outside program runs it: in a run directory of its own (the built
+// libraries linked in, config.ini and a configuration of a linear axis X, -10..10 mm at 400 steps
+// per millimetre, and a rotary axis R, 0..360 degrees at 40 steps per degree, on QSD controllers 1
+// and 2), its request server answering ZeroMQ REQ clients of this process on loopback. The QSD simulator runs in this process, so a test reads
+// what the controllers did, not what the driver believes.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/qsd/qsd_simulator.h"
+#include "tests/manipulator_ui/zmq_client.h"
+#include "tests/support/free_port.h"
+#include "tests/support/wait_for.h"
+
+namespace remote_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr double kStepsPerMm = 400;
+constexpr double kStepsPerDegree = 40;
+constexpr int kX = 1, kR = 2;  // QSD addresses of the two axes
+
+// The data of a move request: six targets and six velocities as little-endian floats.
+inline Bytes MoveData(const float (&targets)[6], const float (&velocities)[6]) {
+  Bytes d;
+  for (const float* values : {targets, velocities})
+    for (int i = 0; i < 6; ++i) {
+      const uint32_t bits = std::bit_cast<uint32_t>(values[i]);
+      for (int b = 0; b < 4; ++b) d.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+    }
+  return d;
+}
+
+inline float FloatAt(const Bytes& reply, size_t offset) {
+  uint32_t bits = 0;
+  for (int b = 0; b < 4; ++b) bits |= uint32_t(reply[offset + b]) << (8 * b);
+  return std::bit_cast<float>(bits);
+}
+
+using Client = ui_test::RequestClient;
+inline Bytes Frame(uint8_t command, const Bytes& data = {}) { return Client::Frame(command, data); }
+
+// The manipulator status code (command 6), -1 without an answer.
+inline int Status(Client& client) {
+  const Bytes reply = client.Ask(Frame(6));
+  return reply.size() == 8 ? reply[5] : -1;
+}
+
+// The run directory, the simulated controllers and kinetra_host in it.
+class RemoteHost {
+ public:
+  RemoteHost() {
+    char pattern[] = "/tmp/kinetra-remote-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    dir_ = pattern;
+    const fs::path run = ORVEX_RUN_DIR;
+    for (const char* name : {"Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"})
+      fs::create_symlink(run / name, dir_ / name);
+    qsd_ = std::make_unique<qsdsim::QsdSimulator>(qsdsim::QsdSimulator::Options{dir_.string(), 5});
+    qsd_->AddController(kX, 1);
+    qsd_->AddController(kR, 1);
+    qsd_->Start();
+    port = FreePort();
+    std::ofstream zcf(dir_ / "remote.zcf", std::ios::binary);
+    zcf << "[Manipulator]\r\nAxesCount=2\r\nIsRotatoric1=1\r\nPortTCP=" << port << "\r\n";
+    for (int i = 0; i < 2; ++i) {
+      zcf << "[Axis" << i << "]\r\nName=" << (i ? "R" : "X") << "\r\nMotorDeviceAddress=" << i + 1
+          << "\r\nMotorLogicalGroup=1\r\nAxisPortNo=5\r\nProtocolTimeOut=250\r\nMotorStepsPerRev=400\r\n"
+             "MinVelocity=0.1\r\nMaxVelocity=40\r\nVelocity=10\r\nAcceleration=100\r\nDeceleration=100\r\n"
+             "EnableControlRange=0\r\nCalibrated=1\r\n"
+          << (i ? "Gear=36\r\nMinPosition=0\r\nMaxPosition=360\r\nShorterRoad=1\r\n"
+                : "Gear=1\r\nMinPosition=-10\r\nMaxPosition=10\r\n");
+    }
+    zcf.close();
+    std::ofstream(dir_ / "config.ini", std::ios::binary) << "[Manipulator]\r\nPath=" << (dir_ / "remote.zcf").string()
+                                                          << "\r\n";
+    Spawn();
+  }
+  ~RemoteHost() {
+    Stop();
+    if (qsd_) qsd_->Stop();
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  RemoteHost(const RemoteHost&) = delete;
+  RemoteHost& operator=(const RemoteHost&) = delete;
+
+  // Ends the host in order (SIGTERM, as the demo's Ctrl-C).
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+  pid_t Pid() const { return pid_; }
+  qsdsim::QsdControllerState State(int address) { return qsd_->State(address); }
+  // What the host wrote to its standard output and error (messages of a run without a display).
+  std::string Log() const {
+    std::ifstream in(dir_ / "host.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // CPU time (clock ticks) the host's threads of that name have used.
+  long ThreadTicks(const std::string& name) const {
+    long ticks = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+      std::ifstream in(task.path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), {});
+      const size_t open = stat.find('('), close = stat.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      if (stat.substr(open + 1, close - open - 1) != name) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      std::string field;
+      long utime = 0, stime = 0;
+      for (int i = 3; i <= 15 && fields >> field; ++i) {  // fields 14 and 15: user and system time
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+      }
+      ticks += utime + stime;
+    }
+    return ticks;
+  }
+  // Up and its axes at rest, as a client sees it.
+  bool Ready() {
+    Client client(port);
+    return WaitFor([&] { return Status(client) == 1; });
+  }
+
+  int port = 0;
+
+ private:
+  void Spawn() {
+    const std::string program = std::string(ORVEX_RUN_DIR) + "/kinetra_host";
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ORVEX_COM_DIR=" + dir_.string()};
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "ORVEX_COM_DIR=", 14) != 0)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string dir = dir_.string(), log = (dir_ / "host.log").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--dir"),
+                            const_cast<char*>(dir.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  fs::path dir_;
+  std::unique_ptr<qsdsim::QsdSimulator> qsd_;
+  pid_t pid_ = 0;
+};
+
+}  // namespace remote_test
