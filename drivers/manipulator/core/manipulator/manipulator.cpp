@@ -257,15 +257,21 @@ bool Manipulator::Run() {
 
 bool Manipulator::MoveAll(const double* targets, const double* velocities) {
   if (targets == nullptr || velocities == nullptr) return false;
-  const int n = AxisCount();
-  for (int i = 0; i < n; ++i) {
-    Axis* axis = GetAxis(i);
-    if (axis == nullptr) continue;
-    double target = targets[i];
-    if (axis->GetShorterRoad() && dynamic_cast<RotatoricAxis*>(axis) != nullptr) target = RotaryTarget(axis, targets[i]);
-    axis->SetTargetPosition(target);
-    axis->SetVelocity(velocities[i]);
-    if (velocities[i] == 0.0) axis->SetVelocity(1.0);
+  {
+    // Locked while the targets are set, so concurrent moves never mix their targets; not across
+    // the run, which may ask the user on the GUI thread (whose timer reads this manipulator).
+    Zelmar::ObjectGuard guard(this);
+    const int n = AxisCount();
+    for (int i = 0; i < n; ++i) {
+      Axis* axis = GetAxis(i);
+      if (axis == nullptr) continue;
+      double target = targets[i];
+      if (axis->GetShorterRoad() && dynamic_cast<RotatoricAxis*>(axis) != nullptr)
+        target = RotaryTarget(axis, targets[i]);
+      axis->SetTargetPosition(target);
+      axis->SetVelocity(velocities[i]);
+      if (velocities[i] == 0.0) axis->SetVelocity(1.0);
+    }
   }
   return Run();
 }
