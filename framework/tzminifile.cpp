@@ -207,6 +207,7 @@ TZMIniFile::TZMSection::~TZMSection() {
 
 TZMIniFile::TZMIniFile(const AnsiString& path, Access access) : sections_(new Zelmar::List<TZMSection*>) {
   if (path.empty()) return;
+  platform::HeldNotices notices;  // a complaint is shown once the lock is left (as below)
   WriteScope hold(this);
   path_ = path;
   if (access == Access::ReadOnly) {
@@ -282,6 +283,7 @@ bool TZMIniFile::Open() {
 // bad header is reported and the lines up to the next "[" are dropped. Whatever is dropped
 // (other than empty lines) marks the file as not read whole.
 void TZMIniFile::LoadFromText(const std::string& text) {
+  platform::HeldNotices notices;  // the bad headers are reported once the lock is left
   WriteScope hold(this);
   enum class State { Outside, Header, Key, Value };
   State state = State::Outside;
@@ -388,6 +390,7 @@ bool TZMIniFile::KeepOldText(bool anywhere, std::string* keptAt) {
 }
 
 void TZMIniFile::SaveToFile() {
+  platform::HeldNotices notices;  // a failure is reported once the lock is left
   WriteScope hold(this);
   if (!opened_ || !changed_) return;
   std::string text;
