@@ -116,7 +116,8 @@ class Server:
         self.host = subprocess.Popen([os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir], env=rig.env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      text=True)
-        threading.Thread(target=lambda: self.output.extend(self.host.stdout), daemon=True).start()
+        self.reader = threading.Thread(target=lambda: self.output.extend(self.host.stdout), daemon=True)
+        self.reader.start()
         kinetra_rig.wait_until(lambda: any("running" in line for line in self.output) or self.host.poll() is not None,
                                "kinetra_host to start")
         assert self.host.poll() is None, "".join(self.output)
@@ -164,6 +165,18 @@ def answer_until_replied(move, title, limit=DEADLINE):
     return move["reply"]
 
 
+def move_answered_on_the_screen(server, velocity, title, picture):
+    """A ZeroMQ move of X that shows a window titled title: answered by keys, the move's reply and a
+    status reply follow within seconds."""
+    move = server.move_in_background(5.0, velocity)
+    wait_window(title)
+    shot(picture, title)
+    started = time.monotonic()
+    assert answer_until_replied(move, title)[0] == 0
+    assert server.status() in (1, 2)
+    assert time.monotonic() - started < 20, "the replies took %.1f s" % (time.monotonic() - started)
+
+
 def questions_and_refusals_are_answered_on_the_screen():
     rig = kinetra_rig.Rig(axis_keys={0: ["FlagInformMove=1"]})
     server = None
@@ -172,29 +185,16 @@ def questions_and_refusals_are_answered_on_the_screen():
         kinetra_rig.wait_until(lambda: server.status() == 1, "the axes at rest")
 
         # The confirmation: shown, answered with Return (its default, No), then the replies come.
-        move = server.move_in_background(5.0, 10.0)
-        wait_window("Question")
-        shot("kinetra_host_move_question.png", "Question")
-        started = time.monotonic()
-        assert answer_until_replied(move, "Question")[0] == 0
-        assert server.status() in (1, 2)
-        assert time.monotonic() - started < 20, "the replies took %.1f s" % (time.monotonic() - started)
-
+        move_answered_on_the_screen(server, 10.0, "Question", "kinetra_host_move_question.png")
         # A refused move (a velocity the controller cannot take): its errors, answered the same way.
-        move = server.move_in_background(5.0, 1e30)
-        wait_window("Error")
-        shot("kinetra_host_move_refused.png", "Error")
-        started = time.monotonic()
-        assert answer_until_replied(move, "Error")[0] == 0
-        assert server.status() in (1, 2)
-        assert time.monotonic() - started < 20, "the replies took %.1f s" % (time.monotonic() - started)
+        move_answered_on_the_screen(server, 1e30, "Error", "kinetra_host_move_refused.png")
 
         # SIGTERM while the question is open: the host ends in order.
         server.move_in_background(5.0, 10.0)
         wait_window("Question")
         server.host.send_signal(signal.SIGTERM)
         server.host.wait(timeout=DEADLINE)
-        time.sleep(0.5)  # the reader thread takes the last lines
+        server.reader.join(DEADLINE)  # it has taken the last lines at the end of the output
         assert server.host.returncode == 0, "".join(server.output)
         assert any("stopped" in line for line in server.output), "".join(server.output)
     finally:
