@@ -126,6 +126,7 @@ int32_t WrapperManipulator::SetAxisVelocity(double velocity, int32_t index) {
 }
 
 int32_t WrapperManipulator::SetAxisContinuous(int32_t direction, int32_t index) {
+  platform::HeldNotices notices;  // the key's save is reported once the wrapper's lock is free
   Lock lock(this);
   Axis* axis = manipulator_ ? manipulator_->GetAxis(index) : nullptr;
   if (axis == nullptr) return 1;
