@@ -206,11 +206,11 @@ TEST_F(KinetraHost, AKeyThatCannotBeSavedIsReportedWithTheInterfaceFree) {
   std::filesystem::create_directory(path + ".saving");  // where the save's new file must go
   const platform::DialogBackend scripted = platform::SetDialogBackend({});
   std::future<int> count;  // outlives the box: a call held behind it ends once the box is answered
-  bool interfaceFree = false;
+  std::vector<std::string> heldBehind;  // the boxes that were open while the interface was held
   platform::DialogBackend person = scripted;
   person.messageBox = [&](HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
     count = std::async(std::launch::async, [this] { return AxesCount(); });
-    interfaceFree = count.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (count.wait_for(std::chrono::seconds(10)) != std::future_status::ready) heldBehind.push_back(text);
     return scripted.messageBox(owner, text, caption, flags);
   };
   platform::SetDialogBackend(person);
@@ -219,7 +219,7 @@ TEST_F(KinetraHost, AKeyThatCannotBeSavedIsReportedWithTheInterfaceFree) {
   std::filesystem::remove(path + ".saving");
   EXPECT_TRUE(Shown("Error while writing INI file. Data not saved"));
   ASSERT_TRUE(count.valid());
-  EXPECT_TRUE(interfaceFree) << "the box was open while the interface's lock was held";
+  EXPECT_EQ(heldBehind, std::vector<std::string>{}) << "boxes open while the interface's lock was held";
   EXPECT_EQ(count.get(), 4);
 }
 
