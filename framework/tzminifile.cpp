@@ -238,6 +238,7 @@ TZMIniFile::TZMSection::~TZMSection() {
 
 TZMIniFile::TZMIniFile(const AnsiString& path, Access access) : sections_(new Zelmar::List<TZMSection*>) {
   if (path.empty()) return;
+  platform::HeldNotices notices;  // a complaint is shown once the lock is left (as below)
   WriteScope hold(this);
   path_ = path;
   if (access == Access::ReadOnly) {
@@ -316,6 +317,7 @@ bool TZMIniFile::Open() {
 // a bad header the lines up to the next "[" are dropped. Whatever is dropped (other than empty
 // lines) marks the file as not read whole and is counted for the one message about the file.
 void TZMIniFile::LoadFromText(const std::string& text) {
+  platform::HeldNotices notices;  // the bad headers are reported once the lock is left
   WriteScope hold(this);
   enum class State { Outside, Header, Key, Value, SkipLine };
   State state = State::Outside;
@@ -483,6 +485,7 @@ void TZMIniFile::ReportProblems() {
 }
 
 void TZMIniFile::SaveToFile() {
+  platform::HeldNotices notices;  // a failure is reported once the lock is left
   WriteScope hold(this);
   if (!opened_ || !changed_) return;
   std::string text;

@@ -2,11 +2,13 @@
 #include "platform/dialog_service.h"
 
 #include "gui/gui_internal.h"
+#include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
 #include "platform/vcl_form.h"
 
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -24,12 +26,40 @@ DialogBackend& Backend() {
   return backend;
 }
 
-// A copy taken under the lock, so the call itself runs unlocked (it may block for a person).
+bool Empty(const DialogBackend& b) {
+  return !b.messageBox && !b.showMessage && !b.inputBox && !b.openFile && !b.saveFile && !b.openFiles &&
+         !b.modalForm;
+}
+
+// What a process that installed nothing gets on a display: the Qt dialogs on the GUI thread,
+// whoever the host is (a C or Python host never installs any).
+const DialogBackend& ScreenDialogs() {
+  static const DialogBackend screen = QtDialogBackend();
+  return screen;
+}
+
+// A copy taken under the lock, so the call itself runs unlocked (it may block for a person). With
+// no backend installed, the screen's dialogs where there is a display; else the headless answer
+// (an empty function).
 template <typename F>
 F BackendFunction(F DialogBackend::*member) {
-  std::lock_guard<std::mutex> lock(BackendMutex());
-  return Backend().*member;
+  {
+    std::lock_guard<std::mutex> lock(BackendMutex());
+    if (!Empty(Backend())) return Backend().*member;
+  }
+  if (!DisplayAvailable()) return F();
+  return ScreenDialogs().*member;
 }
+
+// A notice held back by HeldNotices: a message box (with its owner and flags) or a ShowMessage.
+struct Notice {
+  bool box = false;
+  HWND owner = nullptr;
+  std::string text, caption;
+  uint32_t flags = 0;
+};
+// The notices held on this thread; null outside any HeldNotices scope.
+thread_local std::vector<Notice>* t_held = nullptr;
 
 void ToStderr(const char* kind, const std::string& caption, const std::string& text) {
   std::string line = std::string("[") + kind + "] ";
@@ -70,12 +100,20 @@ DialogBackend SetDialogBackend(DialogBackend backend) {
 }
 
 int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+  if (t_held != nullptr && (flags & MB_TYPEMASK) == MB_OK) {
+    t_held->push_back(Notice{true, owner, text, caption, flags});
+    return IDOK;
+  }
   if (auto f = BackendFunction(&DialogBackend::messageBox)) return f(owner, text, caption, flags);
   ToStderr("MessageBox", caption, text);
   return DefaultMessageBoxAnswer(flags);
 }
 
 void ShowMessage(const std::string& text) {
+  if (t_held != nullptr) {
+    t_held->push_back(Notice{false, nullptr, text, "", 0});
+    return;
+  }
   if (auto f = BackendFunction(&DialogBackend::showMessage)) return f(text);
   ToStderr("ShowMessage", "", text);
 }
@@ -124,6 +162,21 @@ int32_t ShowModalForm(VclForm& form) {
   }
   ToStderr("Form", form.Caption(), "");
   return mrCancel;
+}
+
+HeldNotices::HeldNotices() : outermost_(t_held == nullptr) {
+  if (outermost_) t_held = new std::vector<Notice>;
+}
+
+HeldNotices::~HeldNotices() {
+  if (!outermost_) return;
+  std::unique_ptr<std::vector<Notice>> held(std::exchange(t_held, nullptr));
+  for (const Notice& n : *held) {
+    if (n.box)
+      MessageBox(n.owner, n.text, n.caption, n.flags);
+    else
+      ShowMessage(n.text);
+  }
 }
 
 struct ScriptedDialogs::State {

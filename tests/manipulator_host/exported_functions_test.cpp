@@ -46,6 +46,7 @@ class FakeWindow : public KinetraMainWindow {
   void SetEnabled(bool on) override { enabled = on; }
   void SetHostWindow(HWND h) override { host = h; }
   void RequestClose() override { closeRequested = true; }
+  void SetRemoteClose(RemoteClose handler) override { remoteClose = std::move(handler); }
   void LeaveAtExit() override { manipulator.StopThreads(); }
 
   Manipulator manipulator;
@@ -53,6 +54,7 @@ class FakeWindow : public KinetraMainWindow {
   CountingDriver *dx = nullptr, *dr = nullptr;
   std::atomic<bool> closeRequested{false}, enabled{true}, setupDeferred{false};
   HWND host = nullptr;
+  RemoteClose remoteClose;
 };
 
 class ExportedFunctions : public ::testing::Test {
@@ -213,6 +215,11 @@ TEST_F(ExportedFunctions, TheServerRunsTheFunctions) {
   EXPECT_TRUE(window_->closeRequested.load());
   zmq_close(socket);
   zmq_ctx_term(context);
+  // Serving the request is the host layer's: the window goes, and every function sees none.
+  ASSERT_TRUE(window_->remoteClose);
+  window_->remoteClose(nullptr);
+  EXPECT_EQ(QLN_MA_Status(), 3);
+  EXPECT_EQ(ReleaseManipulatorForm(), -1);
 }
 
 TEST(ObjectInterface, TargetsTakeTheShorterWayOnARotaryAxis) {

@@ -269,6 +269,35 @@ TEST_F(KinetraHost, LoadingAgainAndAnotherFileNeverHangs) {
   EXPECT_NE(text.find("DirectionConst=0"), std::string::npos);
 }
 
+// A key the interface writes into a configuration file that cannot be saved: the complaint comes
+// once the interface's locks are free, so a host's GUI thread that uses the interface while the box
+// is open (as a person's screen does) is not held up behind it.
+TEST_F(KinetraHost, AKeyThatCannotBeSavedIsReportedWithTheInterfaceFree) {
+  ASSERT_NE(Create(), nullptr);
+  const std::string path = File("unsaved.zcf", Machine());
+  ASSERT_EQ(Load(path), 1);
+  ASSERT_TRUE(AllReady(4));
+  dialogs_.Clear();
+  std::filesystem::create_directory(path + ".saving");  // where the save's new file must go
+  const platform::DialogBackend scripted = platform::SetDialogBackend({});
+  std::future<int> count;  // outlives the box: a call held behind it ends once the box is answered
+  std::vector<std::string> heldBehind;  // the boxes that were open while the interface was held
+  platform::DialogBackend person = scripted;
+  person.messageBox = [&](HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+    count = std::async(std::launch::async, [this] { return AxesCount(); });
+    if (count.wait_for(std::chrono::seconds(10)) != std::future_status::ready) heldBehind.push_back(text);
+    return scripted.messageBox(owner, text, caption, flags);
+  };
+  platform::SetDialogBackend(person);
+  Bounded("SetAxisContinuous", 60, [this] { EXPECT_EQ(object_->SetAxisContinuous(-1, 0), 1); });
+  platform::SetDialogBackend(scripted);
+  std::filesystem::remove(path + ".saving");
+  EXPECT_TRUE(Shown("Error while writing INI file. Data not saved"));
+  ASSERT_TRUE(count.valid());
+  EXPECT_EQ(heldBehind, std::vector<std::string>{}) << "boxes open while the interface's lock was held";
+  EXPECT_EQ(count.get(), 4);
+}
+
 // The compensation the file names is linked at load: the rotation axis carries the move flag, so a
 // continuous run of it is refused; a turn of it moves X and Y on the circle of the radius the load
 // gave it, the manipulator's sample thickness (0 until a saved configuration is applied), not the

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
+
+#include <QTimer>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/host/exported_functions.h"
@@ -22,6 +25,8 @@
 #include "drivers/manipulator/ui/object_interface_window_adapter.h"
 #include "drivers/manipulator/ui/secondary_windows.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
+#include "platform/dialog_service.h"
+#include "platform/gui_dialogs.h"
 #include "platform/win_window.h"
 #include "qsd_rig.h"
 #include "zmq_client.h"
@@ -119,6 +124,73 @@ TEST_F(ExportedWithWindow, InitialisersMovesReadsAndTheGuiLock) {
   EXPECT_EQ(OnHostThread([] { return ReleaseManipulatorForm(); }), 0);
   EXPECT_EQ(QLN_MA_Status(), 3);
   EXPECT_EQ(LV_GetCountAxisOfManip(), -1);
+}
+
+// Answers message boxes as a person at the screen does: on the GUI thread, which keeps serving
+// events until ready() holds, then with the script's Yes. during() runs as a box opens.
+class PersonAtTheScreen {
+ public:
+  PersonAtTheScreen(std::function<bool()> ready, std::function<void()> during) {
+    script_.QueueAnswer(platform::IDYES);
+    scripted_ = platform::SetDialogBackend({});
+    platform::DialogBackend person = scripted_;
+    person.messageBox = [this, ready, during](HWND owner, const std::string& text, const std::string& caption,
+                                              uint32_t flags) {
+      during();
+      platform::WaitServingEvents(ready, std::chrono::seconds(60));
+      return scripted_.messageBox(owner, text, caption, flags);
+    };
+    platform::SetDialogBackend(platform::RunDialogsOnGuiThread(person));
+  }
+  ~PersonAtTheScreen() { platform::SetDialogBackend(scripted_); }
+  std::vector<platform::DialogRecord> Shown() const { return script_.Shown(); }
+
+ private:
+  platform::ScriptedDialogs script_;
+  platform::DialogBackend scripted_;
+};
+
+// A move asked for on a host's thread asks before it moves. While the question is open the
+// window's timer keeps reading the manipulator: nothing waits for what the other holds.
+TEST_F(ExportedWithWindow, AMoveThatAsksLeavesTheWindowServing) {
+  ASSERT_EQ(QLN_MA_Initialize(0), 0);
+  ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
+  Window()->GetManipulator()->GetAxis(0)->SetFlagInformMove(true);
+  std::atomic<int> ticks{0};
+  QObject::connect(Window()->TimerMovingDialog, &QTimer::timeout, [&ticks] { ++ticks; });
+  int seen = 0;
+  PersonAtTheScreen person([&] { return ticks.load() >= seen + 2; }, [&] { seen = ticks.load(); });
+  OnHostThread([] {
+    double targets[6] = {2.0, 0, 0, 0, 0, 0}, velocities[6] = {5, 20, 0, 0, 0, 0};
+    return QLN_MA_MoveTo(targets, velocities);
+  });
+  EXPECT_GE(ticks.load(), seen + 2) << "the window's timer ran while the question was open";
+  const auto shown = person.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Question");
+  ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
+  double positions[6] = {}, velocities[6] = {};
+  EXPECT_EQ(QLN_MA_ReadPos(positions, velocities), 0);
+  EXPECT_EQ(positions[0], 2.0);
+}
+
+// The object interface's run asks the same way; meanwhile the GUI thread (a Qt host's own thread)
+// can still use the interface's other operations.
+TEST(ObjectInterfaceRun, ARunThatAsksLeavesTheOtherOperationsFree) {
+  QsdRig rig({{"X"}});
+  std::string path = rig.WriteConfiguration();
+  WrapperManipulator wrapper;
+  ASSERT_EQ(wrapper.LoadConfiguration(path.data()), 1);
+  Manipulator* m = wrapper.GetManipulator();
+  ASSERT_TRUE(WaitFor([m] { return ui_test::AllAtRest(m); }));
+  m->GetAxis(0)->SetFlagInformMove(true);
+  ASSERT_EQ(wrapper.SetAxisTarget(1.0, 0), 1);
+  int32_t count = -1;
+  PersonAtTheScreen person([] { return true; }, [&] { wrapper.GetAxesCount(&count); });
+  EXPECT_EQ(OnHostThread([&wrapper] { return wrapper.RunAll(0); }), 1);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(person.Shown().size(), 1u);
+  ASSERT_TRUE(WaitFor([m] { return m->GetState() == Manipulator::kAtRest && m->GetAxis(0)->GetPosition(false) == 1.0; }));
 }
 
 TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsTimer) {

@@ -40,8 +40,15 @@ def axis_section(index, name, rotary):
     return lines
 
 
+def with_keys(section, keys):
+    """The section's lines with each "Key=value" of keys replacing the key's line, or appended."""
+    names = {k.split("=", 1)[0] for k in keys}
+    return [line for line in section if line.split("=", 1)[0] not in names] + list(keys)
+
+
 class Rig:
-    def __init__(self, port=None):
+    def __init__(self, port=None, axis_keys=None):
+        """axis_keys: "Key=value" lines per axis index that replace or add keys, e.g. {0: ["FlagInformMove=1"]}."""
         self._tmp = tempfile.TemporaryDirectory(prefix="kinetra-e2e-")
         self.dir = self._tmp.name
         self.com = os.path.join(self.dir, "com")
@@ -55,7 +62,8 @@ class Rig:
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: os.path.exists(os.path.join(self.com, "COM5")), "the QSD simulator's line")
         lines = ["[Manipulator]", "AxesCount=2", "IsRotatoric1=1", "PortTCP=%d" % self.port]
-        lines += axis_section(0, "X", False) + axis_section(1, "R", True)
+        lines += with_keys(axis_section(0, "X", False), (axis_keys or {}).get(0, []))
+        lines += with_keys(axis_section(1, "R", True), (axis_keys or {}).get(1, []))
         self.config = os.path.join(self.dir, "rig.zcf")
         with open(self.config, "w", newline="") as f:
             f.write("\r\n".join(lines) + "\r\n")

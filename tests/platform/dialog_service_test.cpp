@@ -71,6 +71,34 @@ TEST(DialogService, ScriptAnswersInOrderAndRecordsEverything) {
   testing::internal::GetCapturedStderr();
 }
 
+// What code has to tell while it holds locks comes once the outermost scope is left; what it asks
+// is asked at once, and other threads are not held back.
+TEST(DialogService, HeldNoticesComeAfterTheScope) {
+  ScriptedDialogs script;
+  script.QueueAnswer(IDNO);
+  {
+    HeldNotices outer;
+    EXPECT_EQ(MessageBox(nullptr, "File damaged", "Error", MB_OK | MB_ICONERROR), IDOK);
+    {
+      HeldNotices inner;
+      ShowMessage("Library missing");
+    }
+    EXPECT_TRUE(script.Shown().empty()) << "held until the outermost scope ends";
+    EXPECT_EQ(MessageBox(nullptr, "Move?", "Question", MB_YESNO), IDNO);
+    std::thread([] { ShowMessage("another thread"); }).join();
+    EXPECT_EQ(script.Shown().size(), 2u);
+  }
+  const auto shown = script.Shown();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[0].text, "Move?");
+  EXPECT_EQ(shown[1].text, "another thread");
+  EXPECT_EQ(shown[2].text, "File damaged");
+  EXPECT_EQ(shown[2].caption, "Error");
+  EXPECT_EQ(shown[2].flags, MB_OK | MB_ICONERROR);
+  EXPECT_EQ(shown[3].kind, "ShowMessage");
+  EXPECT_EQ(shown[3].text, "Library missing");
+}
+
 TEST(DialogService, WorkerThreadsAskThroughTheScript) {
   ScriptedDialogs script;
   constexpr int kThreads = 4, kEach = 50;

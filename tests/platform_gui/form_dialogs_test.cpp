@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
 #include <future>
 #include <thread>
@@ -168,6 +170,56 @@ TEST(Dialogs, WorkerMessageBoxWhileGuiWaitsForTheWorker) {
   EXPECT_EQ(shown[0].text, "Stop the heater?");
   EXPECT_EQ(shown[0].caption, "Question");
   SetDialogBackend(scripted);  // the script restores what was there before it
+}
+
+// A shutdown answers what nobody has: each open dialog closes with the answer that starts nothing.
+TEST(Dialogs, DismissedDialogsAnswerAsClosed) {
+  const DialogBackend previous = SetDialogBackend(QtDialogBackend());  // Qt's boxes, on the offscreen screen
+  // The boxes run their own loops on this thread: a timer, served inside them, dismisses what
+  // it finds open, from another thread (as a shutdown does) or from this one.
+  bool fromGuiThread = false;
+  QTimer dismisser;
+  QObject::connect(&dismisser, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    bool open = modal != nullptr && modal->isVisible();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      open = open || (qobject_cast<QDialog*>(w) && w->isVisible());
+    if (!open) return;
+    if (fromGuiThread)
+      DismissOpenDialogs();
+    else
+      std::thread([] { DismissOpenDialogs(); }).join();
+  });
+  dismisser.start(10);
+  struct Row {
+    uint32_t flags;
+    int32_t answer;
+  };
+  const Row rows[] = {
+      {MB_YESNO | MB_ICONQUESTION, IDNO},  // even where Yes is the default button
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, IDABORT},
+      {MB_OK | MB_ICONERROR, IDOK},
+      {MB_OK | MB_SYSTEMMODAL, IDOK},
+  };
+  for (const Row& r : rows) {
+    auto worker = std::async(std::launch::async, [&r] { return MessageBox(nullptr, "Move?", "Question", r.flags); });
+    ASSERT_TRUE(WaitServingEvents(worker, 30s)) << std::hex << r.flags;
+    EXPECT_EQ(worker.get(), r.answer) << std::hex << r.flags;
+  }
+  // An input box keeps its default; a form of ours is cancelled; dismissed on the GUI thread itself.
+  fromGuiThread = true;
+  auto typed = std::async(std::launch::async, [] { return InputBox("Name", "Enter a name", "kept"); });
+  ASSERT_TRUE(WaitServingEvents(typed, 30s));
+  EXPECT_EQ(typed.get(), "kept");
+  ProbeForm form;
+  auto modal = std::async(std::launch::async, [&form] { return ShowModalForm(form); });
+  ASSERT_TRUE(WaitServingEvents(modal, 30s));
+  EXPECT_EQ(modal.get(), mrCancel);
+  dismisser.stop();
+  DismissOpenDialogs();  // nothing open: nothing happens
+  SetDialogBackend(previous);
 }
 
 TEST(Dialogs, NoQtDialogsWithoutADisplay) {

@@ -22,9 +22,11 @@
 #include "drivers/manipulator/host/kinetra_server_commands.h"
 #include "drivers/manipulator/host/wrapper_manipulator.h"
 #include "platform/clock.h"
+#include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
 #include "platform/text_fields.h"
 #include "platform/threads.h"
+#include "platform/win_window.h"
 
 namespace {
 
@@ -80,6 +82,10 @@ int32_t Initialize(HWND host, bool show, bool keepManipulator) {
   }
   KinetraMainWindow* window = KinetraMainWindow::Create(host, show);
   if (window == nullptr) return -1;  // no main window can be made in this build or it failed
+  window->SetRemoteClose([](HWND server) {
+    ReleaseManipulatorForm();
+    platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+  });
   ArmMainThreadExit();
   std::unique_lock<std::shared_mutex> hold(g_guard);
   g_window = window;
@@ -87,13 +93,13 @@ int32_t Initialize(HWND host, bool show, bool keepManipulator) {
   return 0;
 }
 
-// Takes the guard exclusively; a GUI thread keeps serving events meanwhile, so a call that waits
-// for a dialog on it can finish.
+// Takes the guard exclusively. A call that holds it may be waiting for a person (a move's
+// confirmation): the wait answers the open dialogs as closed (No, Cancel) until the calls are out,
+// and on the GUI thread it keeps serving events, so it always ends.
 std::unique_lock<std::shared_mutex> Exclusive() {
   std::unique_lock<std::shared_mutex> hold(g_guard, std::defer_lock);
-  if (platform::IsGuiThread())
-    platform::WaitServingEvents([&hold] { return hold.try_lock(); }, std::chrono::hours(24 * 365));
-  if (!hold.owns_lock()) hold.lock();
+  while (!platform::WaitServingEvents([&hold] { return hold.try_lock(); }, std::chrono::milliseconds(100)))
+    platform::DismissOpenDialogs();
   return hold;
 }
 
@@ -146,6 +152,8 @@ void WaitForMotion() {
 }
 
 // Targets and velocities for every axis: the host's six entries, the present ones beyond them.
+// No lock is held across the move: it may ask the user, on the GUI thread, whose timer reads the
+// manipulator (MoveAll locks it while it sets the targets).
 bool MoveFromArrays(Manipulator* m, const double* targets, const double* velocities) {
   const int n = m->AxisCount();
   std::vector<double> t(n), v(n);
@@ -154,7 +162,6 @@ bool MoveFromArrays(Manipulator* m, const double* targets, const double* velocit
     t[i] = i < kArrayAxes ? targets[i] : (axis ? axis->GetTargetPosition(true) : 0.0);
     v[i] = i < kArrayAxes ? velocities[i] : (axis ? axis->GetVelocity() : 0.0);
   }
-  Zelmar::ObjectGuard guard(m);
   return m->MoveAll(t.data(), v.data());
 }
 
@@ -211,10 +218,7 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
     if (index < 0 || index >= n) return -2;
     positions[index] = target;
     if (velocity != nullptr) velocities[index] = *velocity;
-    {
-      Zelmar::ObjectGuard guard(m);
-      if (!m->MoveAll(positions.data(), velocities.data())) return -3;
-    }
+    if (!m->MoveAll(positions.data(), velocities.data())) return -3;  // unlocked, as above
     if (!CountAfterMove(m)) return 0;
   }
   WaitForMotion();

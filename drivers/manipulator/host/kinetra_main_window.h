@@ -22,6 +22,10 @@ class KinetraMainWindow {
   virtual void SetHostWindow(HWND host) = 0;
   // Asks the window's timer to shut the driver down and close.
   virtual void RequestClose() = 0;
+  // What serving that request does, on the GUI thread once the timer's call is over (the handler
+  // may delete the window): the owner decides. serverWindow: the host window told of the close.
+  using RemoteClose = std::function<void(HWND serverWindow)>;
+  virtual void SetRemoteClose(RemoteClose handler) = 0;
   // At process exit: stops the manipulator with its threads and server and leaves the window
   // itself alone (the toolkit may be partly torn down by then). The object is not deleted.
   virtual void LeaveAtExit() = 0;

@@ -128,6 +128,7 @@ int32_t WrapperManipulator::SetAxisVelocity(double velocity, int32_t index) {
 }
 
 int32_t WrapperManipulator::SetAxisContinuous(int32_t direction, int32_t index) {
+  platform::HeldNotices notices;  // the key's save is reported once the wrapper's lock is free
   Lock lock(this);
   Axis* axis = manipulator_ ? manipulator_->GetAxis(index) : nullptr;
   if (axis == nullptr) return 1;
@@ -136,16 +137,19 @@ int32_t WrapperManipulator::SetAxisContinuous(int32_t direction, int32_t index) 
   return 1;
 }
 
+// The runs may ask the user (a move's confirmation, a refusal), which is answered on the GUI
+// thread: they hold only the axes, not the wrapper's lock, which a host's GUI thread may want
+// meanwhile for any other operation.
 int32_t WrapperManipulator::RunAll(int32_t skipConfirmation) {
-  Lock lock(this);
   if (!manipulator_) return -1;
+  auto axes = manipulator_->ShareAxes();
   manipulator_->SetSkipMoveConfirmation(skipConfirmation != 0);
   return manipulator_->Run() ? 1 : -1;
 }
 
 int32_t WrapperManipulator::MoveAxis(AnsiString name) {
-  Lock lock(this);
   if (!manipulator_) return -1;
+  auto axes = manipulator_->ShareAxes();
   manipulator_->SetSkipMoveConfirmation(false);
   Axis* axis = manipulator_->FindAxisByName(name);
   if (axis == nullptr) return -1;
@@ -278,13 +282,16 @@ int32_t WrapperManipulator::GetState(int32_t* value) {
   return 1;
 }
 
+// What loading and saving have to tell is shown once the wrapper's lock is free again.
 int32_t WrapperManipulator::LoadConfiguration(char* path) {
+  platform::HeldNotices notices;
   Lock lock(this);
   if (!manipulator_ || path == nullptr) return -1;
   return manipulator_->LoadConfiguration(path) == 0 ? 1 : -1;
 }
 
 int32_t WrapperManipulator::SaveConfiguration(char* path) {
+  platform::HeldNotices notices;
   Lock lock(this);
   if (!manipulator_ || path == nullptr) return -1;
   return manipulator_->SaveConfiguration(path) == 0 ? 1 : -1;

@@ -64,6 +64,11 @@ void KinetraWindowAdapter::SetHostWindow(HWND host) { form_->SetServerWindow(hos
 
 void KinetraWindowAdapter::RequestClose() { form_->RequestClose(true); }
 
+void KinetraWindowAdapter::SetRemoteClose(RemoteClose handler) {
+  TTManipulatorForm* form = form_;
+  platform::RunOnGuiAndWait([form, &handler] { form->OnRemoteClose = std::move(handler); });
+}
+
 void KinetraWindowAdapter::LeaveAtExit() {
   std::unique_ptr<Manipulator> manipulator;
   // Where no GUI thread runs any more, nothing else touches the form.

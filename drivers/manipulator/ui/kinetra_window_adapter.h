@@ -19,6 +19,7 @@ class KinetraWindowAdapter : public KinetraMainWindow {
   void SetEnabled(bool enabled) override;
   void SetHostWindow(HWND host) override;
   void RequestClose() override;
+  void SetRemoteClose(RemoteClose handler) override;
   void LeaveAtExit() override;
 
   TTManipulatorForm* Form() const { return form_; }

@@ -27,7 +27,6 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/kernel/section_critical.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
-#include "drivers/manipulator/host/exported_functions.h"
 #include "drivers/manipulator/ui/config_path_rule.h"
 #include "drivers/manipulator/ui/flow_layout.h"
 #include "drivers/manipulator/ui/moving_dialog_plan.h"
@@ -607,13 +606,9 @@ void TTManipulatorForm::TimerMovingDialogTimer() {
       form->Show();
     }
   }
-  if (closeRequest_.exchange(false)) {
-    const HWND server = serverWindow_.load();
-    // Outside this window's own timer call: the release deletes the window.
-    platform::RunOnGui([server] {
-      ReleaseManipulatorForm();
-      platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
-    });
+  if (closeRequest_.exchange(false) && OnRemoteClose) {
+    // Outside this window's own timer call: the owner may delete the window.
+    platform::RunOnGui([close = OnRemoteClose, server = serverWindow_.load()] { close(server); });
   }
 }
 

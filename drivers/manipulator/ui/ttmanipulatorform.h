@@ -63,6 +63,9 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   // Set from the request server's thread; served by the timer on the GUI thread.
   void RequestShowSetup(bool on) { showSetupRequest_.store(on); }
   void RequestClose(bool on) { closeRequest_.store(on); }
+  // Tells the window's owner that a close request was served (on the GUI thread, after the timer's
+  // call, with the server window): the owner shuts the driver down. Set on the GUI thread.
+  std::function<void(HWND serverWindow)> OnRemoteClose;
 
   // Observer codes 0 (lay out), 1 (caption), 3 (reload presets), 4 (store the preset index),
   // 5 (calibration and compensation views). Other threads' notifications are carried to the GUI

@@ -58,6 +58,8 @@ struct DialogBackend {
 PLATFORM_API int32_t DefaultMessageBoxAnswer(uint32_t flags);
 
 // Install a backend (a null member falls back to the headless behaviour); returns the previous one.
+// With none installed (an empty backend) a process on a display gets the Qt dialogs, shown on the
+// GUI thread, whoever its host is; without a display the headless answers.
 PLATFORM_API DialogBackend SetDialogBackend(DialogBackend backend);
 
 PLATFORM_API int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
@@ -74,6 +76,28 @@ PLATFORM_API std::optional<std::string> SaveFileDialog(const std::string& title,
 // Runs a form of ours modally (on the GUI thread) and returns its modal result; without a display
 // and without a script the form is not shown and the answer is mrCancel.
 PLATFORM_API int32_t ShowModalForm(VclForm& form);
+
+// Answers every message box, input or file dialog and modal form the service has open on the
+// screen as closed without a choice (Cancel, No, or the only button), so the threads waiting for
+// them go on: for shutting down while a person has not answered. Returns at once; the dialogs
+// close on the GUI thread.
+PLATFORM_API void DismissOpenDialogs();
+
+// Within its scope, the message boxes this thread asks for that only inform (one OK button) and
+// its ShowMessage texts are held back and shown, in order, when the outermost such scope on the
+// thread ends. For code that has something to tell while it holds locks the GUI thread takes too:
+// the box comes once they are free, so neither thread waits for the other. Questions are asked at
+// once (their answer is needed). Place it before the locks it is meant to outlast.
+class PLATFORM_API HeldNotices {
+ public:
+  HeldNotices();
+  ~HeldNotices();
+  HeldNotices(const HeldNotices&) = delete;
+  HeldNotices& operator=(const HeldNotices&) = delete;
+
+ private:
+  bool outermost_;
+};
 
 // Test mode: answers are taken from a queue in order (default answers when it runs dry) and
 // every interaction is recorded. Installing it replaces the backend until it is destroyed.

@@ -47,8 +47,10 @@ PLATFORM_API void ServePendingEvents();
 // false is returned: stopping our thread would take every window of the process with it.
 PLATFORM_API bool EndHostApplication(int exitCode);
 
-// Ends a GUI thread we started (destroying our windows on it first) and joins it. An adopted
-// application is left to its program. Called at unload as well; safe to call twice.
+// Ends the application of a GUI thread we started (destroying our windows on it first) and waits
+// until it is gone; the thread itself stays parked until the process ends, since Qt's exit handlers
+// still read its data. An adopted application is left to its program. Runs by itself when the main
+// thread that started the GUI thread exits the process, and at unload; safe to call twice.
 PLATFORM_API void ShutdownGui();
 
 }  // namespace platform

@@ -6,10 +6,12 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/gui_thread.h"
@@ -98,6 +100,37 @@ std::string QtFileFilter(const std::string& win32Filter) {
 
 namespace {
 
+// The dialogs the service has open, so that a shutdown can answer them (GUI thread only).
+std::vector<QPointer<QWidget>>& OpenDialogs() {
+  static std::vector<QPointer<QWidget>> open;
+  return open;
+}
+
+// Keeps a dialog in that list while it runs.
+class OpenDialog {
+ public:
+  explicit OpenDialog(QWidget* dialog) : dialog_(dialog) { OpenDialogs().push_back(dialog); }
+  ~OpenDialog() {
+    std::erase_if(OpenDialogs(), [this](const QPointer<QWidget>& w) { return w.isNull() || w == dialog_; });
+  }
+  OpenDialog(const OpenDialog&) = delete;
+  OpenDialog& operator=(const OpenDialog&) = delete;
+
+ private:
+  QWidget* dialog_;
+};
+
+// Runs a dialog of Qt's modally while it is in the list; its result code.
+int Run(QDialog& dialog) {
+  OpenDialog open(&dialog);
+  return dialog.exec();
+}
+
+std::optional<std::string> RunFileDialog(QFileDialog& dialog) {
+  if (Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
 int32_t QtMessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
   QMessageBox box(WindowWidget(owner));
   box.setWindowTitle(QString::fromStdString(caption));
@@ -142,17 +175,20 @@ int32_t QtMessageBox(HWND owner, const std::string& text, const std::string& cap
       clicked = result;
       loop.quit();
     });
+    OpenDialog open(&box);
     box.show();
     loop.exec();
   } else {
-    clicked = box.exec();
+    clicked = Run(box);
   }
   for (const auto& b : buttons)
     if (clicked == b.qt) return b.id;
-  // Closed without a button: Cancel when there is one, else the only button's answer.
-  for (const auto& b : buttons)
-    if (b.id == IDCANCEL) return IDCANCEL;
-  return buttons.size() == 1 ? buttons.front().id : def;
+  // Closed without a button (only a shutdown does that to a question): the answer that starts
+  // nothing, Cancel, No or Abort where the box has one, else its only button.
+  for (int32_t safe : {IDCANCEL, IDNO, IDABORT})
+    for (const auto& b : buttons)
+      if (b.id == safe) return safe;
+  return buttons.front().id;
 }
 
 }  // namespace
@@ -164,34 +200,38 @@ DialogBackend QtDialogBackend() {
     QtMessageBox(nullptr, text, QGuiApplication::applicationDisplayName().toStdString(), MB_OK);
   };
   b.inputBox = [](const std::string& caption, const std::string& prompt, const std::string& def) {
-    bool ok = false;
-    QString s = QInputDialog::getText(nullptr, QString::fromStdString(caption), QString::fromStdString(prompt),
-                                      QLineEdit::Normal, QString::fromStdString(def), &ok);
-    return ok ? s.toStdString() : def;
+    QInputDialog dialog;
+    dialog.setWindowTitle(QString::fromStdString(caption));
+    dialog.setLabelText(QString::fromStdString(prompt));
+    dialog.setTextValue(QString::fromStdString(def));
+    return Run(dialog) == QDialog::Accepted ? dialog.textValue().toStdString() : def;
   };
-  b.openFile = [](const std::string& title, const std::string& filter,
-                  const std::string& initial) -> std::optional<std::string> {
-    QString s = QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), QString::fromStdString(initial),
-                                             QString::fromStdString(QtFileFilter(filter)));
-    if (s.isEmpty()) return std::nullopt;
-    return s.toStdString();
+  auto fileDialog = [](const std::string& title, const std::string& filter, const std::string& initial) {
+    return std::make_unique<QFileDialog>(nullptr, QString::fromStdString(title), QString::fromStdString(initial),
+                                         QString::fromStdString(QtFileFilter(filter)));
   };
-  b.openFiles = [](const std::string& title, const std::string& filter, const std::string& initial) {
+  b.openFile = [fileDialog](const std::string& title, const std::string& filter, const std::string& initial) {
+    auto dialog = fileDialog(title, filter, initial);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return RunFileDialog(*dialog);
+  };
+  b.openFiles = [fileDialog](const std::string& title, const std::string& filter, const std::string& initial) {
+    auto dialog = fileDialog(title, filter, initial);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
     std::vector<std::string> files;
-    for (const QString& file : QFileDialog::getOpenFileNames(nullptr, QString::fromStdString(title),
-                                                             QString::fromStdString(initial),
-                                                             QString::fromStdString(QtFileFilter(filter))))
-      files.push_back(file.toStdString());
+    if (Run(*dialog) == QDialog::Accepted)
+      for (const QString& file : dialog->selectedFiles()) files.push_back(file.toStdString());
     return files;
   };
-  b.saveFile = [](const std::string& title, const std::string& filter,
-                  const std::string& initial) -> std::optional<std::string> {
-    QString s = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), QString::fromStdString(initial),
-                                             QString::fromStdString(QtFileFilter(filter)));
-    if (s.isEmpty()) return std::nullopt;
-    return s.toStdString();
+  b.saveFile = [fileDialog](const std::string& title, const std::string& filter, const std::string& initial) {
+    auto dialog = fileDialog(title, filter, initial);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    return RunFileDialog(*dialog);
   };
-  b.modalForm = [](VclForm& form) { return form.ShowModal(); };
+  b.modalForm = [](VclForm& form) {
+    OpenDialog open(&form);
+    return form.ShowModal();
+  };
   return RunDialogsOnGuiThread(std::move(b));
 }
 
@@ -205,6 +245,21 @@ bool DisplayAvailable() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (w && *w);
+}
+
+void DismissOpenDialogs() {
+  auto dismiss = [] {
+    for (const QPointer<QWidget>& open : std::vector<QPointer<QWidget>>(OpenDialogs())) {
+      if (auto* form = dynamic_cast<VclForm*>(open.data()))
+        form->SetModalResult(mrCancel);
+      else if (auto* dialog = qobject_cast<QDialog*>(open.data()))
+        dialog->reject();
+    }
+  };
+  if (IsGuiThread())
+    dismiss();
+  else if (GuiAvailable())  // no GUI thread is started just to find nothing open
+    RunOnGui(dismiss);
 }
 
 bool InstallGuiDialogs() {

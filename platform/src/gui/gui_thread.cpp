@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "gui_internal.h"
 
 namespace platform {
@@ -37,8 +39,9 @@ struct GuiHost {
   // Our own GUI thread's native id: asking Qt for the current QThread on a host's thread would
   // attach Qt thread data to it that is never freed.
   Qt::HANDLE ownThreadId = nullptr;
-  std::thread own;               // our own GUI thread, when we started one
-  bool ownRunning = false;
+  bool ownRunning = false;       // our own GUI thread was started
+  bool ownDone = false;          // its application's loop has returned (the thread stays, parked)
+  std::condition_variable_any ownDoneChanged;
   std::atomic<bool> gone{false};  // the application served has gone
   bool postRoutineAdded = false;
   bool adoptedOnce = false;  // a program's application was served: never start one of our own then
@@ -141,6 +144,28 @@ void OwnGuiThreadMain(std::promise<void>* started) {
   started->set_value();
   app->exec();
   if (!h.leaveApplication) delete app;  // runs ApplicationGoing first
+  {
+    std::lock_guard lock(h.mutex);
+    h.ownDone = true;
+  }
+  h.ownDoneChanged.notify_all();
+  // The thread is never ended. Qt keeps objects of this thread beyond its application (the
+  // platform plug-ins' instances, global caches) and destroys them in the process's exit handlers,
+  // which read this thread's data: ending the thread would free that data under them. Parked, the
+  // thread costs nothing until the process ends.
+  for (;;) ::pause();
+}
+
+// A process ends through exit() on its main thread, which destroys that thread's thread-local
+// objects before any exit handler runs: while Qt is still whole, our GUI thread ends its
+// application there. Armed on the main thread only.
+void EndOwnGuiWithMainThread() {
+  if (static_cast<pid_t>(::gettid()) != ::getpid()) return;
+  struct Ender {
+    ~Ender() { ShutdownGui(); }
+  };
+  static thread_local Ender ender;
+  (void)ender;
 }
 
 }  // namespace
@@ -168,10 +193,11 @@ bool EnsureGuiThread() {
   if (h.ownRunning || h.adoptedOnce) return false;
   std::promise<void> started;
   auto ready = started.get_future();
-  h.own = std::thread(OwnGuiThreadMain, &started);
+  std::thread(OwnGuiThreadMain, &started).detach();  // parked for good when done (see there)
   h.ownRunning = true;
   lock.unlock();
   ready.wait();
+  EndOwnGuiWithMainThread();
   return true;
 }
 
@@ -304,17 +330,13 @@ bool EndHostApplication(int exitCode) {
 void ShutdownGui() {
   GuiHost& h = Host();
   std::unique_lock lock(h.mutex);
-  if (!h.own.joinable()) return;
+  if (!h.ownRunning || h.ownDone) return;
   // exit, not quit: quit first asks every visible window to close, and a form that keeps itself
-  // open (as the VCL's do) would keep the thread running for ever.
+  // open (as the VCL's do) would keep the thread running for ever. It ends every running loop,
+  // a dialog's as well (which then answers as closed).
   PostLocked(h, [] { QCoreApplication::exit(0); });
-  std::thread own = std::move(h.own);
-  lock.unlock();
-  if (own.get_id() == std::this_thread::get_id()) {
-    own.detach();  // asked from inside the GUI thread: it ends when its loop returns
-    return;
-  }
-  own.join();
+  if (h.ownThreadId != nullptr && QThread::currentThreadId() == h.ownThreadId) return;  // ends when its loop returns
+  h.ownDoneChanged.wait(lock, [&h] { return h.ownDone; });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QColor>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -38,7 +39,12 @@ void VclForm::SetVisible(bool visible) {
 }
 void VclForm::Show() {
   show();
-  if (!gui_internal::WindowlessPlatform()) raise();
+  if (gui_internal::WindowlessPlatform()) return;
+  raise();
+  // A modal dialog waiting for an answer (a worker's question) stays above the plain windows that
+  // open meanwhile.
+  if (isModal()) return;
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) modal->raise();
 }
 void VclForm::Hide() { hide(); }
 

@@ -7,6 +7,7 @@
 #include "drivers/manipulator/core/kernel/section_critical.h"
 #include "drivers/manipulator/core/manipulator/config_check.h"
 #include "framework/tzminifile.h"
+#include "platform/dialog_service.h"
 
 void Axis::WriteKeyToSections(const char* key, const AnsiString& value, bool firstOnly) {
   WriteKeyToSections([&](TZMIniFile& file, const AnsiString& section) { file.WriteString(section, key, value); },
@@ -51,6 +52,9 @@ void Axis::WriteKeyToSections(const std::function<void(TZMIniFile&, const AnsiSt
   // Only an existing file is updated: opening a missing one would leave an empty file behind.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return;
+  // A file that cannot be saved is reported once the section (which the windows' timers take) is
+  // left.
+  platform::HeldNotices notices;
   SectionCritical::Scope section;
   TZMIniFile file(path);
   const AnsiString name = GetName();

@@ -287,7 +287,7 @@ bool Manipulator::Run() {
 bool Manipulator::MoveAll(const double* targets, const double* velocities) {
   if (targets == nullptr || velocities == nullptr) return false;
   // Every axis's target and velocity are checked before any is stored: a refused request leaves
-  // every axis as it was.
+  // every axis as it was. The refusal is told with no lock held.
   struct Request {
     Axis* axis;
     double target, velocity;
@@ -306,9 +306,14 @@ bool Manipulator::MoveAll(const double* targets, const double* velocities) {
     requests.push_back({axis, target, velocity});
   }
   if (!MoveRequestCheck::Accept(refusals)) return false;
-  for (const Request& r : requests) {
-    r.axis->SetTargetPosition(r.target);
-    r.axis->SetVelocity(MoveRequestCheck::ClampVelocity(r.axis, r.velocity));
+  {
+    // Locked while the targets are set, so concurrent moves never mix their targets; not across
+    // the run, which may ask the user on the GUI thread (whose timer reads this manipulator).
+    Zelmar::ObjectGuard guard(this);
+    for (const Request& r : requests) {
+      r.axis->SetTargetPosition(r.target);
+      r.axis->SetVelocity(MoveRequestCheck::ClampVelocity(r.axis, r.velocity));
+    }
   }
   return Run();
 }

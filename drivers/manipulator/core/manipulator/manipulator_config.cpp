@@ -63,6 +63,9 @@ ConfigCheck::Existing Manipulator::DescribeAxes() {
 }
 
 int Manipulator::LoadConfiguration(const AnsiString& path) {
+  // Loading holds SectionCritical and each axis's lock, which the windows' timers take too: what
+  // it has to tell (a damaged file, a missing controller library) is shown once they are free.
+  platform::HeldNotices notices;
   // Read once for the whole load, so what is wrong in the file is told once (when it goes).
   std::unique_ptr<TZMIniFile> file;
   if (FileExists(path)) {
@@ -183,6 +186,7 @@ bool Manipulator::LinkAxes(Axis* master, Axis* dependant, AnsiString* error) {
 }
 
 int Manipulator::SaveConfiguration(const AnsiString& path) {
+  platform::HeldNotices notices;  // as for loading
   int result = 0;
   if (path.empty()) return result;
   {
