@@ -195,7 +195,8 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   AnsiString applicationName_ = "Manipulator";
   std::atomic<bool> zalarMove_{false};
   std::atomic<double> zalarX_{0.0}, zalarY_{0.0}, zalarZ_{0.0};
-  double centerSamplePosX_ = 0.0, centerSamplePosY_ = 0.0;
+  // Read by the setup window's timer on the GUI thread while a load on the host's thread sets them.
+  std::atomic<double> centerSamplePosX_{0.0}, centerSamplePosY_{0.0};
   bool moveCompensation_ = false;
   double compensationX0_ = 0.0, compensationY0_ = 0.0, compensationTeta0_ = 0.0, simpleThiskness_ = 0.0;
   std::unique_ptr<ObjectZalar> zalar_ = std::make_unique<ObjectZalar>();
