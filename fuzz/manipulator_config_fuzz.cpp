@@ -1,57 +1,66 @@
-// A manipulator configuration file of any content, loaded as the host loads it: the axes, their
-// motor drivers and their dependences are made from it and the manipulator is destroyed again.
-// The ports it names lead nowhere: every COMn of the run is a link to /dev/null.
-#include <unistd.h>
-
+// A manipulator configuration file of any content, as the loader reads and checks it before it
+// builds anything: the INI reader and the load check, for a fresh manipulator and for one that
+// holds the file's axes already (a second file loaded beside the first). No axis, thread or port
+// is made here; loading whole manipulators is what the host tests do. What the check accepts, the
+// loader reads as it expects: counts within their bounds and finite numbers.
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "drivers/manipulator/core/manipulator/manipulator.h"
-#include "drivers/manipulator/core/motors/qsd.h"
+#include "drivers/manipulator/core/manipulator/config_check.h"
+#include "framework/tzminifile.h"
 #include "fuzz_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+// The float keys the loader reads from an axis section (AxisConfigFile::Load).
+const char* const kAxisFloats[] = {
+    "MinPosition", "MaxPosition", "MinAcceleration", "MaxAcceleration", "MinDeceleration", "MaxDeceleration",
+    "MinVelocity", "MaxVelocity", "Gear", "CalibrationVelocity", "BLSDistance", "FLSDistance", "FVelocityLS",
+    "EncoderGearFactor", "EncoderWindowSize", "Velocity", "Acceleration", "Deceleration", "DistanceFromRefPoint",
+    "VelocityCalibDrive", "BLSCalibration", "FactorDependency", "MotionCurrent", "NormalCurrent",
+    "CurrentNormalMax", "CurrentMotionMax", "DeltaRange", "PositionGet_Dock", "PositionPut_Dock",
+    "PositionGet_Receive", "PositionPut_Receive", "MotorStepsPerRev"};
 
-fs::path g_scratch;
+bool Within(int value, int low, int high) { return value >= low && value <= high; }
 
-// A folder of this process for the file, config.ini, lock files and the port links.
-const fs::path& Scratch() {
-  static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / ("orvex-fuzz-config-" + std::to_string(::getpid()));
-    g_scratch = d;
-    fs::create_directories(d / "com");
-    for (int n = 0; n <= 64; ++n) {
-      std::error_code ec;
-      fs::create_symlink("/dev/null", d / "com" / ("COM" + std::to_string(n)), ec);
-    }
-    ::setenv("ORVEX_COM_DIR", (d / "com").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
-    Manipulator::SetConfigIniFolder(d.string());
-    QSD::RegisterDriver();
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(g_scratch, ec);
-    });
-    return d;
-  }();
-  return dir;
+// What an accepted file gives the loader; the first fault found, or null.
+const char* AcceptedFault(TZMIniFile& file, int total) {
+  if (!Within(file.ReadInteger("Manipulator", "PortTCP", 5555), 1, 65535)) return "an accepted port is out of range";
+  for (const char* key : {"CenterSamplePosX", "CenterSamplePosY"})
+    if (!std::isfinite(file.ReadFloat("Manipulator", key, 0.0))) return "an accepted sample centre is not finite";
+  for (int i = 0; i < total; ++i) {
+    const std::string section = "Axis" + std::to_string(i);
+    if (!file.SectionExists(section)) continue;
+    for (const char* key : kAxisFloats)
+      if (!std::isfinite(file.ReadFloat(section, key, 0.0))) return "an accepted axis number is not finite";
+    if (!Within(file.ReadInteger(section, "CountAxisDependence", 0), 0, ConfigCheck::kMaxAxes))
+      return "an accepted dependant count is out of range";
+    if (!Within(file.ReadInteger(section, "ProtocolTimeOut", 50), 0, ConfigCheck::kMaxProtocolTimeOut))
+      return "an accepted time-out is out of range";
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::QuietDialogs();
-  const fs::path file = Scratch() / "fuzz.zcf";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-  Manipulator manipulator;
-  manipulator.LoadConfiguration(file.string());
+  TZMIniFile file("");
+  file.LoadFromText(std::string(reinterpret_cast<const char*>(data), size));
+
+  const AnsiString fresh = ConfigCheck::Check(&file, {});
+  const int count = file.ReadInteger("Manipulator", "AxesCount", 0);
+  if (!fresh.empty()) return 0;  // refused: the loader never reads it
+  if (!Within(count, 0, ConfigCheck::kMaxAxes)) fuzz::Fail("an accepted axis count is out of range");
+  if (const char* fault = AcceptedFault(file, count)) fuzz::Fail(fault);
+
+  // The same file loaded again beside the axes it made: no more axes than the bound in all.
+  ConfigCheck::Existing held;
+  held.axisCount = count;
+  for (int i = 0; i < count; ++i)
+    held.rotary.push_back(file.ReadBool("Manipulator", "IsRotatoric" + std::to_string(i), false));
+  const AnsiString again = ConfigCheck::Check(&file, held);
+  if (again.empty() && 2 * count > ConfigCheck::kMaxAxes) fuzz::Fail("more axes accepted than the bound");
+  if (again.empty() && AcceptedFault(file, 2 * count) != nullptr) fuzz::Fail("a second load accepted a fault");
   return 0;
 }

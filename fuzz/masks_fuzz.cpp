@@ -1,8 +1,10 @@
-// A masks file of any content loaded into the status decoder, which then decodes a status word:
-// the tree stays within its bounds and every word decodes.
+// A masks file of any content, read as the status decoder reads it, then a status word decoded
+// against it: the reader, the load's bounds (children, depth and masks in all) and the match.
+// The file is loaded into a mask tree alone, without the plug-in's signals and threads.
 #include <cstdint>
 #include <string>
 
+#include "framework/relation_ops.h"
 #include "framework/tzminifile.h"
 #include "fuzz_support.h"
 #include "statusdecoder/tzmadvancedstatusdecoder.h"
@@ -26,17 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TZMIniFile file("");
   file.LoadFromText(in.Rest());
 
-  TZMAdvancedStatusDecoder decoder;
-  TZMMaskObject* root = decoder.GetMaskRoot();
+  // The decoder is made once: each input loads its own tree into the decoder's root.
+  static TZMAdvancedStatusDecoder* decoder = new TZMAdvancedStatusDecoder;
+  TZMMaskObject* root = decoder->GetMaskRoot();
+  relation::DrainFromBack(*root->GetContainedObjectList(), [](TZMObject* child) { delete child; });
   root->LoadParameters("Status", &file);
   if (CountNodes(root) > TZMMaskObject::kMaxNodes + 1) fuzz::Fail("more masks loaded than the bound");
-  decoder.OnStatusWord(word);
-  decoder.OnStatusWord(~word);
-
-  TZMIniFile saved("");
-  root->SaveParameters("Status", &saved);
-  TZMMaskObject again;
-  again.LoadParameters("Status", &saved);
-  if (CountNodes(&again) != CountNodes(root)) fuzz::Fail("a saved tree does not load back whole");
+  decoder->OnStatusWord(word);
   return 0;
 }

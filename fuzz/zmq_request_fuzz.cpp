@@ -1,5 +1,6 @@
 // Any bytes as one request to the manipulator's ZeroMQ server, answered by a stand-in for the
 // host's commands: the reply stays in its buffer and carries a correct checksum.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,10 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> reply(RuvoWrapper::kBufferSize);
   const size_t length = RuvoWrapper::Answer(request.data(), request.size(), reply.data(), reply.size());
   if (length > reply.size()) fuzz::Fail("reply longer than its buffer");
-  if (length >= 6 && reply[0] == RuvoWrapper::kStart) {
-    uint8_t sum = 0;
-    for (size_t i = 1; i + 1 < length; ++i) sum = static_cast<uint8_t>(sum + reply[i]);
-    (void)sum;  // the frame tests pin the sum's exact range; here only the bounds matter
+  if (length < 6) fuzz::Fail("reply shorter than a frame");
+  if (reply[0] != RuvoWrapper::kStart) {
+    // The refusal: six zero bytes.
+    if (length != 6 || std::any_of(reply.begin(), reply.begin() + 6, [](uint8_t b) { return b != 0; }))
+      fuzz::Fail("a refusal that is not six zero bytes");
+    return 0;
   }
+  // Start byte, command, 16-bit length, status and payload (the length counts both), a zero byte
+  // and the sum of the bytes from the command to the last of the payload.
+  const size_t counted = size_t(reply[2]) << 8 | reply[3];
+  if (counted + 6 != length) fuzz::Fail("the reply's length field does not match its size");
+  if (reply[length - 2] != 0) fuzz::Fail("no zero byte before the checksum");
+  uint8_t sum = 0;
+  for (size_t i = 1; i + 2 < length; ++i) sum = static_cast<uint8_t>(sum + reply[i]);
+  if (reply[length - 1] != sum) fuzz::Fail("the reply's checksum is wrong");
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace sim {
 
@@ -213,6 +215,20 @@ void FramePeer::SendUnsolicited(const Bytes& bytes) {
   std::lock_guard lock(mutex_);
   if (pty_.fd >= 0) WriteAll(pty_.fd, bytes.data(), bytes.size());
   if (tcp_.fd >= 0) WriteAll(tcp_.fd, bytes.data(), bytes.size());
+}
+
+bool FramePeer::WaitForInputAtSlave(size_t count, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int waiting = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (ptySlaveHold_ < 0 || ioctl(ptySlaveHold_, FIONREAD, &waiting) != 0) return false;
+    }
+    if (waiting >= 0 && size_t(waiting) >= count) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool FramePeer::HoldOutput(bool hold, std::chrono::milliseconds timeout) {

@@ -72,6 +72,9 @@ class FramePeer {
 
   // Bytes sent unasked on whichever links are up (stale input for the next transaction).
   void SendUnsolicited(const Bytes& bytes);
+  // Waits until at least `count` bytes wait to be read at the pseudo-terminal's slave side: the
+  // terminal hands written bytes over on a kernel worker, which a loaded machine may delay.
+  bool WaitForInputAtSlave(size_t count, std::chrono::milliseconds timeout) const;
   // Flow control of a line set for XON/XOFF on what it sends: XOFF holds the slave side's
   // output, XON lets it go again. False when the slave side does not show the change in time.
   bool HoldOutput(bool hold, std::chrono::milliseconds timeout);

@@ -74,7 +74,7 @@ TEST_F(SerialPortTest, AnswersAndMisbehaviour) {
 
   // Bytes waiting before the exchange are not part of the reply.
   peer.SendUnsolicited({0x55, 0x66});
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(peer.WaitForInputAtSlave(2, std::chrono::seconds(10)));
   ASSERT_EQ(port.Transact(request.data(), request.size(), &reply, Limits(10)), 0u);
   EXPECT_EQ(reply, request);
 }

@@ -39,6 +39,7 @@ fs::path Keep(const QImage& picture, const char* name) {
 
 // Differing pixels of two pictures inside a box.
 int Changed(const QImage& a, const QImage& b, const QRect& box) {
+  if (!a.rect().contains(box) || !b.rect().contains(box)) return 0;
   int count = 0;
   for (int y = box.top(); y <= box.bottom(); ++y)
     for (int x = box.left(); x <= box.right(); ++x)
@@ -48,6 +49,7 @@ int Changed(const QImage& a, const QImage& b, const QRect& box) {
 
 // Pixels of a box that differ from its first one: 0 for an empty area.
 int Drawn(const QImage& picture, const QRect& box) {
+  if (!picture.rect().contains(box)) return 0;
   const QRgb first = picture.pixel(box.topLeft());
   int count = 0;
   for (int y = box.top(); y <= box.bottom(); ++y)
@@ -102,13 +104,16 @@ TEST(Screenshots, TheShellWithTheLiveHeatingPanel) {
   ASSERT_EQ(posix_spawn(&shell, program.c_str(), &actions, nullptr, argv, environment.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
 
-  // Several cycles of the device, then the panel's fade-in is long over.
+  // Several cycles of the device, and the panel drawn on the screen; then its values move.
+  const QRect panel(60, 60, 213, 245);
+  const QRect zone1(60 + 62, 60 + 61, 142, 60);
   EXPECT_TRUE(WaitFor([&] { return simulator.Peer().RequestCount() >= 40; }, 60000));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const QImage first = GrabScreen();
+  QImage first;
+  EXPECT_TRUE(WaitFor([&] { return Drawn(first = GrabScreen(), panel) > 5000; }, 60000)) << "the panel is not drawn";
   Keep(first, "kth9_shell_live_panel.png");
-  WaitFor([] { return false; }, 2500);
-  const QImage later = GrabScreen();
+  QImage later;
+  EXPECT_TRUE(WaitFor([&] { return Changed(first, later = GrabScreen(), zone1) > 20; }, 60000))
+      << "zone 1's time and temperature do not move";
   Keep(later, "kth9_shell_live_panel_later.png");
 
   kill(shell, SIGTERM);
@@ -121,10 +126,6 @@ TEST(Screenshots, TheShellWithTheLiveHeatingPanel) {
   simulator.Stop();
 
   ASSERT_FALSE(first.isNull());
-  // The panel at (60, 60): drawn, and its values moving between the two pictures.
-  const QRect panel(60, 60, 213, 245);
-  EXPECT_GT(Drawn(first, panel), 5000);
-  EXPECT_GT(Changed(first, later, QRect(60 + 62, 60 + 61, 142, 60)), 20) << "zone 1's time and temperature move";
 }
 
 class SetupFormScreenshot : public kth9test::DriverOnSimulator {};
@@ -136,12 +137,11 @@ TEST_F(SetupFormScreenshot, TheSetupFormOverThePanel) {
   setup_->move(300, 30);
   setup_->Show();
   ASSERT_TRUE(WaitFor([&] { return setup_->IsApplying(); }));
-  WaitFor([] { return false; }, 500);
-  const QImage picture = GrabScreen();
+  const QRect form(setup_->geometry());
+  QImage picture;
+  EXPECT_TRUE(WaitFor([&] { return Drawn(picture = GrabScreen(), form) > 5000; }, 60000)) << "the form is not drawn";
   Keep(picture, "kth9_setup_form.png");
   ASSERT_FALSE(picture.isNull());
-  const QRect form(setup_->geometry());
-  EXPECT_GT(Drawn(picture, form), 5000);
   setup_->ButtonCancel->click();
 }
 

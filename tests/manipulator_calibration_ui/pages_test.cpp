@@ -37,6 +37,7 @@
 #include "drivers/manipulator/ui/tpassworddlg.h"
 #include "framework/tzmdoubleedit.h"
 #include "framework/tzmintegeredit.h"
+#include "tests/support/xscreen/screen_picture.h"
 
 namespace calib_test {
 namespace {
@@ -67,11 +68,7 @@ Page* PageOf(Axis* axis) {
   return page;
 }
 
-void SavePicture(QWidget* page, const char* name) {
-  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
-  QDir().mkpath(pictures);
-  EXPECT_TRUE(page->grab().save(pictures + "/" + name + "_" + QGuiApplication::platformName() + ".png"));
-}
+void SavePicture(QWidget* page, const char* name) { screen_picture::Expect(page, name); }
 
 std::string LastText(Rig& rig) {
   const auto shown = rig.dialogs.Shown();

@@ -29,6 +29,7 @@
 #include "drivers/manipulator/ui/secondary_windows.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 #include "framework/tzmdoubleedit.h"
+#include "tests/support/xscreen/screen_picture.h"
 
 namespace calib_test {
 namespace {
@@ -60,11 +61,7 @@ TDockCalibration* WizardOf(Axis* axis) {
   return link != nullptr ? link->Form() : nullptr;
 }
 
-void SavePicture(QWidget* window, const char* name) {
-  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
-  QDir().mkpath(pictures);
-  EXPECT_TRUE(window->grab().save(pictures + "/" + name + "_" + QGuiApplication::platformName() + ".png"));
-}
+void SavePicture(QWidget* window, const char* name) { screen_picture::Expect(window, name); }
 
 TEST(CalibrationWindow, TheMainWindowsCalibrationFindsTheSwitchOfTheQsdController) {
   Rig rig;

@@ -14,7 +14,7 @@ namespace {
 
 std::string AxisSection(int index, const char* name, int address) {
   return "[Axis" + std::to_string(index) + "]\nName=" + name + "\nMotorDeviceAddress=" + std::to_string(address) +
-         "\nMotorLogicalGroup=1\nAxisPortNo=7\nProtocolTimeOut=250\nMotorStepsPerRev=400\nGear=1\n"
+         "\nMotorLogicalGroup=1\nAxisPortNo=7\nProtocolTimeOut=5000\nMotorStepsPerRev=400\nGear=1\n"
          "MinPosition=-100\nMaxPosition=100\nMinVelocity=0.1\nMaxVelocity=10\nVelocity=2\n"
          "Acceleration=20\nDeceleration=20\nEnableControlRange=0\n";
 }
@@ -22,7 +22,7 @@ std::string AxisSection(int index, const char* name, int address) {
 // A rotary axis at 40 steps per degree, 90 degrees per second.
 std::string RotarySection(int index, const char* name, int address) {
   return "[Axis" + std::to_string(index) + "]\nName=" + name + "\nMotorDeviceAddress=" + std::to_string(address) +
-         "\nMotorLogicalGroup=1\nAxisPortNo=7\nProtocolTimeOut=250\nMotorStepsPerRev=400\nGear=36\n"
+         "\nMotorLogicalGroup=1\nAxisPortNo=7\nProtocolTimeOut=5000\nMotorStepsPerRev=400\nGear=36\n"
          "MinPosition=0\nMaxPosition=360\nMinVelocity=1\nMaxVelocity=180\nVelocity=90\n"
          "Acceleration=900\nDeceleration=900\nEnableControlRange=0\n";
 }

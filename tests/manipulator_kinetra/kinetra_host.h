@@ -181,12 +181,14 @@ class KinetraHost : public ::testing::Test {
   AbstractManipulator* object_ = nullptr;
 };
 
-// The keys every axis of these machines shares: 400 steps per millimetre, 5 mm/s.
+// The keys every axis of these machines shares: 400 steps per millimetre, 5 mm/s. The simulated
+// controllers answer from threads of this process, which a loaded machine may leave waiting for half
+// a second: a shorter time-out would resend, and a resent start would move an axis twice.
 inline std::string CommonKeys() {
   return "Gear=1\nMotorStepsPerRev=400\nVelocity=5\nMinVelocity=0.1\nMaxVelocity=10\n"
          "Acceleration=50\nDeceleration=50\nMinAcceleration=1\nMaxAcceleration=100\n"
          "MinDeceleration=1\nMaxDeceleration=100\nMinPosition=-100\nMaxPosition=100\n"
-         "EnableControlRange=0\nLSEnabled=1\nFVelocityLS=2.5\nProtocolTimeOut=250\n"
+         "EnableControlRange=0\nLSEnabled=1\nFVelocityLS=2.5\nProtocolTimeOut=5000\n"
          "CalibrationVelocity=5\nVelocityCalibDrive=2\nBLSCalibration=1\nDistanceFromRefPoint=0.5\n";
 }
 

@@ -318,7 +318,7 @@ TEST_F(KinetraHost, TheCompensationNamedInTheFileIsLinkedAtLoad) {
                           "Gear=36\nMotorStepsPerRev=400\nVelocity=90\nMinVelocity=1\nMaxVelocity=180\n"
                           "Acceleration=900\nDeceleration=900\nMinAcceleration=1\nMaxAcceleration=1000\n"
                           "MinDeceleration=1\nMaxDeceleration=1000\nMinPosition=0\nMaxPosition=360\n"
-                          "EnableControlRange=0\nLSEnabled=1\nProtocolTimeOut=250\n")),
+                          "EnableControlRange=0\nLSEnabled=1\nProtocolTimeOut=5000\n")),
             1);
   ASSERT_TRUE(AllReady(3));
 

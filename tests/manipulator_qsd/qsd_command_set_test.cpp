@@ -179,4 +179,25 @@ TEST_F(QsdLineTest, MovesStopsAndLimitSwitches) {
   EXPECT_LT(position, 8000);
 }
 
+// The controller obeys a start whose reply is lost, and the driver sends it again after its
+// time-out: the start goes to the target set before it, so however often it arrives the axis
+// moves there once.
+TEST_F(QsdLineTest, AStartSentAgainAfterLostRepliesMovesTheAxisOnce) {
+  auto axis = MakeAxis(5);
+  P& p = *axis->GetSerialProtocol();
+  ASSERT_EQ(p.SetSpeed(2000), 0);
+  ASSERT_EQ(p.SetSteps(3000), 0);
+  p.SetProtocolTimeOut(30);
+  sim_->SetSilent(true);
+  const uint64_t before = sim_->FramesReceived();
+  EXPECT_NE(p.Start(), 0);  // no reply to any of the sends
+  sim_->SetSilent(false);
+  ASSERT_TRUE(sim_->WaitForFrames(before + 11, std::chrono::seconds(10)));  // the start and its ten re-sends
+  p.SetProtocolTimeOut(kTimeOutMs);
+  int error = 0, status = -1, position = 0, encoder = 0;
+  EXPECT_TRUE(WaitUntil([&] { return p.ReadStatus(&error, &status, &position, &encoder) == 0 && status == 'R'; }));
+  EXPECT_EQ(position, 3000);
+  EXPECT_EQ(sim_->State(5).position, 3000.0);
+}
+
 }  // namespace

@@ -19,7 +19,9 @@
 class QsdLineTest : public ::testing::Test {
  protected:
   static constexpr int kCom = 7;
-  static constexpr int kTimeOutMs = 250;  // generous: replies take well under a millisecond
+  // Replies take well under a millisecond, but the simulator answers from a thread of this process,
+  // which a loaded machine may leave waiting for half a second.
+  static constexpr int kTimeOutMs = 5000;
 
   void SetUp() override {
     ASSERT_FALSE(dir_.Path().empty());

@@ -15,6 +15,7 @@
 #include "framework/tzmdoubleedit.h"
 #include "platform/named_mutex.h"
 #include "setup_test_support.h"
+#include "tests/support/xscreen/screen_picture.h"
 
 namespace {
 
@@ -250,24 +251,21 @@ TEST_F(SetupWindow, Pictures) {
             "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n");
   Open();
   Advanced();
-  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
-  QDir().mkpath(pictures);
-  const QString platform = QGuiApplication::platformName();
   Select(setup_, {"X"});
   setup_->resize(setup_->sizeHint());
   axisForm_->pcSetup->setCurrentWidget(axisForm_->tsAxis);
   QCoreApplication::processEvents();  // layouts settled before the grab
-  EXPECT_TRUE(setup_->grab().save(pictures + "/manipulator_setup_axis_" + platform + ".png"));
+  screen_picture::Expect(setup_, "manipulator_setup_axis");
   axisForm_->pcSetup->setCurrentWidget(axisForm_->tsUser);
-  EXPECT_TRUE(setup_->grab().save(pictures + "/manipulator_setup_user_" + platform + ".png"));
+  screen_picture::Expect(setup_, "manipulator_setup_user");
   Select(setup_, {});
   axisForm_->cBoxCompensationMode->click();
   axisForm_->cBoxConfiguration->click();
   axisForm_->pcSetup->setCurrentWidget(axisForm_->tsCompenstation);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(setup_->grab().save(pictures + "/manipulator_setup_compensation_" + platform + ".png"));
+  screen_picture::Expect(setup_, "manipulator_setup_compensation");
   axisForm_->pcSetup->setCurrentWidget(axisForm_->tsZalar);
-  EXPECT_TRUE(setup_->grab().save(pictures + "/manipulator_setup_zalar_" + platform + ".png"));
+  screen_picture::Expect(setup_, "manipulator_setup_zalar");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ def wait_until(condition, what, timeout=DEADLINE):
 def axis_section(index, name, rotary):
     lines = [
         "[Axis%d]" % index, "Name=" + name, "MotorDeviceAddress=%d" % (index + 1), "MotorLogicalGroup=1",
-        "AxisPortNo=5", "ProtocolTimeOut=250", "MotorStepsPerRev=400", "Gear=1", "MinVelocity=0.1",
+        "AxisPortNo=5", "ProtocolTimeOut=5000", "MotorStepsPerRev=400", "Gear=1", "MinVelocity=0.1",
         "MaxVelocity=40", "Velocity=10", "Acceleration=100", "Deceleration=100", "EnableControlRange=0",
         "Calibrated=1",
     ]

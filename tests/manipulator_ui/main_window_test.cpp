@@ -32,6 +32,7 @@
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 #include "framework/tzmdoubleedit.h"
 #include "qsd_rig.h"
+#include "tests/support/xscreen/screen_picture.h"
 
 namespace {
 
@@ -68,13 +69,9 @@ bool Settled(TTManipulatorForm& w) {
   return true;
 }
 
-// Kept in build/screenshots, named after the platform that drew it.
-bool SavePicture(const QImage& picture, const char* name) {
-  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
-  QDir().mkpath(pictures);
-  return !picture.isNull() &&
-         picture.save(pictures + "/" + name + "_" + QGuiApplication::platformName() + ".png");
-}
+// Taken as the window system shows it, checked to show something, and kept in build/screenshots,
+// named after the platform that drew it.
+void SavePicture(QWidget* window, const char* name) { screen_picture::Expect(window, name); }
 
 bool Shown(const std::vector<platform::DialogRecord>& shown, const std::string& text) {
   for (const auto& d : shown)
@@ -426,9 +423,7 @@ TEST(MainWindowPicture, SixAxes) {
   ChooseType(rig, Panel(w, 4), 2);
   ASSERT_TRUE(ui_test::WaitFor([&] { return Settled(w) && Panel(w, 5)->StatusColour() == MoveArithmetic::kBlue; }));
   EXPECT_EQ(Panel(w, 3)->stAxisName->text(), "R1");
-  const QImage picture = w.grab().toImage();
-  EXPECT_EQ(picture.width(), w.width());
-  EXPECT_TRUE(SavePicture(picture, "manipulator_main_window"));
+  SavePicture(&w, "manipulator_main_window");
 }
 
 // The moving dialog in its phases and the small dialogs, as pictures beside the main window's.
@@ -439,15 +434,15 @@ TEST(MainWindowPicture, MovingDialogAndSmallDialogs) {
   w.Show();
   ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(w.GetManipulator()) && Settled(w); }));
   auto grabModal = [&rig](const char* name) {
-    rig.dialogs.QueueForm([name](platform::VclForm& form) { EXPECT_TRUE(SavePicture(form.grab().toImage(), name)); });
+    rig.dialogs.QueueForm([name](platform::VclForm& form) { SavePicture(&form, name); });
   };
 
   TMovingDialog* moving = w.GetMovingDialog();
   moving->Show();
   moving->ShowMoving(true);
-  EXPECT_TRUE(SavePicture(moving->grab().toImage(), "manipulator_moving_decelerating"));
+  SavePicture(moving, "manipulator_moving_decelerating");
   moving->ShowStopped();
-  EXPECT_TRUE(SavePicture(moving->grab().toImage(), "manipulator_moving_stopped"));
+  SavePicture(moving, "manipulator_moving_stopped");
   moving->Close();
 
   grabModal("manipulator_about");

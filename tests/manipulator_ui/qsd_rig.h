@@ -53,7 +53,7 @@ class QsdRig {
     const AxisSpec& a = axes_[size_t(i)];
     std::string s = "[Axis" + std::to_string(i) + "]\r\nName=" + a.name + "\r\nMotorDeviceAddress=" +
                     std::to_string(i + 1) + "\r\nMotorLogicalGroup=1\r\nAxisPortNo=" + std::to_string(kCom) +
-                    "\r\nProtocolTimeOut=250\r\nMotorStepsPerRev=400\r\nGear=1\r\nMinVelocity=0.1\r\n"
+                    "\r\nProtocolTimeOut=5000\r\nMotorStepsPerRev=400\r\nGear=1\r\nMinVelocity=0.1\r\n"
                     "MaxVelocity=20\r\nVelocity=10\r\nAcceleration=50\r\nDeceleration=50\r\n"
                     "EnableControlRange=0\r\nCalibrated=1\r\n";
     s += a.rotary ? "MinPosition=0\r\nMaxPosition=360\r\nShorterRoad=1\r\nIsMoveConstans=1\r\n" : "MinPosition=-100\r\nMaxPosition=100\r\n";

@@ -13,6 +13,7 @@
 #include "panels/tzmabstractlayereddeviceform.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
+#include "tests/support/xscreen/screen_picture.h"
 
 using namespace platform;
 
@@ -439,9 +440,7 @@ TEST_F(InPlaceTest, EditorsFollowTheSelectedRowWithTheirBoundsMasksAndNames) {
   // A picture with both lists' editors over their rows.
   form.ParametersListView->setCurrentItem(Parameter(0));
   form.RangeListView->setCurrentItem(Range(0));
-  const QString pictures = QStringLiteral(ORVEX_BINARY_DIR "/screenshots");
-  QDir().mkpath(pictures);
-  EXPECT_TRUE(form.grab().save(pictures + "/program_editor_" + QGuiApplication::platformName() + ".png"));
+  screen_picture::Expect(&form, "program_editor");
 
   // What was edited is what a new program stores.
   form.SelectEntry(0);

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# scripts/demo on a machine without a display: after a few seconds of readings, SIGINT (Ctrl-C)
-# ends it; it exits with 0 having printed readings of the heating controller and written a
-# picture of its virtual screen. Usage: demo_headless_test.sh SOURCE_DIR BUILD_DIR
+# scripts/demo on a machine without a display, as a user runs it over SSH: readings of the heating
+# controller once a second, the panels drawn on its virtual screen (seen through that X server, and
+# in the picture the demo writes), and SIGINT (Ctrl-C) ends it in order: exit 0, Orvex.ini
+# written. Every wait is for a state, bounded for a loaded two-core machine.
+# Usage: demo_headless_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source=$1
 build=$2
+xscreen="$build/tests/xscreen"
 scratch=$(mktemp -d)
 # Orvex runs in a session of its own: whatever happens here, nothing of that session outlives the test.
 end_session() {
@@ -17,10 +20,14 @@ end_session() {
 trap 'end_session; rm -rf "$scratch"' EXIT
 picture="$build/screenshots/demo.png"
 rm -f "$picture"
+[ -x "$xscreen" ] || { echo "FAILED: $xscreen is not built"; exit 1; }
+# A free port for the manipulator's request server, so that demos of other checkouts do not answer.
+manipulator_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 # Started with SIGINT at its default, as from a terminal (a background job would ignore it).
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM --default-signal=INT \
-  BUILD_DIR="$build" ORVEX_DEMO_DIR="$scratch/run" KTH9_SIM_PORT=0 DEMO_SHOT_EVERY=1 XDG_RUNTIME_DIR="$scratch" \
+  BUILD_DIR="$build" ORVEX_DEMO_DIR="$scratch/run" KTH9_SIM_PORT=0 KINETRA_PORT="$manipulator_port" \
+  DEMO_SHOT_EVERY=1 XDG_RUNTIME_DIR="$scratch" \
   "$source/scripts/demo" --no-build > "$scratch/out" 2>&1 &
 demo=$!
 
@@ -34,26 +41,66 @@ fail() {
   exit 1
 }
 
-# Running: readings of both zones arrive and a picture is written (bounded wait).
-for _ in $(seq 1 240); do
-  grep -q 'heating: zone 1 .* zone 2 ' "$scratch/out" && [ -s "$picture" ] && break
-  kill -0 "$demo" 2>/dev/null || fail "the demo ended by itself"
-  sleep 0.25
-done
-grep -q 'heating: zone 1 .* zone 2 ' "$scratch/out" || fail "no readings"
-[ -s "$picture" ] || fail "no picture"
+# Waits up to SECONDS for COMMAND to succeed, failing the test if the demo ends meanwhile.
+wait_for() {
+  local seconds=$1
+  shift
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    kill -0 "$demo" 2>/dev/null || return 1
+    ((SECONDS < end)) || return 1
+    sleep 0.25
+  done
+}
+# Share of the picture off its background of at least 2 %: the panels, not a black screen.
+shows_windows() {
+  local facts share
+  facts=$("$xscreen" facts "$1" 2>/dev/null) || return 1
+  share=$(sed -n 's/^share=\([0-9.]*\) .*/\1/p' <<< "$facts")
+  [ -n "$share" ] && awk -v s="$share" 'BEGIN { exit !(s >= 0.02) }'
+}
+readings() { grep -c 'heating: zone 1 .* zone 2 ' "$scratch/out"; }
+readings_reach() { [ "$(readings)" -ge "$1" ]; }
+# The demo's X screen, as Orvex got it from xvfb-run.
+on_demo_screen() {
+  local orvex
+  orvex=$(cat "$scratch/run/orvex.pid" 2>/dev/null) || return 1
+  env $(tr '\0' '\n' < "/proc/$orvex/environ" | grep -E '^(DISPLAY|XAUTHORITY)=') "$xscreen" "$@"
+}
+
+wait_for 240 grep -q 'heating: zone 1 .* zone 2 ' "$scratch/out" || fail "no readings of both zones"
 grep -q 'QT_QPA_PLATFORM=vnc' "$scratch/out" || fail "no word on watching it live"
+# The heating panel and the menu window are mapped on the demo's screen, and the panel's pixels,
+# read from the X server, show its skin.
+on_demo_screen wait KTH 120 > /dev/null || fail "no heating panel on the virtual screen"
+on_demo_screen wait Orvex 120 > /dev/null || fail "no menu window on the virtual screen"
+panel_has_skin() {
+  local facts
+  facts=$(on_demo_screen shot "$scratch/panel.png" KTH 2>/dev/null) || return 1
+  [ "$(sed -n 's/.* colours=\([0-9]*\)$/\1/p' <<< "$facts")" -ge 50 ] 2>/dev/null
+}
+wait_for 120 panel_has_skin || fail "the heating panel shows no skin on the screen"
+# The demo's own picture shows the windows once they are drawn (its first may still be black).
+wait_for 120 shows_windows "$picture" || fail "the demo's picture shows no windows"
+
+# Readings keep their second: ten more come in about ten seconds (fifteen leaves room for a loaded
+# machine; a reading that waited a second after the last one's work took 18).
+first=$(readings)
+start=$SECONDS
+wait_for 120 readings_reach $((first + 10)) || fail "fewer than 10 more readings in 120 s"
+elapsed=$((SECONDS - start))
+((elapsed <= 15)) || fail "10 readings took ${elapsed} s: not once a second"
 
 kill -INT "$demo"
-for _ in $(seq 1 240); do
+for _ in $(seq 1 720); do
   kill -0 "$demo" 2>/dev/null || break
   sleep 0.25
 done
-kill -0 "$demo" 2>/dev/null && fail "the demo did not end after SIGINT"
+kill -0 "$demo" 2>/dev/null && fail "the demo did not end within 180 s after SIGINT"
 wait "$demo"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 grep -q 'Orvex ended with 0' "$scratch/out" || fail "Orvex did not end with 0"
-[ "$(head -c 8 "$picture" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the picture is no PNG"
+shows_windows "$picture" || fail "the last picture shows no windows"
 grep -q '^\[Module0Form\]' "$scratch/run/Orvex.ini" || fail "Orvex.ini was not written at the end"
 echo "1 passed, 0 failed"

@@ -215,21 +215,4 @@ QImage Screen::Grab(const std::optional<Window>& window) {
   return out;
 }
 
-PictureFacts Facts(const QImage& image) {
-  PictureFacts facts;
-  if (image.isNull()) return facts;
-  QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-  std::map<uint32_t, long> counts;
-  for (int row = 0; row < rgb.height(); ++row) {
-    const auto* line = reinterpret_cast<const uint32_t*>(rgb.constScanLine(row));
-    for (int col = 0; col < rgb.width(); ++col) ++counts[line[col] & 0xffffff];
-  }
-  long most = 0;
-  for (const auto& [colour, count] : counts) most = std::max(most, count);
-  long total = long(rgb.width()) * rgb.height();
-  facts.colours = int(counts.size());
-  facts.shareOffBackground = double(total - most) / double(total);
-  return facts;
-}
-
 }  // namespace xscreen

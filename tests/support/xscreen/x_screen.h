@@ -10,6 +10,8 @@
 
 #include <QImage>
 
+#include "picture_facts.h"
+
 namespace xscreen {
 
 struct Window {
@@ -51,13 +53,5 @@ class Screen {
   void Focus(const Window& window);
   void* display_;
 };
-
-// How much of a picture is not plain background: the share of pixels that differ from the most
-// common colour, and the number of distinct colours.
-struct PictureFacts {
-  double shareOffBackground = 0;
-  int colours = 0;
-};
-PictureFacts Facts(const QImage& image);
 
 }  // namespace xscreen

@@ -7,6 +7,7 @@
 //   xscreen click TITLE X Y              left click inside it
 //   xscreen shot FILE.png [TITLE]        the screen (or that window's rectangle) as PNG, and
 //                                        prints "share=<part off the background> colours=<n>"
+//   xscreen facts FILE.png               the same two figures of a picture file (no X server)
 // Exit status: 0 done, 1 not found in time, 2 wrong use or no X server.
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +24,14 @@ std::chrono::milliseconds Seconds(int argc, char** argv, int index) {
   return std::chrono::milliseconds(long(s * 1000));
 }
 
+void PrintFacts(const QImage& image) {
+  const auto facts = xscreen::Facts(image);
+  std::printf("share=%.4f colours=%d\n", facts.shareOffBackground, facts.colours);
+}
+
 int Usage() {
   std::fputs("usage: xscreen list | wait TITLE [SECONDS] | gone TITLE [SECONDS] | keys TITLE KEY... |\n"
-             "       type TITLE TEXT | click TITLE X Y | shot FILE.png [TITLE]\n",
+             "       type TITLE TEXT | click TITLE X Y | shot FILE.png [TITLE] | facts FILE.png\n",
              stderr);
   return 2;
 }
@@ -35,6 +41,16 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string verb = argv[1];
+  if (verb == "facts") {
+    if (argc != 3) return Usage();
+    QImage image;
+    if (!image.load(QString::fromLocal8Bit(argv[2]))) {
+      std::fprintf(stderr, "xscreen: cannot read the picture %s\n", argv[2]);
+      return 2;
+    }
+    PrintFacts(image);
+    return 0;
+  }
   try {
     xscreen::Screen screen;
     if (verb == "list") {
@@ -56,8 +72,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xscreen: cannot write %s\n", argv[2]);
         return 2;
       }
-      auto facts = xscreen::Facts(image);
-      std::printf("share=%.4f colours=%d\n", facts.shareOffBackground, facts.colours);
+      PrintFacts(image);
       return 0;
     }
     auto window = screen.WaitFor(title, verb == "wait" ? Seconds(argc, argv, 3) : std::chrono::seconds(60));
