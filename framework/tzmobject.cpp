@@ -25,13 +25,17 @@ uint32_t RefreshMessageId() {
 
 TZMObject::TZMObject() : refreshMessageId_(RefreshMessageId()) {}
 
+void TZMObject::DisconnectSenders() {
+  relation::DrainFromBack(connectedObjects_, [this](TZMObject* b) {
+    if (b->GetConnectedToObjectList()->Contains(this)) b->DisconnectFromObject(this);
+  });
+}
+
 TZMObject::~TZMObject() {
   relation::DrainFromBack(connectedToObjects_, [this](TZMObject* b) {
     if (b->GetConnectedObjectList()->Contains(this)) b->DisconnectObject(this);
   });
-  relation::DrainFromBack(connectedObjects_, [this](TZMObject* b) {
-    if (b->GetConnectedToObjectList()->Contains(this)) b->DisconnectFromObject(this);
-  });
+  DisconnectSenders();
   relation::DrainFromBack(connectedToForms_, [this](TAbstractForm* f) {
     if (f->GetConnectedObjectList()->Contains(this)) f->DisconnectObject(this);
   });

@@ -90,6 +90,10 @@ class TZMObject : public TZMRWSync {
   uint32_t GetRefreshMessageId() const { return refreshMessageId_; }
 
  protected:
+  // Detaches this object from every object that delivers to it. A receiver whose derived part holds
+  // what a delivery touches calls it from its own destructor, before those members go.
+  void DisconnectSenders();
+
   AnsiString Name = "TZMObject";
   AnsiString Description;
   AnsiString IniPath;

@@ -65,7 +65,8 @@ class TZMSlot1 : public TZMSlot {
   using TypedCallback = TZMBoundMethod<T>;
 
   TZMSlot1() = default;
-  ~TZMSlot1() override = default;
+  // A delivery under way finishes before the typed parts it calls go.
+  ~TZMSlot1() override { DisconnectSenders(); }
 
   void ConnectToObject(TZMObject* obj) override {
     if (auto* other = dynamic_cast<TZMSlot1<T>*>(obj)) {
@@ -170,7 +171,8 @@ class TZMSlot2 : public TZMSlot {
   using TypedCallback = TZMBoundMethod<A, B>;
 
   TZMSlot2() = default;
-  ~TZMSlot2() override = default;
+  // A delivery under way finishes before the typed parts it calls go.
+  ~TZMSlot2() override { DisconnectSenders(); }
 
   void ConnectToObject(TZMObject* obj) override {
     if (auto* other = dynamic_cast<TZMSlot2<A, B>*>(obj)) {
