@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "drivers/manipulator/core/axis/axis.h"
@@ -22,6 +23,7 @@
 #include "drivers/manipulator/core/manipulator/config_check.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/motors/qsd.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "drivers/manipulator/ui/calibration/taxiscalibrationform.h"
 #include "drivers/manipulator/ui/calibration/tmanipulatorcalibrationform.h"
@@ -456,6 +458,55 @@ TEST_F(RoundTrip, APageDetachedOnAnotherThreadWaitsForItsRefreshUnderWay) {
   const int refreshes = page.refreshes;
   page.TimerTimer();  // after the detach: nothing read
   EXPECT_EQ(page.refreshes, refreshes);
+}
+
+// A page that fills itself again at the end of its refresh, as a fill reads the driver's protocol.
+class RefillingPage : public HeldPage {
+ public:
+  void UpdateLimits() override {
+    HeldPage::UpdateLimits();
+    ShowValues();
+  }
+};
+
+// A QSD driver destroyed on a host thread while its page refreshes on the GUI thread lets go of
+// the page before its own members go: the destruction waits for the refresh, which ends on a whole
+// driver (its fill reads the protocol's time-out). Under the address sanitizer a read of the
+// protocol after it went is a reported use after free.
+TEST_F(RoundTrip, AQsdDriverDestroyedWhileItsPageRefreshesDetachesThePageFirst) {
+  Configure();
+  Open();
+  auto page = std::make_unique<RefillingPage>();
+  page->Timer->stop();
+  auto* driver = new QSD;
+  // The page stays the test's: the driver's end only detaches it.
+  driver->SetSetupForm(
+      MotorSetupFormPtr(page.get(), +[](MotorSetupPage* p) { static_cast<TMotorSetupForm*>(p)->Detach(); }));
+  page->SetMotor(driver, AxisNamed("X"));
+  page->Timer->stop();
+  std::promise<void> release;
+  page->release = release.get_future().share();
+  page->hold = true;
+  std::atomic<int> destroyed{-1};
+  std::thread host([&] {
+    ASSERT_EQ(page->entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto destroy = std::async(std::launch::async, [&] {
+      delete driver;
+      destroyed = page->order++;
+    });
+    // A destruction that did not wait for the page would go on to the protocol at once.
+    destroy.wait_for(std::chrono::milliseconds(200));
+    release.set_value();
+    ASSERT_EQ(destroy.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  });
+  page->TimerTimer();  // held inside until the host thread lets it go, then fills the page
+  host.join();
+  EXPECT_EQ(page->ended, 0);
+  EXPECT_EQ(destroyed, 1);
+  const int refreshes = page->refreshes;
+  page->TimerTimer();  // after the driver went: nothing read
+  page->ShowValues();
+  EXPECT_EQ(page->refreshes, refreshes);
 }
 
 // A host loads a configuration on its own thread while the setup window shows X's controller

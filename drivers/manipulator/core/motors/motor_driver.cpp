@@ -19,7 +19,10 @@ MotorDriver::MotorDriver()
   SetName("MotorDriver");
 }
 
-MotorDriver::~MotorDriver() { EndCalibration(); }
+MotorDriver::~MotorDriver() {
+  ReleaseSetupForm();
+  EndCalibration();
+}
 
 void MotorDriver::SetAxis(Axis* axis) {
   axis_.store(axis);

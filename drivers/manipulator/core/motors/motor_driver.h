@@ -129,6 +129,9 @@ class MotorDriver : public Zelmar::Object {
   MotorSetupPage* GetSetupForm() const { return setupForm_.get(); }
   // Drops the page attached before and keeps this one.
   void SetSetupForm(MotorSetupFormPtr form);
+  // Drops the page: it is detached (a use of it under way on the GUI thread ends first) and
+  // touches this driver no more. Every driver's destructor calls it before any of its members go.
+  void ReleaseSetupForm() { SetSetupForm(NoMotorSetupForm()); }
   // The axis that owns this driver; the calibration runner gets it too.
   void SetAxis(Axis* axis);
   Axis* GetAxis() const { return axis_.load(); }

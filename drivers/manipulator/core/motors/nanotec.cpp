@@ -34,7 +34,8 @@ Nanotec::Nanotec(const NanotecFunctions* library) : library_(library) {
 }
 
 Nanotec::~Nanotec() {
-  EndCalibration();  // the run talks to this controller
+  ReleaseSetupForm();  // the page talks to this controller
+  EndCalibration();    // the run talks to this controller
   // While the address is 255 the handle in use is the broadcast one: release the library's own.
   if (library_ != nullptr)
     library_->_DeleteDriverNanotec(handle_ == kBroadcast ? savedHandle_.load() : handle_.load());

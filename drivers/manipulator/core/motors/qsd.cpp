@@ -30,7 +30,8 @@ bool DiffersBy(double a, double b, double tolerance) { return !(std::fabs(a - b)
 QSD::QSD() : protocol_(new QSDSerialProtocol) {}
 
 QSD::~QSD() {
-  EndCalibration();  // the run talks to this controller
+  ReleaseSetupForm();  // the page reads the protocol
+  EndCalibration();    // the run talks to this controller
   delete protocol_;  // and with it this axis's share of its port
 }
 

@@ -43,7 +43,10 @@ Servo::Servo() : Servo(PLCProtocol::GetInstance()) {}
 
 Servo::Servo(PLCProtocol* plc) : plc_(plc) { SetName("Servo"); }
 
-Servo::~Servo() { EndCalibration(); }  // the PLC protocol is shared and stays
+Servo::~Servo() {
+  ReleaseSetupForm();  // the page talks to this controller
+  EndCalibration();    // the PLC protocol is shared and stays
+}
 
 void Servo::RegisterDriver() {
   FactorMotors::RegisterDriver(MotorDriver::kServo, [] { return new Servo; });

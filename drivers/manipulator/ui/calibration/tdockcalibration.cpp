@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
@@ -99,8 +100,11 @@ void TDockCalibration::StartTimer(bool on) {
 }
 
 void TDockCalibration::StartCalibration() {
-  if (!Usable() || axis_->GetMotorDriver() == nullptr) return;
-  configuration_ = axis_->GetUserConfigCalib();
+  {
+    const auto use = HoldUse();
+    if (!Usable() || axis_->GetMotorDriver() == nullptr) return;
+    configuration_ = axis_->GetUserConfigCalib();
+  }
   positionConfirmed_ = false;
   step_ = kChooseKind;
   StartTimer(true);
@@ -112,6 +116,7 @@ void TDockCalibration::StartCalibration() {
 
 void TDockCalibration::showEvent(QShowEvent* e) {
   VclForm::showEvent(e);
+  const auto use = HoldUse();
   if (e->spontaneous() || !Usable()) return;
   savedVelocity_ = axis_->GetVelocity();
   savedUserConfig_ = axis_->GetUserConfigCalib();
@@ -119,7 +124,7 @@ void TDockCalibration::showEvent(QShowEvent* e) {
 
 void TDockCalibration::DoClose(platform::TCloseAction& action) {
   StartTimer(false);
-  if (Usable()) {
+  if (const auto use = HoldUse(); Usable()) {
     if (axis_->IsInMotion()) axis_->Stop(false);
     axis_->SetVelocity(savedVelocity_);
     axis_->SetUserConfigCalib(savedUserConfig_);
@@ -160,10 +165,13 @@ void TDockCalibration::ShowStep() {
     btnOK->move(kOkLeft, kButtonsTop);
   }
   if ((step_ == kFirstPosition || step_ == kSecondPosition) && kind_ != kNoKind && Usable()) {
-    if (configuration_)
+    if (configuration_) {
       SetMemo(ConfigureText(kind_, step_));
-    else
-      MoveTo(Target());
+    } else {
+      std::optional<double> target;
+      if (const auto use = HoldUse(); Usable()) target = Target();
+      if (target) MoveTo(*target);
+    }
   }
   if (step_ > kChooseKind) {
     if (kind_ == kPutSample) {
@@ -182,7 +190,7 @@ void TDockCalibration::ShowStep() {
   if (abortRequest_) {
     StartTimer(false);
     abortRequest_ = false;
-    if (Usable()) axis_->Stop(false);
+    if (const auto use = HoldUse(); Usable()) axis_->Stop(false);
     SetMemo(kTextAborted);
     Close();
     platform::MessageBox(nullptr, texts_[kTextAborted],
@@ -194,31 +202,44 @@ void TDockCalibration::ShowStep() {
 
 int TDockCalibration::FindReferencePoint() {
   const std::string caption = std::string("Calibration: Axis ") + (axis_ != nullptr ? axis_->GetName() : "");
-  MotorDriver* driver = Usable() ? axis_->GetMotorDriver() : nullptr;
-  bool allowed = driver != nullptr;
-  if (allowed) {
-    const int state = axis_->GetState();
-    allowed = (state != Axis::kError || Calibratable(driver->ReadServoStatus())) && state != Axis::kNoCommunication;
+  bool allowed = false;
+  bool userConfig = false;
+  bool idle = false;
+  {
+    const auto use = HoldUse();
+    MotorDriver* driver = Usable() ? axis_->GetMotorDriver() : nullptr;
+    allowed = driver != nullptr;
+    if (allowed) {
+      const int state = axis_->GetState();
+      allowed =
+          (state != Axis::kError || Calibratable(driver->ReadServoStatus())) && state != Axis::kNoCommunication;
+    }
+    if (allowed) {
+      userConfig = axis_->GetUserConfigCalib();
+      axis_->SetCalibrationType(2);
+      idle = axis_->IsBranchIdle();
+      if (idle) axis_->StartAutoCalibration();
+    }
   }
   if (!allowed) {
     platform::MessageBox(nullptr, "Auto-calibration can not be executed because the errors on the axis", caption,
                          platform::MB_ICONERROR);
     return -1;
   }
-  const bool userConfig = axis_->GetUserConfigCalib();
-  axis_->SetCalibrationType(2);
   int answer = -1;
-  if (axis_->IsBranchIdle()) {
-    axis_->StartAutoCalibration();
+  if (idle) {
     // The run marks the axis as calibrating once its thread is under way.
-    WaitUpTo(std::chrono::milliseconds(1000), [this] { return detached_ || axis_->IsCalibrationInProgress(); });
+    WaitUpTo(std::chrono::milliseconds(1000), [this] {
+      const auto use = HoldUse();
+      return !Usable() || axis_->IsCalibrationInProgress();
+    });
     calibrationStarted_ = true;
     answer = 0;
   } else {
     platform::MessageBox(nullptr, "I can't start motion of axis until movement in the branch will not be complete",
                          caption, platform::MB_ICONERROR);
   }
-  if (Usable()) {
+  if (const auto use = HoldUse(); Usable()) {
     axis_->SetUserConfigCalib(userConfig);
     axis_->SetCalibrationType(3);
   }
@@ -226,43 +247,56 @@ int TDockCalibration::FindReferencePoint() {
 }
 
 void TDockCalibration::MoveTo(double target) {
-  axis_->SetTargetPosition(target);
-  axis_->SetVelocity(axis_->GetVelocityCalibDrive());
-  axis_->SetContinuousMove(false);
-  axis_->StartMove(false, true);
+  {
+    const auto use = HoldUse();
+    if (!Usable()) return;
+    axis_->SetTargetPosition(target);
+    axis_->SetVelocity(axis_->GetVelocityCalibDrive());
+    axis_->SetContinuousMove(false);
+    axis_->StartMove(false, true);
+  }
   // The move shows in the axis state at its next poll.
-  WaitUpTo(std::chrono::milliseconds(500), [this] { return detached_ || axis_->IsInMotion(); });
+  WaitUpTo(std::chrono::milliseconds(500), [this] {
+    const auto use = HoldUse();
+    return !Usable() || axis_->IsInMotion();
+  });
 }
 
 void TDockCalibration::TimerTimer() {
-  if (busy_ || detached_) return;
+  if (busy_ || gate_.Detached()) return;
   int state = 0;
   bool stepped = false;
-  if (axis_ != nullptr) {
-    texts_[kTextConfigureReference] = ReferenceText(axis_->GetDistanceFromRefPoint());
-    state = axis_->GetState();
-  }
-  if (calibrationStarted_ && axis_ != nullptr && !axis_->IsCalibrationInProgress()) {
-    calibrationStarted_ = false;
-    // Without its reference the axis must not drive to the transfer's positions.
-    if (!configuration_ && !axis_->IsCalibrated()) {
-      abortRequest_ = true;
-      step_ = kAborted;
-    } else {
-      step_ = kFirstPosition;
+  bool finished = false;
+  {
+    const auto use = HoldUse();
+    if (Usable()) {
+      texts_[kTextConfigureReference] = ReferenceText(axis_->GetDistanceFromRefPoint());
+      state = axis_->GetState();
+      finished = calibrationStarted_ && !axis_->IsCalibrationInProgress();
+      // Without its reference the axis must not drive to the transfer's positions.
+      if (finished && !configuration_ && !axis_->IsCalibrated()) {
+        abortRequest_ = true;
+        step_ = kAborted;
+      } else if (finished) {
+        step_ = kFirstPosition;
+      }
     }
+  }
+  if (finished) {
+    calibrationStarted_ = false;
     ShowStep();
     if (!running_) return;
     stepped = true;
   }
-  if (axis_ != nullptr && Aborts(state, previousState_)) {
+  if (Usable() && Aborts(state, previousState_)) {
     abortRequest_ = true;
     step_ = kAborted;
     ShowStep();
   }
+  const auto use = HoldUse();
   // After a step that started a move, the move's state is the one a stop is measured against.
-  previousState_ = stepped && axis_ != nullptr ? axis_->GetState() : state;
-  if (!running_ || axis_ == nullptr) return;
+  previousState_ = stepped && Usable() ? axis_->GetState() : state;
+  if (!running_ || !Usable()) return;
   const bool moving = axis_->IsInMotion();
   if (!configuration_ && (step_ == kFirstPosition || step_ == kSecondPosition) && !moving &&
       std::fabs(axis_->GetPosition(true) - Target()) < 0.1) {
@@ -305,7 +339,7 @@ void TDockCalibration::btnBackClick() {
 }
 
 void TDockCalibration::btnOKClick() {
-  if (Usable()) {
+  if (const auto use = HoldUse(); Usable()) {
     const double position = axis_->GetPosition(true);
     const int taught = TaughtText(kind_, step_);
     if (taught >= 0) {
@@ -318,6 +352,7 @@ void TDockCalibration::btnOKClick() {
 }
 
 void TDockCalibration::btnOKExit() {
+  const auto use = HoldUse();
   if (Usable() && axis_->IsInMotion()) axis_->Stop(false);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drivers/manipulator/ui/calibration/dock_wizard_plan.h"
+#include "drivers/manipulator/ui/controllers/driver_use_gate.h"
 #include "platform/vcl_form.h"
 
 class Axis;
@@ -28,8 +29,9 @@ class TDockCalibration : public platform::VclForm {
   void StartCalibration();
   // The supervision timer runs (any thread may ask).
   bool IsRunning() const { return running_; }
-  // The axis is going away on another thread: from now on the wizard leaves it alone.
-  void Detach() { detached_ = true; }
+  // The axis is going away on another thread: waits for a use of the axis under way on the GUI
+  // thread (never one across a message or a wait), and from then on the wizard leaves it alone.
+  void Detach() { gate_.Detach(); }
 
   int GetStep() const { return step_; }
   int GetKind() const { return kind_; }
@@ -70,14 +72,16 @@ class TDockCalibration : public platform::VclForm {
  private:
   void SetMemo(int text);
   void StartTimer(bool on);
-  bool Usable() const { return axis_ != nullptr && !detached_; }
+  // Asked under a use (HoldUse), stays true until the use ends.
+  bool Usable() const { return axis_ != nullptr && !gate_.Detached(); }
+  DriverUseGate::Use HoldUse() { return gate_.Begin(); }
   double Target() const;
   // The lock (Get) or unlock (Put) position of a kind.
   double TaughtPosition(bool lock) const;
   void Teach(bool lock, double position);
 
   Axis* axis_ = nullptr;
-  std::atomic<bool> detached_{false};
+  DriverUseGate gate_;
   std::atomic<bool> running_{false};
   bool calibrationStarted_ = false;
   int step_ = dock_wizard::kChooseKind;

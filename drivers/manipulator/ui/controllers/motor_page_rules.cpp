@@ -84,10 +84,35 @@ std::optional<int> ParseSteps(const std::string& text) { return platform::TryStr
 int NanotecWindowSteps(int steps) { return steps >= kNanotecWindowLimit + 1 ? kNanotecWindowLimit : steps; }
 
 int ServoPlcType(bool fx, bool q, bool com, bool tcp) {
-  if (fx) return 2;
-  if (!q) return -1;
-  if (tcp) return 1;
-  return com ? 0 : -1;
+  if (fx) return kPlcFx;
+  if (!q) return kNoPlc;
+  if (tcp) return kPlcQOverTcp;
+  return com ? kPlcQOverCom : kNoPlc;
+}
+
+PlcButtons PlcButtonsOf(int plcType) {
+  PlcButtons buttons;
+  buttons.fx = plcType == kPlcFx;
+  buttons.tcpShown = plcType != kPlcFx;
+  if (plcType == kPlcQOverTcp) buttons.link = PlcButtons::Link::kTcp;
+  if (plcType == kPlcQOverCom || plcType == kPlcFx) buttons.link = PlcButtons::Link::kCom;
+  return buttons;
+}
+
+void ReadBackCollector::Read(int result, const char* name, const std::function<void()>& store) {
+  if (result != 0 || refuseAll_)
+    Miss(name);
+  else
+    store();
+}
+
+void ReadBackCollector::Miss(const char* name) {
+  failures_ += name;
+  failed_ = true;
+}
+
+ReadBackReport ReadBackMessage(bool hardwareReset, const ReadBackCollector& base, const ReadBackCollector& page) {
+  return ReadBackMessage(hardwareReset, base.Failures(), base.Failed(), page.Failures(), page.Failed());
 }
 
 ReadBackReport ReadBackMessage(bool hardwareReset, const std::string& baseFailures, bool baseFailed,

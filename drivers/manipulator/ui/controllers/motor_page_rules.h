@@ -1,5 +1,6 @@
 #pragma once
 // The arithmetic and texts of the motor-controller pages, apart from their windows.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,9 +59,34 @@ constexpr int kNanotecWindowLimit = 249;
 // The window a typed value becomes: 250 steps or more are cut to the limit.
 int NanotecWindowSteps(int steps);
 
+// The last status a controller reports after a hardware reset: nothing can be read back then.
+constexpr int kHardwareResetStatus = 3;
+inline bool IsHardwareReset(int lastStatus) { return lastStatus == kHardwareResetStatus; }
+
+// The address and group every controller on the line listens to.
+constexpr int kBroadcastAddress = 255;
+constexpr int kBroadcastGroup = 255;
+
+// The PLC driver types of a servo axis.
+constexpr int kPlcQOverCom = 0;
+constexpr int kPlcQOverTcp = 1;
+constexpr int kPlcFx = 2;
+constexpr int kNoPlc = -1;
+
 // The PLC driver type the servo page's buttons choose: FX 2; Q with TCP 1, with COM 0, with
 // neither -1; no PLC chosen -1.
 int ServoPlcType(bool fx, bool q, bool com, bool tcp);
+
+// The servo page's buttons for a PLC driver type: Q unless FX; the link button of a known type
+// (an FX PLC talks over COM only, and its TCP button is hidden); an unknown type leaves the link
+// buttons as they are.
+struct PlcButtons {
+  enum class Link { kAsBefore, kCom, kTcp };
+  bool fx = false;
+  bool tcpShown = true;
+  Link link = Link::kAsBefore;
+};
+PlcButtons PlcButtonsOf(int plcType);
 
 // The read-back result: which message, with which caption.
 struct ReadBackReport {
@@ -71,6 +97,26 @@ struct ReadBackReport {
 // values that could not be read, each followed by a blank.
 ReadBackReport ReadBackMessage(bool hardwareReset, const std::string& baseFailures, bool baseFailed,
                                const std::string& pageFailures, bool pageFailed);
+
+// Collects a read-back of controller values: a value the controller gave is stored at once, the
+// names of the others (each followed by a blank) are kept for the message. With refuseAll (the
+// controller is in its hardware-reset state) nothing is stored and every value counts as missed.
+class ReadBackCollector {
+ public:
+  explicit ReadBackCollector(bool refuseAll = false) : refuseAll_(refuseAll) {}
+  // result: the driver's answer to the read (0 done).
+  void Read(int result, const char* name, const std::function<void()>& store);
+  // A value missed for a reason of the page's own.
+  void Miss(const char* name);
+  bool Failed() const { return failed_; }
+  const std::string& Failures() const { return failures_; }
+
+ private:
+  bool refuseAll_;
+  bool failed_ = false;
+  std::string failures_;
+};
+ReadBackReport ReadBackMessage(bool hardwareReset, const ReadBackCollector& base, const ReadBackCollector& page);
 
 // The answer of a Set: 0 done.
 ReadBackReport SetResultMessage(int result);

@@ -13,8 +13,10 @@
 #include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/ui/controllers/com_port_list.h"
+#include "drivers/manipulator/ui/controllers/controller_broadcast.h"
 #include "drivers/manipulator/ui/controllers/form_font.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
+#include "drivers/manipulator/ui/controllers/polling_pause.h"
 #include "drivers/manipulator/ui/controllers/wait_cursor.h"
 #include "drivers/manipulator/ui/password_gate.h"
 #include "drivers/manipulator/ui/tpassworddlg.h"
@@ -173,21 +175,17 @@ void TMotorSetupForm::Report(const motor_page::ReadBackReport& report) {
 void TMotorSetupForm::ShowResult(int result) { Report(motor_page::SetResultMessage(result)); }
 
 void TMotorSetupForm::UpdateLimits() {
-  if (axis_ == nullptr || detached_) return;
+  const auto use = HoldUse();
+  if (!Attached()) return;
   deAcceleration->SetMinimum(axis_->GetMinAcceleration());
   deAcceleration->SetMaximum(axis_->GetMaxAcceleration());
   deDeceleration->SetMinimum(axis_->GetMinDeceleration());
   deDeceleration->SetMaximum(axis_->GetMaxDeceleration());
 }
 
-void TMotorSetupForm::Detach() {
-  const auto hold = HoldUse();
-  detached_ = true;
-}
-
 void TMotorSetupForm::TimerTimer() {
-  const auto hold = HoldUse();
-  if (axis_ == nullptr || detached_) return;
+  const auto use = HoldUse();
+  if (!Attached()) return;
   if (driver_ != nullptr)
     lbStatus->setText(QString::fromStdString(
         motor_page::StatusCaption(axis_->StatusText(driver_->GetLastStatus()), driver_->GetRawStatus())));
@@ -227,7 +225,7 @@ void TMotorSetupForm::ShowLimitSwitches(bool on) {
 }
 
 void TMotorSetupForm::ShowValues() {
-  const auto hold = HoldUse();
+  const auto use = HoldUse();
   if (!Usable()) {
     cboxPortNo->setCurrentIndex(-1);
     for (QWidget* edit : std::initializer_list<QWidget*>{ieMotorAddress, ieMotorGroup, deAcceleration, deDeceleration})
@@ -267,41 +265,34 @@ void TMotorSetupForm::ShowValues() {
   lbDecelUnit->setText(QString::fromStdString("[" + unit + "]"));
 }
 
-void TMotorSetupForm::ReadFromDevice() {
+void TMotorSetupForm::ReadBack(const motor_page::ReadBackCollector& pageReads) {
   WaitCursor hourglass;
-  const bool pageFailed = readBackFailed_;
-  const std::string pageFailures = readBackFailures_;
-  readBackFailed_ = false;
-  readBackFailures_.clear();
-  if (!Usable()) return;
-  const bool hardwareReset = driver_->GetLastStatus() == 3;
-  const bool ok = !hardwareReset;
-  std::string failures;
-  bool failed = false;
-  const auto read = [&](int result, const char* name, auto store) {
-    if (result != 0 || !ok) {
-      failures += name;
-      failed = true;
-    } else {
-      store();
-    }
-  };
-  double acceleration = 0, deceleration = 0;
-  read(driver_->GetAcceleration(&acceleration), "Acceleration ", [&] { axis_->SetAcceleration(acceleration, false); });
-  read(driver_->GetDeceleration(&deceleration), "Deceleration ", [&] { axis_->SetDeceleration(deceleration, false); });
-  int letter = 0;
-  bool switchesOn = axis_->GetLSState() == Axis::kLSStateOn;
-  read(driver_->ReadLockedLS(&letter, true), "Limit switch ", [&] {
-    switchesOn = letter == Axis::kLSStateOn;
-    axis_->SetLSEnabled(switchesOn);
-  });
-  int version = 0;
-  read(driver_->GetVersion(&version), "Version firmware ", [&] { axis_->SetFirmwareVersion(version); });
-  ShowFirmware();
-  deAcceleration->SetValue(axis_->GetAcceleration());
-  deDeceleration->SetValue(axis_->GetDeceleration());
-  ShowLimitSwitches(switchesOn);
-  Report(motor_page::ReadBackMessage(hardwareReset, failures, failed, pageFailures, pageFailed));
+  motor_page::ReadBackReport report;
+  {
+    const auto use = HoldUse();
+    if (!Usable()) return;
+    const bool hardwareReset = motor_page::IsHardwareReset(driver_->GetLastStatus());
+    motor_page::ReadBackCollector reads(hardwareReset);
+    double acceleration = 0, deceleration = 0;
+    reads.Read(driver_->GetAcceleration(&acceleration), "Acceleration ",
+               [&] { axis_->SetAcceleration(acceleration, false); });
+    reads.Read(driver_->GetDeceleration(&deceleration), "Deceleration ",
+               [&] { axis_->SetDeceleration(deceleration, false); });
+    int letter = 0;
+    bool switchesOn = axis_->GetLSState() == Axis::kLSStateOn;
+    reads.Read(driver_->ReadLockedLS(&letter, true), "Limit switch ", [&] {
+      switchesOn = letter == Axis::kLSStateOn;
+      axis_->SetLSEnabled(switchesOn);
+    });
+    int version = 0;
+    reads.Read(driver_->GetVersion(&version), "Version firmware ", [&] { axis_->SetFirmwareVersion(version); });
+    ShowFirmware();
+    deAcceleration->SetValue(axis_->GetAcceleration());
+    deDeceleration->SetValue(axis_->GetDeceleration());
+    ShowLimitSwitches(switchesOn);
+    report = motor_page::ReadBackMessage(hardwareReset, reads, pageReads);
+  }
+  Report(report);
 }
 
 void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const char* warning,
@@ -314,122 +305,106 @@ void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const cha
       platform::IDOK)
     return;
   WaitCursor hourglass;
-  axis_->StopPolling();
-  const int result = write();
-  axis_->StartPolling();
+  int result;
+  {
+    // The driver may have gone while the question was open.
+    const auto use = HoldUse();
+    if (!Usable()) return;
+    PollingPause pause(*axis_);
+    result = write();
+  }
   ShowResult(result);
 }
 
 void TMotorSetupForm::btnSetMotorAddressClick() {
-  WriteToEveryController("Axis in motion. You can't change the device address", kAddressWarning,
-                         [this] { return BroadcastAddress(ieMotorAddress->GetValue()); });
+  WriteToEveryController("Axis in motion. You can't change the device address", kAddressWarning, [this] {
+    return controller_broadcast::SendAddress(*driver_, ieMotorAddress->GetValue(), ieMotorGroup->GetValue());
+  });
 }
 
 void TMotorSetupForm::btnSetMotorGroupClick() {
   WriteToEveryController("I'm in motion. You can't change the logical device group", kGroupWarning,
-                         [this] { return BroadcastGroup(ieMotorGroup->GetValue()); });
-}
-
-int TMotorSetupForm::CheckAnswer() {
-  int version = 0;
-  return driver_->GetVersion(&version);
-}
-
-int TMotorSetupForm::BroadcastAddress(int address) {
-  driver_->SetAddress(255);
-  driver_->SetGroup(255);
-  driver_->ClearError();
-  // Nobody answers a broadcast: a missing reply says nothing, the answer at the new address does.
-  int result = driver_->WriteDeviceAddress(address);
-  driver_->SetAddress(address);
-  driver_->SetGroup(ieMotorGroup->GetValue());
-  if (result == MotorDriver::kDone || result == MotorDriver::kNoAnswer) result = CheckAnswer();
-  return result;
-}
-
-int TMotorSetupForm::BroadcastGroup(int group) {
-  driver_->SetGroup(255);
-  driver_->ClearError();
-  int result = driver_->WriteDeviceGroup(group);
-  driver_->SetGroup(group);
-  if (result == MotorDriver::kDone) result = CheckAnswer();
-  return result;
+                         [this] { return controller_broadcast::SendGroup(*driver_, ieMotorGroup->GetValue()); });
 }
 
 void TMotorSetupForm::ieMotorAddressAccess() {
+  const auto use = HoldUse();
   if (Usable()) driver_->SetAddress(ieMotorAddress->GetValue());
 }
 
 void TMotorSetupForm::ieMotorGroupAccess() {
+  const auto use = HoldUse();
   if (Usable()) driver_->SetGroup(ieMotorGroup->GetValue());
 }
 
-void TMotorSetupForm::cboxPortNoClick() {
-  if (!Usable() || cboxPortNo->currentIndex() < 0) return;
+void TMotorSetupForm::ChangeLink(const std::function<void()>& change) {
+  const auto use = HoldUse();
+  if (!Usable()) return;
   WaitCursor hourglass;
-  axis_->StopPolling();
-  driver_->SetCOM(cboxPortNo->currentData().toInt());
-  axis_->StartPolling();
+  PollingPause pause(*axis_);
+  change();
+}
+
+void TMotorSetupForm::cboxPortNoClick() {
+  if (cboxPortNo->currentIndex() < 0) return;
+  ChangeLink([this] { driver_->SetCOM(cboxPortNo->currentData().toInt()); });
 }
 
 void TMotorSetupForm::btnSetIPAddressClick() {
-  if (!Usable()) return;
   const std::string address = std::to_string(IP1->GetValue()) + "." + std::to_string(IP2->GetValue()) + "." +
                               std::to_string(IP3->GetValue()) + "." + std::to_string(IP4->GetValue());
-  WaitCursor hourglass;
-  axis_->StopPolling();
-  driver_->SetIPAddress(address);
-  axis_->StartPolling();
+  ChangeLink([this, &address] { driver_->SetIPAddress(address); });
 }
 
 void TMotorSetupForm::LimitSwitchChanged(QRadioButton* button) {
-  if (!eventsEnabled_ || detached_ || axis_ == nullptr) return;
+  if (!eventsEnabled_) return;
   const bool on = button == rdBtnLSOn;
-  if (on && driver_ == nullptr) return;
   WaitCursor hourglass;
-  MotorDriver* driver = axis_->GetMotorDriver();
   int result = MotorDriver::kWrongState;
-  if (on)
-    result = driver_->EnableLimitSwitches();
-  else if (driver != nullptr)
-    result = driver->DisableLimitSwitches();
-  axis_->SetLSEnabled(on);
+  {
+    const auto use = HoldUse();
+    if (!Attached() || (on && driver_ == nullptr)) return;
+    MotorDriver* driver = axis_->GetMotorDriver();
+    if (on)
+      result = driver_->EnableLimitSwitches();
+    else if (driver != nullptr)
+      result = driver->DisableLimitSwitches();
+    axis_->SetLSEnabled(on);
+  }
   ShowResult(result);
 }
 
 void TMotorSetupForm::deAccelerationAccess() {
+  const auto use = HoldUse();
   if (Usable()) axis_->SetAcceleration(deAcceleration->GetValue(), false);
 }
 
 void TMotorSetupForm::deDecelerationAccess() {
+  const auto use = HoldUse();
   if (Usable()) axis_->SetDeceleration(deDeceleration->GetValue(), false);
 }
 
 void TMotorSetupForm::btnSetAccelerationClick() {
-  if (!Usable()) return;
-  WaitCursor hourglass;
   const double value = deAcceleration->GetValue();
-  const int result = axis_->SetAcceleration(value, true);
-  axis_->SetSavedAcceleration(value);
-  ShowResult(result);
+  SendAndStore([&] { return axis_->SetAcceleration(value, true); }, [&] { axis_->SetSavedAcceleration(value); },
+               true);
 }
 
 void TMotorSetupForm::btnSetDecelerationClick() {
-  if (!Usable()) return;
-  WaitCursor hourglass;
   const double value = deDeceleration->GetValue();
-  const int result = axis_->SetDeceleration(value, true);
-  axis_->SetSavedDeceleration(value);
-  ShowResult(result);
+  SendAndStore([&] { return axis_->SetDeceleration(value, true); }, [&] { axis_->SetSavedDeceleration(value); },
+               true);
 }
 
-void TMotorSetupForm::SendAndStore(const std::function<int()>& send, const std::function<void()>& store) {
-  if (!Usable()) return;
+void TMotorSetupForm::SendAndStore(const std::function<int()>& send, const std::function<void()>& store,
+                                   bool storeAlways) {
   int result;
   {
     WaitCursor hourglass;
+    const auto use = HoldUse();
+    if (!Usable()) return;
     result = send();
-    if (result == MotorDriver::kDone) store();
+    if (result == MotorDriver::kDone || storeAlways) store();
   }
   ShowResult(result);
 }
@@ -451,7 +426,7 @@ std::optional<int> TMotorSetupForm::StepsOrRefuse(const char* field, double dist
 
 void TMotorSetupForm::StoreDistance(TZMDoubleEdit* edit, const char* field, int (Axis::*set)(double),
                                     double (Axis::*get)()) {
-  if (axis_ == nullptr || detached_) return;
+  if (!Attached()) return;
   const double distance = edit->GetValue();
   bool stored = false;
   if (StepsOrRefuse(field, distance)) {
@@ -520,7 +495,8 @@ void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
 }
 
 void TMotorSetupForm::StoreStepsPerRevolution(const QComboBox* steps) {
-  if (!eventsEnabled_ || detached_ || axis_ == nullptr) return;
+  const auto use = HoldUse();
+  if (!eventsEnabled_ || !Attached()) return;
   // Typed digit by digit: a text that would stop the axis is not stored (Set says why).
   if (const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString()))
     if (!StepsPerRevRefusal(*value)) axis_->SetMotorStepsPerRev(*value);
@@ -532,5 +508,6 @@ void TMotorSetupForm::SendDirections(const QListWidget* directions) {
 }
 
 void TMotorSetupForm::StoreDirections(const QListWidget* directions) {
-  if (eventsEnabled_ && !detached_ && axis_ != nullptr) axis_->SetDirectionSettings(page_widgets::CheckedBits(directions));
+  const auto use = HoldUse();
+  if (eventsEnabled_ && Attached()) axis_->SetDirectionSettings(page_widgets::CheckedBits(directions));
 }

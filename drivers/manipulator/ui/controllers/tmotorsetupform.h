@@ -4,14 +4,13 @@
 // read-back of the controller's parameters. The QSD, stepper-library and servo pages derive from
 // it. A page changes nothing by itself: a Set button sends one value and, once the controller
 // took it, stores it in the axis; a value edit stores its value in the axis when editing ends.
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "drivers/manipulator/core/motors/motor_setup_form_ptr.h"
+#include "drivers/manipulator/ui/controllers/driver_use_gate.h"
 #include "drivers/manipulator/ui/controllers/motor_page_rules.h"
 #include "platform/vcl_form.h"
 
@@ -37,15 +36,15 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   void SetMotor(MotorDriver* driver, Axis* axis) override;
   MotorDriver* GetDriver() const { return driver_; }
   Axis* GetAxis() const { return axis_; }
-  // The page's driver is going away on another thread: waits for a refresh of the page under way
-  // on the GUI thread, and from then on the page touches neither the driver nor the axis. The
-  // caller holds no axis lock (the refresh may wait for it).
-  void Detach();
+  // The page's driver is going away: waits for a use of the driver or the axis under way on the
+  // GUI thread (a refresh, a fill, a read-back, a write), and from then on the page touches
+  // neither. The caller holds no axis lock (the use may wait for it).
+  void Detach() { gate_.Detach(); }
 
   // Edit ranges from the axis.
   virtual void UpdateLimits();
   // Reads the controller's parameters into the axis and the page and says what could not be read.
-  virtual void ReadFromDevice();
+  virtual void ReadFromDevice() { ReadBack(motor_page::ReadBackCollector()); }
   // Fills the page from the axis and the driver.
   void ShowValues() override;
 
@@ -125,13 +124,20 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // Shows a message with the icon its caption names.
   static void Report(const motor_page::ReadBackReport& report);
   void SetGroupControlsEnabled(bool enabled);
-  bool Usable() const { return !detached_ && axis_ != nullptr && driver_ != nullptr; }
-  // Held by the timer's refresh and the fills while they read the driver and the axis; Detach
-  // takes it, so a driver never goes while one of them runs.
-  std::unique_lock<std::recursive_mutex> HoldUse() { return std::unique_lock<std::recursive_mutex>(useMutex_); }
-  // A Set button: sends one value and, once the controller took it (0), stores it in the axis;
-  // the result is shown either way.
-  void SendAndStore(const std::function<int()>& send, const std::function<void()>& store);
+  bool Usable() const { return Attached() && driver_ != nullptr; }
+  // Attached to an axis, or to a driver (with or without an axis).
+  bool Attached() const { return !gate_.Detached() && axis_ != nullptr; }
+  bool HasDriver() const { return !gate_.Detached() && driver_ != nullptr; }
+  // Held while the page reads or writes the driver or the axis (never across a message): Detach
+  // waits for it, so a driver never goes while the page uses it. Usable and Attached, asked
+  // under it, stay true until it ends.
+  DriverUseGate::Use HoldUse() { return gate_.Begin(); }
+  // The common read-back, after a derived page's own reads (pageReads); the message names what
+  // either could not read.
+  void ReadBack(const motor_page::ReadBackCollector& pageReads);
+  // A Set button: sends one value and, once the controller took it (0) or with storeAlways,
+  // stores it in the axis; the result is shown either way.
+  void SendAndStore(const std::function<int()>& send, const std::function<void()>& store, bool storeAlways = false);
   static constexpr const char* kWindowField = motor_page::kWindowField;
   static constexpr const char* kBackwardField = motor_page::kBackwardField;
   static constexpr const char* kForwardField = motor_page::kForwardField;
@@ -159,25 +165,18 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
 
   MotorDriver* driver_ = nullptr;
   Axis* axis_ = nullptr;
-  std::atomic<bool> detached_{false};
   // False while the page sets its own check boxes and radio buttons.
   bool eventsEnabled_ = true;
-  // What a derived page's read-back could not read, before the base read-back runs.
-  bool readBackFailed_ = false;
-  std::string readBackFailures_;
 
  private:
   void LimitSwitchChanged(QRadioButton* button);
-  // Sends a write that every controller hears, then addresses the controller anew and checks it
-  // answers there.
-  int BroadcastAddress(int address);
-  int BroadcastGroup(int group);
   // A write every controller on the line receives: refused while the axis moves, confirmed
   // first, done with the axis's polling paused, and its answer shown.
   void WriteToEveryController(const char* inMotionText, const char* warning, const std::function<int()>& write);
-  int CheckAnswer();
+  // A change of the link (port or address) with the axis's polling paused.
+  void ChangeLink(const std::function<void()>& change);
 
   std::vector<int> portList_;
   PasswordGate* lsGate_ = nullptr;
-  std::recursive_mutex useMutex_;
+  DriverUseGate gate_;
 };

@@ -47,42 +47,37 @@ TServoSetupForm::TServoSetupForm(QWidget* parent) : TMotorSetupForm(parent) {
 }
 
 void TServoSetupForm::ShowValues() {
-  const auto hold = HoldUse();
+  const auto use = HoldUse();
   if (Usable()) {
     iePulse->SetValue(axis_->GetMotorStepsPerRev());
     auto* servo = dynamic_cast<Servo*>(driver_);
-    const int type = servo != nullptr ? servo->GetPLCDriverType() : -1;
+    const motor_page::PlcButtons buttons =
+        motor_page::PlcButtonsOf(servo != nullptr ? servo->GetPLCDriverType() : motor_page::kNoPlc);
     eventsEnabled_ = false;
-    rBtnTCP->setVisible(true);
-    rBtnPLC_Q->setChecked(true);
-    if (type == 1) rBtnTCP->setChecked(true);
-    if (type == 0) rBtnCOM->setChecked(true);
-    if (type == 2) {
-      rBtnCOM->setChecked(true);
-      rBtnPLC_FX->setChecked(true);
-      rBtnTCP->setVisible(false);
-    }
+    (buttons.fx ? rBtnPLC_FX : rBtnPLC_Q)->setChecked(true);
+    if (buttons.link == motor_page::PlcButtons::Link::kCom) rBtnCOM->setChecked(true);
+    if (buttons.link == motor_page::PlcButtons::Link::kTcp) rBtnTCP->setChecked(true);
+    rBtnTCP->setVisible(buttons.tcpShown);
     eventsEnabled_ = true;
   }
   TMotorSetupForm::ShowValues();
 }
 
 void TServoSetupForm::ReadFromDevice() {
-  if (Usable()) {
-    int pulses = 0;
-    if (driver_->GetStepMode(&pulses) == MotorDriver::kDone) {
-      axis_->SetMotorStepsPerRev(pulses);
-    } else {
-      readBackFailures_ = "Pulses ";
-      readBackFailed_ = true;
+  motor_page::ReadBackCollector reads;
+  {
+    const auto use = HoldUse();
+    if (Usable()) {
+      int pulses = 0;
+      reads.Read(driver_->GetStepMode(&pulses), "Pulses ", [&] { axis_->SetMotorStepsPerRev(pulses); });
+      iePulse->SetValue(pulses);
     }
-    iePulse->SetValue(pulses);
   }
-  TMotorSetupForm::ReadFromDevice();
+  ReadBack(reads);
 }
 
 void TServoSetupForm::iePulseAccess() {
-  if (axis_ == nullptr || detached_) return;
+  if (!Attached()) return;
   if (const auto refusal = StepsPerRevRefusal(iePulse->GetValue())) {
     platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
     iePulse->SetValue(axis_->GetMotorStepsPerRev());
@@ -106,8 +101,12 @@ void TServoSetupForm::btnStepPerRevClick() {
 }
 
 void TServoSetupForm::PlcTypeClick() {
-  if (!eventsEnabled_ || detached_ || driver_ == nullptr) return;
-  driver_->SetPLCDriverType(motor_page::ServoPlcType(rBtnPLC_FX->isChecked(), rBtnPLC_Q->isChecked(),
+  if (!eventsEnabled_) return;
+  {
+    const auto use = HoldUse();
+    if (!HasDriver()) return;
+    driver_->SetPLCDriverType(motor_page::ServoPlcType(rBtnPLC_FX->isChecked(), rBtnPLC_Q->isChecked(),
                                                      rBtnCOM->isChecked(), rBtnTCP->isChecked()));
+  }
   ShowValues();
 }

@@ -1,0 +1,117 @@
+#include "drivers/manipulator/ui/controllers/tsteppersetupform.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRect>
+#include <QStringList>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/ui/controllers/page_widgets.h"
+#include "framework/tzmdoubleedit.h"
+
+using namespace page_widgets;
+
+void TStepperSetupForm::BuildWindowRow(int top, int unitWidth, int buttonLeft) {
+  Label(gbEncoder, "Window:", 6, top, 45);
+  ieWindowSize = ValueEdit<TZMDoubleEdit>(gbEncoder, 52, top, 78, 0.0, 1000000.0, "0.0");
+  lbWindowUnit = Label(gbEncoder, "[]", 133, top, unitWidth);
+  btnWindowSize = SetButton(gbEncoder, buttonLeft, top);
+  ieWindowSize->SetResolution(0.1);
+  QObject::connect(btnWindowSize, &QPushButton::clicked, this, [this] { btnWindowSizeClick(); });
+}
+
+void TStepperSetupForm::BuildSteps(const QRect& group, int top, int comboWidth, int buttonLeft,
+                                   const QStringList& steps) {
+  gbSteps = Group("Steps", group.left(), group.top(), group.width(), group.height());
+  Label(gbSteps, "StepsPerRev:", 6, top, 70);
+  cbStepsPerRev = new QComboBox(gbSteps);
+  cbStepsPerRev->setEditable(true);
+  cbStepsPerRev->setGeometry(78, top, comboWidth, 21);
+  btnStepPerRev = SetButton(gbSteps, buttonLeft, top);
+  cbStepsPerRev->addItems(steps);
+  QObject::connect(btnStepPerRev, &QPushButton::clicked, this, [this] { btnStepPerRevClick(); });
+  QObject::connect(cbStepsPerRev, &QComboBox::activated, this, [this] { cbStepsPerRevChange(); });
+  QObject::connect(cbStepsPerRev->lineEdit(), &QLineEdit::textEdited, this, [this] { cbStepsPerRevChange(); });
+}
+
+void TStepperSetupForm::BuildCurrents(const QRect& group, int normalTop, int motionTop, int buttonLeft) {
+  gbCurrent = Group("Current", group.left(), group.top(), group.width(), group.height());
+  const auto row = [&](const char* name, int top, TZMDoubleEdit** edit, QPushButton** button) {
+    Label(gbCurrent, name, 6, top, 45);
+    *edit = ValueEdit<TZMDoubleEdit>(gbCurrent, 52, top, 78, 0.0, 12.0, "0.0");
+    Label(gbCurrent, "[A]", 133, top, 30);
+    *button = SetButton(gbCurrent, buttonLeft, top);
+    (*edit)->SetResolution(0.1);
+  };
+  row("Normal:", normalTop, &ieNormalCurrent, &btnNormalCurrent);
+  row("Motion:", motionTop, &ieMotionCurrent, &btnMotionCurrent);
+  QObject::connect(btnNormalCurrent, &QPushButton::clicked, this, [this] { btnNormalCurrentClick(); });
+  QObject::connect(btnMotionCurrent, &QPushButton::clicked, this, [this] { btnMotionCurrentClick(); });
+  const auto store = [this](TZMDoubleEdit* edit, void (Axis::*set)(double)) {
+    return [this, edit, set](QObject*) {
+      const auto use = HoldUse();
+      if (Attached()) std::invoke(set, axis_, edit->GetValue());
+    };
+  };
+  ieNormalCurrent->OnAccess = store(ieNormalCurrent, &Axis::SetNormalCurrent);
+  ieMotionCurrent->OnAccess = store(ieMotionCurrent, &Axis::SetMotionCurrent);
+}
+
+void TStepperSetupForm::BuildDirections(int top, int labelWidth, int listWidth, int listHeight) {
+  Label(this, "Directions:", 0, top - 2, labelWidth);
+  checkListBoxDirection = DirectionList(this, labelWidth + 2, top, listWidth, listHeight);
+  btnDirections = SetButton(this, 164, top);
+  QObject::connect(btnDirections, &QPushButton::clicked, this, [this] { btnDirectionsClick(); });
+  QObject::connect(checkListBoxDirection, &QListWidget::itemChanged, this, [this] { checkListBoxDirectionClick(); });
+}
+
+void TStepperSetupForm::UpdateLimits() {
+  {
+    const auto use = HoldUse();
+    if (Attached()) {
+      ieNormalCurrent->SetMaximum(axis_->GetCurrentNormalMax());
+      ieMotionCurrent->SetMaximum(axis_->GetCurrentMotionMax());
+    }
+  }
+  TMotorSetupForm::UpdateLimits();
+}
+
+void TStepperSetupForm::ShowOwnValues() {
+  eventsEnabled_ = false;
+  ShowBits(checkListBoxDirection, axis_->GetDirectionSettings());
+  cbStepsPerRev->setEditText(QString::number(axis_->GetMotorStepsPerRev()));
+  cboxEncoder->setChecked(axis_->GetUseEncoder());
+  ieWindowSize->SetValue(axis_->GetEncoderWindowSize());
+  ieNormalCurrent->SetValue(axis_->GetNormalCurrent());
+  ieMotionCurrent->SetValue(axis_->GetMotionCurrent());
+  AnsiString unit;
+  axis_->GetPositionUnit(&unit);
+  lbWindowUnit->setText(QString::fromStdString("[" + unit + "]"));
+  ShowPageValues();
+  eventsEnabled_ = true;
+}
+
+void TStepperSetupForm::ShowValues() {
+  const auto use = HoldUse();
+  if (Attached()) ShowOwnValues();
+  TMotorSetupForm::ShowValues();
+}
+
+void TStepperSetupForm::btnWindowSizeClick() {
+  SendDistance(ieWindowSize, kWindowField, &MotorDriver::SetWindowSize, &Axis::SetEncoderWindowSize);
+}
+
+void TStepperSetupForm::btnNormalCurrentClick() {
+  const double amperes = ieNormalCurrent->GetValue();
+  SendAndStore([&] { return driver_->SetNormalCurrent(amperes); }, [&] { axis_->SetNormalCurrent(amperes); });
+}
+
+void TStepperSetupForm::btnMotionCurrentClick() {
+  const double amperes = ieMotionCurrent->GetValue();
+  SendAndStore([&] { return driver_->SetMotionCurrent(amperes); }, [&] { axis_->SetMotionCurrent(amperes); });
+}
