@@ -206,7 +206,7 @@ int TDockCalibration::FindReferencePoint() {
     return -1;
   }
   const bool userConfig = axis_->GetUserConfigCalib();
-  axis_->SetCalibrationType(2);
+  axis_->SetCalibrationType(kCalibrationBase);
   int answer = -1;
   if (axis_->IsBranchIdle()) {
     axis_->StartAutoCalibration();
@@ -220,7 +220,7 @@ int TDockCalibration::FindReferencePoint() {
   }
   if (Usable()) {
     axis_->SetUserConfigCalib(userConfig);
-    axis_->SetCalibrationType(3);
+    axis_->SetCalibrationType(kCalibrationDock);
   }
   return answer;
 }
