@@ -46,6 +46,16 @@ bool SplitVersion(const AnsiString& text, int* major, int* minor) {
 
 bool IsRotary(Axis* axis) { return dynamic_cast<RotatoricAxis*>(axis) != nullptr; }
 
+// Calls f(axis, i) for each of the first count indices that has an axis; -1 without a manipulator
+// or a record array, else 1.
+template <typename F>
+int32_t ForEachAxis(Manipulator* manipulator, const void* records, int32_t count, F f) {
+  if (manipulator == nullptr || records == nullptr) return -1;
+  for (int i = 0; i < count; ++i)
+    if (Axis* axis = manipulator->GetAxis(i)) f(axis, i);
+  return 1;
+}
+
 }  // namespace
 
 bool WrapperManipulator::VersionSatisfies(const AnsiString& wrapper, const AnsiString& required) {
@@ -199,23 +209,17 @@ int32_t WrapperManipulator::GetCurrentFlags(char* flags, int32_t count) {
 
 int32_t WrapperManipulator::ReadPositions(double* positions, double* targets, double* velocities, int32_t count) {
   Lock lock(this);
-  if (!manipulator_ || positions == nullptr || targets == nullptr || velocities == nullptr) return -1;
-  for (int i = 0; i < count; ++i) {
-    Axis* axis = manipulator_->GetAxis(i);
-    if (axis == nullptr) continue;
+  if (targets == nullptr || velocities == nullptr) return -1;
+  return ForEachAxis(manipulator_.get(), positions, count, [&](Axis* axis, int i) {
     positions[i] = axis->GetPosition(false);
     targets[i] = axis->GetTargetPosition(false);
     velocities[i] = axis->GetVelocity();
-  }
-  return 1;
+  });
 }
 
 int32_t WrapperManipulator::GetAxesInfo(AxisInfoRecord* records, int32_t count) {
   Lock lock(this);
-  if (!manipulator_ || records == nullptr) return -1;
-  for (int i = 0; i < count; ++i) {
-    Axis* axis = manipulator_->GetAxis(i);
-    if (axis == nullptr) continue;
+  return ForEachAxis(manipulator_.get(), records, count, [&](Axis* axis, int i) {
     AxisInfoRecord& r = records[i];
     AnsiString unit;
     axis->GetPositionUnit(&unit);
@@ -227,8 +231,7 @@ int32_t WrapperManipulator::GetAxesInfo(AxisInfoRecord* records, int32_t count) 
     r.maxPosition = axis->GetMaxPosition();
     r.moveLoading = axis->IsMoveLoading() ? 1 : 0;
     r.directionConst = axis->GetDirectionConst() ? 1 : 0;
-  }
-  return 1;
+  });
 }
 
 int32_t WrapperManipulator::CalibrateAxis(int32_t index) {
@@ -241,10 +244,7 @@ int32_t WrapperManipulator::CalibrateAxis(int32_t index) {
 
 int32_t WrapperManipulator::GetAxesStatus(AxisStatusRecord* records, int32_t count) {
   Lock lock(this);
-  if (!manipulator_ || records == nullptr) return -1;
-  for (int i = 0; i < count; ++i) {
-    Axis* axis = manipulator_->GetAxis(i);
-    if (axis == nullptr) continue;
+  return ForEachAxis(manipulator_.get(), records, count, [&](Axis* axis, int i) {
     AxisStatusRecord& r = records[i];
     const int state = axis->GetState();
     const int status = axis->GetDriverStatus();
@@ -255,8 +255,7 @@ int32_t WrapperManipulator::GetAxesStatus(AxisStatusRecord* records, int32_t cou
     r.rotary = IsRotary(axis) ? 1 : 0;
     r.calibrated = axis->IsCalibrated() ? 1 : 0;
     r.arrived = (state == Axis::kFinished || state == Axis::kStopped) && axis->IsMoveCompleted() ? 1 : 0;
-  }
-  return 1;
+  });
 }
 
 int32_t WrapperManipulator::GetAxesCount(int32_t* count) {
