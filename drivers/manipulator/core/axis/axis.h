@@ -28,7 +28,7 @@ class Axis : public Zelmar::Thread {
     int kind;
   };
   enum CompensationKind : int { kCompensationX = 0, kCompensationY = 1 };
-  // Zalar roles.
+  // Zalar roles (axis_codes.h).
   using enum ::ZalarRole;
 
   // Axis states.
@@ -42,7 +42,7 @@ class Axis : public Zelmar::Thread {
     kNoCommunication = 7,
     kLocked = 8,
   };
-  // Backlash type ids.
+  // Backlash type ids (axis_codes.h).
   using enum ::BacklashType;
   // The limit-switch state code of controllers whose switches are on ('N': none locked).
   static constexpr int kLSStateOn = 'N';
