@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -267,6 +268,14 @@ TEST(ObjectInterface, VersionRulesAndStatusCodes) {
   } cases[] = {{Axis::kMoving, 0, 1},   {Axis::kStopped, 1, 0},  {Axis::kError, 1, -1},
                {Axis::kFinished, 66, 2}, {Axis::kError, 174, 3}, {Axis::kNoCommunication, 4, 4}};
   for (const Case& c : cases) EXPECT_EQ(WrapperManipulator::AxisStatusCode(c.state, c.driverStatus), c.code);
+  // Every code the controllers send, in a finished axis: 2 for the protection, limit switches and a
+  // locked chip select, 3 for errors and a reset, else the state's 0; a lost line is the state's.
+  const std::set<int> limit{5, 66, 70, 98, 102, 175}, fault{2, 3, 6, 160, 161, 162, 163, 174};
+  for (int code = -1; code < 256; ++code) {
+    const int expected = limit.count(code) ? 2 : fault.count(code) ? 3 : 0;
+    EXPECT_EQ(WrapperManipulator::AxisStatusCode(Axis::kFinished, code), expected) << code;
+    EXPECT_EQ(WrapperManipulator::AxisStatusCode(Axis::kNoCommunication, code), 4) << code;
+  }
 }
 
 }  // namespace

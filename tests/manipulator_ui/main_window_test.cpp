@@ -99,11 +99,11 @@ TEST_F(MainWindow, OnePanelPerAxisLaidOutForTheScreenHeight) {
   EXPECT_EQ(w->Caption(), "Manipulator - " + rig_.configPath);
   ASSERT_EQ(w->GetPanels()->GetForms()->Count(), 3);
   w->SetFullScreenHeight(2000);
-  w->ArrangePanels(w->GetPanels()->GetForms());
+  w->ArrangePanels();
   const int oneColumnWidth = w->width();
   EXPECT_EQ(oneColumnWidth, 333);
   w->SetFullScreenHeight(300);  // three panels of 110 and the bar of 41 need 371
-  w->ArrangePanels(w->GetPanels()->GetForms());
+  w->ArrangePanels();
   EXPECT_EQ(w->width(), 2 * 333 + 3);
   w->Show();
   ASSERT_TRUE(WaitFor([&] { return Panel(*w, 2)->y() == Panel(*w, 0)->y() + 110; }));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "drivers/manipulator/ui/config_path_rule.h"
 #include "drivers/manipulator/ui/continuous_run_timer.h"
@@ -71,6 +72,15 @@ TEST(MoveArithmetic, BacklashOvershootAndTimesAndColours) {
   } colours[] = {{98, MoveArithmetic::kOrange}, {1, MoveArithmetic::kBlue}, {174, MoveArithmetic::kRed},
                  {2, MoveArithmetic::kRed},     {175, MoveArithmetic::kOrange}, {4, MoveArithmetic::kOrange}};
   for (const Colour& c : colours) EXPECT_EQ(MoveArithmetic::StatusColour(c.code), c.colour) << c.code;
+  // Every code the controllers send: red for the errors, orange for a reset, a lost line, the
+  // protection, standing on a switch and a locked chip select, blue for the rest.
+  const std::set<int> red{2, 6, 160, 161, 162, 163, 174}, orange{3, 4, 5, 98, 102, 175};
+  for (int code = -1; code < 256; ++code) {
+    const platform::TColor expected = red.count(code)        ? MoveArithmetic::kRed
+                                      : orange.count(code) ? MoveArithmetic::kOrange
+                                                           : MoveArithmetic::kBlue;
+    EXPECT_EQ(MoveArithmetic::StatusColour(code), expected) << code;
+  }
 }
 
 TEST(PanelLayout, ColumnsAreAddedUntilThePanelsFitTheScreen) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/nanotec.h"
 #include "drivers/manipulator/core/motors/qsd.h"
@@ -105,18 +106,21 @@ std::unique_lock<std::shared_mutex> Exclusive() {
 
 // The caller holds the guard.
 int32_t StatusCodeOf(Manipulator* m) {
-  if (m == nullptr) return 3;
+  if (m == nullptr) return OutsideStatus::kNotReady;
   const int n = m->AxisCount();
   int stopped = 0;
   for (int i = 0; i < n; ++i) {
     Axis* axis = m->GetAxis(i);
     if (axis == nullptr) continue;
-    if (axis->GetDriverStatus() == 4) return 4;
+    if (axis->GetDriverStatus() == DriverStatus::kNoCommunication) return OutsideStatus::kNoCommunication;
     if (axis->GetState() == Axis::kStopped) ++stopped;
   }
-  if (stopped > g_stoppedAxes.load()) return 2;
-  const int state = m->GetState();
-  return state == 0 || state == 1 ? state : 3;
+  if (stopped > g_stoppedAxes.load()) return OutsideStatus::kAxisStopped;
+  switch (m->GetState()) {
+    case Manipulator::kMoving: return OutsideStatus::kMoving;
+    case Manipulator::kAtRest: return OutsideStatus::kAtRest;
+    default: return OutsideStatus::kNotReady;
+  }
 }
 
 int32_t StatusCode() {
@@ -139,13 +143,13 @@ bool CountAfterMove(Manipulator* m) {
   return toMove > 0;
 }
 
-// Waits, about five seconds at most, while the manipulator status code is not 0, without holding
-// the guard between looks (a release ends the wait).
+// Waits, about five seconds at most, until the manipulator reports its move under way, without
+// holding the guard between looks (a release ends the wait).
 void WaitForMotion() {
   for (int i = 0; i < 1000; ++i) {
     {
       Shared hold(g_guard);
-      if (g_manipulator == nullptr || StatusCodeOf(g_manipulator) == 0) return;
+      if (g_manipulator == nullptr || StatusCodeOf(g_manipulator) == OutsideStatus::kMoving) return;
     }
     platform::SleepMs(5);
   }

@@ -2,11 +2,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/axis/travel_rules.h"
 #include "drivers/manipulator/core/manipulator/move_request_check.h"
 #include "platform/dialog_service.h"
+#include "platform/text_fields.h"
 
 // Holds the wrapper's lock for one operation, and the manipulator's axes against deletion.
 class WrapperManipulator::Lock {
@@ -29,14 +31,6 @@ class WrapperManipulator::Lock {
 
 namespace {
 
-// Copies text into a fixed field, always terminated, never ending inside a UTF-8 sequence.
-void CopyField(char* field, size_t size, const AnsiString& text) {
-  size_t n = std::min(text.size(), size - 1);
-  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
-}
-
 bool SplitVersion(const AnsiString& text, int* major, int* minor) {
   const size_t first = text.find('.');
   if (first == AnsiString::npos) return false;
@@ -52,6 +46,16 @@ bool SplitVersion(const AnsiString& text, int* major, int* minor) {
 
 bool IsRotary(Axis* axis) { return dynamic_cast<RotatoricAxis*>(axis) != nullptr; }
 
+// Calls f(axis, i) for each of the first count indices that has an axis; -1 without a manipulator
+// or a record array, else 1.
+template <typename F>
+int32_t ForEachAxis(Manipulator* manipulator, const void* records, int32_t count, F f) {
+  if (manipulator == nullptr || records == nullptr) return -1;
+  for (int i = 0; i < count; ++i)
+    if (Axis* axis = manipulator->GetAxis(i)) f(axis, i);
+  return 1;
+}
+
 }  // namespace
 
 bool WrapperManipulator::VersionSatisfies(const AnsiString& wrapper, const AnsiString& required) {
@@ -61,14 +65,20 @@ bool WrapperManipulator::VersionSatisfies(const AnsiString& wrapper, const AnsiS
 }
 
 int32_t WrapperManipulator::AxisStatusCode(int state, int driverStatus) {
-  int32_t code = -1;
-  if (state == Axis::kMoving || state == Axis::kBacklashMoving || state == Axis::kBacklashPending) code = 1;
-  if (state == Axis::kFinished || state == Axis::kStopped) code = 0;
-  for (int s : {5, 66, 70, 98, 102, 175})
-    if (driverStatus == s) code = 2;
-  for (int s : {2, 3, 6, 160, 161, 162, 163, 174})
-    if (driverStatus == s) code = 3;
-  if (state == Axis::kNoCommunication) code = 4;
+  using DriverStatus::Class;
+  // Later rules win: the state, then what the driver status says, then a lost line.
+  int32_t code = OutsideStatus::kAxisOther;
+  if (state == Axis::kMoving || state == Axis::kBacklashMoving || state == Axis::kBacklashPending)
+    code = OutsideStatus::kAxisMoving;
+  if (state == Axis::kFinished || state == Axis::kStopped) code = OutsideStatus::kAxisIdle;
+  switch (DriverStatus::Classify(driverStatus)) {
+    case Class::kProtection: case Class::kSwitchReached: case Class::kOnSwitch: case Class::kLocked:
+      code = OutsideStatus::kAxisLimit;
+      break;
+    case Class::kFault: case Class::kReset: code = OutsideStatus::kAxisFault; break;
+    case Class::kNoCommunication: case Class::kOther: break;
+  }
+  if (state == Axis::kNoCommunication) code = OutsideStatus::kAxisNoCommunication;
   return code;
 }
 
@@ -107,12 +117,9 @@ int32_t WrapperManipulator::SetAxisTarget(double position, int32_t index) {
   if (!std::isfinite(position)) return -1;
   const double raw = axis->GetPosition(true);
   const double folded = axis->GetPosition(false);
-  double way = position - folded;
-  if (IsRotary(axis) && axis->GetShorterRoad()) {
-    const double min = axis->GetMinPosition(), max = axis->GetMaxPosition();
-    const double wrapped = position < folded ? (max - folded + position) - min : -((max - position + folded) - min);
-    if (std::fabs(wrapped) < std::fabs(way)) way = wrapped;
-  }
+  const double way = IsRotary(axis) && axis->GetShorterRoad()
+                         ? TravelRules::ShorterDistance(folded, position, axis->GetMinPosition(), axis->GetMaxPosition())
+                         : position - folded;
   axis->SetTargetPosition(raw + way);
   axis->SetContinuousMove(false);
   return 1;
@@ -202,36 +209,29 @@ int32_t WrapperManipulator::GetCurrentFlags(char* flags, int32_t count) {
 
 int32_t WrapperManipulator::ReadPositions(double* positions, double* targets, double* velocities, int32_t count) {
   Lock lock(this);
-  if (!manipulator_ || positions == nullptr || targets == nullptr || velocities == nullptr) return -1;
-  for (int i = 0; i < count; ++i) {
-    Axis* axis = manipulator_->GetAxis(i);
-    if (axis == nullptr) continue;
+  if (targets == nullptr || velocities == nullptr) return -1;
+  return ForEachAxis(manipulator_.get(), positions, count, [&](Axis* axis, int i) {
     positions[i] = axis->GetPosition(false);
     targets[i] = axis->GetTargetPosition(false);
     velocities[i] = axis->GetVelocity();
-  }
-  return 1;
+  });
 }
 
 int32_t WrapperManipulator::GetAxesInfo(AxisInfoRecord* records, int32_t count) {
   Lock lock(this);
-  if (!manipulator_ || records == nullptr) return -1;
-  for (int i = 0; i < count; ++i) {
-    Axis* axis = manipulator_->GetAxis(i);
-    if (axis == nullptr) continue;
+  return ForEachAxis(manipulator_.get(), records, count, [&](Axis* axis, int i) {
     AxisInfoRecord& r = records[i];
     AnsiString unit;
     axis->GetPositionUnit(&unit);
-    CopyField(r.name, sizeof r.name, axis->GetName());
-    CopyField(r.positionUnit, sizeof r.positionUnit, unit);
-    CopyField(r.positionUnit2, sizeof r.positionUnit2, unit);
+    platform::CopyToField(r.name, sizeof r.name, axis->GetName());
+    platform::CopyToField(r.positionUnit, sizeof r.positionUnit, unit);
+    platform::CopyToField(r.positionUnit2, sizeof r.positionUnit2, unit);
     r.linear = IsRotary(axis) ? 0 : 1;
     r.minPosition = axis->GetMinPosition();
     r.maxPosition = axis->GetMaxPosition();
     r.moveLoading = axis->IsMoveLoading() ? 1 : 0;
     r.directionConst = axis->GetDirectionConst() ? 1 : 0;
-  }
-  return 1;
+  });
 }
 
 int32_t WrapperManipulator::CalibrateAxis(int32_t index) {
@@ -244,22 +244,18 @@ int32_t WrapperManipulator::CalibrateAxis(int32_t index) {
 
 int32_t WrapperManipulator::GetAxesStatus(AxisStatusRecord* records, int32_t count) {
   Lock lock(this);
-  if (!manipulator_ || records == nullptr) return -1;
-  for (int i = 0; i < count; ++i) {
-    Axis* axis = manipulator_->GetAxis(i);
-    if (axis == nullptr) continue;
+  return ForEachAxis(manipulator_.get(), records, count, [&](Axis* axis, int i) {
     AxisStatusRecord& r = records[i];
     const int state = axis->GetState();
     const int status = axis->GetDriverStatus();
     r.code = AxisStatusCode(state, status);
     AnsiString text = axis->StatusText(status);
-    CopyField(r.text, sizeof r.text, text.empty() ? AnsiString("Unknown") : text);
+    platform::CopyToField(r.text, sizeof r.text, text.empty() ? AnsiString("Unknown") : text);
     r.calibrationAvailable = axis->GetVisualAutoCalibration() ? 1 : 0;
     r.rotary = IsRotary(axis) ? 1 : 0;
     r.calibrated = axis->IsCalibrated() ? 1 : 0;
     r.arrived = (state == Axis::kFinished || state == Axis::kStopped) && axis->IsMoveCompleted() ? 1 : 0;
-  }
-  return 1;
+  });
 }
 
 int32_t WrapperManipulator::GetAxesCount(int32_t* count) {

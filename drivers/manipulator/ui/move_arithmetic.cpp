@@ -4,11 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "drivers/manipulator/core/axis/driver_status.h"
+#include "drivers/manipulator/core/axis/travel_rules.h"
+#include "drivers/manipulator/core/axis/axis_codes.h"
+
 double MoveArithmetic::ShorterDistance(double current, double destination, double min, double max) {
-  const double direct = destination - current;
-  const double around = current > destination ? destination + (max - current) - min
-                                              : -(current + (max - destination) - min);
-  return std::fabs(around) < std::fabs(direct) ? around : direct;
+  return TravelRules::ShorterDistance(current, destination, min, max);
 }
 
 double MoveArithmetic::TruncateDecimals(double x, int digits) {
@@ -17,21 +18,15 @@ double MoveArithmetic::TruncateDecimals(double x, int digits) {
 }
 
 int64_t MoveArithmetic::CounterRangeUnits(double gear, int stepsPerRev, double unitsPerRevolution) {
-  constexpr int64_t kFallback = 2097;
-  const double divisor = gear * static_cast<double>(stepsPerRev);
-  if (divisor == 0.0 || !std::isfinite(divisor) || !std::isfinite(unitsPerRevolution)) return kFallback;
-  const double units = std::trunc(16777215.0 / divisor * unitsPerRevolution);
-  if (std::isnan(units)) return kFallback;
-  constexpr double kMax = std::numeric_limits<int32_t>::max();
-  constexpr double kMin = -kMax;
-  return static_cast<int64_t>(std::clamp(units, kMin, kMax));
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  return std::clamp(TravelRules::CounterRange(gear, stepsPerRev, unitsPerRevolution), -kMax, kMax);
 }
 
 double MoveArithmetic::BacklashOvershoot(double foldedTarget, double rawPosition, int backlashType,
                                          double forwardDistance, double backwardDistance) {
   const double d = foldedTarget - rawPosition;
-  if (d > 0 && backlashType == 2) return backwardDistance;
-  if (d < 0 && backlashType == 1) return -forwardDistance;
+  if (d > 0 && backlashType == BacklashType::kBacklashBackward) return backwardDistance;
+  if (d < 0 && backlashType == BacklashType::kBacklashForward) return -forwardDistance;
   return 0.0;
 }
 
@@ -80,9 +75,14 @@ std::string MoveArithmetic::FormatElapsed(double seconds, bool timeOfDay) {
 }
 
 platform::TColor MoveArithmetic::StatusColour(int statusCode) {
-  switch (statusCode) {
-    case 2: case 6: case 160: case 161: case 162: case 163: case 174: return kRed;
-    case 3: case 4: case 5: case 98: case 102: case 175: return kOrange;
-    default: return kBlue;
+  using DriverStatus::Class;
+  switch (DriverStatus::Classify(statusCode)) {
+    case Class::kFault: return kRed;
+    case Class::kReset: case Class::kNoCommunication: case Class::kProtection: case Class::kOnSwitch:
+    case Class::kLocked:
+      return kOrange;
+    // A switch reached during a move is told by the text; the line stays blue.
+    case Class::kSwitchReached: case Class::kOther: return kBlue;
   }
+  return kBlue;
 }

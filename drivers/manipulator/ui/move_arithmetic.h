@@ -16,7 +16,7 @@ class MoveArithmetic {
 
   // How far, in axis units, the controller's 24-bit counter reaches:
   // 16777215 / (gear * steps per revolution) * units per revolution, towards zero. Worked out in
-  // 64 bits and clamped to the 32-bit range; 2097 when gear or steps per revolution is zero.
+  // the counter range of the axis (TravelRules::CounterRange) clamped to the 32-bit range.
   static int64_t CounterRangeUnits(double gear, int stepsPerRev, double unitsPerRevolution);
 
   // The backlash overshoot a relative move adds to the shown target: the backward distance when

@@ -24,7 +24,6 @@ void PanelMoveFramework::AddAxisPanel(Axis* axis, const AnsiString& configPath) 
   panels_.PushBack(panel);
   Parameters layout;
   layout.Code = Parameters::kLayoutMovePanels;
-  layout.Forms = &panels_;
   Notify(layout);
   Parameters advanced;
   advanced.Code = Parameters::kAdvancedMode;
@@ -44,7 +43,6 @@ void PanelMoveFramework::RemoveAxisPanel(Axis* axis) {
   }
   Parameters layout;
   layout.Code = Parameters::kLayoutMovePanels;
-  layout.Forms = &panels_;
   Notify(layout);
 }
 

@@ -33,12 +33,14 @@ class PanelMoveFramework : public Podmiot, public Observer {
 
   void Update(Parameters parameters) override;
 
- private:
+  // Calls f with each panel, in the order they were added.
   template <typename F>
   void ForEachPanel(F f) {
     for (auto it = *panels_.Begin(); ++it != *panels_.End();)
       if (*it != nullptr) f(*it);
   }
+
+ private:
 
   Zelmar::List<TMoveFrameworkForm*> panels_;
   QWidget* parent_ = nullptr;

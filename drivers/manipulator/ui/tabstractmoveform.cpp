@@ -4,18 +4,13 @@
 #include <QTimer>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/ui/move_form_layout.h"
 #include "drivers/manipulator/ui/panelmoveframework.h"
+#include "framework/tzmabstractinifile.h"
 #include "framework/tzmdoubleedit.h"
 #include "platform/dialog_service.h"
 
-const char* TAbstractMoveForm::TypeNameOf(int type) {
-  switch (type) {
-    case kAbsolute: return "Absolute Move";
-    case kRelative: return "Relative Move";
-    case kContinuous: return "Continous Move";
-    default: return "AbstractMove";
-  }
-}
+const char* TAbstractMoveForm::TypeNameOf(int type) { return MoveTypeName(type); }
 
 TAbstractMoveForm::TAbstractMoveForm(QWidget* parent) : VclForm(parent) {
   setWindowFlags(Qt::FramelessWindowHint);
@@ -25,7 +20,7 @@ TAbstractMoveForm::TAbstractMoveForm(QWidget* parent) : VclForm(parent) {
   compact.setStretch(QFont::SemiCondensed);
   setFont(compact);
   TimerUpdate = new QTimer(this);
-  TimerUpdate->setInterval(100);
+  TimerUpdate->setInterval(kRefreshMs);
   QObject::connect(TimerUpdate, &QTimer::timeout, this, [this] { TimerUpdateTimer(); });
 }
 
@@ -104,4 +99,31 @@ void TAbstractMoveForm::SetVelocityLimits(TZMDoubleEdit* velocity) {
   velocity->SetMinimum(axis_->GetMinVelocity());
   velocity->SetMaximum(axis_->GetMaxVelocity());
   velocity->SetValue(velocity->GetValue());
+}
+
+void TAbstractMoveForm::ShowUnits(std::initializer_list<QLabel*> positionUnits,
+                                  std::initializer_list<QLabel*> velocityUnits) {
+  if (axis_ == nullptr) return;
+  AnsiString position, velocity;
+  axis_->GetPositionUnit(&position);
+  axis_->GetVelocityUnit(&velocity);
+  for (QLabel* label : positionUnits) label->setText(move_form_layout::UnitText(position));
+  for (QLabel* label : velocityUnits) label->setText(move_form_layout::UnitText(velocity));
+}
+
+void TAbstractMoveForm::LoadDistanceAndVelocity(TZMAbstractIniFile* ini, const AnsiString& section,
+                                                TZMDoubleEdit* distance, TZMDoubleEdit* velocity) {
+  distance->SetValue(ini->ReadFloat(section, "Distance", 0.0));
+  velocity->SetValue(ini->ReadFloat(section, "Velocity", 0.0));
+  UseLoadedVelocity(velocity);
+}
+
+void TAbstractMoveForm::SaveDistanceAndVelocity(TZMAbstractIniFile* ini, const AnsiString& section,
+                                                TZMDoubleEdit* distance, TZMDoubleEdit* velocity) {
+  ini->WriteFloat(section, "Distance", distance->GetValue());
+  ini->WriteFloat(section, "Velocity", velocity->GetValue());
+}
+
+void TAbstractMoveForm::UseLoadedVelocity(TZMDoubleEdit* velocity) {
+  if (axis_ != nullptr) axis_->SetVelocity(velocity->GetValue());
 }

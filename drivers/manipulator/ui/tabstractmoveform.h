@@ -1,23 +1,27 @@
 #pragma once
 // The base of the move forms: one kind of move for one axis, embedded in the axis's move panel.
-// Its parameters go to the axis before the move starts; while shown it refreshes every 100 ms and
-// locks its edits while the axis moves.
+// Its parameters go to the axis before the move starts; while shown it refreshes every
+// kRefreshMs and locks its edits while the axis moves.
 #include <initializer_list>
 #include <string>
 
+#include "drivers/manipulator/core/axis/axis_codes.h"
 #include "platform/vcl_form.h"
 #include "platform/win_types.h"
 
 class Axis;
 class PanelMoveFramework;
+class QLabel;
 class QTimer;
 class TZMAbstractIniFile;
 class TZMDoubleEdit;
 
 class TAbstractMoveForm : public platform::VclForm {
  public:
-  // Move-type numbers and their names as the configuration file stores them.
-  enum MoveType : int { kAbsolute = 0, kRelative = 1, kContinuous = 2 };
+  // The move types (axis_codes.h) and their names as the configuration file stores them.
+  static constexpr int kAbsolute = kMoveAbsolute;
+  static constexpr int kRelative = kMoveRelative;
+  static constexpr int kContinuous = kMoveContinuous;
   static const char* TypeNameOf(int type);
 
   explicit TAbstractMoveForm(QWidget* parent = nullptr);
@@ -42,7 +46,9 @@ class TAbstractMoveForm : public platform::VclForm {
   Axis* GetAxis() const { return axis_; }
   void SetFramework(PanelMoveFramework* framework) { framework_ = framework; }
 
-  // One refresh (the 100 ms timer's tick).
+  // How often a shown form refreshes.
+  static constexpr int kRefreshMs = 100;
+  // One refresh (the timer's tick).
   virtual void TimerUpdateTimer() = 0;
   QTimer* TimerUpdate = nullptr;
 
@@ -59,6 +65,16 @@ class TAbstractMoveForm : public platform::VclForm {
   void ApplyEditLock(std::initializer_list<QWidget*> edits, TZMDoubleEdit* velocity);
   // Velocity limits from the axis; the value is written back so it shows again.
   void SetVelocityLimits(TZMDoubleEdit* velocity);
+  // The axis's units on the unit labels of positions and of velocities.
+  void ShowUnits(std::initializer_list<QLabel*> positionUnits, std::initializer_list<QLabel*> velocityUnits);
+  // A preset's "Distance" and "Velocity" keys, as the absolute and relative forms keep them; the
+  // velocity loaded goes to the axis.
+  void LoadDistanceAndVelocity(TZMAbstractIniFile* ini, const AnsiString& section, TZMDoubleEdit* distance,
+                               TZMDoubleEdit* velocity);
+  void SaveDistanceAndVelocity(TZMAbstractIniFile* ini, const AnsiString& section, TZMDoubleEdit* distance,
+                               TZMDoubleEdit* velocity);
+  // The velocity a preset brought goes to the axis.
+  void UseLoadedVelocity(TZMDoubleEdit* velocity);
 
   AnsiString typeName_ = "AbstractMove";
   Axis* axis_ = nullptr;

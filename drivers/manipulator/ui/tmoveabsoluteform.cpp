@@ -10,9 +10,6 @@
 #include "framework/tzmabstractinifile.h"
 #include "platform/runtime_text.h"
 
-namespace {
-}  // namespace
-
 TMoveAbsoluteForm::TMoveAbsoluteForm(QWidget* parent) : TAbstractMoveForm(parent) {
   typeName_ = TypeNameOf(kAbsolute);
   SetCaption("Absolut Move");
@@ -38,13 +35,7 @@ TMoveAbsoluteForm::TMoveAbsoluteForm(QWidget* parent) : TAbstractMoveForm(parent
 void TMoveAbsoluteForm::SetAxis(Axis* axis) {
   TAbstractMoveForm::SetAxis(axis);
   if (axis_ == nullptr) return;
-  AnsiString position, velocity;
-  axis_->GetPositionUnit(&position);
-  axis_->GetVelocityUnit(&velocity);
-  labUnitPos->setText(move_form_layout::UnitText(position));
-  labUnitVelocity->setText(move_form_layout::UnitText(velocity));
-  labUnitPosCurrent->setText(move_form_layout::UnitText(position));
-  labUnitTarget->setText(move_form_layout::UnitText(position));
+  ShowUnits({labUnitPos, labUnitPosCurrent, labUnitTarget}, {labUnitVelocity});
   UpdateLimits();
 }
 
@@ -97,12 +88,9 @@ void TMoveAbsoluteForm::TimerUpdateTimer() {
 }
 
 void TMoveAbsoluteForm::LoadSettings(TZMAbstractIniFile* ini, const AnsiString& section) {
-  deTarget->SetValue(ini->ReadFloat(section, "Distance", 0.0));
-  deVelocity->SetValue(ini->ReadFloat(section, "Velocity", 0.0));
-  if (axis_ != nullptr) axis_->SetVelocity(deVelocity->GetValue());
+  LoadDistanceAndVelocity(ini, section, deTarget, deVelocity);
 }
 
 void TMoveAbsoluteForm::SaveSettings(TZMAbstractIniFile* ini, const AnsiString& section) {
-  ini->WriteFloat(section, "Distance", deTarget->GetValue());
-  ini->WriteFloat(section, "Velocity", deVelocity->GetValue());
+  SaveDistanceAndVelocity(ini, section, deTarget, deVelocity);
 }

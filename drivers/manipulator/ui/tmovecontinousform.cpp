@@ -63,12 +63,7 @@ TMoveContinousForm::TMoveContinousForm(QWidget* parent) : TAbstractMoveForm(pare
 void TMoveContinousForm::SetAxis(Axis* axis) {
   TAbstractMoveForm::SetAxis(axis);
   if (axis_ == nullptr) return;
-  AnsiString position, velocity;
-  axis_->GetPositionUnit(&position);
-  axis_->GetVelocityUnit(&velocity);
-  lbCurrentPosUnit->setText(move_form_layout::UnitText(position));
-  lbCurrentVelocityUnit->setText(move_form_layout::UnitText(velocity));
-  lbCurrentVelocityUnit2->setText(move_form_layout::UnitText(velocity));
+  ShowUnits({lbCurrentPosUnit}, {lbCurrentVelocityUnit, lbCurrentVelocityUnit2});
   SetVelocityLimits(deVelocity);
 }
 
@@ -129,7 +124,7 @@ void TMoveContinousForm::LoadSettings(TZMAbstractIniFile* ini, const AnsiString&
   TimedClick();
   rdBtnCCW->setChecked(ini->ReadBool(section, "CCW", false));
   rdBtnCW->setChecked(ini->ReadBool(section, "CW", true));
-  if (axis_ != nullptr) axis_->SetVelocity(deVelocity->GetValue());
+  UseLoadedVelocity(deVelocity);
 }
 
 void TMoveContinousForm::SaveSettings(TZMAbstractIniFile* ini, const AnsiString& section) {

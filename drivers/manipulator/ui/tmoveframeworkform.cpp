@@ -7,24 +7,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <filesystem>
-
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
-#include "drivers/manipulator/core/kernel/section_critical.h"
+#include "drivers/manipulator/core/axis/axis_codes.h"
+#include "drivers/manipulator/core/kernel/file_exists.h"
 #include "drivers/manipulator/ui/listtypemove.h"
 #include "drivers/manipulator/ui/move_arithmetic.h"
 #include "drivers/manipulator/ui/panelmoveframework.h"
 #include "drivers/manipulator/ui/tselectmovetypeform.h"
-#include "framework/tzminifile.h"
+#include "drivers/manipulator/ui/window_settings_store.h"
 #include "platform/dialog_service.h"
 
 namespace {
-
-bool FileExists(const AnsiString& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 QString CssColour(platform::TColor c) {
   return QString("#%1%2%3")
@@ -106,7 +100,7 @@ TMoveFrameworkForm::TMoveFrameworkForm(QWidget* owner, const AnsiString& configP
   ShowCurrentForm();
 
   Timer1 = new QTimer(this);
-  Timer1->setInterval(100);
+  Timer1->setInterval(kStatusRefreshMs);
   QObject::connect(Timer1, &QTimer::timeout, this, [this] { RefreshStatus(); });
   Timer1->start();
 }
@@ -119,8 +113,7 @@ TMoveFrameworkForm::~TMoveFrameworkForm() {
 }
 
 void TMoveFrameworkForm::CreateAllTypes() {
-  for (int type : {TAbstractMoveForm::kAbsolute, TAbstractMoveForm::kRelative, TAbstractMoveForm::kContinuous})
-    all_->AddType(type);
+  for (int type : kMoveTypes) all_->AddType(type);
 }
 
 void TMoveFrameworkForm::SetFramework(PanelMoveFramework* framework) {
@@ -128,55 +121,23 @@ void TMoveFrameworkForm::SetFramework(PanelMoveFramework* framework) {
   all_->SetFramework(framework);
 }
 
-AnsiString TMoveFrameworkForm::FrameworkSection() const { return AnsiString(axis_->GetName()) + "Framework"; }
-
 void TMoveFrameworkForm::LoadShownTypes(const AnsiString& path) {
   if (axis_ == nullptr || !FileExists(path)) return;
-  bool named = false;
-  {
-    SectionCritical::Scope section;
-    TZMIniFile ini(path);
-    const int count = ini.ReadInteger("Manipulator", "AxesCount", 0);
-    for (int i = 0; i < count; ++i) {
-      const AnsiString axisSection = "Axis" + std::to_string(i);
-      if (ini.ReadString(axisSection, "Name", "0") != axis_->GetName()) continue;
-      ReadShownTypes(ini, axisSection);
-      named = true;
-    }
-  }
-  if (!named) SetDefaultShownTypes();
-}
-
-void TMoveFrameworkForm::ReadShownTypes(TZMIniFile& ini, const AnsiString& section) {
-  const bool listed = ini.ValueExists(section, "Absolute Move") && ini.ValueExists(section, "Relative Move") &&
-                      ini.ValueExists(section, "Continous Move");
-  if (listed) {
-    for (TAbstractMoveForm* form : all_->GetForms())
-      if (ini.ReadBool(section, form->GetTypeName(), false)) offered_->AddType(form->TypeNumber());
+  if (const auto shown = WindowSettingsStore(path).ReadShownTypes(axis_->GetName())) {
+    for (int type : *shown) offered_->AddType(type);
     return;
   }
-  offered_->AddType(TAbstractMoveForm::kAbsolute);
-  offered_->AddType(TAbstractMoveForm::kRelative);
-  if (ini.ReadBool(section, "IsMoveConstans", false)) offered_->AddType(TAbstractMoveForm::kContinuous);
-}
-
-void TMoveFrameworkForm::SetDefaultShownTypes() {
-  offered_->AddType(TAbstractMoveForm::kAbsolute);
-  offered_->AddType(TAbstractMoveForm::kRelative);
-  if (dynamic_cast<RotatoricAxis*>(axis_) != nullptr) offered_->AddType(TAbstractMoveForm::kContinuous);
+  // An axis the file does not name yet: absolute and relative, continuous on a rotary axis.
+  offered_->AddType(kMoveAbsolute);
+  offered_->AddType(kMoveRelative);
+  if (dynamic_cast<RotatoricAxis*>(axis_) != nullptr) offered_->AddType(kMoveContinuous);
 }
 
 void TMoveFrameworkForm::SaveShownTypes(const AnsiString& path) {
-  if (axis_ == nullptr || !FileExists(path)) return;
-  SectionCritical::Scope section;
-  TZMIniFile ini(path);
-  const int count = ini.ReadInteger("Manipulator", "AxesCount", 0);
-  for (int i = 0; i < count; ++i) {
-    const AnsiString axisSection = "Axis" + std::to_string(i);
-    if (ini.ReadString(axisSection, "Name", "0") != axis_->GetName()) continue;
-    for (TAbstractMoveForm* form : all_->GetForms())
-      ini.WriteBool(axisSection, form->GetTypeName(), offered_->HasTypeName(form->GetTypeName()));
-  }
+  if (axis_ == nullptr) return;
+  std::vector<int> offered;
+  for (TAbstractMoveForm* form : offered_->GetForms()) offered.push_back(form->TypeNumber());
+  WindowSettingsStore(path).WriteShownTypes(axis_->GetName(), offered);
 }
 
 void TMoveFrameworkForm::ShowCurrentForm() {
@@ -204,36 +165,26 @@ void TMoveFrameworkForm::ApplyVelocity() {
 }
 
 void TMoveFrameworkForm::SavePreset(const AnsiString& path, const AnsiString& name) {
-  if (path.empty() || name.empty() || !FileExists(path) || current_ == nullptr || axis_ == nullptr) return;
-  SectionCritical::Scope section;
-  TZMIniFile ini(path);
-  ini.WriteString(FrameworkSection(), name, current_->GetTypeName());
-  current_->SaveSettings(&ini, FrameworkSection() + name + current_->GetTypeName());
+  if (current_ == nullptr || axis_ == nullptr) return;
+  WindowSettingsStore(path).WritePanelPreset(
+      axis_->GetName(), name, current_->GetTypeName(),
+      [this](TZMAbstractIniFile* ini, const std::string& section) { current_->SaveSettings(ini, section); });
 }
 
 void TMoveFrameworkForm::LoadPreset(const AnsiString& path, const AnsiString& name) {
-  if (path.empty() || name.empty() || !FileExists(path) || current_ == nullptr || axis_ == nullptr) return;
-  {
-    SectionCritical::Scope section;
-    TZMIniFile ini(path);
-    const AnsiString type = ini.ReadString(FrameworkSection(), name, "");
-    if (type.empty()) return;
-    current_->Hide();
-    current_ = FindShownForm(type);
-    if (current_ != nullptr) current_->LoadSettings(&ini, FrameworkSection() + name + type);
-  }
-  ShowCurrentForm();
+  if (current_ == nullptr || axis_ == nullptr) return;
+  const bool found = WindowSettingsStore(path).ReadPanelPreset(
+      axis_->GetName(), name, [this](const std::string& type, TZMAbstractIniFile* ini, const std::string& section) {
+        current_->Hide();
+        current_ = FindShownForm(type);
+        if (current_ != nullptr) current_->LoadSettings(ini, section);
+      });
+  if (found) ShowCurrentForm();
 }
 
 void TMoveFrameworkForm::ErasePreset(TZMIniFile* ini, const AnsiString& name) {
   if (ini == nullptr || axis_ == nullptr) return;
-  const AnsiString section = FrameworkSection();
-  const AnsiString type = ini->ReadString(section, name, "");
-  ini->DeleteKey(section, name);
-  std::vector<std::string> keys;
-  ini->ReadSection(section, &keys);
-  if (keys.empty()) ini->EraseSection(section);
-  ini->EraseSection(section + name + type);
+  WindowSettingsStore::ErasePanelPreset(*ini, axis_->GetName(), name);
 }
 
 void TMoveFrameworkForm::Update(Parameters parameters) {

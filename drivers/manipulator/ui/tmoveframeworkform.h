@@ -44,6 +44,8 @@ class TMoveFrameworkForm : public platform::VclForm, public Observer {
   void btnSetupClick();
   void RefreshStatus();
 
+  // How often the status line is refreshed.
+  static constexpr int kStatusRefreshMs = 100;
   // The status line of an axis without a motor driver.
   static constexpr const char* kNoDriverText = "No motor driver: choose its type in the setup";
   // The status line's background now.
@@ -62,15 +64,12 @@ class TMoveFrameworkForm : public platform::VclForm, public Observer {
  private:
   void CreateAllTypes();
   void LoadShownTypes(const AnsiString& path);
-  void ReadShownTypes(TZMIniFile& ini, const AnsiString& section);
-  void SetDefaultShownTypes();
   void ShowCurrentForm();
   TAbstractMoveForm* FindShownForm(const AnsiString& typeName);
   void ShowCalibratedName();
   void ShowNotCalibratedName();
   void SetNameColour(platform::TColor colour);
   void SetStatusColour(platform::TColor colour);
-  AnsiString FrameworkSection() const;
 
   Axis* axis_ = nullptr;
   std::unique_ptr<ListTypeMove> all_;

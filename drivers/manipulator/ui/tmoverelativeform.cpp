@@ -7,6 +7,7 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/axis/travel_rules.h"
 #include "drivers/manipulator/ui/move_arithmetic.h"
 #include "drivers/manipulator/ui/move_form_layout.h"
 #include "framework/tzmabstractinifile.h"
@@ -50,13 +51,7 @@ TMoveRelativeForm::TMoveRelativeForm(QWidget* parent) : TAbstractMoveForm(parent
 void TMoveRelativeForm::SetAxis(Axis* axis) {
   TAbstractMoveForm::SetAxis(axis);
   if (axis_ == nullptr) return;
-  AnsiString position, velocity;
-  axis_->GetPositionUnit(&position);
-  axis_->GetVelocityUnit(&velocity);
-  lbDistanceUnit->setText(move_form_layout::UnitText(position));
-  lbVelocityUnit->setText(move_form_layout::UnitText(velocity));
-  lbCurrPositionUnit->setText(move_form_layout::UnitText(position));
-  lbTargetPosUnit->setText(move_form_layout::UnitText(position));
+  ShowUnits({lbDistanceUnit, lbCurrPositionUnit, lbTargetPosUnit}, {lbVelocityUnit});
   SetVelocityLimits(deVelocity);
 }
 
@@ -112,7 +107,7 @@ void TMoveRelativeForm::FormShow() {
 }
 
 int64_t TMoveRelativeForm::CounterRangeUnits() {
-  if (axis_ == nullptr) return 2097;
+  if (axis_ == nullptr) return TravelRules::kFallbackCounterRange;
   return MoveArithmetic::CounterRangeUnits(axis_->GetGear(), axis_->GetMotorStepsPerRev(),
                                            axis_->GetUnitsPerRevolution());
 }
@@ -158,12 +153,9 @@ void TMoveRelativeForm::TimerUpdateTimer() {
 }
 
 void TMoveRelativeForm::LoadSettings(TZMAbstractIniFile* ini, const AnsiString& section) {
-  deDistance->SetValue(ini->ReadFloat(section, "Distance", 0.0));
-  deVelocity->SetValue(ini->ReadFloat(section, "Velocity", 0.0));
-  if (axis_ != nullptr) axis_->SetVelocity(deVelocity->GetValue());
+  LoadDistanceAndVelocity(ini, section, deDistance, deVelocity);
 }
 
 void TMoveRelativeForm::SaveSettings(TZMAbstractIniFile* ini, const AnsiString& section) {
-  ini->WriteFloat(section, "Distance", deDistance->GetValue());
-  ini->WriteFloat(section, "Velocity", deVelocity->GetValue());
+  SaveDistanceAndVelocity(ini, section, deDistance, deVelocity);
 }

@@ -25,6 +25,7 @@
 #include <mutex>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/kernel/file_exists.h"
 #include "drivers/manipulator/core/kernel/section_critical.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/ui/config_path_rule.h"
@@ -38,6 +39,7 @@
 #include "drivers/manipulator/ui/tmoveframeworkform.h"
 #include "drivers/manipulator/ui/tmovingdialog.h"
 #include "drivers/manipulator/ui/tselectconfigfileform.h"
+#include "drivers/manipulator/ui/window_settings_store.h"
 #include "framework/tzminifile.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
@@ -46,11 +48,8 @@
 namespace {
 
 constexpr int kBarHeight = 41;
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
+// How often the window follows the manipulator (run buttons, moving dialog, requests from outside).
+constexpr int kFollowPeriodMs = 500;
 
 std::mutex g_openerMutex;
 TTManipulatorForm::FileOpener g_manualOpener;
@@ -225,7 +224,7 @@ void TTManipulatorForm::BuildControls() {
   QObject::connect(tBtnRemovePosition, &QToolButton::clicked, this, [this] { RemovePanelPreset(); });
 
   TimerMovingDialog = new QTimer(this);
-  TimerMovingDialog->setInterval(500);
+  TimerMovingDialog->setInterval(kFollowPeriodMs);
   QObject::connect(TimerMovingDialog, &QTimer::timeout, this, [this] { TimerMovingDialogTimer(); });
 
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -320,9 +319,7 @@ std::string TTManipulatorForm::ReadConfigPath() {
   return path;
 }
 
-bool TTManipulatorForm::ConfigFileExists() const {
-  return manipulator_ != nullptr && FileExists(manipulator_->GetConfigPath());
-}
+bool TTManipulatorForm::ConfigFileExists() const { return manipulator_ != nullptr && Settings().Exists(); }
 
 void TTManipulatorForm::ResetActions() {
   StartAllAction->setVisible(true);
@@ -344,14 +341,7 @@ void TTManipulatorForm::SetCompensationButtonVisible(bool visible) { compensatio
 
 void TTManipulatorForm::ApplyCompensationMode() {
   if (!manipulator_) return;
-  bool mode = false;
-  // A missing file is not created by asking it.
-  if (ConfigFileExists()) {
-    SectionCritical::Scope section;
-    TZMIniFile ini(manipulator_->GetConfigPath());
-    mode = ini.ReadBool("Manipulator", "IsModeCompensation", false);
-  }
-  const bool on = mode && manipulator_->IsCompensationComplete();
+  const bool on = Settings().ReadCompensationMode() && manipulator_->IsCompensationComplete();
   SetCompensationButtonVisible(on);
   if (setup_) {
     if (on)
@@ -368,11 +358,9 @@ int TTManipulatorForm::FullScreenHeight() const {
   return available - style()->pixelMetric(QStyle::PM_TitleBarHeight) - MainMenu->sizeHint().height();
 }
 
-void TTManipulatorForm::ArrangePanels(Zelmar::List<TMoveFrameworkForm*>* forms) {
+void TTManipulatorForm::ArrangePanels() {
   std::vector<PanelLayout::Size> sizes;
-  if (forms != nullptr)
-    for (auto it = *forms->Begin(); ++it != *forms->End();)
-      if (TMoveFrameworkForm* panel = *it) sizes.push_back({panel->width(), panel->height()});
+  if (panels_) panels_->ForEachPanel([&](TMoveFrameworkForm* panel) { sizes.push_back({panel->width(), panel->height()}); });
   const PanelLayout::Result r = PanelLayout::Arrange(sizes, width(), kBarHeight, FullScreenHeight());
   setFixedSize(r.clientWidth, r.clientHeight + MainMenu->sizeHint().height());
 }
@@ -390,7 +378,7 @@ void TTManipulatorForm::Update(Parameters parameters) {
 
 void TTManipulatorForm::HandleUpdate(const Parameters& p) {
   switch (p.Code) {
-    case Parameters::kLayoutMovePanels: ArrangePanels(p.Forms); break;
+    case Parameters::kLayoutMovePanels: ArrangePanels(); break;
     case Parameters::kCaption: SetCaption(p.Text); break;
     case Parameters::kReloadPresets: LoadPanelPresets(); break;
     case Parameters::kConfigurationSaved: StorePresetIndex(p.Text2); break;
@@ -403,19 +391,13 @@ void TTManipulatorForm::HandleUpdate(const Parameters& p) {
 }
 
 void TTManipulatorForm::LoadPanelPresets() {
-  if (!ConfigFileExists()) return;
-  std::vector<PositionPresets::Entry> entries;
-  int index = 0;
-  std::string warning;
-  {
-    SectionCritical::Scope section;
-    TZMIniFile ini(manipulator_->GetConfigPath());
-    entries = PositionPresets::Read(ini, &warning);
-    index = PositionPresets::ReadCurrentIndex(ini);
-  }
-  if (!warning.empty()) Inform(warning, "Warning", platform::MB_ICONWARNING);
+  if (!manipulator_) return;
+  const auto presets = Settings().ReadPresets();
+  if (!presets) return;
+  if (!presets->warning.empty()) Inform(presets->warning, "Warning", platform::MB_ICONWARNING);
   cboxPosition->clear();
-  for (const auto& e : entries) cboxPosition->addItem(QString::fromStdString(e.name), e.key);
+  for (const auto& e : presets->entries) cboxPosition->addItem(QString::fromStdString(e.name), e.key);
+  const int index = presets->currentIndex;
   cboxPosition->setCurrentIndex(index >= 0 && index < cboxPosition->count() ? index : -1);
   ApplyPreset(cboxPosition->currentText().toStdString());
 }
@@ -423,9 +405,7 @@ void TTManipulatorForm::LoadPanelPresets() {
 void TTManipulatorForm::ApplyPreset(const std::string& name) {
   if (name.empty() || !manipulator_ || !panels_) return;
   const std::string path = manipulator_->GetConfigPath();
-  Zelmar::List<TMoveFrameworkForm*>* forms = panels_->GetForms();
-  for (auto it = *forms->Begin(); ++it != *forms->End();)
-    if (*it != nullptr) (*it)->LoadPreset(path, name);
+  panels_->ForEachPanel([&](TMoveFrameworkForm* panel) { panel->LoadPreset(path, name); });
 }
 
 void TTManipulatorForm::Inform(const std::string& text, const std::string& caption, uint32_t icon) {
@@ -436,32 +416,18 @@ void TTManipulatorForm::SavePanelPreset() {
   const std::string name = cboxPosition->currentText().toStdString();
   if (name.empty() || !manipulator_ || !panels_) return;
   if (auto problem = PositionPresets::NameProblem(name)) return Inform(*problem, "Error", platform::MB_ICONERROR);
-  const std::string path = manipulator_->GetConfigPath();
-  if (!FileExists(path))
+  WindowSettingsStore settings = Settings();
+  const std::string& path = settings.Path();
+  if (!settings.Exists())
     return Inform("The preset \"" + name + "\" cannot be saved: the manipulator has no configuration file (" + path +
                       "). Save the configuration first.",
                   "Error", platform::MB_ICONERROR);
-  std::optional<std::string> full;
-  {
-    SectionCritical::Scope section;
-    TZMIniFile ini(path);
-    full = PositionPresets::FullProblem(ini);
-  }
+  const std::optional<std::string> full = settings.PresetsFullProblem();
   if (full && cboxPosition->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
     return Inform(*full, "Error", platform::MB_ICONERROR);
-  Zelmar::List<TMoveFrameworkForm*>* forms = panels_->GetForms();
-  for (auto it = *forms->Begin(); ++it != *forms->End();)
-    if (*it != nullptr) (*it)->SavePreset(path, name);
-  bool added = false;
-  int key = 0;
-  {
-    SectionCritical::Scope section;
-    TZMIniFile ini(path);
-    added = PositionPresets::Add(ini, name);
-    for (const auto& e : PositionPresets::Read(ini))
-      if (e.name == name) key = e.key;
-  }
-  if (added) cboxPosition->addItem(QString::fromStdString(name), key);
+  panels_->ForEachPanel([&](TMoveFrameworkForm* panel) { panel->SavePreset(path, name); });
+  const WindowSettingsStore::Added added = settings.AddPreset(name);
+  if (added.added) cboxPosition->addItem(QString::fromStdString(name), added.key);
   Inform("Configuration panels has been saved as " + name, "Information", platform::MB_ICONINFORMATION);
 }
 
@@ -474,15 +440,9 @@ void TTManipulatorForm::RemovePanelPreset() {
   cboxPosition->removeItem(index);
   cboxPosition->setCurrentIndex(cboxPosition->count() > 0 ? 0 : -1);
   ApplyPreset(cboxPosition->currentText().toStdString());
-  std::vector<PositionPresets::Entry> left;
-  {
-    SectionCritical::Scope section;
-    TZMIniFile ini(manipulator_->GetConfigPath());
-    left = PositionPresets::Remove(ini, key);
-    Zelmar::List<TMoveFrameworkForm*>* forms = panels_->GetForms();
-    for (auto it = *forms->Begin(); ++it != *forms->End();)
-      if (*it != nullptr) (*it)->ErasePreset(&ini, name);
-  }
+  const std::vector<PositionPresets::Entry> left = Settings().RemovePreset(key, [&](TZMIniFile& ini) {
+    panels_->ForEachPanel([&](TMoveFrameworkForm* panel) { panel->ErasePreset(&ini, name); });
+  });
   // The entries now stand under new key numbers.
   for (int i = 0; i < cboxPosition->count(); ++i)
     for (const auto& e : left)
@@ -491,10 +451,11 @@ void TTManipulatorForm::RemovePanelPreset() {
 }
 
 void TTManipulatorForm::StorePresetIndex(const std::string& path) {
-  if (!FileExists(path)) return;
-  SectionCritical::Scope section;
-  TZMIniFile ini(path);
-  PositionPresets::WriteCurrentIndex(ini, cboxPosition->currentIndex());
+  WindowSettingsStore(path).WriteCurrentPresetIndex(cboxPosition->currentIndex());
+}
+
+WindowSettingsStore TTManipulatorForm::Settings() const {
+  return WindowSettingsStore(manipulator_ ? manipulator_->GetConfigPath() : std::string());
 }
 
 void TTManipulatorForm::RefreshCalibrationWindow() {

@@ -30,10 +30,7 @@ class TAboutForm;
 class TMovingDialog;
 class TMoveFrameworkForm;
 class TSelectConfigFileForm;
-namespace Zelmar {
-template <typename T>
-class List;
-}
+class WindowSettingsStore;
 
 class TTManipulatorForm : public platform::VclForm, public Observer {
  public:
@@ -73,7 +70,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   void Update(Parameters parameters) override;
 
   // Layout.
-  void ArrangePanels(Zelmar::List<TMoveFrameworkForm*>* forms);
+  // Sizes the window to hold the move panels.
+  void ArrangePanels();
   // The usable screen height (0: the screen's); tests fix it.
   void SetFullScreenHeight(int height) { fullScreenHeight_ = height; }
   int FullScreenHeight() const;
@@ -140,6 +138,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   void SetCompensationButtonVisible(bool visible);
   void ServeMovingDialog();
   bool ConfigFileExists() const;
+  // What the window keeps in the manipulator's configuration file.
+  WindowSettingsStore Settings() const;
   void Inform(const std::string& text, const std::string& caption, uint32_t icon);
 
   HWND host_ = nullptr;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/core/axis/item_backlash_type.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/kernel/object_guard.h"
@@ -27,8 +28,8 @@ class Axis : public Zelmar::Thread {
     int kind;
   };
   enum CompensationKind : int { kCompensationX = 0, kCompensationY = 1 };
-  // Zalar roles.
-  enum ZalarRole : int { kZalarNone = 0, kZalarX = 1, kZalarY = 2, kZalarZ = 3, kZalarR1 = 4, kZalarR2 = 5, kZalarR3 = 6 };
+  // Zalar roles (axis_codes.h).
+  using enum ::ZalarRole;
 
   // Axis states.
   enum State : int {
@@ -41,8 +42,8 @@ class Axis : public Zelmar::Thread {
     kNoCommunication = 7,
     kLocked = 8,
   };
-  // Backlash type ids.
-  enum BacklashType : int { kBacklashNone = 0, kBacklashForward = 1, kBacklashBackward = 2 };
+  // Backlash type ids (axis_codes.h).
+  using enum ::BacklashType;
   // The limit-switch state code of controllers whose switches are on ('N': none locked).
   static constexpr int kLSStateOn = 'N';
   // The driver type of an axis without a motor driver (a new axis before its type is chosen).
@@ -256,7 +257,7 @@ class Axis : public Zelmar::Thread {
   // Stores the flag only (the configuration reader, under SectionCritical).
   void SetCalibratedFlag(bool calibrated);
   int GetCalibrationType();
-  void SetCalibrationType(int type);  // 0 none, 1 standard, 2 base, 3 dock
+  void SetCalibrationType(int type);  // a CalibrationType
   bool GetVisualAutoCalibration();
   void SetVisualAutoCalibration(bool on);
   int GetBLSCalibration();

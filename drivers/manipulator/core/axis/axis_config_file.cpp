@@ -1,20 +1,15 @@
 #include "drivers/manipulator/core/axis/axis_config_file.h"
 
 #include <cmath>
-#include <filesystem>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/motors/motor_values.h"
+#include "drivers/manipulator/core/kernel/file_exists.h"
 #include "framework/tzminifile.h"
 
 namespace {
-
-bool FileExists(const AnsiString& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 const char* const kForwardSuffix = "Forward backlash elimination";
 const char* const kBackwardSuffix = "Backward backlash elimination";
@@ -125,11 +120,11 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
     axis->SetCurrentMotionMax(f.ReadFloat(s, "CurrentMotionMax", 0.5));
     axis->SetDeltaRange(f.ReadFloat(s, "DeltaRange", 0.5));
     axis->SetEnableControlRange(f.ReadInteger(s, "EnableControlRange", 1) != 0);
-    int type = 0;
+    int type = kCalibrationNone;
     const bool visual = f.ReadBool(s, "VisualAutoCalibration", false);
     if (visual) {
-      type = f.ReadBool(s, "StandardAutoCalibration", true) ? 1 : 2;
-      if (f.ReadBool(s, "DockCalibration", false)) type = 3;
+      type = f.ReadBool(s, "StandardAutoCalibration", true) ? kCalibrationStandard : kCalibrationBase;
+      if (f.ReadBool(s, "DockCalibration", false)) type = kCalibrationDock;
     }
     axis->SetVisualAutoCalibration(visual);
     axis->SetCalibrationType(type);
@@ -179,9 +174,9 @@ int AxisConfigFile::Save(Axis* axis, const AnsiString& path, const AnsiString& s
     f.WriteBool(s, "Calibrated", axis->IsCalibrated());
     const int type = axis->GetCalibrationType();
     f.WriteFloat(s, "VisualAutoCalibration", axis->GetVisualAutoCalibration() ? 1.0 : 0.0);
-    f.WriteBool(s, "StandardAutoCalibration", type != 2);
+    f.WriteBool(s, "StandardAutoCalibration", type != kCalibrationBase);
     f.WriteBool(s, "DockCalibration", false);
-    if (type == 3) f.WriteBool(s, "DockCalibration", true);
+    if (type == kCalibrationDock) f.WriteBool(s, "DockCalibration", true);
     f.WriteFloat(s, "MinPosition", axis->GetMinPosition());
     f.WriteFloat(s, "MaxPosition", axis->GetMaxPosition());
     f.WriteFloat(s, "MinAcceleration", axis->GetMinAcceleration());

@@ -1,14 +1,11 @@
 #pragma once
 // The message the manipulator and its windows pass to their observers.
-#include "framework/zelmar_list.h"
 #include "platform/win_types.h"
-
-class TMoveFrameworkForm;
 
 struct Parameters {
   // What the message asks of its observers.
   enum CodeValue : int {
-    kLayoutMovePanels = 0,
+    kLayoutMovePanels = 0,  // the observer lays out the move panels it keeps
     kCaption = 1,
     kRefreshSetup = 2,
     kReloadPresets = 3,
@@ -19,7 +16,6 @@ struct Parameters {
 
   AnsiString Text;   // caption text (code 1)
   AnsiString Text2;  // path of the configuration file just saved (code 4)
-  Zelmar::List<TMoveFrameworkForm*>* Forms = nullptr;  // move panels to lay out (code 0)
   int Code = 0;
   bool Flag = false;  // advanced mode (code 6)
 };

@@ -10,16 +10,12 @@
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/kernel/section_critical.h"
+#include "drivers/manipulator/core/kernel/file_exists.h"
 #include "framework/tzminifile.h"
 #include "platform/dialog_service.h"
 #include "platform/named_mutex.h"
 
 namespace {
-
-bool FileExists(const AnsiString& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 AnsiString AxisSection(int i) { return "Axis" + std::to_string(i); }
 

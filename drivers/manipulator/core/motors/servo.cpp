@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/motor_values.h"
@@ -471,4 +472,4 @@ int Servo::ReadServoValue32() {
                           (static_cast<uint32_t>(low) & 0xFFFF));
 }
 
-int Servo::GetPLCDriverType() { return plc_ ? plc_->GetDriverType() : -1; }
+int Servo::GetPLCDriverType() { return plc_ ? plc_->GetDriverType() : kPlcNone; }

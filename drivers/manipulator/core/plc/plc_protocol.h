@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/core/plc/plc_interface.h"
 
 class QnCPU;
@@ -16,7 +17,8 @@ class TZMFX3UCOM;
 
 class PLCProtocol {
  public:
-  enum DriverType : int { kQnCPU = 0, kQ03UDE = 1, kFX3U = 2 };
+  using DriverType = ::PlcType;
+  using enum ::PlcType;
   static constexpr int kLowerFirst = 100;
   static constexpr int kLowerCount = 110;
   static constexpr int kUpperFirst = 1560;

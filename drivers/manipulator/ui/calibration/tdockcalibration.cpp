@@ -216,7 +216,7 @@ int TDockCalibration::FindReferencePoint() {
     }
     if (allowed) {
       userConfig = axis_->GetUserConfigCalib();
-      axis_->SetCalibrationType(2);
+      axis_->SetCalibrationType(kCalibrationBase);
       idle = axis_->IsBranchIdle();
       if (idle) axis_->StartAutoCalibration();
     }
@@ -241,7 +241,7 @@ int TDockCalibration::FindReferencePoint() {
   }
   if (const auto use = HoldUse(); Usable()) {
     axis_->SetUserConfigCalib(userConfig);
-    axis_->SetCalibrationType(3);
+    axis_->SetCalibrationType(kCalibrationDock);
   }
   return answer;
 }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+#include "drivers/manipulator/core/axis/travel_rules.h"
 
-constexpr long double kCounterSpan = 16777215.0L;
+namespace {
 
 // Truncated toward zero and held within the 32-bit range, in 64 bits so no step overflows.
 double TruncToInt32Range(long double x) {
@@ -28,14 +28,7 @@ double LimitRules::EnteredMin(double min, double max) {
 }
 
 int64_t LimitRules::CounterRange(double gear, int stepsPerRev, double units) {
-  const long double perUnit = static_cast<long double>(gear) * stepsPerRev;
-  if (perUnit == 0.0L || !std::isfinite(perUnit) || !std::isfinite(units)) return kFallbackRange;
-  const long double range = std::trunc(kCounterSpan / perUnit * units);
-  constexpr long double lo = static_cast<long double>(std::numeric_limits<int64_t>::min());
-  constexpr long double hi = static_cast<long double>(std::numeric_limits<int64_t>::max());
-  if (!(range > lo)) return std::numeric_limits<int64_t>::min();
-  if (!(range < hi)) return std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(range);
+  return TravelRules::CounterRange(gear, stepsPerRev, units);
 }
 
 LimitRules::Window LimitRules::EnteredPositionMax(double max, double min, int64_t range) {

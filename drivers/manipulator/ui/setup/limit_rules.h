@@ -4,10 +4,12 @@
 // counter spans and what a 32-bit step count can hold.
 #include <cstdint>
 
+#include "drivers/manipulator/core/axis/travel_rules.h"
+
 class LimitRules {
  public:
   // The range when the counter range cannot be computed (gear or steps per revolution 0, no axis).
-  static constexpr int64_t kFallbackRange = 2097;
+  static constexpr int64_t kFallbackRange = TravelRules::kFallbackCounterRange;
   // The distance that keeps Position Min strictly below Position Max.
   static constexpr double kPositionGap = 0.001;
 

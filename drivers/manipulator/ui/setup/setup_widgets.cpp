@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include <filesystem>
 
 #include "framework/tzmdoubleedit.h"
 #include "platform/runtime_text.h"
@@ -16,11 +15,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string Bracketed(const std::string& unit) { return "[" + unit + "]"; }
 
 std::string Formatted(double value, const char* mask) { return platform::FormatFloat(mask, value); }
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 TZMDoubleEdit* DoubleEdit(QWidget* parent, const char* mask, double minimum, double maximum) {
   auto* edit = new TZMDoubleEdit(parent);

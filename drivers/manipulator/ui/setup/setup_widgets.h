@@ -2,6 +2,8 @@
 // Small builders and texts the setup windows share.
 #include <string>
 
+#include "drivers/manipulator/core/kernel/file_exists.h"
+
 #include <QString>
 
 class QGridLayout;
@@ -17,7 +19,7 @@ QString Q(const std::string& text);
 std::string Bracketed(const std::string& unit);
 // A value formatted with a run-time mask ("0.000").
 std::string Formatted(double value, const char* mask = "0.000");
-bool FileExists(const std::string& path);
+using ::FileExists;  // core/kernel/file_exists.h
 
 TZMDoubleEdit* DoubleEdit(QWidget* parent, const char* mask, double minimum, double maximum);
 QGroupBox* Group(const char* caption, QWidget* parent);

@@ -15,14 +15,13 @@
 #include <algorithm>
 
 #include "drivers/manipulator/core/axis/axis.h"
-#include "drivers/manipulator/core/kernel/section_critical.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/ui/setup/dependence_rules.h"
 #include "drivers/manipulator/ui/setup/name_rules.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "drivers/manipulator/ui/setup/taxissetupform.h"
+#include "drivers/manipulator/ui/window_settings_store.h"
 #include "framework/tzmdoubleedit.h"
-#include "framework/tzminifile.h"
 #include "platform/dialog_service.h"
 
 using setup_ui::Bracketed;
@@ -334,20 +333,13 @@ bool TAxisSetupForm::ConfigFileExists() const {
 
 void TAxisSetupForm::LoadCompensationConfigs() {
   int index = 0;
-  if (ConfigFileExists()) {
-    std::vector<std::string> names;
-    {
-      SectionCritical::Scope section;
-      TZMIniFile ini(manipulator_->GetConfigPath());
-      const int count = std::min(ini.ReadInteger("CompensationConfig", "CountCompensationConfig", 0), kMaxSavedConfigs);
-      for (int i = 0; i < count; ++i)
-        names.push_back(ini.ReadString("CompensationConfig" + std::to_string(i), "NameConfigCompensation", ""));
-      index = ini.ReadInteger("Compensation", "CurrentPosSampleIndex", 0);
+  if (manipulator_ != nullptr)
+    if (const auto configs = WindowSettingsStore(manipulator_->GetConfigPath()).ReadCompensationConfigs(kMaxSavedConfigs)) {
+      index = configs->currentIndex;
+      QSignalBlocker quiet(cBoxConfig);
+      cBoxConfig->clear();
+      for (const std::string& name : configs->names) cBoxConfig->addItem(Q(name));
     }
-    QSignalBlocker quiet(cBoxConfig);
-    cBoxConfig->clear();
-    for (const std::string& name : names) cBoxConfig->addItem(Q(name));
-  }
   if (!configChosen_) SelectConfigByIndex(index);
 }
 
@@ -424,8 +416,6 @@ void TAxisSetupForm::RemoveConfigClick() {
 }
 
 void TAxisSetupForm::SaveCompensationIndex() {
-  if (!ConfigFileExists()) return;
-  SectionCritical::Scope section;
-  TZMIniFile ini(manipulator_->GetConfigPath());
-  ini.WriteInteger("Compensation", "CurrentPosSampleIndex", cBoxConfig->currentIndex());
+  if (manipulator_ != nullptr)
+    WindowSettingsStore(manipulator_->GetConfigPath()).WriteCompensationIndex(cBoxConfig->currentIndex());
 }

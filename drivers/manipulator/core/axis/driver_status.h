@@ -1,0 +1,79 @@
+#pragma once
+// The controller status codes an axis reads from its motor driver, named once, and the one
+// classification of them that the move panels and the outside interfaces read.
+namespace DriverStatus {
+
+enum Code : int {
+  kMoving = 0,
+  kFinished = 1,
+  kError = 2,
+  kAfterReset = 3,
+  kNoCommunication = 4,
+  kMotionBreak = 5,
+  kOutsideRange = 6,
+  kBackwardSwitchReached = 66,
+  kForwardSwitchReached = 70,
+  kStop = 72,
+  kStopByCommand = 75,
+  kOnBackwardSwitch = 98,
+  kOnForwardSwitch = 102,
+  kHardwareError = 160,
+  kWrongBackwardSwitch = 161,
+  kWrongForwardSwitch = 162,
+  kBothSwitches = 163,
+  kMechanicalProblem = 174,
+  kChipSelectLocked = 175,
+};
+
+// What a code says about the axis's controller.
+enum class Class {
+  kOther,            // moving, finished, stop and codes without a meaning of their own
+  kFault,            // an error: the axis cannot go on
+  kReset,            // the controller restarted
+  kNoCommunication,  // no answer from the controller
+  kProtection,       // the motion was broken off by the protection
+  kSwitchReached,    // a limit switch was reached during the move
+  kOnSwitch,         // the axis stands on a limit switch
+  kLocked,           // the chip select is locked
+};
+
+constexpr Class Classify(int code) {
+  switch (code) {
+    case kError: case kOutsideRange: case kHardwareError: case kWrongBackwardSwitch: case kWrongForwardSwitch:
+    case kBothSwitches: case kMechanicalProblem:
+      return Class::kFault;
+    case kAfterReset: return Class::kReset;
+    case kNoCommunication: return Class::kNoCommunication;
+    case kMotionBreak: return Class::kProtection;
+    case kBackwardSwitchReached: case kForwardSwitchReached: return Class::kSwitchReached;
+    case kOnBackwardSwitch: case kOnForwardSwitch: return Class::kOnSwitch;
+    case kChipSelectLocked: return Class::kLocked;
+    default: return Class::kOther;
+  }
+}
+
+}  // namespace DriverStatus
+
+// The status codes the outside interfaces answer with.
+namespace OutsideStatus {
+
+// One axis, as the object interface reports it.
+enum Axis : int {
+  kAxisOther = -1,
+  kAxisIdle = 0,
+  kAxisMoving = 1,
+  kAxisLimit = 2,  // protection, a limit switch, or the chip select locked
+  kAxisFault = 3,  // an error, or the controller restarted
+  kAxisNoCommunication = 4,
+};
+
+// The whole manipulator, as the exported functions report it.
+enum Manipulator : int {
+  kMoving = 0,
+  kAtRest = 1,
+  kAxisStopped = 2,  // more axes stopped than the move left standing
+  kNotReady = 3,     // no manipulator, or a state other than moving or at rest
+  kNoCommunication = 4,
+};
+
+}  // namespace OutsideStatus

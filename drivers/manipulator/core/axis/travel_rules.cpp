@@ -1,0 +1,23 @@
+#include "drivers/manipulator/core/axis/travel_rules.h"
+
+#include <cmath>
+#include <limits>
+
+double TravelRules::ShorterDistance(double current, double destination, double min, double max) {
+  const double direct = destination - current;
+  const double around = current > destination ? destination + (max - current) - min
+                                              : -(current + (max - destination) - min);
+  return std::fabs(around) < std::fabs(direct) ? around : direct;
+}
+
+int64_t TravelRules::CounterRange(double gear, int stepsPerRev, double unitsPerRevolution) {
+  constexpr long double kCounterSpan = 16777215.0L;
+  const long double perUnit = static_cast<long double>(gear) * stepsPerRev;
+  if (perUnit == 0.0L || !std::isfinite(perUnit) || !std::isfinite(unitsPerRevolution)) return kFallbackCounterRange;
+  const long double range = std::trunc(kCounterSpan / perUnit * unitsPerRevolution);
+  constexpr long double lo = static_cast<long double>(std::numeric_limits<int64_t>::min());
+  constexpr long double hi = static_cast<long double>(std::numeric_limits<int64_t>::max());
+  if (!(range > lo)) return std::numeric_limits<int64_t>::min();
+  if (!(range < hi)) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(range);
+}
