@@ -1,16 +1,17 @@
 // The axis thread's step: reads the controller, maps its status to the axis state and runs what
 // happens when a motion ends (backlash move, dependants, limit switches, errors, lost line).
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/motors/motor_values.h"
 #include "platform/clock.h"
 
 namespace {
 
-constexpr int kStatusMoving = 0;
-constexpr int kStatusFinished = 1;
-constexpr int kStatusError = 2;
-constexpr int kStatusReset = 3;
-constexpr int kStatusOutsideRange = 6;
+constexpr int kStatusMoving = DriverStatus::kMoving;
+constexpr int kStatusFinished = DriverStatus::kFinished;
+constexpr int kStatusError = DriverStatus::kError;
+constexpr int kStatusReset = DriverStatus::kAfterReset;
+constexpr int kStatusOutsideRange = DriverStatus::kOutsideRange;
 constexpr int kNoStatus = -1;
 
 bool IsLimitSwitchStatus(int status) { return status == 98 || status == 66 || status == 102 || status == 70; }

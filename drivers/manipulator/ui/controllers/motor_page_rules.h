@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "drivers/manipulator/core/axis/axis_codes.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
+
 // Axis units against motor steps, as the pages convert them (gear, steps per revolution and
 // units per revolution of the axis; a rotary axis turns 360 units per revolution).
 struct MotorPageUnits {
@@ -60,7 +63,7 @@ constexpr int kNanotecWindowLimit = 249;
 int NanotecWindowSteps(int steps);
 
 // The last status a controller reports after a hardware reset: nothing can be read back then.
-constexpr int kHardwareResetStatus = 3;
+constexpr int kHardwareResetStatus = DriverStatus::kAfterReset;
 inline bool IsHardwareReset(int lastStatus) { return lastStatus == kHardwareResetStatus; }
 
 // The address and group every controller on the line listens to.
@@ -68,10 +71,10 @@ constexpr int kBroadcastAddress = 255;
 constexpr int kBroadcastGroup = 255;
 
 // The PLC driver types of a servo axis.
-constexpr int kPlcQOverCom = 0;
-constexpr int kPlcQOverTcp = 1;
-constexpr int kPlcFx = 2;
-constexpr int kNoPlc = -1;
+constexpr int kPlcQOverCom = kQnCPU;
+constexpr int kPlcQOverTcp = kQ03UDE;
+constexpr int kPlcFx = kFX3U;
+constexpr int kNoPlc = kPlcNone;
 
 // The PLC driver type the servo page's buttons choose: FX 2; Q with TCP 1, with COM 0, with
 // neither -1; no PLC chosen -1.
