@@ -57,14 +57,20 @@ function(orvex_add_python_test)
   orvex_test_runtime(${T_NAME} runtime)
   set(env "QT_QPA_PLATFORM=offscreen" "ORVEX_RUN_DIR=${ORVEX_RUN_DIR}" "PYTHONDONTWRITEBYTECODE=1"
           "XDG_RUNTIME_DIR=${runtime}" ${ORVEX_X_TEST_ENV} ${T_ENVIRONMENT})
+  # On a virtual screen the runtime is preloaded into the script alone (with_xvfb sets it), not
+  # into the X server and the shell that start it.
+  set(preload LD_PRELOAD)
+  if(T_ON_X)
+    set(preload ORVEX_PRELOAD)
+  endif()
   if(SANITIZE MATCHES "address")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
                     OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND env "LD_PRELOAD=${asan_runtime}" "ASAN_OPTIONS=detect_leaks=0")
+    list(APPEND env "${preload}=${asan_runtime}" "ASAN_OPTIONS=detect_leaks=0")
   elseif(SANITIZE MATCHES "thread")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
                     OUTPUT_VARIABLE tsan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND env "LD_PRELOAD=${tsan_runtime}")
+    list(APPEND env "${preload}=${tsan_runtime}")
   endif()
   if(T_ON_X)
     add_test(NAME ${T_NAME} COMMAND ${ORVEX_WITH_XVFB} /usr/bin/python3 ${T_SCRIPT})
