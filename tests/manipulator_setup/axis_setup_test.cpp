@@ -288,7 +288,7 @@ TEST_F(AxisSetup, CompensationConfigurationsAreStoredInTheFile) {
   Open();
   ASSERT_TRUE(WaitFor([&] { return M()->IsCompensationComplete(); }));
   Select(setup_, {});
-  EXPECT_TRUE(OnPage(axisForm_->tsZalar) && OnPage(axisForm_->tsCompenstation));
+  EXPECT_TRUE(OnPage(axisForm_->tsZalar) && OnPage(axisForm_->tsCompensation));
   EXPECT_FALSE(OnPage(axisForm_->tsServer));  // no request server runs
   axisForm_->Timer1Timer();
   ASSERT_TRUE(axisForm_->cBoxCompensationMode->isEnabled());

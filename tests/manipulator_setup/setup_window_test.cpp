@@ -261,7 +261,7 @@ TEST_F(SetupWindow, Pictures) {
   Select(setup_, {});
   axisForm_->cBoxCompensationMode->click();
   axisForm_->cBoxConfiguration->click();
-  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsCompenstation);
+  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsCompensation);
   QCoreApplication::processEvents();
   screen_picture::Expect(setup_, "manipulator_setup_compensation");
   axisForm_->pcSetup->setCurrentWidget(axisForm_->tsZalar);

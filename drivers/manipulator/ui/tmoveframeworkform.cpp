@@ -211,7 +211,7 @@ void TMoveFrameworkForm::btnStopClick() {
 void TMoveFrameworkForm::btnSetupClick() {
   if (axis_ == nullptr || chooser_->Visible()) return;
   chooser_->SetLists(offered_.get(), all_.get());
-  chooser_->tBtnShowtAllMovelType->setVisible(advanced_);
+  chooser_->tBtnShowAllMoveTypes->setVisible(advanced_);
   if (platform::ShowModalForm(*chooser_) != platform::mrOk) return;
   if (TAbstractMoveForm* chosen = chooser_->GetChosenForm()) {
     current_ = chosen;

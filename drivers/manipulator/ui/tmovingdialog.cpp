@@ -37,7 +37,7 @@ TMovingDialog::TMovingDialog(TTManipulatorForm* owner)
   Timer = new QTimer(this);
   Timer->setInterval(100);
   QObject::connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
-  QObject::connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
+  QObject::connect(btnStop, &QPushButton::clicked, this, [this] { PauseAllClick(); });
   QObject::connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
   QObject::connect(btnAbort, &QPushButton::clicked, this, [this] { btnAbortClick(); });
 }
@@ -98,7 +98,7 @@ void TMovingDialog::TimerTimer() {
   counter_ = counter_ >= 3 ? 0 : counter_ + 1;
 }
 
-void TMovingDialog::btnStopClick() {
+void TMovingDialog::PauseAllClick() {
   SetStatus("Stopped", 48);
   Timer->stop();
   owner_->PauseAllAction->trigger();

@@ -20,7 +20,7 @@ class TMovingDialog : public platform::VclForm {
   void ShowMoving(bool decelerating);
   void ShowStopped();
 
-  void btnStopClick();
+  void PauseAllClick();
   void btnCancelClick();
   void btnAbortClick();
   // One frame of the spinner (the 100 ms timer's tick).

@@ -31,16 +31,16 @@ TSelectMoveTypeForm::TSelectMoveTypeForm(QWidget* owner) : VclForm(owner) {
   lboxMoveTypes = new QListWidget(this);
   btnOk = new QPushButton("OK", this);
   btnCancel = new QPushButton("Cancel", this);
-  tBtnShowtAllMovelType = new QToolButton(this);
-  tBtnShowtAllMovelType->setText(">>");
-  tBtnShowtAllMovelType->setToolTip("All types");
-  tBtnShowtAllMovelType->setCheckable(true);
+  tBtnShowAllMoveTypes = new QToolButton(this);
+  tBtnShowAllMoveTypes->setText(">>");
+  tBtnShowAllMoveTypes->setToolTip("All types");
+  tBtnShowAllMoveTypes->setCheckable(true);
   sTxt = new QLabel("All types", this);
   checkListBoxAllMoveTypes = new QListWidget(this);
   grid->addWidget(StaticText, 0, 0, 1, 2);
   grid->addWidget(sTxt, 0, 3);
   grid->addWidget(lboxMoveTypes, 1, 0, 1, 2);
-  grid->addWidget(tBtnShowtAllMovelType, 1, 2, Qt::AlignTop);
+  grid->addWidget(tBtnShowAllMoveTypes, 1, 2, Qt::AlignTop);
   grid->addWidget(checkListBoxAllMoveTypes, 1, 3);
   grid->addWidget(btnOk, 2, 0);
   grid->addWidget(btnCancel, 2, 1);
@@ -57,7 +57,7 @@ TSelectMoveTypeForm::TSelectMoveTypeForm(QWidget* owner) : VclForm(owner) {
   });
   QObject::connect(checkListBoxAllMoveTypes, &QListWidget::itemChanged, this,
                    [this](QListWidgetItem* item) { CheckListClick(checkListBoxAllMoveTypes->row(item)); });
-  QObject::connect(tBtnShowtAllMovelType, &QToolButton::toggled, this, [this](bool down) {
+  QObject::connect(tBtnShowAllMoveTypes, &QToolButton::toggled, this, [this](bool down) {
     sTxt->setVisible(down);
     checkListBoxAllMoveTypes->setVisible(down);
   });
@@ -65,7 +65,7 @@ TSelectMoveTypeForm::TSelectMoveTypeForm(QWidget* owner) : VclForm(owner) {
 
 void TSelectMoveTypeForm::showEvent(QShowEvent* e) {
   if (!e->spontaneous()) {
-    tBtnShowtAllMovelType->setChecked(false);
+    tBtnShowAllMoveTypes->setChecked(false);
     sTxt->hide();
     checkListBoxAllMoveTypes->hide();
     btnOk->setEnabled(false);

@@ -24,7 +24,7 @@ class TSelectMoveTypeForm : public platform::VclForm {
   QListWidget* lboxMoveTypes = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
-  QToolButton* tBtnShowtAllMovelType = nullptr;
+  QToolButton* tBtnShowAllMoveTypes = nullptr;
   QLabel* sTxt = nullptr;
   QListWidget* checkListBoxAllMoveTypes = nullptr;
 

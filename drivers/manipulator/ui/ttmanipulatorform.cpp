@@ -113,8 +113,8 @@ void TTManipulatorForm::BuildControls() {
   ResumeAllAction = action("Resume", QStyle::SP_MediaSeekForward);
   PauseAllAction = action("Pause", QStyle::SP_MediaPause);
   StopAllAction = action("Stop", QStyle::SP_MediaStop);
-  SilenceAction = action("Magnetic silence", QStyle::SP_MediaVolumeMuted);
-  NormalCurrentAction = action("Normal current", QStyle::SP_MediaVolume);
+  SilenceOffAction = action("Magnetic silence", QStyle::SP_MediaVolumeMuted);
+  SilenceOnAction = action("Normal current", QStyle::SP_MediaVolume);
   SetupAction = action("Setup parameters", QStyle::SP_FileDialogDetailedView);
   CalibrateAction = action("Calibration", QStyle::SP_BrowserReload);
   FileExitAction = action("Exit", QStyle::SP_DialogCloseButton);
@@ -128,7 +128,7 @@ void TTManipulatorForm::BuildControls() {
   QMenu* process = MainMenu->addMenu("Process");
   process->addActions({PauseAllAction, ResumeAllAction, StartAllAction, StopAllAction});
   QMenu* options = MainMenu->addMenu("Options");
-  options->addActions({NormalCurrentAction, SilenceAction});
+  options->addActions({SilenceOnAction, SilenceOffAction});
   QMenu* setup = MainMenu->addMenu("Setup");
   setup->addActions({CalibrateAction, SetupAction});
   QMenu* help = MainMenu->addMenu("Help");
@@ -145,7 +145,7 @@ void TTManipulatorForm::BuildControls() {
   barLayout->addWidget(tbarTools);
   tbarTools->addActions({StartAllAction, ResumeAllAction, PauseAllAction, StopAllAction});
   tbarTools->addSeparator();
-  tbarTools->addActions({SilenceAction, NormalCurrentAction});
+  tbarTools->addActions({SilenceOffAction, SilenceOnAction});
   tbarTools->addSeparator();
   tbarTools->addAction(SetupAction);
   tbarTools->addSeparator();
@@ -193,17 +193,17 @@ void TTManipulatorForm::BuildControls() {
   QObject::connect(ResumeAllAction, &QAction::triggered, this, [this] {
     if (manipulator_) manipulator_->ResumeAll();
   });
-  QObject::connect(NormalCurrentAction, &QAction::triggered, this, [this] {
+  QObject::connect(SilenceOnAction, &QAction::triggered, this, [this] {
     if (!manipulator_) return;
     manipulator_->SetMagneticSilence(true);
-    NormalCurrentAction->setVisible(false);
-    SilenceAction->setVisible(true);
+    SilenceOnAction->setVisible(false);
+    SilenceOffAction->setVisible(true);
   });
-  QObject::connect(SilenceAction, &QAction::triggered, this, [this] {
+  QObject::connect(SilenceOffAction, &QAction::triggered, this, [this] {
     if (!manipulator_) return;
     manipulator_->SetMagneticSilence(false);
-    SilenceAction->setVisible(false);
-    NormalCurrentAction->setVisible(true);
+    SilenceOffAction->setVisible(false);
+    SilenceOnAction->setVisible(true);
   });
   QObject::connect(CalibrateAction, &QAction::triggered, this, [this] { CalibrateClick(); });
   QObject::connect(SetupAction, &QAction::triggered, this, [this] { SetupClick(); });
@@ -326,8 +326,8 @@ void TTManipulatorForm::ResetActions() {
   StopAllAction->setVisible(false);
   PauseAllAction->setVisible(false);
   ResumeAllAction->setVisible(false);
-  NormalCurrentAction->setVisible(true);
-  SilenceAction->setVisible(false);
+  SilenceOnAction->setVisible(true);
+  SilenceOffAction->setVisible(false);
 }
 
 void TTManipulatorForm::CreateAxisPanels() {

@@ -106,8 +106,9 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   QAction* StopAllAction = nullptr;
   QAction* PauseAllAction = nullptr;
   QAction* ResumeAllAction = nullptr;
-  QAction* NormalCurrentAction = nullptr;
-  QAction* SilenceAction = nullptr;
+  // One of the two is shown: on switches the motors' magnetic silence on, off switches it off.
+  QAction* SilenceOnAction = nullptr;
+  QAction* SilenceOffAction = nullptr;
   QAction* CalibrateAction = nullptr;
   QAction* SetupAction = nullptr;
   QAction* FileExitAction = nullptr;

@@ -54,7 +54,7 @@ TQSDSetupForm::TQSDSetupForm(QWidget* parent) : TStepperSetupForm(parent) {
   Label(gbOffset, "Forward:", 6, 36, 55);
   ieForwardOffset = ValueEdit<TZMDoubleEdit>(gbOffset, 62, 36, 78, 0.0, 1000000.0, "0.0");
   lbForwardUnit = Label(gbOffset, "[]", 143, 36, 55);
-  btnFowrwardOffset = SetButton(gbOffset, 202, 36);
+  btnForwardOffset = SetButton(gbOffset, 202, 36);
   Label(gbOffset, "Velocity:", 6, 58, 55);
   ieVelocityOffset = ValueEdit<TZMDoubleEdit>(gbOffset, 62, 58, 78, 0.0, 1000000000.0, "0.0");
   lbVelocityUnit = Label(gbOffset, "[]", 143, 58, 55);
@@ -69,7 +69,7 @@ TQSDSetupForm::TQSDSetupForm(QWidget* parent) : TStepperSetupForm(parent) {
 
   QObject::connect(btnNumerator, &QPushButton::clicked, this, [this] { btnNumeratorClick(); });
   QObject::connect(btnBackwardOffset, &QPushButton::clicked, this, [this] { btnBackwardOffsetClick(); });
-  QObject::connect(btnFowrwardOffset, &QPushButton::clicked, this, [this] { btnFowrwardOffsetClick(); });
+  QObject::connect(btnForwardOffset, &QPushButton::clicked, this, [this] { btnForwardOffsetClick(); });
   QObject::connect(btnVelocityLS, &QPushButton::clicked, this, [this] { btnVelocityLSClick(); });
   QObject::connect(btnClearSteps, &QPushButton::clicked, this, [this] { btnClearStepsClick(); });
   QObject::connect(btnSetTimeOut, &QPushButton::clicked, this, [this] { btnSetTimeOutClick(); });
@@ -161,7 +161,7 @@ void TQSDSetupForm::btnBackwardOffsetClick() {
   SendDistance(ieBackwardOffset, kBackwardField, &MotorDriver::SetDistanceBLS, &Axis::SetBLSDistance);
 }
 
-void TQSDSetupForm::btnFowrwardOffsetClick() {
+void TQSDSetupForm::btnForwardOffsetClick() {
   SendDistance(ieForwardOffset, kForwardField, &MotorDriver::SetDistanceFLS, &Axis::SetFLSDistance);
 }
 

@@ -11,7 +11,7 @@ class TQSDSetupForm : public TStepperSetupForm {
 
   void btnNumeratorClick();
   void btnBackwardOffsetClick();
-  void btnFowrwardOffsetClick();
+  void btnForwardOffsetClick();
   void btnVelocityLSClick();
   void btnClearStepsClick();
   void btnSetTimeOutClick();
@@ -26,7 +26,7 @@ class TQSDSetupForm : public TStepperSetupForm {
   QPushButton* btnBackwardOffset = nullptr;
   TZMDoubleEdit* ieForwardOffset = nullptr;
   QLabel* lbForwardUnit = nullptr;
-  QPushButton* btnFowrwardOffset = nullptr;
+  QPushButton* btnForwardOffset = nullptr;
   TZMDoubleEdit* ieVelocityOffset = nullptr;
   QLabel* lbVelocityUnit = nullptr;
   QPushButton* btnVelocityLS = nullptr;

@@ -50,14 +50,14 @@ TAxisSetupForm::TAxisSetupForm(QWidget* owner) : VclForm(owner) {
   column->addWidget(pcSetup);
   pcHide = new QTabWidget(this);
   pcHide->setVisible(false);
-  for (QWidget** sheet : {&tsUser, &tsAxis, &tsMotor, &tsDependency, &tsCompenstation, &tsZalar, &tsServer}) {
+  for (QWidget** sheet : {&tsUser, &tsAxis, &tsMotor, &tsDependency, &tsCompensation, &tsZalar, &tsServer}) {
     *sheet = new QWidget(pcHide);
   }
   pcHide->addTab(tsUser, "User");
   pcHide->addTab(tsAxis, "Axis");
   pcHide->addTab(tsMotor, "Motor");
   pcHide->addTab(tsDependency, "Dependence");
-  pcHide->addTab(tsCompenstation, "Compensation");
+  pcHide->addTab(tsCompensation, "Compensation");
   pcHide->addTab(tsZalar, "Zalar");
   pcHide->addTab(tsServer, "TCP");
   BuildUserPage();
@@ -147,7 +147,7 @@ void TAxisSetupForm::ArrangePages() {
                           {SetupPages::kAxis, tsAxis, "Axis"},
                           {SetupPages::kMotor, tsMotor, "Motor"},
                           {SetupPages::kDependence, tsDependency, "Dependence"},
-                          {SetupPages::kCompensation, tsCompenstation, "Compensation"},
+                          {SetupPages::kCompensation, tsCompensation, "Compensation"},
                           {SetupPages::kZalar, tsZalar, "Zalar"},
                           {SetupPages::kServer, tsServer, "TCP"}};
   auto isShown = [&shown](SetupPages::Page p) { return std::find(shown.begin(), shown.end(), p) != shown.end(); };

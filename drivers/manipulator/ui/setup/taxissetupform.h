@@ -146,7 +146,7 @@ class TAxisSetupForm : public platform::VclForm, public Podmiot {
   QWidget* tsAxis = nullptr;
   QWidget* tsMotor = nullptr;
   QWidget* tsDependency = nullptr;
-  QWidget* tsCompenstation = nullptr;
+  QWidget* tsCompensation = nullptr;
   QWidget* tsZalar = nullptr;
   QWidget* tsServer = nullptr;
 

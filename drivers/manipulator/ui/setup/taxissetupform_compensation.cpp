@@ -65,8 +65,8 @@ std::string UnitOf(Axis* axis) {
 }  // namespace
 
 void TAxisSetupForm::BuildCompensationPage() {
-  auto* outer = new QVBoxLayout(tsCompenstation);
-  QGroupBox* rotation = setup_ui::Group("Compensation Rotation", tsCompenstation);
+  auto* outer = new QVBoxLayout(tsCompensation);
+  QGroupBox* rotation = setup_ui::Group("Compensation Rotation", tsCompensation);
   outer->addWidget(rotation);
   auto* column = new QVBoxLayout(rotation);
   auto* switches = new QHBoxLayout();
