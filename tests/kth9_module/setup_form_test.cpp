@@ -168,7 +168,10 @@ TEST_F(SetupOnSimulator, AUnitChangeConvertsTheShownValuesAndOkSendsThemInCelsiu
   setup_->ButtonOk->click();
   EXPECT_FALSE(setup_->isVisible());
   EXPECT_FALSE(device_->IsSetupSuspended());
-  ASSERT_TRUE(WaitFor([&] { return !device_->HasPendingRequests(); }));
+  // The device thread takes the new display units just after the requests have gone.
+  ASSERT_TRUE(WaitFor([&] {
+    return !device_->HasPendingRequests() && device_->GetTempUnits(0) == 1 && device_->GetTempUnits(1) == 2;
+  }));
   const State s = simulator_->Controller().State();
   EXPECT_EQ(s.zones[1].name, "BAKE2");
   EXPECT_EQ(s.zones[0].fanStartTenths, 998);
