@@ -30,6 +30,7 @@
 #include "platform/gui_thread.h"
 #include "platform/vcl_form.h"
 #include "sim/qsd/qsd_simulator.h"
+#include "tests/support/wait_for.h"
 #include "ui_test_support.h"
 #include "x_screen.h"
 
@@ -38,15 +39,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kCom = 7;
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return condition();
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 template <typename F>
 auto OnGui(F f) {
@@ -87,7 +79,7 @@ QLineEdit* EditBeside(QWidget* window, const QString& label) {
 // never showed.
 QPoint Settled(const std::function<QPoint()>& where) {
   QPoint last(-1, -1), now(-2, -2);
-  const bool settled = Eventually([&] {
+  const bool settled = WaitFor([&] {
     last = now;
     now = OnGui(where);
     return now.x() >= 0 && now == last;
@@ -146,7 +138,7 @@ class SetupOnScreen : public ::testing::Test {
     return count;
   }
   bool AtRest(int axes) {
-    return Eventually([&] {
+    return WaitFor([&] {
       AxisStatusRecord records[4] = {};
       object_->GetAxesStatus(records, axes);
       for (int i = 0; i < axes; ++i)
@@ -193,10 +185,10 @@ class SetupOnScreen : public ::testing::Test {
     EXPECT_TRUE(box.has_value()) << "no message titled " << caption;
     if (!box) return "";
     std::optional<std::string> text;
-    EXPECT_TRUE(Eventually([&] { return (text = OnGui([] { return MessageShown(); })).has_value(); }));
+    EXPECT_TRUE(WaitFor([&] { return (text = OnGui([] { return MessageShown(); })).has_value(); }));
     if (picture != nullptr) Picture(screen, picture);
     screen.Keys(*box, {"Return"});
-    EXPECT_TRUE(Eventually([] { return !OnGui([] { return MessageShown(); }).has_value(); }));
+    EXPECT_TRUE(WaitFor([] { return !OnGui([] { return MessageShown(); }).has_value(); }));
     return text.value_or("");
   }
 
@@ -243,7 +235,7 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
     screen.Keys(*window, {"Return"});
   };
   enterVelocity("7.5");
-  ASSERT_TRUE(Eventually([&] { return Velocity(0) == 7.5; })) << Velocity(0);
+  ASSERT_TRUE(WaitFor([&] { return Velocity(0) == 7.5; })) << Velocity(0);
   Picture(screen, "setup_on_screen_velocity");
 
   // Save as: the file dialog, then the confirmation.
@@ -265,7 +257,7 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
   EXPECT_EQ(ui_test::ReadWithConfigParser(dir_.PathOf("config.ini"))["Manipulator"]["Path"], saved);
   // Changed again, not saved: what the next Open brings back tells that it has run.
   enterVelocity("3");
-  ASSERT_TRUE(Eventually([&] { return Velocity(0) == 3.0; }, 5s)) << Velocity(0);
+  ASSERT_TRUE(WaitFor([&] { return Velocity(0) == 3.0; }, 5)) << Velocity(0);
 
   // Open (Ctrl+O) of a file the loader refuses: it says why and nothing changes.
   const std::string refused = dir_.Write("gear0.zcf", "[Manipulator]\r\nAxesCount=1\r\n[Axis0]\r\nName=G\r\nGear=0\r\n");
@@ -285,7 +277,7 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
   // axes are new); the controllers' switches stay on.
   screen.Keys(*window, {"ctrl+o"});
   AnswerFileDialog(screen, "Open", saved);
-  ASSERT_TRUE(Eventually([&] { return AxesCount() == 2 && Velocity(0) == 7.5; }));
+  ASSERT_TRUE(WaitFor([&] { return AxesCount() == 2 && Velocity(0) == 7.5; }));
   ASSERT_TRUE(AtRest(2));
   EXPECT_EQ(sim_->State(1).lockedLS, 'N');
   EXPECT_EQ(sim_->State(2).lockedLS, 'N');
