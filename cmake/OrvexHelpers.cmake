@@ -70,7 +70,8 @@ function(orvex_add_python_test)
   elseif(SANITIZE MATCHES "thread")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
                     OUTPUT_VARIABLE tsan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND env "${preload}=${tsan_runtime}")
+    # The runtime first, then Qt's pool on the caller (tests/support/tsan).
+    list(APPEND env "${preload}=${tsan_runtime}:${ORVEX_TSAN_PRELOAD}")
   endif()
   if(T_ON_X)
     add_test(NAME ${T_NAME} COMMAND ${ORVEX_WITH_XVFB} /usr/bin/python3 ${T_SCRIPT})

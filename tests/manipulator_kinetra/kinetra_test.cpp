@@ -154,11 +154,11 @@ TEST_F(KinetraHost, EachStrategyCalibratesItsAxisAgainstTheSimulatedSwitches) {
       90));
   for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
   ASSERT_TRUE(AllReady(4));
-  // Steppers: found the backward switch, moved 0.5 mm off it and took that as their zero.
-  EXPECT_TRUE(Near(Position(kQ), 0.0));
+  // Steppers: found the backward switch, moved 0.5 mm off it and took that as their zero (the
+  // positions come through the axis threads' next reads).
+  EXPECT_TRUE(WaitFor([&] { return Near(Position(kQ), 0.0) && Near(Position(kN), 0.0); }));
   EXPECT_EQ(qsd_->State(1).position, 0.0);
   EXPECT_EQ(qsd_->State(1).backwardLimit, -200.0);
-  EXPECT_TRUE(Near(Position(kN), 0.0));
   EXPECT_EQ(NanotecMotor().position, 0);
   // The FX3U strategy moves to the distance and makes that the zero.
   EXPECT_TRUE(WaitFor([&] { return Near(Position(kS), 0.0); }));  // read through the PLC's 400 ms blocks
@@ -181,7 +181,7 @@ TEST_F(KinetraHost, TheBaseCalibrationSwitchesTheLimitSwitchesOnForTheRunOnly) {
   EXPECT_EQ(object_->CalibrateAxis(0), 1);
   ASSERT_TRUE(WaitFor([&] { return qsd_->State(1).lockedLS == 'N' && qsd_->State(1).moving; }));
   EXPECT_TRUE(WaitFor([&] { return Status(0).calibrated && qsd_->State(1).lockedLS == 'O'; }, 90));
-  EXPECT_TRUE(Near(Position(0), 0.0));
+  EXPECT_TRUE(WaitFor([&] { return Near(Position(0), 0.0); }));  // through the axis thread's next read
   EXPECT_EQ(qsd_->State(1).backwardLimit, -200.0);  // the switch, now 0.5 mm behind the zero
   for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
 }

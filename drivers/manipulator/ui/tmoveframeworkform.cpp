@@ -231,12 +231,12 @@ void TMoveFrameworkForm::SetStatusColour(platform::TColor colour) {
 }
 
 void TMoveFrameworkForm::ShowCalibratedName() {
-  stAxisName->setText(QString::fromUtf8(axis_->GetName()));
+  stAxisName->setText(QString::fromStdString(axis_->NameCopy()));
   SetNameColour(MoveArithmetic::kBlue);
 }
 
 void TMoveFrameworkForm::ShowNotCalibratedName() {
-  stAxisName->setText("Not Calib. " + QString::fromUtf8(axis_->GetName()));
+  stAxisName->setText("Not Calib. " + QString::fromStdString(axis_->NameCopy()));
   SetNameColour(platform::clRed);
 }
 
@@ -250,8 +250,8 @@ void TMoveFrameworkForm::RefreshStatus() {
   stStatus->setText(axis_->GetMotorDriver() == nullptr ? QString(kNoDriverText)
                                                        : QString::fromStdString(axis_->StatusText(code)));
   const bool calibrated = axis_->IsCalibrated();
-  stAxisName->setText(calibrated ? QString::fromUtf8(axis_->GetName())
-                                 : "Not Calib. " + QString::fromUtf8(axis_->GetName()));
+  stAxisName->setText(calibrated ? QString::fromStdString(axis_->NameCopy())
+                                 : "Not Calib. " + QString::fromStdString(axis_->NameCopy()));
   switch (axis_->GetState()) {
     case Axis::kMoving:
     case Axis::kBacklashMoving:

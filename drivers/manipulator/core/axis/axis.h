@@ -317,6 +317,9 @@ class Axis : public Zelmar::Thread {
   int GetDriverStatus();
   void SetDriverStatus(int status);  // keeps the previous one
   int GetPreviousDriverStatus();
+  // How many statuses the axis thread has read and stored. A wait for the controller's answer to a
+  // command judges it by a read that began after the command, however slowly the thread runs.
+  unsigned GetStatusReadCount() const { return statusReads_.load(); }
   bool IsPaused();
   void SetPausedFlag(bool paused);
   bool IsAxisStopRequested();
@@ -682,6 +685,7 @@ class Axis : public Zelmar::Thread {
   int state_ = kNoCommunication;
   int driverStatus_ = 4;
   int previousDriverStatus_ = 4;
+  std::atomic<unsigned> statusReads_{0};
   bool paused_ = false;
   bool stopRequested_ = false;
   bool continuous_ = false;

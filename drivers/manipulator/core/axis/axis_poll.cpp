@@ -49,6 +49,7 @@ void Axis::Poll() {
     if (status != kNoStatus) {
       previousDriverStatus_ = driverStatus_;
       driverStatus_ = status;
+      statusReads_.fetch_add(1);
     }
     // A failed read tells nothing about the counters: the position and encoder counter stay.
     if (readOk) {

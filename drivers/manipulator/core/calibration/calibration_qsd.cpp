@@ -86,12 +86,26 @@ void CalibrationQSD::MoveToward(int kind) {
     a->Run(false, false);
 }
 
-void CalibrationQSD::WaitForStatus(int status, int ticks) {
-  if (Busy()) return;
+void CalibrationQSD::StartWait(int ticks) {
+  readsAtWaitStart_ = axis_run_->GetStatusReadCount();
+  waitStartMs_ = platform::TickCount64();
+  waitLimitMs_ = static_cast<uint64_t>(ticks) * Timer::kTickMs;
   timer_.SetLimit(ticks);
   timer_.Start();
+}
+
+bool CalibrationQSD::WaitRanOut() const {
+  if (!timer_.IsElapsed()) return false;
+  // The first read counted may have begun before the command went out.
+  if (axis_run_->GetStatusReadCount() - readsAtWaitStart_ >= 2) return true;
+  return platform::TickCount64() - waitStartMs_ >= waitLimitMs_ + kNoReadGraceMs;
+}
+
+void CalibrationQSD::WaitForStatus(int status, int ticks) {
+  if (Busy()) return;
+  StartWait(ticks);
   while (!aborted_.load() && !failed_ && Status() != status) {
-    if (IsFailed(false) || timer_.IsElapsed() || (status == 66 && (Status() == 70 || Status() == 102))) {
+    if (IsFailed(false) || WaitRanOut() || (status == 66 && (Status() == 70 || Status() == 102))) {
       failed_ = true;
       break;
     }
@@ -104,12 +118,11 @@ void CalibrationQSD::WaitForStatus(int status, int ticks) {
 
 void CalibrationQSD::WaitForBackwardSwitch(int ticks) {
   if (Busy()) return;
-  timer_.SetLimit(ticks);
-  timer_.Start();
+  StartWait(ticks);
   while (!aborted_.load() && !failed_ && Status() != 98) {
     const int s = Status();
     if (s == 66) break;
-    if (IsFailed(true) || timer_.IsElapsed() || s == 102 || s == 70) {
+    if (IsFailed(true) || WaitRanOut() || s == 102 || s == 70) {
       failed_ = true;
       break;
     }

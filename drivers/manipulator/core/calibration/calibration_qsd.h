@@ -21,6 +21,11 @@ class CalibrationQSD : public AutoCalibration {
   void MoveToward(int kind);
   void WaitForStatus(int status, int ticks);
   void WaitForBackwardSwitch(int ticks);
+  // Starts the limit of a wait for the controller's answer.
+  void StartWait(int ticks);
+  // The limit has passed and the axis thread has read the controller since the wait began (the
+  // status it holds may be older than the command), or no read came for a long while after it.
+  bool WaitRanOut() const;
   void BackOff();
   bool IsFailed(bool stopCounts);
   void RecoverDriver();
@@ -28,7 +33,13 @@ class CalibrationQSD : public AutoCalibration {
   int Status();
   bool Busy() const { return failed_ || aborted_.load(); }
 
+  // A wait whose axis thread reads nothing (paused, or its line gone) still ends this much later.
+  static constexpr uint64_t kNoReadGraceMs = 30000;
+
   Timer timer_;
+  unsigned readsAtWaitStart_ = 0;
+  uint64_t waitStartMs_ = 0;
+  uint64_t waitLimitMs_ = 0;
   Axis* axis_run_ = nullptr;
   MotorDriver* driver_ = nullptr;
   bool failed_ = false;
