@@ -4,6 +4,7 @@
 // Zalar and TCP pages with what they write to the file.
 #include "tests/support/free_port.h"
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -11,6 +12,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <set>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
@@ -52,6 +55,29 @@ class AxisSetup : public SetupFixture {
   }
   bool OnPage(QWidget* sheet) { return Find<QTabWidget>("pcSetup")->indexOf(sheet) >= 0; }
 };
+
+// Tests and on-screen scripts find the controls by name: every control of every page has one, and
+// no two share it. The hosted controller page is its driver's, not this window's.
+TEST_F(AxisSetup, EveryControlHasANameOfItsOwn) {
+  Configure();
+  Open();
+  ShowAxis("X");
+  auto* host = Find<QGroupBox>("panelMotorSetup");
+  std::set<QString> names;
+  int controls = 0;
+  for (QWidget* w : axisForm_->findChildren<QWidget*>()) {
+    const bool control = dynamic_cast<QAbstractButton*>(w) != nullptr || dynamic_cast<QComboBox*>(w) != nullptr ||
+                         dynamic_cast<QListWidget*>(w) != nullptr || dynamic_cast<QPlainTextEdit*>(w) != nullptr ||
+                         dynamic_cast<TZMCustomEdit*>(w) != nullptr;
+    if (!control || w->window() != axisForm_->window() || host->isAncestorOf(w)) continue;
+    if (w->parentWidget() != nullptr && dynamic_cast<QTabBar*>(w->parentWidget()) != nullptr) continue;  // Qt's own
+    ++controls;
+    EXPECT_FALSE(w->objectName().isEmpty()) << w->metaObject()->className() << " in "
+                                            << w->parentWidget()->objectName().toStdString();
+    EXPECT_TRUE(names.insert(w->objectName()).second) << "named twice: " << w->objectName().toStdString();
+  }
+  EXPECT_GE(controls, 80);  // the walk reached every page
+}
 
 TEST_F(AxisSetup, LimitsAndThePositionWindowFollowTheirRules) {
   Configure();

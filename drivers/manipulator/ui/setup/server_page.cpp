@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <string>
+
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "framework/tzmintegeredit.h"
@@ -18,7 +20,7 @@ ServerPage::ServerPage(const AxisSetupContext& context, QWidget* parent) : AxisS
   grid->addWidget(new QLabel("Address IP:", server), 1, 0);
   const int loopback[4] = {127, 0, 0, 1};
   for (int i = 0; i < 4; ++i) {
-    auto* part = new TZMIntegerEdit(server);
+    auto* part = setup_ui::Named(new TZMIntegerEdit(server), ("ivAddressIP" + std::to_string(i + 1)).c_str());
     part->SetMinimum(0);
     part->SetMaximum(255);
     part->SetValue(loopback[i]);
