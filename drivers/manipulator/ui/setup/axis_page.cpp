@@ -252,13 +252,15 @@ int64_t AxisPage::CounterRange() const {
   return LimitRules::CounterRange(deGear->GetValue(), axis->GetMotorStepsPerRev(), axis_entry::UnitsPerRevolution(axis));
 }
 
+bool AxisPage::RefusePosition(TZMDoubleEdit* edit, const char* what, double stored) {
+  if (!RefuseUncountable(ShownAxis(), what, edit->GetValue(), deGear->GetValue())) return false;
+  edit->SetValue(stored);
+  return true;
+}
+
 void AxisPage::PositionMaxAccess() {
   Axis* axis = ShownAxis();
-  if (axis == nullptr) return;
-  if (RefuseUncountable(axis, "Position Max", dePositionMax->GetValue(), deGear->GetValue())) {
-    dePositionMax->SetValue(axis->GetMaxPosition());
-    return;
-  }
+  if (axis == nullptr || RefusePosition(dePositionMax, "Position Max", axis->GetMaxPosition())) return;
   const double min = dePositionMin->GetValue();
   const LimitRules::Window w = LimitRules::EnteredPositionMax(dePositionMax->GetValue(), min, CounterRange());
   dePositionMax->SetMinimum(min);
@@ -272,11 +274,7 @@ void AxisPage::PositionMaxAccess() {
 
 void AxisPage::PositionMinAccess() {
   Axis* axis = ShownAxis();
-  if (axis == nullptr) return;
-  if (RefuseUncountable(axis, "Position Min", dePositionMin->GetValue(), deGear->GetValue())) {
-    dePositionMin->SetValue(axis->GetMinPosition());
-    return;
-  }
+  if (axis == nullptr || RefusePosition(dePositionMin, "Position Min", axis->GetMinPosition())) return;
   const double max = dePositionMax->GetValue();
   const LimitRules::Window w = LimitRules::EnteredPositionMin(dePositionMin->GetValue(), max, CounterRange());
   dePositionMin->SetMaximum(max);

@@ -34,6 +34,9 @@ class AxisPage : public AxisSetupPage {
     bool velocity;
   };
   double EnterLimit(const LimitEnd& end);
+  // A position whose step count the controller cannot hold at the gear entered is refused with a
+  // message; the edit shows the stored value again. True then.
+  bool RefusePosition(TZMDoubleEdit* edit, const char* what, double stored);
   void PositionMaxAccess();
   void PositionMinAccess();
   void GearAccess();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -348,12 +349,19 @@ void CompensationPage::ApplyConfig(const std::string& name) {
   Fill();
 }
 
-void CompensationPage::ConfigSelect() {
+std::optional<std::string> CompensationPage::EnteredConfigName() {
   const std::string name = cBoxConfig->currentText().toStdString();
   if (auto problem = NameRules::CompensationConfigProblem(name)) {
     ShowError(*problem);
-    return;
+    return std::nullopt;
   }
+  return name;
+}
+
+void CompensationPage::ConfigSelect() {
+  const std::optional<std::string> entered = EnteredConfigName();
+  if (!entered) return;
+  const std::string& name = *entered;
   selectedConfig_ = name;
   configChosen_ = true;
   ApplyConfig(name);
@@ -363,11 +371,9 @@ void CompensationPage::ConfigSelect() {
 void CompensationPage::AddConfigClick() {
   Manipulator* manipulator = ShownManipulator();
   if (manipulator == nullptr) return;
-  const std::string name = cBoxConfig->currentText().toStdString();
-  if (auto problem = NameRules::CompensationConfigProblem(name)) {
-    ShowError(*problem);
-    return;
-  }
+  const std::optional<std::string> entered = EnteredConfigName();
+  if (!entered) return;
+  const std::string& name = *entered;
   if (!ConfigFileExists()) {
     ShowError("The configuration " + name + " cannot be stored: the manipulator has no configuration file (" +
               manipulator->GetConfigPath() + "). Save the configuration first.");
@@ -386,11 +392,9 @@ void CompensationPage::AddConfigClick() {
 void CompensationPage::RemoveConfigClick() {
   Manipulator* manipulator = ShownManipulator();
   if (manipulator == nullptr) return;
-  const std::string name = cBoxConfig->currentText().toStdString();
-  if (auto problem = NameRules::CompensationConfigProblem(name)) {
-    ShowError(*problem);
-    return;
-  }
+  const std::optional<std::string> entered = EnteredConfigName();
+  if (!entered) return;
+  const std::string& name = *entered;
   manipulator->DeleteCompensationConfig(name);
   {
     QSignalBlocker quiet(cBoxConfig);

@@ -2,6 +2,7 @@
 // The Compensation page of the axis setup window (the manipulator's): the compensation mode and move
 // switches, the axes the compensation links, its parameters, and the saved configurations, whose
 // list and chosen index are written to the configuration file at once.
+#include <optional>
 #include <string>
 
 #include "drivers/manipulator/ui/setup/axis_setup_page.h"
@@ -44,6 +45,8 @@ class CompensationPage : public AxisSetupPage {
   void CompensationAxisChange(int kind);
   void SetParameterClick(Row row);
   void ReadAxisParametersClick();
+  // The configuration name in the list's edit, or none (with a message naming the problem).
+  std::optional<std::string> EnteredConfigName();
   void ConfigSelect();
   void AddConfigClick();
   void RemoveConfigClick();
