@@ -309,6 +309,27 @@ TEST_F(AxisSetup, GuardedFlagsAskForTheAccessCode) {
   EXPECT_FALSE(OnPage(Find<QWidget>("tsAxis")));
 }
 
+// The main window switches the compensation mode through the setup window only while the
+// Compensation page shows.
+TEST_F(AxisSetup, CompensationModeIsSwitchedOnlyWhileItsPageShows) {
+  Configure({}, "", "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n");
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return M()->IsCompensationComplete(); }));
+  Select(setup_, {"X"});
+  EXPECT_FALSE(axisForm_->ShowsCompensation());
+  const bool before = setup_->GetCompensationMode();
+  before ? setup_->SetCompensationModeOff() : setup_->SetCompensationModeOn();
+  EXPECT_EQ(setup_->GetCompensationMode(), before);
+  Select(setup_, {});
+  ASSERT_TRUE(axisForm_->ShowsCompensation());
+  setup_->SetCompensationModeOn();
+  EXPECT_TRUE(setup_->GetCompensationMode());
+  EXPECT_TRUE(M()->GetModeCompensation());
+  setup_->SetCompensationModeOff();
+  EXPECT_FALSE(setup_->GetCompensationMode());
+  EXPECT_FALSE(M()->GetModeCompensation());
+}
+
 TEST_F(AxisSetup, CompensationConfigurationsAreStoredInTheFile) {
   Configure({}, "", "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n");
   Open();
