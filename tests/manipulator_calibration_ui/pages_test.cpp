@@ -20,6 +20,7 @@
 #include <cmath>
 #include <future>
 
+#include "../manipulator_setup/named_widgets.h"
 #include "calibration_rig.h"
 #include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/core/plc/plc_interface.h"
@@ -41,6 +42,8 @@
 
 namespace calib_test {
 namespace {
+
+using setup_test::Child;
 
 constexpr const char* kSetDone = "The parameters were set correctly in the driver";
 constexpr const char* kSetProblem = "The problem with sending the controller parameters";
@@ -377,7 +380,7 @@ TAxisSetupForm* ShowAxisSetup(Rig& rig, TManipulatorSetupForm* setup, const std:
 template <typename Page>
 Page* HostedPage(TAxisSetupForm* form) {
   Page* shown = nullptr;
-  for (QWidget* page : form->panelMotorSetup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+  for (QWidget* page : Child<QGroupBox>(form, "panelMotorSetup")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (page->isHidden() || dynamic_cast<TMotorSetupForm*>(page) == nullptr) continue;
     if (shown != nullptr) return nullptr;
     shown = dynamic_cast<Page*>(page);
@@ -413,9 +416,9 @@ TEST_F(AxisSetupWindow, ShowsTheControllerPageOfTheAxisOpened) {
   EXPECT_EQ(qsd->GetDriver(), m->GetAxis(0)->GetMotorDriver());
   EXPECT_EQ(qsd->cboxPortNo->currentText(), "COM7");
   EXPECT_EQ(qsd->ieMotorAddress->GetValue(), 1);
-  EXPECT_TRUE(form->labNoMotorPage->isHidden());
-  for (QTabWidget* tabs : {form->pcSetup, form->pcHide})
-    if (tabs->indexOf(form->tsMotor) >= 0) tabs->setCurrentWidget(form->tsMotor);
+  EXPECT_TRUE(Child<QLabel>(form, "labNoMotorPage")->isHidden());
+  for (QTabWidget* tabs : {Child<QTabWidget>(form, "pcSetup"), Child<QTabWidget>(form, "pcHide")})
+    if (tabs->indexOf(Child<QWidget>(form, "tsMotor")) >= 0) tabs->setCurrentWidget(Child<QWidget>(form, "tsMotor"));
   const bool whole = WaitFor([&] { return qsd->visibleRegion().boundingRect().size() == qsd->size(); });
   SavePicture(setup, "axis_setup_qsd_page");
   ASSERT_TRUE(whole) << qsd->visibleRegion().boundingRect().width() << "x" << qsd->visibleRegion().boundingRect().height()

@@ -4,6 +4,7 @@
 // Zalar and TCP pages with what they write to the file.
 #include "tests/support/free_port.h"
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -11,6 +12,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <set>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
@@ -50,30 +53,53 @@ class AxisSetup : public SetupFixture {
       if (!w->isEnabled()) return false;
     return true;
   }
-  bool OnPage(QWidget* sheet) { return axisForm_->pcSetup->indexOf(sheet) >= 0; }
+  bool OnPage(QWidget* sheet) { return Find<QTabWidget>("pcSetup")->indexOf(sheet) >= 0; }
 };
+
+// Tests and on-screen scripts find the controls by name: every control of every page has one, and
+// no two share it. The hosted controller page is its driver's, not this window's.
+TEST_F(AxisSetup, EveryControlHasANameOfItsOwn) {
+  Configure();
+  Open();
+  ShowAxis("X");
+  auto* host = Find<QGroupBox>("panelMotorSetup");
+  std::set<QString> names;
+  int controls = 0;
+  for (QWidget* w : axisForm_->findChildren<QWidget*>()) {
+    const bool control = dynamic_cast<QAbstractButton*>(w) != nullptr || dynamic_cast<QComboBox*>(w) != nullptr ||
+                         dynamic_cast<QListWidget*>(w) != nullptr || dynamic_cast<QPlainTextEdit*>(w) != nullptr ||
+                         dynamic_cast<TZMCustomEdit*>(w) != nullptr;
+    if (!control || w->window() != axisForm_->window() || host->isAncestorOf(w)) continue;
+    if (w->parentWidget() != nullptr && dynamic_cast<QTabBar*>(w->parentWidget()) != nullptr) continue;  // Qt's own
+    ++controls;
+    EXPECT_FALSE(w->objectName().isEmpty()) << w->metaObject()->className() << " in "
+                                            << w->parentWidget()->objectName().toStdString();
+    EXPECT_TRUE(names.insert(w->objectName()).second) << "named twice: " << w->objectName().toStdString();
+  }
+  EXPECT_GE(controls, 80);  // the walk reached every page
+}
 
 TEST_F(AxisSetup, LimitsAndThePositionWindowFollowTheirRules) {
   Configure();
   Open();
   ShowAxis("X");
   Axis* x = AxisNamed("X");
-  EXPECT_TRUE(OnPage(axisForm_->tsAxis) && OnPage(axisForm_->tsMotor) && OnPage(axisForm_->tsDependency));
+  EXPECT_TRUE(OnPage(Find<QWidget>("tsAxis")) && OnPage(Find<QWidget>("tsMotor")) && OnPage(Find<QWidget>("tsDependency")));
 
   // A maximum below its minimum becomes the minimum; the default velocity cannot pass it then.
-  Enter(axisForm_->deVelocityMin, "2");
-  Enter(axisForm_->deVelocityMax, "1");
+  Enter(Find<TZMDoubleEdit>("deVelocityMin"), "2");
+  Enter(Find<TZMDoubleEdit>("deVelocityMax"), "1");
   EXPECT_EQ(x->GetMaxVelocity(), 2.0);
   EXPECT_EQ(x->GetMinVelocity(), 2.0);
-  Enter(axisForm_->deVelocity, "5");
+  Enter(Find<TZMDoubleEdit>("deVelocity"), "5");
   EXPECT_EQ(x->GetVelocity(), 2.0);
 
   // The position window: the counter of 400 steps a turn and gear 20 spans 2097 mm.
-  Enter(axisForm_->deGear, "20");
+  Enter(Find<TZMDoubleEdit>("deGear"), "20");
   EXPECT_EQ(x->GetGear(), 20.0);
   EXPECT_EQ(axisForm_->CounterRange(), 2097);
-  Enter(axisForm_->dePositionMin, "0");
-  Enter(axisForm_->dePositionMax, "5000");
+  Enter(Find<TZMDoubleEdit>("dePositionMin"), "0");
+  Enter(Find<TZMDoubleEdit>("dePositionMax"), "5000");
   EXPECT_EQ(x->GetMaxPosition(), 2097.0);
   // The move panels take the new limits at once.
   auto* absolute = dynamic_cast<TMoveAbsoluteForm*>(window_->GetPanels()->GetForms()->Get(0)->GetCurrentForm());
@@ -85,12 +111,12 @@ TEST_F(AxisSetup, LimitsAndThePositionWindowFollowTheirRules) {
     const char* text;
     double max, min;
   } cases[] = {
-      {axisForm_->dePositionMin, "10", 2097.0, 10.0},
-      {axisForm_->dePositionMax, "10", 10.001, 10.0},  // equal to Min: just above
-      {axisForm_->dePositionMin, "5", 10.001, 5.0},
-      {axisForm_->dePositionMax, "10", 10.0, 5.0},
-      {axisForm_->dePositionMin, "12", 10.0, 9.999},  // above Max: just below
-      {axisForm_->dePositionMin, "-5000", 10.0, -2087.0},  // lo = trunc(10 - 2097)
+      {Find<TZMDoubleEdit>("dePositionMin"), "10", 2097.0, 10.0},
+      {Find<TZMDoubleEdit>("dePositionMax"), "10", 10.001, 10.0},  // equal to Min: just above
+      {Find<TZMDoubleEdit>("dePositionMin"), "5", 10.001, 5.0},
+      {Find<TZMDoubleEdit>("dePositionMax"), "10", 10.0, 5.0},
+      {Find<TZMDoubleEdit>("dePositionMin"), "12", 10.0, 9.999},  // above Max: just below
+      {Find<TZMDoubleEdit>("dePositionMin"), "-5000", 10.0, -2087.0},  // lo = trunc(10 - 2097)
   };
   for (const Case& c : cases) {
     Enter(c.edit, c.text);
@@ -100,11 +126,11 @@ TEST_F(AxisSetup, LimitsAndThePositionWindowFollowTheirRules) {
 
   // Positions whose step counts a controller cannot hold are refused, the entry undone.
   rig_.dialogs.Clear();
-  Enter(axisForm_->deGear, "100000000");
+  Enter(Find<TZMDoubleEdit>("deGear"), "100000000");
   EXPECT_EQ(x->GetGear(), 20.0);
-  EXPECT_EQ(axisForm_->deGear->GetValue(), 20.0);
-  Enter(axisForm_->deGear, "1");
-  Enter(axisForm_->dePositionMin, "-100000000");
+  EXPECT_EQ(Find<TZMDoubleEdit>("deGear")->GetValue(), 20.0);
+  Enter(Find<TZMDoubleEdit>("deGear"), "1");
+  Enter(Find<TZMDoubleEdit>("dePositionMin"), "-100000000");
   EXPECT_NEAR(x->GetMinPosition(), -2087.0, 1e-9);
   EXPECT_EQ(rig_.dialogs.Shown().size(), 2u);
   EXPECT_TRUE(Shown(rig_.dialogs.Shown(),
@@ -118,35 +144,35 @@ TEST_F(AxisSetup, EditingIsLockedWhileTheAxisMovesAndADependenceClearsTheSwitchD
   ShowAxis("X");
   Axis* x = AxisNamed("X");
   ASSERT_EQ(x->GetBLSDistance(), 1.0);
-  EXPECT_FALSE(axisForm_->labNoMotorPage->isHidden());  // no page in this build
-  EXPECT_EQ(axisForm_->cBoxMotorDriver->currentIndex(), 0);
+  EXPECT_FALSE(Find<QLabel>("labNoMotorPage")->isHidden());  // no page in this build
+  EXPECT_EQ(Find<QComboBox>("cBoxMotorDriver")->currentIndex(), 0);
 
-  axisForm_->Timer1Timer();
-  EXPECT_TRUE(Enabled(axisForm_->gbVelocity));
+  axisForm_->FollowLiveState();
+  EXPECT_TRUE(Enabled(Find<QGroupBox>("gbVelocity")));
   StartSlowMove(x, 50.0);
-  axisForm_->Timer1Timer();
-  for (QGroupBox* g : {axisForm_->gbDefaults, axisForm_->gbVelocity, axisForm_->gbPosition, axisForm_->gbGear,
-                       axisForm_->gbAccessOption, axisForm_->gbMotor, axisForm_->gbDependence})
+  axisForm_->FollowLiveState();
+  for (QGroupBox* g : {Find<QGroupBox>("gbDefaults"), Find<QGroupBox>("gbVelocity"), Find<QGroupBox>("gbPosition"), Find<QGroupBox>("gbGear"),
+                       Find<QGroupBox>("gbAccessOption"), Find<QGroupBox>("gbMotor"), Find<QGroupBox>("gbDependence")})
     EXPECT_FALSE(Enabled(g)) << g->title().toStdString();
-  for (QGroupBox* g : {axisForm_->gbCurrent, axisForm_->gbOption})
+  for (QGroupBox* g : {Find<QGroupBox>("gbCurrent"), Find<QGroupBox>("gbOption")})
     EXPECT_TRUE(Enabled(g)) << g->title().toStdString();
   StopAll();
-  axisForm_->Timer1Timer();
-  EXPECT_TRUE(Enabled(axisForm_->gbVelocity));
-  EXPECT_TRUE(Enabled(axisForm_->gbMotor));
+  axisForm_->FollowLiveState();
+  EXPECT_TRUE(Enabled(Find<QGroupBox>("gbVelocity")));
+  EXPECT_TRUE(Enabled(Find<QGroupBox>("gbMotor")));
 
   // X becomes Y's master on the Dependence page: X works without stop distances from now on.
-  ASSERT_GE(axisForm_->lvAxis->count(), 1);
-  axisForm_->lvAxis->setCurrentRow(0);
-  axisForm_->btnSetDepend->click();
+  ASSERT_GE(Find<QListWidget>("lvAxis")->count(), 1);
+  Find<QListWidget>("lvAxis")->setCurrentRow(0);
+  Find<QPushButton>("btnSetDepend")->click();
   EXPECT_EQ(x->GetBLSDistance(), 0.0);
   EXPECT_EQ(x->GetFLSDistance(), 0.0);
   EXPECT_TRUE(WaitFor([&] { return rig_.sim->State(1).blsDistance == 0 && rig_.sim->State(1).flsDistance == 0; }));
   // Y shows its factor, X does not.
-  EXPECT_TRUE(axisForm_->deFactor->isHidden());
+  EXPECT_TRUE(Find<TZMDoubleEdit>("deFactor")->isHidden());
   Select(setup_, {"Y"});
-  EXPECT_FALSE(axisForm_->deFactor->isHidden());
-  Enter(axisForm_->deFactor, "-1");
+  EXPECT_FALSE(Find<TZMDoubleEdit>("deFactor")->isHidden());
+  Enter(Find<TZMDoubleEdit>("deFactor"), "-1");
   EXPECT_EQ(AxisNamed("Y")->GetFactorDependency(), -1.0);
 }
 
@@ -186,12 +212,12 @@ TEST_F(AxisSetup, TheMotorPageHostsTheDriversOwnPage) {
   Axis* x = AxisNamed("X");
   auto* pageX = dynamic_cast<StandInPage*>(x->GetMotorDriver()->GetSetupForm());
   ASSERT_NE(pageX, nullptr);
-  EXPECT_EQ(pageX->parentWidget(), axisForm_->panelMotorSetup);
+  EXPECT_EQ(pageX->parentWidget(), Find<QGroupBox>("panelMotorSetup"));
   EXPECT_FALSE(pageX->isHidden());
   EXPECT_EQ(pageX->driver, x->GetMotorDriver());
   EXPECT_EQ(pageX->axis, x);
   EXPECT_GT(pageX->shown, 0);
-  EXPECT_TRUE(axisForm_->labNoMotorPage->isHidden());
+  EXPECT_TRUE(Find<QLabel>("labNoMotorPage")->isHidden());
 
   Select(setup_, {"Y"});
   Axis* y = AxisNamed("Y");
@@ -201,16 +227,16 @@ TEST_F(AxisSetup, TheMotorPageHostsTheDriversOwnPage) {
 
   // While Y moves its page is locked; the page's own timer keeps running.
   StartSlowMove(y, 50.0);
-  axisForm_->Timer1Timer();
+  axisForm_->FollowLiveState();
   EXPECT_FALSE(pageY->isEnabled());
   EXPECT_TRUE(pageY->findChild<QTimer*>("Timer")->isActive());
   StopAll();
-  axisForm_->Timer1Timer();
+  axisForm_->FollowLiveState();
   EXPECT_TRUE(pageY->isEnabled());
 
   // Choosing a type replaces the driver at once, with that type's page.
-  axisForm_->cBoxMotorDriver->setCurrentIndex(1);
-  Q_EMIT axisForm_->cBoxMotorDriver->activated(1);
+  Find<QComboBox>("cBoxMotorDriver")->setCurrentIndex(1);
+  Q_EMIT Find<QComboBox>("cBoxMotorDriver")->activated(1);
   EXPECT_EQ(y->GetMotorDriverType(), 1);
   auto* nanotecPage = dynamic_cast<StandInPage*>(y->GetMotorDriver()->GetSetupForm());
   ASSERT_NE(nanotecPage, nullptr);
@@ -219,11 +245,11 @@ TEST_F(AxisSetup, TheMotorPageHostsTheDriversOwnPage) {
   // A type whose driver cannot be made replaces nothing.
   FactorMotors::RegisterDriver(MotorDriver::kServo, nullptr);
   rig_.dialogs.Clear();
-  axisForm_->cBoxMotorDriver->setCurrentIndex(2);
-  Q_EMIT axisForm_->cBoxMotorDriver->activated(2);
+  Find<QComboBox>("cBoxMotorDriver")->setCurrentIndex(2);
+  Q_EMIT Find<QComboBox>("cBoxMotorDriver")->activated(2);
   Servo::RegisterDriver();
   EXPECT_EQ(y->GetMotorDriverType(), 1);
-  EXPECT_EQ(axisForm_->cBoxMotorDriver->currentIndex(), 1);
+  EXPECT_EQ(Find<QComboBox>("cBoxMotorDriver")->currentIndex(), 1);
   EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "The motor driver cannot be changed: Motor driver Servo"));
 
   // A setup window that goes gives the pages back to their drivers.
@@ -232,7 +258,7 @@ TEST_F(AxisSetup, TheMotorPageHostsTheDriversOwnPage) {
     other.SetManipulator(M());
     other.Show();
     Select(&other, {"X"});
-    EXPECT_EQ(pageX->parentWidget(), other.GetAxisForm()->panelMotorSetup);
+    EXPECT_EQ(pageX->parentWidget(), Child<QGroupBox>(other.GetAxisForm(), "panelMotorSetup"));
   }
   EXPECT_EQ(g_pagesAlive, 3);
   EXPECT_EQ(pageX->parentWidget(), nullptr);
@@ -247,40 +273,61 @@ TEST_F(AxisSetup, GuardedFlagsAskForTheAccessCode) {
   ShowAxis("X");
   Axis* x = AxisNamed("X");
   const bool before = x->GetFlagSufixLS();
-  ASSERT_FALSE(axisForm_->cBoxInformNoLS->isHidden());
+  ASSERT_FALSE(Find<QCheckBox>("cBoxInformNoLS")->isHidden());
   AnswerPassword(nullptr);
-  axisForm_->cBoxInformNoLS->click();
-  EXPECT_EQ(axisForm_->cBoxInformNoLS->isChecked(), before);
+  Find<QCheckBox>("cBoxInformNoLS")->click();
+  EXPECT_EQ(Find<QCheckBox>("cBoxInformNoLS")->isChecked(), before);
   EXPECT_EQ(x->GetFlagSufixLS(), before);
   AnswerPassword("3827");
-  axisForm_->cBoxInformNoLS->click();
-  EXPECT_EQ(axisForm_->cBoxInformNoLS->isChecked(), !before);
+  Find<QCheckBox>("cBoxInformNoLS")->click();
+  EXPECT_EQ(Find<QCheckBox>("cBoxInformNoLS")->isChecked(), !before);
   EXPECT_EQ(x->GetFlagSufixLS(), !before);
   AnswerPassword("3827");
-  axisForm_->cBoxShowMessage->click();
+  Find<QCheckBox>("cBoxShowMessage")->click();
   EXPECT_TRUE(x->GetFlagInformMove());
 
   // The message memo opens only with the code; its text stays on one line in the file.
-  EXPECT_FALSE(axisForm_->msgMove->isEnabled());
+  EXPECT_FALSE(Find<QPlainTextEdit>("msgMove")->isEnabled());
   AnswerPassword("1111");
-  axisForm_->cBoxModify->click();
-  EXPECT_FALSE(axisForm_->cBoxModify->isChecked());
-  EXPECT_FALSE(axisForm_->msgMove->isEnabled());
+  Find<QCheckBox>("cBoxModify")->click();
+  EXPECT_FALSE(Find<QCheckBox>("cBoxModify")->isChecked());
+  EXPECT_FALSE(Find<QPlainTextEdit>("msgMove")->isEnabled());
   AnswerPassword("3827");
-  axisForm_->cBoxModify->click();
-  EXPECT_TRUE(axisForm_->cBoxModify->isChecked());
-  ASSERT_TRUE(axisForm_->msgMove->isEnabled());
-  axisForm_->msgMove->setPlainText("Is the sample\nclear of the shield?");
+  Find<QCheckBox>("cBoxModify")->click();
+  EXPECT_TRUE(Find<QCheckBox>("cBoxModify")->isChecked());
+  ASSERT_TRUE(Find<QPlainTextEdit>("msgMove")->isEnabled());
+  Find<QPlainTextEdit>("msgMove")->setPlainText("Is the sample\nclear of the shield?");
   EXPECT_EQ(x->GetMessageBeforeMove(), "Is the sample clear of the shield?");
-  axisForm_->cBoxModify->click();  // unticking closes it without a code
-  EXPECT_FALSE(axisForm_->msgMove->isEnabled());
+  Find<QCheckBox>("cBoxModify")->click();  // unticking closes it without a code
+  EXPECT_FALSE(Find<QPlainTextEdit>("msgMove")->isEnabled());
 
   // Normal mode hides the expert flags and the expert pages.
   rig_.dialogs.QueueAnswer(platform::IDNO);
   setup_->AdvancedAction->trigger();
-  EXPECT_TRUE(axisForm_->cBoxInformNoLS->isHidden());
-  EXPECT_TRUE(OnPage(axisForm_->tsUser));
-  EXPECT_FALSE(OnPage(axisForm_->tsAxis));
+  EXPECT_TRUE(Find<QCheckBox>("cBoxInformNoLS")->isHidden());
+  EXPECT_TRUE(OnPage(Find<QWidget>("tsUser")));
+  EXPECT_FALSE(OnPage(Find<QWidget>("tsAxis")));
+}
+
+// The main window switches the compensation mode through the setup window only while the
+// Compensation page shows.
+TEST_F(AxisSetup, CompensationModeIsSwitchedOnlyWhileItsPageShows) {
+  Configure({}, "", "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n");
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return M()->IsCompensationComplete(); }));
+  Select(setup_, {"X"});
+  EXPECT_FALSE(axisForm_->ShowsCompensation());
+  const bool before = setup_->GetCompensationMode();
+  before ? setup_->SetCompensationModeOff() : setup_->SetCompensationModeOn();
+  EXPECT_EQ(setup_->GetCompensationMode(), before);
+  Select(setup_, {});
+  ASSERT_TRUE(axisForm_->ShowsCompensation());
+  setup_->SetCompensationModeOn();
+  EXPECT_TRUE(setup_->GetCompensationMode());
+  EXPECT_TRUE(M()->GetModeCompensation());
+  setup_->SetCompensationModeOff();
+  EXPECT_FALSE(setup_->GetCompensationMode());
+  EXPECT_FALSE(M()->GetModeCompensation());
 }
 
 TEST_F(AxisSetup, CompensationConfigurationsAreStoredInTheFile) {
@@ -288,47 +335,47 @@ TEST_F(AxisSetup, CompensationConfigurationsAreStoredInTheFile) {
   Open();
   ASSERT_TRUE(WaitFor([&] { return M()->IsCompensationComplete(); }));
   Select(setup_, {});
-  EXPECT_TRUE(OnPage(axisForm_->tsZalar) && OnPage(axisForm_->tsCompensation));
-  EXPECT_FALSE(OnPage(axisForm_->tsServer));  // no request server runs
-  axisForm_->Timer1Timer();
-  ASSERT_TRUE(axisForm_->cBoxCompensationMode->isEnabled());
-  axisForm_->cBoxCompensationMode->click();
+  EXPECT_TRUE(OnPage(Find<QWidget>("tsZalar")) && OnPage(Find<QWidget>("tsCompensation")));
+  EXPECT_FALSE(OnPage(Find<QWidget>("tsServer")));  // no request server runs
+  axisForm_->FollowLiveState();
+  ASSERT_TRUE(Find<QCheckBox>("cBoxCompensationMode")->isEnabled());
+  Find<QCheckBox>("cBoxCompensationMode")->click();
   EXPECT_TRUE(M()->GetModeCompensation());
-  EXPECT_FALSE(axisForm_->gbParameters->isHidden());
-  EXPECT_EQ(axisForm_->cBoxAxisMain->currentText(), "R");
-  EXPECT_EQ(axisForm_->cBoxAxisX->currentText(), "X");
-  EXPECT_EQ(axisForm_->deTeta0New->GetMaximum(), 360.0);  // bounded by the rotation axis
-  EXPECT_EQ(axisForm_->labUnitX0[0]->text(), "[mm]");
+  EXPECT_FALSE(Find<QGroupBox>("gbParameters")->isHidden());
+  EXPECT_EQ(Find<QComboBox>("cBoxAxisMain")->currentText(), "R");
+  EXPECT_EQ(Find<QComboBox>("cBoxAxisX")->currentText(), "X");
+  EXPECT_EQ(Find<TZMDoubleEdit>("deTeta0New")->GetMaximum(), 360.0);  // bounded by the rotation axis
+  EXPECT_EQ(Find<QLabel>("labUnitX0")->text(), "[mm]");
 
   Axis* r = AxisNamed("R");
-  EXPECT_FALSE(axisForm_->btnSetParameter[0]->isEnabled());  // until compensation moves are on
-  axisForm_->chBoxCompensation->click();
+  EXPECT_FALSE(Find<QPushButton>("btnSetParameterX0")->isEnabled());  // until compensation moves are on
+  Find<QCheckBox>("chBoxCompensation")->click();
   EXPECT_TRUE(M()->GetMoveCompensation());
-  ASSERT_TRUE(axisForm_->btnSetParameter[0]->isEnabled());
+  ASSERT_TRUE(Find<QPushButton>("btnSetParameterX0")->isEnabled());
   auto setX0 = [&](const char* value) {
-    Enter(axisForm_->deX0New, value);
-    axisForm_->btnSetParameter[0]->click();
+    Enter(Find<TZMDoubleEdit>("deX0New"), value);
+    Find<QPushButton>("btnSetParameterX0")->click();
   };
   setX0("1.5");
   EXPECT_EQ(M()->GetCompensationX0(), 1.5);
   EXPECT_EQ(r->GetCompensationX0(), 1.5);
-  EXPECT_EQ(axisForm_->lbX0Parameters->text(), "1.500");
+  EXPECT_EQ(Find<QLabel>("lbX0Parameters")->text(), "1.500");
 
   auto add = [&](const char* name) {
-    axisForm_->cBoxConfig->setEditText(name);
-    axisForm_->btnAddConfig->click();
+    Find<QComboBox>("cBoxConfig")->setEditText(name);
+    Find<QToolButton>("btnAddConfig")->click();
   };
   add("A");
   setX0("2.5");
   add("B");
   setX0("3.5");
   add("A");  // overwritten: no second entry, and still "added"
-  EXPECT_EQ(axisForm_->cBoxConfig->count(), 2);
+  EXPECT_EQ(Find<QComboBox>("cBoxConfig")->count(), 2);
   EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Configuration A was added"));
   rig_.dialogs.Clear();
   add("");
   EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Please enter a name for the compensation configuration"));
-  EXPECT_EQ(axisForm_->cBoxConfig->count(), 2);
+  EXPECT_EQ(Find<QComboBox>("cBoxConfig")->count(), 2);
 
   std::string error;
   auto file = ui_test::ReadWithConfigParser(ConfigPath(), &error);
@@ -339,13 +386,13 @@ TEST_F(AxisSetup, CompensationConfigurationsAreStoredInTheFile) {
   EXPECT_EQ(file["CompensationConfig1"]["CompensationX0"], "2.5");
 
   // Removing the chosen one applies the one now first.
-  axisForm_->cBoxConfig->setCurrentIndex(0);
-  Q_EMIT axisForm_->cBoxConfig->activated(0);
+  Find<QComboBox>("cBoxConfig")->setCurrentIndex(0);
+  Q_EMIT Find<QComboBox>("cBoxConfig")->activated(0);
   EXPECT_EQ(M()->GetCompensationX0(), 3.5);
-  axisForm_->btnRemoveConfig->click();
+  Find<QToolButton>("btnRemoveConfig")->click();
   EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Configuration A was removed"));
-  ASSERT_EQ(axisForm_->cBoxConfig->count(), 1);
-  EXPECT_EQ(axisForm_->cBoxConfig->currentText(), "B");
+  ASSERT_EQ(Find<QComboBox>("cBoxConfig")->count(), 1);
+  EXPECT_EQ(Find<QComboBox>("cBoxConfig")->currentText(), "B");
   EXPECT_EQ(M()->GetCompensationX0(), 2.5);
   file = ui_test::ReadWithConfigParser(ConfigPath(), &error);
   EXPECT_EQ(file["CompensationConfig"]["CountCompensationConfig"], "1");
@@ -354,15 +401,15 @@ TEST_F(AxisSetup, CompensationConfigurationsAreStoredInTheFile) {
 
   // The X axis's new limits bound its compensation edit.
   ShowAxis("X");
-  Enter(axisForm_->dePositionMax, "50");
-  EXPECT_EQ(axisForm_->deX0New->GetMaximum(), 50.0);
+  Enter(Find<TZMDoubleEdit>("dePositionMax"), "50");
+  EXPECT_EQ(Find<TZMDoubleEdit>("deX0New")->GetMaximum(), 50.0);
 
   // The main axis chosen anew takes the compensation with it.
   Select(setup_, {});
-  axisForm_->cBoxConfiguration->click();
-  EXPECT_FALSE(axisForm_->gbConfigureAxes->isHidden());
-  axisForm_->cBoxAxisMain->setCurrentIndex(0);  // None
-  Q_EMIT axisForm_->cBoxAxisMain->activated(0);
+  Find<QCheckBox>("cBoxConfiguration")->click();
+  EXPECT_FALSE(Find<QGroupBox>("gbConfigureAxes")->isHidden());
+  Find<QComboBox>("cBoxAxisMain")->setCurrentIndex(0);  // None
+  Q_EMIT Find<QComboBox>("cBoxAxisMain")->activated(0);
   EXPECT_EQ(M()->GetCompensationTetaName(), "");
   EXPECT_EQ(M()->GetCompensationMainAxis(), nullptr);
 }
@@ -375,17 +422,17 @@ TEST_F(AxisSetup, ZalarRolesPivotPointAndSampleCentre) {
   x->SetMinPosition(0.0);
   x->SetMaxPosition(100.0);
   Select(setup_, {});
-  EXPECT_FALSE(axisForm_->gbZalarAxes->findChildren<QComboBox*>()[0]->isEnabled());  // advanced mode only
+  EXPECT_FALSE(Find<QGroupBox>("gbZalarAxes")->findChildren<QComboBox*>()[0]->isEnabled());  // advanced mode only
 
   rig_.dialogs.Clear();
-  Enter(axisForm_->dvPktZ, "1");  // no translation axis: nothing is reachable
+  Enter(Find<TZMDoubleEdit>("dvPktZ"), "1");  // no translation axis: nothing is reachable
   EXPECT_TRUE(Shown(rig_.dialogs.Shown(),
                     "You can not set the coordinate Z point due to exceeded range of manipulator motion"));
-  EXPECT_EQ(axisForm_->dvPktZ->GetValue(), 0.0);
+  EXPECT_EQ(Find<TZMDoubleEdit>("dvPktZ")->GetValue(), 0.0);
 
   Advanced();
   Select(setup_, {});
-  QComboBox* roleX = axisForm_->cBoxZalarRole[Axis::kZalarX];
+  QComboBox* roleX = Find<QComboBox>("cBoxZalarRoleX");
   auto choose = [&](QComboBox* list, const char* text) {
     const int i = list->findText(text);
     ASSERT_GE(i, 0) << text;
@@ -403,37 +450,37 @@ TEST_F(AxisSetup, ZalarRolesPivotPointAndSampleCentre) {
   choose(roleX, "X");
 
   // X spans 0..100: a pivot at 49 sweeps 98 and stays, 50 sweeps 100 and is refused.
-  Enter(axisForm_->dvPktX, "49");
-  EXPECT_EQ(axisForm_->dvPktX->GetValue(), 49.0);
-  axisForm_->btnSetPoint[0]->click();
+  Enter(Find<TZMDoubleEdit>("dvPktX"), "49");
+  EXPECT_EQ(Find<TZMDoubleEdit>("dvPktX")->GetValue(), 49.0);
+  Find<QPushButton>("btnSetPointX")->click();
   double px = 0, py = 0, pz = 0;
   M()->GetZalarPoint(&px, &py, &pz);
   EXPECT_EQ(px, 49.0);
   rig_.dialogs.Clear();
-  Enter(axisForm_->dvPktX, "50");
-  EXPECT_EQ(axisForm_->dvPktX->GetValue(), 49.0);
+  Enter(Find<TZMDoubleEdit>("dvPktX"), "50");
+  EXPECT_EQ(Find<TZMDoubleEdit>("dvPktX")->GetValue(), 49.0);
   EXPECT_TRUE(Shown(rig_.dialogs.Shown(),
                     "You can not set the coordinate X point due to exceeded range of manipulator motion"));
 
-  axisForm_->cBoxZalarCCW[Axis::kZalarX]->click();
+  Find<QCheckBox>("cBoxZalarCCWX")->click();
   EXPECT_TRUE(x->GetRotationCCW());
-  axisForm_->cBoxZalarMove->click();
+  Find<QCheckBox>("cBoxZalarMove")->click();
   EXPECT_TRUE(M()->GetZalarMove());
-  axisForm_->cBoxZalarMove->click();
+  Find<QCheckBox>("cBoxZalarMove")->click();
 
   // The sample centre follows the X axis's position.
   x->SetTargetPosition(5.0);
   x->SetVelocity(10.0);
   ASSERT_TRUE(M()->StartAxis(x));
   ASSERT_TRUE(WaitFor([&] { return x->GetPosition(false) == 5.0 && !M()->IsMoving(); }));
-  axisForm_->Timer1Timer();
-  EXPECT_EQ(axisForm_->labNewCenterPointX->text(), "X: 5.000");
-  EXPECT_EQ(axisForm_->labNewCenterPointY->text(), "Y: 0.000");
-  EXPECT_EQ(axisForm_->labPosXZalar->text(), "-5.000");
-  axisForm_->btnSetCenter->click();
+  axisForm_->FollowLiveState();
+  EXPECT_EQ(Find<QLabel>("labNewCenterPointX")->text(), "X: 5.000");
+  EXPECT_EQ(Find<QLabel>("labNewCenterPointY")->text(), "Y: 0.000");
+  EXPECT_EQ(Find<QLabel>("labPosXZalar")->text(), "-5.000");
+  Find<QPushButton>("btnSetCenter")->click();
   EXPECT_EQ(M()->GetCenterSamplePosX(), 5.0);
-  axisForm_->Timer1Timer();
-  EXPECT_EQ(axisForm_->labCenterPointX->text(), "X: 5.000");
+  axisForm_->FollowLiveState();
+  EXPECT_EQ(Find<QLabel>("labCenterPointX")->text(), "X: 5.000");
 }
 
 TEST_F(AxisSetup, TheServerPortPageShowsInAdvancedModeWhileTheServerRuns) {
@@ -441,16 +488,16 @@ TEST_F(AxisSetup, TheServerPortPageShowsInAdvancedModeWhileTheServerRuns) {
   Open();
   Advanced();
   Select(setup_, {});
-  EXPECT_FALSE(OnPage(axisForm_->tsServer));
+  EXPECT_FALSE(OnPage(Find<QWidget>("tsServer")));
   ASSERT_TRUE(M()->StartServer());
   Select(setup_, {"X"});
   Select(setup_, {});
-  ASSERT_TRUE(OnPage(axisForm_->tsServer));
+  ASSERT_TRUE(OnPage(Find<QWidget>("tsServer")));
   const int port = FreePort();
-  Enter(axisForm_->ivPortSocket, std::to_string(port));
+  Enter(Find<TZMIntegerEdit>("ivPortSocket"), std::to_string(port));
   EXPECT_EQ(M()->GetPortTCP(), port);
-  EXPECT_EQ(axisForm_->ivPortSocket->GetMinimum(), 1025);
-  EXPECT_EQ(axisForm_->ivPortSocket->GetMaximum(), 65000);
+  EXPECT_EQ(Find<TZMIntegerEdit>("ivPortSocket")->GetMinimum(), 1025);
+  EXPECT_EQ(Find<TZMIntegerEdit>("ivPortSocket")->GetMaximum(), 65000);
 }
 
 }  // namespace

@@ -79,12 +79,12 @@ TEST_F(DriverKinds, EachAxisShowsItsKindAndADependenceClearsTheStepperStopDistan
     SCOPED_TRACE(k.axis);
     Select(setup_, {k.axis});
     EXPECT_EQ(AxisNamed(k.axis)->GetMotorDriverType(), k.type);
-    EXPECT_EQ(axisForm_->cBoxMotorDriver->currentIndex(), k.type);
-    EXPECT_EQ(axisForm_->cBoxMotorDriver->currentText().toStdString(), k.name);
+    EXPECT_EQ(Find<QComboBox>("cBoxMotorDriver")->currentIndex(), k.type);
+    EXPECT_EQ(Find<QComboBox>("cBoxMotorDriver")->currentText().toStdString(), k.name);
   }
   // The manipulator's pages offer every kind alike.
   Select(setup_, {});
-  for (QComboBox* list : {axisForm_->cBoxAxisMain, axisForm_->cBoxZalarRole[Axis::kZalarX]}) {
+  for (QComboBox* list : {Find<QComboBox>("cBoxAxisMain"), Find<QComboBox>("cBoxZalarRoleX")}) {
     ASSERT_EQ(list->count(), 4);
     EXPECT_EQ(list->itemText(2), "N");
     EXPECT_EQ(list->itemText(3), "S");
@@ -99,13 +99,13 @@ TEST_F(DriverKinds, EachAxisShowsItsKindAndADependenceClearsTheStepperStopDistan
   ASSERT_EQ(Stepper().distanceBLS, 800);
   Select(setup_, {"Q"});
   const int at = [&] {
-    for (int i = 0; i < axisForm_->lvAxis->count(); ++i)
-      if (axisForm_->lvAxis->item(i)->text() == "N") return i;
+    for (int i = 0; i < Find<QListWidget>("lvAxis")->count(); ++i)
+      if (Find<QListWidget>("lvAxis")->item(i)->text() == "N") return i;
     return -1;
   }();
   ASSERT_GE(at, 0);
-  axisForm_->lvAxis->setCurrentRow(at);
-  axisForm_->btnSetDepend->click();
+  Find<QListWidget>("lvAxis")->setCurrentRow(at);
+  Find<QPushButton>("btnSetDepend")->click();
   ASSERT_NE(Node(setup_, {"Q", "N"}), nullptr);
   Select(setup_, {"N"});
   EXPECT_EQ(Stepper().distanceBLS, 0);

@@ -94,7 +94,6 @@ TEST_F(RoundTrip, EveryFieldAtItsBoundsIsRefusedWithAMessageOrSavedAndLoadsAgain
   ShowAxis("X");
   TQSDSetupForm* page = Page("X");
   ASSERT_NE(page, nullptr);
-  TAxisSetupForm* f = axisForm_;
   auto enter = [](TZMCustomEdit* edit, const char* text) { return [edit, text] { Enter(edit, text); }; };
   auto set = [](TZMCustomEdit* edit, const char* text, QPushButton* button) {
     return [edit, text, button] {
@@ -111,53 +110,53 @@ TEST_F(RoundTrip, EveryFieldAtItsBoundsIsRefusedWithAMessageOrSavedAndLoadsAgain
   const char* x = "Axis0";
   const Entry table[] = {
       // The Axis page: the gear and the velocity give the step rate a move sends; 0 never arrives.
-      {"Gear 0", enter(f->deGear, "0"), x, "Gear", 1, "Gear 0 is not accepted: the axis would move at 0 steps"},
-      {"Gear 0.001", enter(f->deGear, "0.001"), x, "Gear", 0.001},
-      {"Gear at its maximum", enter(f->deGear, "100000000"), x, "Gear", 0.001,
+      {"Gear 0", enter(Find<TZMDoubleEdit>("deGear"), "0"), x, "Gear", 1, "Gear 0 is not accepted: the axis would move at 0 steps"},
+      {"Gear 0.001", enter(Find<TZMDoubleEdit>("deGear"), "0.001"), x, "Gear", 0.001},
+      {"Gear at its maximum", enter(Find<TZMDoubleEdit>("deGear"), "100000000"), x, "Gear", 0.001,
        "Position Max 100.000 [mm] is not accepted: it needs more motor steps"},
-      {"Gear beyond it", enter(f->deGear, "100000001"), x, "Gear", 0.001, "at most 0.054 [mm] is accepted"},
-      {"Gear 1", enter(f->deGear, "1"), x, "Gear", 1},
-      {"Velocity Max at its maximum", enter(f->deVelocityMax, "1000000000"), x, "MaxVelocity", 1e9},
-      {"Velocity Max beyond it", enter(f->deVelocityMax, "1000000001"), x, "MaxVelocity", 1e9},
-      {"Velocity Min at its minimum", enter(f->deVelocityMin, "0.001"), x, "MinVelocity", 0.001},
-      {"Velocity Min below it", enter(f->deVelocityMin, "0.0009"), x, "MinVelocity", 0.001},
-      {"CalibrationVelocity at its maximum", enter(f->deCalibrationVelocity, "100000000"), x, "CalibrationVelocity",
+      {"Gear beyond it", enter(Find<TZMDoubleEdit>("deGear"), "100000001"), x, "Gear", 0.001, "at most 0.054 [mm] is accepted"},
+      {"Gear 1", enter(Find<TZMDoubleEdit>("deGear"), "1"), x, "Gear", 1},
+      {"Velocity Max at its maximum", enter(Find<TZMDoubleEdit>("deVelocityMax"), "1000000000"), x, "MaxVelocity", 1e9},
+      {"Velocity Max beyond it", enter(Find<TZMDoubleEdit>("deVelocityMax"), "1000000001"), x, "MaxVelocity", 1e9},
+      {"Velocity Min at its minimum", enter(Find<TZMDoubleEdit>("deVelocityMin"), "0.001"), x, "MinVelocity", 0.001},
+      {"Velocity Min below it", enter(Find<TZMDoubleEdit>("deVelocityMin"), "0.0009"), x, "MinVelocity", 0.001},
+      {"CalibrationVelocity at its maximum", enter(Find<TZMDoubleEdit>("deCalibrationVelocity"), "100000000"), x, "CalibrationVelocity",
        1e8},
-      {"CalibrationVelocity beyond it", enter(f->deCalibrationVelocity, "100000001"), x, "CalibrationVelocity", 1e8},
-      {"Position Min at its minimum", enter(f->dePositionMin, "-100000000"), x, "MinPosition", -100,
+      {"CalibrationVelocity beyond it", enter(Find<TZMDoubleEdit>("deCalibrationVelocity"), "100000001"), x, "CalibrationVelocity", 1e8},
+      {"Position Min at its minimum", enter(Find<TZMDoubleEdit>("dePositionMin"), "-100000000"), x, "MinPosition", -100,
        "Position Min -100000000.000 [mm] is not accepted"},
-      {"Position Max at the counter's reach", enter(f->dePositionMax, "41843"), x, "MaxPosition", 41843},
-      {"Position Max beyond it", enter(f->dePositionMax, "41844"), x, "MaxPosition", 41843},
-      {"Outside Range at its maximum", enter(f->deDeltaPos, "1000000000"), x, "DeltaRange", 1e9},
-      {"Outside Range beyond it", enter(f->deDeltaPos, "1000000001"), x, "DeltaRange", 1e9},
-      {"Acceleration Max at its maximum", enter(f->deAccelerationMax, "1000000000"), x, "MaxAcceleration", 1e9},
-      {"Acceleration Max beyond it", enter(f->deAccelerationMax, "1000000001"), x, "MaxAcceleration", 1e9},
-      {"Acceleration Min at its minimum", enter(f->deAccelerationMin, "0.001"), x, "MinAcceleration", 0.001},
-      {"Acceleration Min below it", enter(f->deAccelerationMin, "0"), x, "MinAcceleration", 0.001},
-      {"Deceleration Max at its maximum", enter(f->deDecelerationMax, "10000000000"), x, "MaxDeceleration", 1e10},
-      {"Deceleration Max beyond it", enter(f->deDecelerationMax, "10000000001"), x, "MaxDeceleration", 1e10},
-      {"Normal Current Max at its maximum", enter(f->deCurrentNorMax, "100"), x, "CurrentNormalMax", 100},
-      {"Normal Current Max beyond it", enter(f->deCurrentNorMax, "101"), x, "CurrentNormalMax", 100},
-      {"Motion Current Max beyond its maximum", enter(f->deCurrentMotionMax, "101"), x, "CurrentMotionMax", 100},
+      {"Position Max at the counter's reach", enter(Find<TZMDoubleEdit>("dePositionMax"), "41843"), x, "MaxPosition", 41843},
+      {"Position Max beyond it", enter(Find<TZMDoubleEdit>("dePositionMax"), "41844"), x, "MaxPosition", 41843},
+      {"Outside Range at its maximum", enter(Find<TZMDoubleEdit>("deDeltaPos"), "1000000000"), x, "DeltaRange", 1e9},
+      {"Outside Range beyond it", enter(Find<TZMDoubleEdit>("deDeltaPos"), "1000000001"), x, "DeltaRange", 1e9},
+      {"Acceleration Max at its maximum", enter(Find<TZMDoubleEdit>("deAccelerationMax"), "1000000000"), x, "MaxAcceleration", 1e9},
+      {"Acceleration Max beyond it", enter(Find<TZMDoubleEdit>("deAccelerationMax"), "1000000001"), x, "MaxAcceleration", 1e9},
+      {"Acceleration Min at its minimum", enter(Find<TZMDoubleEdit>("deAccelerationMin"), "0.001"), x, "MinAcceleration", 0.001},
+      {"Acceleration Min below it", enter(Find<TZMDoubleEdit>("deAccelerationMin"), "0"), x, "MinAcceleration", 0.001},
+      {"Deceleration Max at its maximum", enter(Find<TZMDoubleEdit>("deDecelerationMax"), "10000000000"), x, "MaxDeceleration", 1e10},
+      {"Deceleration Max beyond it", enter(Find<TZMDoubleEdit>("deDecelerationMax"), "10000000001"), x, "MaxDeceleration", 1e10},
+      {"Normal Current Max at its maximum", enter(Find<TZMDoubleEdit>("deCurrentNorMax"), "100"), x, "CurrentNormalMax", 100},
+      {"Normal Current Max beyond it", enter(Find<TZMDoubleEdit>("deCurrentNorMax"), "101"), x, "CurrentNormalMax", 100},
+      {"Motion Current Max beyond its maximum", enter(Find<TZMDoubleEdit>("deCurrentMotionMax"), "101"), x, "CurrentMotionMax", 100},
       // The User page.
-      {"Velocity that moves nothing", enter(f->deVelocity, "0.001"), x, "Velocity", 10,
+      {"Velocity that moves nothing", enter(Find<TZMDoubleEdit>("deVelocity"), "0.001"), x, "Velocity", 10,
        "Velocity 0.001 [mm/s] is not accepted: the axis would move at 0 steps per second"},
-      {"Velocity of a few steps", enter(f->deVelocity, "0.003"), x, "Velocity", 0.003},
-      {"Velocity back", enter(f->deVelocity, "10"), x, "Velocity", 10},
-      {"BLS Calibration at its maximum", enter(f->ieBLSCalibration, "1000000"), x, "BLSCalibration", 1e6},
-      {"BLS Calibration beyond it", enter(f->ieBLSCalibration, "1000001"), x, "BLSCalibration", 1e6},
+      {"Velocity of a few steps", enter(Find<TZMDoubleEdit>("deVelocity"), "0.003"), x, "Velocity", 0.003},
+      {"Velocity back", enter(Find<TZMDoubleEdit>("deVelocity"), "10"), x, "Velocity", 10},
+      {"BLS Calibration at its maximum", enter(Find<TZMDoubleEdit>("ieBLSCalibration"), "1000000"), x, "BLSCalibration", 1e6},
+      {"BLS Calibration beyond it", enter(Find<TZMDoubleEdit>("ieBLSCalibration"), "1000001"), x, "BLSCalibration", 1e6},
       {"Backlash offset at its maximum",
-       [f] {
-         f->lvBacklashList->setCurrentRow(1);  // Forward
-         Enter(f->deBacklash, "100");
+       [this] {
+         Find<QListWidget>("lvBacklashList")->setCurrentRow(1);  // Forward
+         Enter(Find<TZMDoubleEdit>("deBacklash"), "100");
        },
        "XForward backlash elimination", "Backlash", 100},
-      {"Backlash offset beyond it", enter(f->deBacklash, "101"), "XForward backlash elimination", "Backlash", 100},
+      {"Backlash offset beyond it", enter(Find<TZMDoubleEdit>("deBacklash"), "101"), "XForward backlash elimination", "Backlash", 100},
       // The Dependence page.
-      {"Factor at its maximum", enter(f->deFactor, "100"), x, "FactorDependency", 100},
-      {"Factor below its minimum", enter(f->deFactor, "-101"), x, "FactorDependency", -100},
+      {"Factor at its maximum", enter(Find<TZMDoubleEdit>("deFactor"), "100"), x, "FactorDependency", 100},
+      {"Factor below its minimum", enter(Find<TZMDoubleEdit>("deFactor"), "-101"), x, "FactorDependency", -100},
       // The QSD page: distances whose steps do not fit (gear 10) are refused and nothing is sent.
-      {"Gear 10", enter(f->deGear, "10"), x, "Gear", 10},
+      {"Gear 10", enter(Find<TZMDoubleEdit>("deGear"), "10"), x, "Gear", 10},
       {"Window too wide to count", enter(page->ieWindowSize, "1000000"), x, "EncoderWindowSize", 0,
        "Encoder window 1000000 [mm] is not accepted: it needs more motor steps"},
       {"Backward offset too long to count", enter(page->ieBackwardOffset, "1000000"), x, "BLSDistance", 0,
@@ -166,14 +165,14 @@ TEST_F(RoundTrip, EveryFieldAtItsBoundsIsRefusedWithAMessageOrSavedAndLoadsAgain
        "at most 536870.912 [mm] is accepted"},
       {"Limit switch velocity too fast to count", enter(page->ieVelocityOffset, "1000000"), x, "FVelocityLS", 0,
        "Limit switch velocity 1000000 [mm/s] is not accepted"},
-      {"Gear 1 again", enter(f->deGear, "1"), x, "Gear", 1},
+      {"Gear 1 again", enter(Find<TZMDoubleEdit>("deGear"), "1"), x, "Gear", 1},
       {"Window at its maximum", set(page->ieWindowSize, "1000000", page->btnWindowSize), x, "EncoderWindowSize", 1e6},
       {"Window beyond it", enter(page->ieWindowSize, "1000001"), x, "EncoderWindowSize", 1e6},
       {"Backward offset at its maximum", enter(page->ieBackwardOffset, "1000000"), x, "BLSDistance", 1e6},
       {"Forward offset beyond its maximum", enter(page->ieForwardOffset, "1000001"), x, "FLSDistance", 1e6},
       {"Limit switch velocity that counts", set(page->ieVelocityOffset, "2000000", page->btnVelocityLS), x,
        "FVelocityLS", 2e6},
-      {"A gear the distances cannot follow", enter(f->deGear, "10"), x, "Gear", 1,
+      {"A gear the distances cannot follow", enter(Find<TZMDoubleEdit>("deGear"), "10"), x, "Gear", 1,
        "Backward limit switch offset 1000000.000 [mm] is not accepted"},
       {"TimeOut at the loader's maximum", set(page->ieTimeOut, "60000", page->btnSetTimeOut), x, "ProtocolTimeOut",
        60000},
@@ -193,9 +192,9 @@ TEST_F(RoundTrip, EveryFieldAtItsBoundsIsRefusedWithAMessageOrSavedAndLoadsAgain
        x, "NormalCurrent", 100},
       {"Normal current beyond it", enter(page->ieNormalCurrent, "101"), x, "NormalCurrent", 100},
       // The TCP page (the manipulator's).
-      {"Port at its maximum", enter(f->ivPortSocket, "65000"), "Manipulator", "PortTCP", 65000},
-      {"Port beyond it", enter(f->ivPortSocket, "65001"), "Manipulator", "PortTCP", 65000},
-      {"Port below its minimum", enter(f->ivPortSocket, "1"), "Manipulator", "PortTCP", 1025},
+      {"Port at its maximum", enter(Find<TZMIntegerEdit>("ivPortSocket"), "65000"), "Manipulator", "PortTCP", 65000},
+      {"Port beyond it", enter(Find<TZMIntegerEdit>("ivPortSocket"), "65001"), "Manipulator", "PortTCP", 65000},
+      {"Port below its minimum", enter(Find<TZMIntegerEdit>("ivPortSocket"), "1"), "Manipulator", "PortTCP", 1025},
   };
   const std::string path = ConfigPath();
   for (const Entry& e : table) {
@@ -342,8 +341,8 @@ TEST_F(RoundTrip, ANewAxisWithoutADriverSavesAndLoadsSilently) {
   panel->RefreshStatus();
   EXPECT_EQ(panel->stStatus->text(), TMoveFrameworkForm::kNoDriverText);
   Select(setup_, {"Linear"});
-  EXPECT_FALSE(axisForm_->labNoMotorPage->isHidden());
-  EXPECT_EQ(axisForm_->labNoMotorPage->text(), "This axis has no motor driver: choose its type above");
+  EXPECT_FALSE(Find<QLabel>("labNoMotorPage")->isHidden());
+  EXPECT_EQ(Find<QLabel>("labNoMotorPage")->text(), "This axis has no motor driver: choose its type above");
 
   const std::string saved = rig_.dir.PathOf("new.zcf");
   rig_.dialogs.QueueText(saved);

@@ -1,6 +1,7 @@
 // The setup windows' rules without a window: limits, the counter range and the position window,
 // the names axes may take, the dependences offered (never a loop), the Zalar reach, the pages
-// shown per mode, and the step rate the pages and the loader both demand.
+// shown per mode, the compensation parameters by row, and the step rate the pages and the loader
+// both demand.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/ui/setup/compensation_parameters.h"
 #include "drivers/manipulator/ui/setup/dependence_rules.h"
 #include "drivers/manipulator/ui/setup/limit_rules.h"
 #include "drivers/manipulator/ui/setup/name_rules.h"
@@ -234,6 +237,36 @@ TEST(ZalarReach, TheSweepMustFitEveryTranslationAxis) {
   EXPECT_FALSE(ZalarReach::Reachable(100.0, {100.0}));  // strictly wider
   EXPECT_FALSE(ZalarReach::Reachable(98.0, {100.0, 50.0}));
   EXPECT_FALSE(ZalarReach::Reachable(0.0, {}));  // no translation axis: nothing is reachable
+}
+
+// Each compensation row reaches its own parameter on the manipulator and on its main axis, and no
+// other; the three rows an axis gives name the axis the manipulator keeps for them.
+TEST(CompensationParameters, EachRowSetsItsOwnParameterTwiceAndNamesItsAxis) {
+  using namespace CompensationParameters;
+  struct Case {
+    Row row;
+    double (Manipulator::*onManipulator)();
+    const char* axis;
+  } cases[kRowCount] = {{kX0, &Manipulator::GetCompensationX0, "Stage X"},
+                        {kY0, &Manipulator::GetCompensationY0, "Stage Y"},
+                        {kTheta0, &Manipulator::GetCompensationTeta0, "Turn"},
+                        {kThickness, &Manipulator::GetSimpleThiskness, ""}};
+  Manipulator manipulator;
+  LinearAxis main;
+  manipulator.SetCompensationXName("Stage X");
+  manipulator.SetCompensationYName("Stage Y");
+  manipulator.SetCompensationTetaName("Turn");
+  for (int r = 0; r < kRowCount; ++r) Set(&manipulator, &main, cases[r].row, 0.0);
+  for (const Case& c : cases) {
+    const double value = 10.0 + int(c.row);
+    Set(&manipulator, &main, c.row, value);
+    for (const Case& other : cases) {
+      const double expected = other.row <= c.row ? 10.0 + int(other.row) : 0.0;
+      EXPECT_EQ((manipulator.*other.onManipulator)(), expected) << "row " << c.row << ", read " << other.row;
+      EXPECT_EQ(Stored(&main, other.row), expected) << "row " << c.row << ", read " << other.row;
+    }
+    EXPECT_EQ(AxisName(&manipulator, c.row), c.axis);
+  }
 }
 
 TEST(SetupPages, ShownPerMode) {

@@ -9,9 +9,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <memory>
@@ -25,6 +27,9 @@
 #include "drivers/manipulator/ui/setup/tmanipulatorsetupform.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 #include "framework/tzmcustomedit.h"
+#include "framework/tzmdoubleedit.h"
+#include "framework/tzmintegeredit.h"
+#include "named_widgets.h"
 #include "platform/win_messages.h"
 #include "qsd_rig.h"
 
@@ -115,6 +120,11 @@ class SetupFixture : public ::testing::Test {
     window_.reset();
   }
 
+  // A widget of the axis setup window, by its object name.
+  template <typename T>
+  T* Find(const char* name) {
+    return Child<T>(axisForm_, name);
+  }
   Manipulator* M() { return window_->GetManipulator(); }
   Axis* AxisNamed(const std::string& name) { return M()->FindAxisByName(name); }
   void Advanced() {

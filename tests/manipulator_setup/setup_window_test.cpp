@@ -169,10 +169,10 @@ TEST_F(SetupWindow, NewSaveAsAndOpenKeepEverythingInTheFile) {
   Open();
   Advanced();
   Select(setup_, {"X"});
-  Enter(axisForm_->deVelocityMax, "15");
-  axisForm_->lvAxis->setCurrentRow(0);  // Y, from the Dependence page
-  ASSERT_EQ(axisForm_->lvAxis->currentItem()->text(), "Y");
-  axisForm_->btnSetDepend->click();
+  Enter(Find<TZMDoubleEdit>("deVelocityMax"), "15");
+  Find<QListWidget>("lvAxis")->setCurrentRow(0);  // Y, from the Dependence page
+  ASSERT_EQ(Find<QListWidget>("lvAxis")->currentItem()->text(), "Y");
+  Find<QPushButton>("btnSetDepend")->click();
   EXPECT_NE(Node(setup_, {"X", "Y"}), nullptr);  // the tree heard code 2
 
   const std::string first = ConfigPath();
@@ -253,18 +253,18 @@ TEST_F(SetupWindow, Pictures) {
   Advanced();
   Select(setup_, {"X"});
   setup_->resize(setup_->sizeHint());
-  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsAxis);
+  Find<QTabWidget>("pcSetup")->setCurrentWidget(Find<QWidget>("tsAxis"));
   QCoreApplication::processEvents();  // layouts settled before the grab
   screen_picture::Expect(setup_, "manipulator_setup_axis");
-  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsUser);
+  Find<QTabWidget>("pcSetup")->setCurrentWidget(Find<QWidget>("tsUser"));
   screen_picture::Expect(setup_, "manipulator_setup_user");
   Select(setup_, {});
-  axisForm_->cBoxCompensationMode->click();
-  axisForm_->cBoxConfiguration->click();
-  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsCompensation);
+  Find<QCheckBox>("cBoxCompensationMode")->click();
+  Find<QCheckBox>("cBoxConfiguration")->click();
+  Find<QTabWidget>("pcSetup")->setCurrentWidget(Find<QWidget>("tsCompensation"));
   QCoreApplication::processEvents();
   screen_picture::Expect(setup_, "manipulator_setup_compensation");
-  axisForm_->pcSetup->setCurrentWidget(axisForm_->tsZalar);
+  Find<QTabWidget>("pcSetup")->setCurrentWidget(Find<QWidget>("tsZalar"));
   screen_picture::Expect(setup_, "manipulator_setup_zalar");
 }
 

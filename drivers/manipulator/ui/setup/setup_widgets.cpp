@@ -1,9 +1,10 @@
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-
+#include <QSignalBlocker>
 
 #include "framework/tzmdoubleedit.h"
 #include "platform/runtime_text.h"
@@ -23,6 +24,17 @@ TZMDoubleEdit* DoubleEdit(QWidget* parent, const char* mask, double minimum, dou
   edit->SetMaximum(maximum);
   edit->setFixedWidth(90);
   return edit;
+}
+
+void SetCheckedQuietly(QAbstractButton* box, bool on) {
+  QSignalBlocker quiet(box);
+  box->setChecked(on);
+}
+
+void ShowLimit(TZMDoubleEdit* edit, double minimum, double maximum, double value) {
+  edit->SetMinimum(minimum);
+  edit->SetMaximum(maximum);
+  edit->SetValue(value);
 }
 
 QGroupBox* Group(const char* caption, QWidget* parent) { return new QGroupBox(caption, parent); }

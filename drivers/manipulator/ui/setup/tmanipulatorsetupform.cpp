@@ -181,11 +181,11 @@ void TManipulatorSetupForm::RefreshView() {
 bool TManipulatorSetupForm::GetCompensationMode() { return axisForm_ != nullptr && axisForm_->GetCompensationMode(); }
 
 void TManipulatorSetupForm::SetCompensationModeOn() {
-  if (axisForm_->pcSetup->indexOf(axisForm_->tsCompensation) >= 0) axisForm_->SetCompensationMode(true);
+  if (axisForm_->ShowsCompensation()) axisForm_->SetCompensationMode(true);
 }
 
 void TManipulatorSetupForm::SetCompensationModeOff() {
-  if (axisForm_->pcSetup->indexOf(axisForm_->tsCompensation) >= 0) axisForm_->SetCompensationMode(false);
+  if (axisForm_->ShowsCompensation()) axisForm_->SetCompensationMode(false);
 }
 
 void TManipulatorSetupForm::Update(Parameters parameters) {

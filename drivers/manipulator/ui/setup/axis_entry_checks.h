@@ -1,0 +1,26 @@
+#pragma once
+// The checks an entry of the User and Axis pages passes before the axis takes it: each refusal is
+// shown in a message naming the field and what is accepted.
+#include <string>
+
+#include "drivers/manipulator/core/manipulator/config_rules.h"
+
+class Axis;
+
+namespace axis_entry {
+
+// The axis's unit in brackets ("[mm/s]"), read through one of its unit getters.
+std::string Unit(Axis* axis, int (Axis::*getter)(std::string*));
+
+// An entry of the gear or the velocity that would leave the axis at 0 steps per second (a
+// configuration the loader refuses) is refused, naming the field and the least value that moves.
+bool RefuseStoppingEntry(Axis* axis, ConfigRules::Factor entered, const char* field, double value);
+
+// A distance (or, with velocity, a speed) whose step count a controller cannot hold at this gear is
+// refused, naming it and the largest that fits.
+bool RefuseUncountable(Axis* axis, const char* what, double value, double gear, bool velocity = false);
+
+// The units one revolution moves: 360 for a rotary axis.
+double UnitsPerRevolution(Axis* axis);
+
+}  // namespace axis_entry

@@ -1,0 +1,36 @@
+#pragma once
+// One page of the axis setup window: its own widgets, filled from the model on Fill and written
+// back to it as entries end. The window decides which pages show, locks editing while the shown
+// axis moves and switches the advanced mode; a page says what each means for its widgets.
+#include <QWidget>
+
+#include <initializer_list>
+
+#include "drivers/manipulator/ui/setup/axis_setup_context.h"
+
+class QGroupBox;
+
+class AxisSetupPage : public QWidget {
+ public:
+  // The object name is the page's (tests and on-screen scripts find it by it).
+  AxisSetupPage(const AxisSetupContext& context, const char* objectName, QWidget* parent);
+
+  // Shows the model's values.
+  virtual void Fill() = 0;
+  // Enables or disables the editing controls (false while the shown axis moves).
+  virtual void ApplyMotionLock(bool /*enabled*/) {}
+  virtual void SetAdvanced(bool /*on*/) {}
+
+  // The states in which an axis counts as moving: editing is locked then.
+  static bool IsMovingState(int state);
+
+ protected:
+  Axis* ShownAxis() const { return context_.axis; }
+  Manipulator* ShownManipulator() const { return context_.manipulator; }
+  // The move panels' limits follow the axis's new ones.
+  void UpdatePanelLimits() const;
+  // The direct children of each group: the group's frame and caption stay as they are.
+  static void EnableChildren(std::initializer_list<QGroupBox*> groups, bool enabled);
+
+  const AxisSetupContext& context_;
+};

@@ -1,0 +1,124 @@
+#include "drivers/manipulator/ui/setup/motor_driver_page.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/ui/setup/setup_widgets.h"
+#include "platform/dialog_service.h"
+
+using setup_ui::Named;
+
+MotorDriverPage::MotorDriverPage(const AxisSetupContext& context, QWidget* parent)
+    : AxisSetupPage(context, "tsMotor", parent) {
+  auto* outer = new QVBoxLayout(this);
+  gbMotor = Named(setup_ui::Group("Motor", this), "gbMotor");
+  auto* column = new QVBoxLayout(gbMotor);
+  gbMotorType = Named(setup_ui::Group("", gbMotor), "gbMotorType");
+  auto* type = new QHBoxLayout(gbMotorType);
+  type->addWidget(new QLabel("Motor Driver Type:", gbMotorType));
+  cBoxMotorDriver = Named(new QComboBox(gbMotorType), "cBoxMotorDriver");
+  // The motor types by their number: the list index is the driver type.
+  FactorMotors types;
+  for (int i = 0; i < types.GetTypeNames()->Count(); ++i) cBoxMotorDriver->addItem(setup_ui::Q(types.Get(i)));
+  cBoxMotorDriver->setCurrentIndex(-1);
+  type->addWidget(cBoxMotorDriver, 1);
+  column->addWidget(gbMotorType);
+  panelMotorSetup = Named(setup_ui::Group("Select type of Motor", gbMotor), "panelMotorSetup");
+  auto* host = new QVBoxLayout(panelMotorSetup);
+  labNoMotorPage = Named(new QLabel("No setup page for this motor driver", panelMotorSetup), "labNoMotorPage");
+  labNoMotorPage->setAlignment(Qt::AlignCenter);
+  host->addWidget(labNoMotorPage);
+  column->addWidget(panelMotorSetup, 1);
+  outer->addWidget(gbMotor);
+  QObject::connect(cBoxMotorDriver, &QComboBox::activated, this, [this](int index) { MotorDriverChange(index); });
+}
+
+MotorDriverPage::~MotorDriverPage() {
+  // The controller pages belong to their drivers and outlive this window; they let go of the axis
+  // shown, which may go before them.
+  for (QWidget* child : panelMotorSetup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (auto* page = dynamic_cast<MotorSetupPage*>(child)) {
+      page->SetMotor(nullptr, nullptr);
+      child->setParent(nullptr);
+    }
+  }
+}
+
+void MotorDriverPage::Fill() {
+  if (Axis* axis = ShownAxis()) ShowHostedPage(axis->GetMotorDriverType());
+}
+
+void MotorDriverPage::ApplyMotionLock(bool enabled) {
+  EnableChildren({gbMotor, gbMotorType}, enabled);
+  // The page's own timers keep running: a disabled widget still gets its timer events.
+  if (shownPageWidget_) shownPageWidget_->setEnabled(enabled);
+}
+
+void MotorDriverPage::RefreshHostedPage() {
+  if (MotorSetupPage* page = CurrentControllerPage()) page->ShowValues();
+}
+
+MotorSetupPage* MotorDriverPage::CurrentControllerPage() {
+  MotorDriver* driver = ShownAxis() != nullptr ? ShownAxis()->GetMotorDriver() : nullptr;
+  return driver != nullptr ? driver->GetSetupForm() : nullptr;
+}
+
+void MotorDriverPage::HideHostedPage() {
+  // A hidden page lets go of its driver and axis: only the page shown refreshes them.
+  auto hide = [](QWidget* widget) {
+    if (widget == nullptr) return;
+    widget->hide();
+    if (auto* page = dynamic_cast<MotorSetupPage*>(widget)) page->SetMotor(nullptr, nullptr);
+  };
+  hide(shownPageWidget_);
+  shownPageWidget_ = nullptr;
+  hide(dynamic_cast<QWidget*>(CurrentControllerPage()));
+}
+
+void MotorDriverPage::ShowHostedPage(int type) {
+  selectingType_ = true;
+  cBoxMotorDriver->setCurrentIndex(type >= 0 && type < cBoxMotorDriver->count() ? type : -1);
+  selectingType_ = false;
+  HideHostedPage();
+  Axis* axis = ShownAxis();
+  MotorDriver* driver = axis != nullptr ? axis->GetMotorDriver() : nullptr;
+  // A driver made off the GUI thread (a host loading a configuration) got no page then.
+  if (driver != nullptr && driver->GetSetupForm() == nullptr) driver->SetSetupForm(FactorMotors().CreateSetupForm(type));
+  MotorSetupPage* page = CurrentControllerPage();
+  auto* widget = dynamic_cast<QWidget*>(page);
+  labNoMotorPage->setVisible(widget == nullptr);
+  labNoMotorPage->setText(driver == nullptr ? "This axis has no motor driver: choose its type above"
+                                            : "No setup page for this motor driver");
+  if (widget == nullptr) return;
+  page->SetMotor(driver, axis);
+  if (widget->parentWidget() != panelMotorSetup) {
+    widget->setParent(panelMotorSetup, Qt::Widget);
+    panelMotorSetup->layout()->addWidget(widget);
+  }
+  page->ShowValues();
+  widget->setEnabled(!IsMovingState(axis->GetState()));
+  widget->show();
+  shownPageWidget_ = widget;
+}
+
+void MotorDriverPage::MotorDriverChange(int index) {
+  Axis* axis = ShownAxis();
+  if (axis == nullptr || selectingType_ || index < 0 || index >= FactorMotors::kTypeCount) return;
+  if (MotorSetupPage* page = CurrentControllerPage()) page->SetMotor(nullptr, nullptr);
+  AnsiString error;
+  MotorDriver* driver = FactorMotors().CreateMotor(index, &error);
+  if (driver == nullptr) {
+    // The axis keeps the driver it has: a type that cannot be made replaces nothing.
+    platform::MessageBox(nullptr, "The motor driver cannot be changed: " + error, "Error", platform::MB_ICONERROR);
+    ShowHostedPage(axis->GetMotorDriverType());
+    return;
+  }
+  HideHostedPage();
+  axis->SetMotorDriver(driver, index);
+  ShowHostedPage(index);
+}
