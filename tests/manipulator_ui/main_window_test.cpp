@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -346,8 +347,8 @@ TEST(MovingDialog, TheSpinnerTurnsAndDecelerationMovesTheWord) {
   TMovingDialog* d = w.GetMovingDialog();
   std::string frames;
   for (int i = 0; i < 12; ++i) {
-    d->TimerTimer();
-    frames += d->lbTimer->text().toStdString();
+    d->TurnSpinner();
+    frames += d->lbSpinner->text().toStdString();
   }
   EXPECT_EQ(frames, "|/\u2013\\|/\u2013\\|/\u2013\\");
   d->ShowMoving(true);
@@ -357,6 +358,35 @@ TEST(MovingDialog, TheSpinnerTurnsAndDecelerationMovesTheWord) {
   EXPECT_EQ(d->lbStatus->text(), "Loading ...");
   EXPECT_EQ(d->lbStatus->x(), 48);
   EXPECT_FALSE(d->btnStop->isVisibleTo(d) || d->btnAbort->isVisibleTo(d) || d->btnCancel->isVisibleTo(d));
+}
+
+// On its own, without a main window: each button asks its commands, in order, and Abort closes.
+TEST(MovingDialog, ButtonsAskTheirCommands) {
+  std::string asked;
+  TMovingDialog::Commands commands;
+  commands.pauseAll = [&asked] { asked += "pause "; };
+  commands.resumeAll = [&asked] { asked += "resume "; };
+  commands.stopAll = [&asked] { asked += "stop "; };
+  commands.abortAll = [&asked] { asked += "abort "; };
+  TMovingDialog d(nullptr, std::move(commands));
+  d.Show();
+  d.btnStop->click();
+  EXPECT_EQ(asked, "pause ");
+  EXPECT_EQ(d.lbStatus->text(), "Stopped");
+  EXPECT_FALSE(d.SpinnerTimer->isActive());
+  d.btnCancel->click();
+  EXPECT_EQ(asked, "pause resume ");
+  EXPECT_TRUE(d.SpinnerTimer->isActive());
+  d.btnStop->click();
+  d.btnAbort->click();
+  EXPECT_EQ(asked, "pause resume pause stop abort ");
+  EXPECT_FALSE(d.Visible());
+  // Commands left empty do nothing.
+  TMovingDialog bare(nullptr, {});
+  bare.Show();
+  bare.btnStop->click();
+  bare.btnAbort->click();
+  EXPECT_FALSE(bare.Visible());
 }
 
 TEST(MainWindowParts, CaptionFromAnotherThreadHelpAndAbout) {
