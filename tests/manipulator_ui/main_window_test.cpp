@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -358,6 +359,62 @@ TEST(MovingDialog, TheSpinnerTurnsAndDecelerationMovesTheWord) {
   EXPECT_EQ(d->lbStatus->text(), "Loading ...");
   EXPECT_EQ(d->lbStatus->x(), 48);
   EXPECT_FALSE(d->btnStop->isVisibleTo(d) || d->btnAbort->isVisibleTo(d) || d->btnCancel->isVisibleTo(d));
+}
+
+// A type taken from a panel and offered again gets a new form; the old one stays, hidden, until
+// the panel goes. The window's panels and forms all go with it.
+TEST_F(MainWindow, MoveFormsAndPanelsGoWithTheirWindow) {
+  auto w = Open();
+  TMoveFrameworkForm* panel = Panel(*w, 0);
+  QPointer<TMoveFrameworkForm> guardedPanel(panel);
+  QPointer<TAbstractMoveForm> first(panel->GetCurrentForm());
+  ASSERT_EQ(first->TypeNumber(), TAbstractMoveForm::kAbsolute);
+  rig_.dialogs.QueueForm([](platform::VclForm& form) {
+    auto& chooser = dynamic_cast<TSelectMoveTypeForm&>(form);
+    QListWidgetItem* absolute = chooser.checkListBoxAllMoveTypes->item(0);
+    absolute->setCheckState(Qt::Unchecked);
+    absolute->setCheckState(Qt::Checked);
+    chooser.lboxMoveTypes->setCurrentRow(chooser.lboxMoveTypes->count() - 1);
+    chooser.btnOk->click();
+  });
+  panel->btnSetupClick();
+  TAbstractMoveForm* chosen = panel->GetCurrentForm();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_NE(chosen, first.data());
+  EXPECT_EQ(chosen->TypeNumber(), TAbstractMoveForm::kAbsolute);
+  EXPECT_TRUE(chosen->isVisible());
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(first->isHidden());
+  w.reset();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(guardedPanel.isNull());
+}
+
+// The panels are children of their parent widget: whichever of the parent and the framework goes
+// first, each panel is deleted once.
+TEST(PanelFramework, PanelsGoOnceWhicheverOwnerGoesFirst) {
+  for (const bool parentFirst : {false, true}) {
+    SCOPED_TRACE(parentFirst ? "parent first" : "framework first");
+    auto parent = std::make_unique<QWidget>();
+    auto framework = std::make_unique<PanelMoveFramework>(parent.get());
+    framework->AddAxisPanel(nullptr, "");
+    framework->AddAxisPanel(nullptr, "");
+    ASSERT_EQ(framework->GetForms()->Count(), 2);
+    QPointer<TMoveFrameworkForm> panel(framework->GetForms()->Get(1));
+    EXPECT_EQ(panel->parentWidget(), parent.get());
+    if (parentFirst) {
+      parent.reset();
+      EXPECT_TRUE(panel.isNull());
+      int left = 0;
+      framework->ForEachPanel([&left](TMoveFrameworkForm*) { ++left; });
+      EXPECT_EQ(left, 0);
+      framework.reset();
+    } else {
+      framework.reset();
+      EXPECT_TRUE(panel.isNull());
+      EXPECT_TRUE(parent->findChildren<TMoveFrameworkForm*>().isEmpty());
+    }
+  }
 }
 
 // On its own, without a main window: each button asks its commands, in order, and Abort closes.
