@@ -158,7 +158,7 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
   ChooseType(rig_, Panel(*w, 2), 0);
   w->StartAllAction->trigger();
   ASSERT_TRUE(WaitFor([&] { return m->GetState() == Manipulator::kMoving; }));
-  w->TimerMovingDialogTimer();
+  w->FollowManipulator();
   EXPECT_FALSE(w->StartAllAction->isVisible());
   EXPECT_TRUE(w->StopAllAction->isVisible());
   EXPECT_FALSE(w->cboxPosition->isEnabled());
@@ -166,7 +166,7 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
   ASSERT_TRUE(WaitFor([&] { return !x->IsMoving() && !rig_.sim->State(1).moving; }));
   EXPECT_GT(x->GetPosition(true), -5.0);  // stopped on the way
   ASSERT_TRUE(WaitFor([&] {
-    w->TimerMovingDialogTimer();
+    w->FollowManipulator();
     return w->StartAllAction->isVisible() && !w->GetMovingDialog()->Visible();
   }));
   EXPECT_TRUE(w->cboxPosition->isEnabled());
@@ -312,14 +312,14 @@ TEST_F(MainWindow, MovingDialogFollowsTheMoveAndItsButtonsAct) {
   absolute->deVelocity->SetValue(0.5);
   w->StartAllAction->trigger();
   ASSERT_TRUE(WaitFor([&] { return m->GetState() == Manipulator::kMoving; }));
-  w->TimerMovingDialogTimer();
+  w->FollowManipulator();
   ASSERT_TRUE(dialog->Visible());
   EXPECT_EQ(dialog->lbStatus->text(), "Moving ...");
   EXPECT_TRUE(dialog->btnStop->isVisibleTo(dialog));
 
   dialog->btnStop->click();  // pauses every axis
   ASSERT_TRUE(WaitFor([&] { return !m->IsMoving(); }));
-  w->TimerMovingDialogTimer();
+  w->FollowManipulator();
   EXPECT_EQ(dialog->lbStatus->text(), "Stopped");
   EXPECT_TRUE(dialog->btnAbort->isVisibleTo(dialog));
   EXPECT_TRUE(dialog->btnCancel->isVisibleTo(dialog));
@@ -334,7 +334,7 @@ TEST_F(MainWindow, MovingDialogFollowsTheMoveAndItsButtonsAct) {
   dialog->btnAbort->click();  // stops for good and closes
   EXPECT_FALSE(dialog->Visible());
   ASSERT_TRUE(WaitFor([&] {
-    w->TimerMovingDialogTimer();
+    w->FollowManipulator();
     return m->GetState() == Manipulator::kAtRest && !m->IsPaused() && w->StartAllAction->isVisible();
   }));
   EXPECT_FALSE(dialog->Visible());

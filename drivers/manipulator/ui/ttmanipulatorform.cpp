@@ -82,7 +82,7 @@ TTManipulatorForm::TTManipulatorForm(QWidget* owner, HWND host) : VclForm(owner)
 }
 
 TTManipulatorForm::~TTManipulatorForm() {
-  TimerMovingDialog->stop();
+  FollowTimer->stop();
   if (manipulator_) manipulator_->Detach(this);
   if (setup_) setup_->Detach(this);
   setup_.reset();
@@ -220,9 +220,9 @@ void TTManipulatorForm::BuildControls() {
   QObject::connect(tBtnAddPosition, &QToolButton::clicked, this, [this] { SavePanelPreset(); });
   QObject::connect(tBtnRemovePosition, &QToolButton::clicked, this, [this] { RemovePanelPreset(); });
 
-  TimerMovingDialog = new QTimer(this);
-  TimerMovingDialog->setInterval(kFollowPeriodMs);
-  QObject::connect(TimerMovingDialog, &QTimer::timeout, this, [this] { TimerMovingDialogTimer(); });
+  FollowTimer = new QTimer(this);
+  FollowTimer->setInterval(kFollowPeriodMs);
+  QObject::connect(FollowTimer, &QTimer::timeout, this, [this] { FollowManipulator(); });
 
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     TrayIcon = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
@@ -274,7 +274,7 @@ void TTManipulatorForm::InitializeDriver() {
   showSetupRequest_ = false;
   closeRequest_ = false;
   serverWindow_ = nullptr;
-  TimerMovingDialog->start();
+  FollowTimer->start();
 }
 
 void TTManipulatorForm::CreateGLContext() {
@@ -549,7 +549,7 @@ void TTManipulatorForm::ServeMovingDialog() {
   if (StopAllAction->isVisible() == decision.startVisible) StopAllAction->setVisible(!decision.startVisible);
 }
 
-void TTManipulatorForm::TimerMovingDialogTimer() {
+void TTManipulatorForm::FollowManipulator() {
   cboxPosition->setEnabled(!(manipulator_ && (manipulator_->IsMoving() || manipulator_->IsPaused())));
   if (manipulator_) {
     tBtnCompensation->setChecked(manipulator_->GetMoveCompensation());

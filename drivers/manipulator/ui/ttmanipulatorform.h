@@ -93,8 +93,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   void ResetActions();
   void AbortAll();
   void HelpClick();
-  // One tick of the 500 ms timer.
-  void TimerMovingDialogTimer();
+  // One tick of FollowTimer (every 500 ms): the window follows the manipulator.
+  void FollowManipulator();
 
   // How Help opens the manual (the desktop's viewer by default); tests replace it.
   using FileOpener = std::function<bool(const std::string& path)>;
@@ -124,7 +124,7 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   QComboBox* cboxPosition = nullptr;
   QToolButton* tBtnRemovePosition = nullptr;
   QToolButton* tBtnAddPosition = nullptr;
-  QTimer* TimerMovingDialog = nullptr;
+  QTimer* FollowTimer = nullptr;
   QSystemTrayIcon* TrayIcon = nullptr;
 
  protected:
