@@ -157,7 +157,7 @@ TEST_F(ExportedWithWindow, AMoveThatAsksLeavesTheWindowServing) {
   ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
   Window()->GetManipulator()->GetAxis(0)->SetFlagInformMove(true);
   std::atomic<int> ticks{0};
-  QObject::connect(Window()->TimerMovingDialog, &QTimer::timeout, [&ticks] { ++ticks; });
+  QObject::connect(Window()->FollowTimer, &QTimer::timeout, [&ticks] { ++ticks; });
   int seen = 0;
   PersonAtTheScreen person([&] { return ticks.load() >= seen + 2; }, [&] { seen = ticks.load(); });
   OnHostThread([] {

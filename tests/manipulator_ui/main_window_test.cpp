@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -156,7 +158,7 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
   ChooseType(rig_, Panel(*w, 2), 0);
   w->StartAllAction->trigger();
   ASSERT_TRUE(WaitFor([&] { return m->GetState() == Manipulator::kMoving; }));
-  w->TimerMovingDialogTimer();
+  w->FollowManipulator();
   EXPECT_FALSE(w->StartAllAction->isVisible());
   EXPECT_TRUE(w->StopAllAction->isVisible());
   EXPECT_FALSE(w->cboxPosition->isEnabled());
@@ -164,7 +166,7 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
   ASSERT_TRUE(WaitFor([&] { return !x->IsMoving() && !rig_.sim->State(1).moving; }));
   EXPECT_GT(x->GetPosition(true), -5.0);  // stopped on the way
   ASSERT_TRUE(WaitFor([&] {
-    w->TimerMovingDialogTimer();
+    w->FollowManipulator();
     return w->StartAllAction->isVisible() && !w->GetMovingDialog()->Visible();
   }));
   EXPECT_TRUE(w->cboxPosition->isEnabled());
@@ -310,14 +312,14 @@ TEST_F(MainWindow, MovingDialogFollowsTheMoveAndItsButtonsAct) {
   absolute->deVelocity->SetValue(0.5);
   w->StartAllAction->trigger();
   ASSERT_TRUE(WaitFor([&] { return m->GetState() == Manipulator::kMoving; }));
-  w->TimerMovingDialogTimer();
+  w->FollowManipulator();
   ASSERT_TRUE(dialog->Visible());
   EXPECT_EQ(dialog->lbStatus->text(), "Moving ...");
   EXPECT_TRUE(dialog->btnStop->isVisibleTo(dialog));
 
   dialog->btnStop->click();  // pauses every axis
   ASSERT_TRUE(WaitFor([&] { return !m->IsMoving(); }));
-  w->TimerMovingDialogTimer();
+  w->FollowManipulator();
   EXPECT_EQ(dialog->lbStatus->text(), "Stopped");
   EXPECT_TRUE(dialog->btnAbort->isVisibleTo(dialog));
   EXPECT_TRUE(dialog->btnCancel->isVisibleTo(dialog));
@@ -332,7 +334,7 @@ TEST_F(MainWindow, MovingDialogFollowsTheMoveAndItsButtonsAct) {
   dialog->btnAbort->click();  // stops for good and closes
   EXPECT_FALSE(dialog->Visible());
   ASSERT_TRUE(WaitFor([&] {
-    w->TimerMovingDialogTimer();
+    w->FollowManipulator();
     return m->GetState() == Manipulator::kAtRest && !m->IsPaused() && w->StartAllAction->isVisible();
   }));
   EXPECT_FALSE(dialog->Visible());
@@ -346,8 +348,8 @@ TEST(MovingDialog, TheSpinnerTurnsAndDecelerationMovesTheWord) {
   TMovingDialog* d = w.GetMovingDialog();
   std::string frames;
   for (int i = 0; i < 12; ++i) {
-    d->TimerTimer();
-    frames += d->lbTimer->text().toStdString();
+    d->TurnSpinner();
+    frames += d->lbSpinner->text().toStdString();
   }
   EXPECT_EQ(frames, "|/\u2013\\|/\u2013\\|/\u2013\\");
   d->ShowMoving(true);
@@ -357,6 +359,91 @@ TEST(MovingDialog, TheSpinnerTurnsAndDecelerationMovesTheWord) {
   EXPECT_EQ(d->lbStatus->text(), "Loading ...");
   EXPECT_EQ(d->lbStatus->x(), 48);
   EXPECT_FALSE(d->btnStop->isVisibleTo(d) || d->btnAbort->isVisibleTo(d) || d->btnCancel->isVisibleTo(d));
+}
+
+// A type taken from a panel and offered again gets a new form; the old one stays, hidden, until
+// the panel goes. The window's panels and forms all go with it.
+TEST_F(MainWindow, MoveFormsAndPanelsGoWithTheirWindow) {
+  auto w = Open();
+  TMoveFrameworkForm* panel = Panel(*w, 0);
+  QPointer<TMoveFrameworkForm> guardedPanel(panel);
+  QPointer<TAbstractMoveForm> first(panel->GetCurrentForm());
+  ASSERT_EQ(first->TypeNumber(), TAbstractMoveForm::kAbsolute);
+  rig_.dialogs.QueueForm([](platform::VclForm& form) {
+    auto& chooser = dynamic_cast<TSelectMoveTypeForm&>(form);
+    QListWidgetItem* absolute = chooser.checkListBoxAllMoveTypes->item(0);
+    absolute->setCheckState(Qt::Unchecked);
+    absolute->setCheckState(Qt::Checked);
+    chooser.lboxMoveTypes->setCurrentRow(chooser.lboxMoveTypes->count() - 1);
+    chooser.btnOk->click();
+  });
+  panel->btnSetupClick();
+  TAbstractMoveForm* chosen = panel->GetCurrentForm();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_NE(chosen, first.data());
+  EXPECT_EQ(chosen->TypeNumber(), TAbstractMoveForm::kAbsolute);
+  EXPECT_TRUE(chosen->isVisible());
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(first->isHidden());
+  w.reset();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(guardedPanel.isNull());
+}
+
+// The panels are children of their parent widget: whichever of the parent and the framework goes
+// first, each panel is deleted once.
+TEST(PanelFramework, PanelsGoOnceWhicheverOwnerGoesFirst) {
+  for (const bool parentFirst : {false, true}) {
+    SCOPED_TRACE(parentFirst ? "parent first" : "framework first");
+    auto parent = std::make_unique<QWidget>();
+    auto framework = std::make_unique<PanelMoveFramework>(parent.get());
+    framework->AddAxisPanel(nullptr, "");
+    framework->AddAxisPanel(nullptr, "");
+    ASSERT_EQ(framework->GetForms()->Count(), 2);
+    QPointer<TMoveFrameworkForm> panel(framework->GetForms()->Get(1));
+    EXPECT_EQ(panel->parentWidget(), parent.get());
+    if (parentFirst) {
+      parent.reset();
+      EXPECT_TRUE(panel.isNull());
+      int left = 0;
+      framework->ForEachPanel([&left](TMoveFrameworkForm*) { ++left; });
+      EXPECT_EQ(left, 0);
+      framework.reset();
+    } else {
+      framework.reset();
+      EXPECT_TRUE(panel.isNull());
+      EXPECT_TRUE(parent->findChildren<TMoveFrameworkForm*>().isEmpty());
+    }
+  }
+}
+
+// On its own, without a main window: each button asks its commands, in order, and Abort closes.
+TEST(MovingDialog, ButtonsAskTheirCommands) {
+  std::string asked;
+  TMovingDialog::Commands commands;
+  commands.pauseAll = [&asked] { asked += "pause "; };
+  commands.resumeAll = [&asked] { asked += "resume "; };
+  commands.stopAll = [&asked] { asked += "stop "; };
+  commands.abortAll = [&asked] { asked += "abort "; };
+  TMovingDialog d(nullptr, std::move(commands));
+  d.Show();
+  d.btnStop->click();
+  EXPECT_EQ(asked, "pause ");
+  EXPECT_EQ(d.lbStatus->text(), "Stopped");
+  EXPECT_FALSE(d.SpinnerTimer->isActive());
+  d.btnCancel->click();
+  EXPECT_EQ(asked, "pause resume ");
+  EXPECT_TRUE(d.SpinnerTimer->isActive());
+  d.btnStop->click();
+  d.btnAbort->click();
+  EXPECT_EQ(asked, "pause resume pause stop abort ");
+  EXPECT_FALSE(d.Visible());
+  // Commands left empty do nothing.
+  TMovingDialog bare(nullptr, {});
+  bare.Show();
+  bare.btnStop->click();
+  bare.btnAbort->click();
+  EXPECT_FALSE(bare.Visible());
 }
 
 TEST(MainWindowParts, CaptionFromAnotherThreadHelpAndAbout) {

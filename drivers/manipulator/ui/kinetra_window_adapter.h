@@ -30,7 +30,10 @@ class KinetraWindowAdapter : public KinetraMainWindow {
  private:
   explicit KinetraWindowAdapter(TTManipulatorForm* form);
 
+  // Owned: a top-level window, deleted on the GUI thread by the destructor (not a unique_ptr,
+  // which would delete it on the caller's thread). Left alone at process exit.
   TTManipulatorForm* form_;
+  // The form's; only looked at.
   Manipulator* manipulator_;
   bool hasSetup_;
 };

@@ -6,26 +6,17 @@
 #include "drivers/manipulator/ui/tmovecontinousform.h"
 #include "drivers/manipulator/ui/tmoverelativeform.h"
 
-ListTypeMove::~ListTypeMove() {
-  while (!forms_.empty()) {
-    delete forms_.back();
-    forms_.pop_back();
-  }
-  while (!removed_.empty()) {
-    delete removed_.back();
-    removed_.pop_back();
-  }
-}
-
 void ListTypeMove::AddType(int type) {
   if (HasType(type)) return;
   TAbstractMoveForm* form = nullptr;
   switch (type) {
-    case TAbstractMoveForm::kAbsolute: form = new TMoveAbsoluteForm(); break;
-    case TAbstractMoveForm::kRelative: form = new TMoveRelativeForm(); break;
-    case TAbstractMoveForm::kContinuous: form = new TMoveContinousForm(); break;
+    case TAbstractMoveForm::kAbsolute: form = new TMoveAbsoluteForm(home_); break;
+    case TAbstractMoveForm::kRelative: form = new TMoveRelativeForm(home_); break;
+    case TAbstractMoveForm::kContinuous: form = new TMoveContinousForm(home_); break;
     default: return;
   }
+  // Hidden on purpose: a child not hidden would show with its parent.
+  form->hide();
   form->SetFramework(framework_);
   forms_.push_back(form);
 }
@@ -38,9 +29,7 @@ void ListTypeMove::RemoveType(int type) {
       continue;
     }
     form->Hide();
-    form->setParent(nullptr);
     it = forms_.erase(it);
-    removed_.insert(removed_.begin(), form);
   }
 }
 

@@ -1,15 +1,17 @@
 #pragma once
-// A set of move forms, at most one of each type, owned by a move panel. Removed forms are kept,
-// hidden, until the set goes.
-#include <memory>
+// A set of move forms, at most one of each type, for one move panel.
+//
+// Ownership: each form is made a hidden Qt child of the set's home widget (the panel's flow
+// panel), which owns it; the set only lists its forms. A removed form stays there, hidden, until
+// the panel goes, so a pointer the panel or its chooser still holds stays valid.
 #include <vector>
 
 #include "drivers/manipulator/ui/tabstractmoveform.h"
 
 class ListTypeMove {
  public:
-  ListTypeMove() = default;
-  ~ListTypeMove();
+  // home: the widget the forms are children of (not null).
+  explicit ListTypeMove(QWidget* home) : home_(home) {}
   ListTypeMove(const ListTypeMove&) = delete;
   ListTypeMove& operator=(const ListTypeMove&) = delete;
 
@@ -23,7 +25,7 @@ class ListTypeMove {
   const std::vector<TAbstractMoveForm*>& GetForms() const { return forms_; }
 
  private:
+  QWidget* home_;
   PanelMoveFramework* framework_ = nullptr;
   std::vector<TAbstractMoveForm*> forms_;
-  std::vector<TAbstractMoveForm*> removed_;
 };

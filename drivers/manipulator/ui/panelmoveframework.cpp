@@ -9,16 +9,21 @@
 #include "drivers/manipulator/ui/tabstractmoveform.h"
 #include "drivers/manipulator/ui/tmoveframeworkform.h"
 
+PanelMoveFramework::PanelMoveFramework(QWidget* parent) : parent_(parent) {}
+
 PanelMoveFramework::~PanelMoveFramework() {
-  while (!panels_.IsEmpty()) delete panels_.PopBack();
+  std::vector<TMoveFrameworkForm*> open;
+  ForEachPanel([&open](TMoveFrameworkForm* p) { open.push_back(p); });
+  panels_.Clear();
+  // Deleting a child widget takes it out of its parent.
+  for (TMoveFrameworkForm* p : open) delete p;
 }
 
 void PanelMoveFramework::AddAxisPanel(Axis* axis, const AnsiString& configPath) {
+  if (!parent_) return;
   auto* panel = new TMoveFrameworkForm(nullptr, configPath, axis);
-  if (parent_ != nullptr) {
-    panel->setParent(parent_, Qt::Widget);
-    if (parent_->layout() != nullptr) parent_->layout()->addWidget(panel);
-  }
+  panel->setParent(parent_, Qt::Widget);
+  if (parent_->layout() != nullptr) parent_->layout()->addWidget(panel);
   panel->Show();
   panel->SetFramework(this);
   panels_.PushBack(panel);
@@ -38,7 +43,6 @@ void PanelMoveFramework::RemoveAxisPanel(Axis* axis) {
   });
   for (TMoveFrameworkForm* p : gone) {
     panels_.Erase(panels_.Find(p));
-    p->setParent(nullptr);
     delete p;
   }
   Parameters layout;

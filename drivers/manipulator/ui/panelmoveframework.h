@@ -2,6 +2,12 @@
 // The move panels of the main window: one per axis, laid out by the window whenever one comes or
 // goes (observer code 0); operations fanned out to the panels; the setup windows' advanced-mode
 // switch (code 6) passed on.
+//
+// Ownership: a panel is a Qt child of the parent widget, which owns it. The framework only keeps
+// guarded pointers to the panels it placed, and closes those still open when it goes, so no panel
+// outlives the framework (nor the axes it shows); a panel whose parent went first is skipped.
+#include <QPointer>
+
 #include "drivers/manipulator/core/kernel/observer.h"
 #include "drivers/manipulator/core/kernel/podmiot.h"
 #include "framework/zelmar_list.h"
@@ -13,13 +19,12 @@ class TMoveFrameworkForm;
 
 class PanelMoveFramework : public Podmiot, public Observer {
  public:
-  PanelMoveFramework() = default;
+  // parent: the widget the panels are placed in (the main window's flow panel).
+  explicit PanelMoveFramework(QWidget* parent);
   ~PanelMoveFramework() override;
   PanelMoveFramework(const PanelMoveFramework&) = delete;
   PanelMoveFramework& operator=(const PanelMoveFramework&) = delete;
 
-  // The widget new panels are placed in (the main window's flow panel).
-  void SetParentControl(QWidget* parent) { parent_ = parent; }
   void AddAxisPanel(Axis* axis, const AnsiString& configPath);
   void RemoveAxisPanel(Axis* axis);
   void ApplyAll();
@@ -28,7 +33,7 @@ class PanelMoveFramework : public Podmiot, public Observer {
   void ApplyToBranch(Axis* axis, bool velocityOnly);
   void UpdateLimitsAll();
   void SaveShownTypesAll(const AnsiString& configPath);
-  Zelmar::List<TMoveFrameworkForm*>* GetForms() { return &panels_; }
+  Zelmar::List<QPointer<TMoveFrameworkForm>>* GetForms() { return &panels_; }
   bool IsAdvanced() const { return advanced_; }
 
   void Update(Parameters parameters) override;
@@ -37,12 +42,11 @@ class PanelMoveFramework : public Podmiot, public Observer {
   template <typename F>
   void ForEachPanel(F f) {
     for (auto it = *panels_.Begin(); ++it != *panels_.End();)
-      if (*it != nullptr) f(*it);
+      if (TMoveFrameworkForm* panel = *it) f(panel);
   }
 
  private:
-
-  Zelmar::List<TMoveFrameworkForm*> panels_;
-  QWidget* parent_ = nullptr;
+  Zelmar::List<QPointer<TMoveFrameworkForm>> panels_;
+  QPointer<QWidget> parent_;
   bool advanced_ = false;
 };

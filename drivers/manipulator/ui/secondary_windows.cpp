@@ -13,48 +13,39 @@ Factories& TheFactories() {
   static Factories factories;
   return factories;
 }
+
+// A copy taken under the lock: a factory runs without it, so it may install another.
+template <typename Factory>
+Factory CopyOf(Factory Factories::*slot) {
+  Factories& f = TheFactories();
+  std::lock_guard<std::mutex> hold(f.mutex);
+  return f.*slot;
+}
+
+template <typename Factory>
+void Install(Factory Factories::*slot, Factory factory) {
+  Factories& f = TheFactories();
+  std::lock_guard<std::mutex> hold(f.mutex);
+  f.*slot = std::move(factory);
+}
 }  // namespace
 
-void SecondaryWindows::SetSetupFactory(SetupFactory factory) {
-  Factories& f = TheFactories();
-  std::lock_guard<std::mutex> hold(f.mutex);
-  f.setup = std::move(factory);
-}
+void SecondaryWindows::SetSetupFactory(SetupFactory factory) { Install(&Factories::setup, std::move(factory)); }
 
 void SecondaryWindows::SetCalibrationFactory(CalibrationFactory factory) {
-  Factories& f = TheFactories();
-  std::lock_guard<std::mutex> hold(f.mutex);
-  f.calibration = std::move(factory);
+  Install(&Factories::calibration, std::move(factory));
 }
 
-bool SecondaryWindows::HasSetupFactory() {
-  Factories& f = TheFactories();
-  std::lock_guard<std::mutex> hold(f.mutex);
-  return static_cast<bool>(f.setup);
-}
+bool SecondaryWindows::HasSetupFactory() { return static_cast<bool>(CopyOf(&Factories::setup)); }
 
-bool SecondaryWindows::HasCalibrationFactory() {
-  Factories& f = TheFactories();
-  std::lock_guard<std::mutex> hold(f.mutex);
-  return static_cast<bool>(f.calibration);
-}
+bool SecondaryWindows::HasCalibrationFactory() { return static_cast<bool>(CopyOf(&Factories::calibration)); }
 
 std::unique_ptr<ManipulatorSetupWindow> SecondaryWindows::MakeSetup(QWidget* owner) {
-  SetupFactory factory;
-  {
-    Factories& f = TheFactories();
-    std::lock_guard<std::mutex> hold(f.mutex);
-    factory = f.setup;
-  }
+  const SetupFactory factory = CopyOf(&Factories::setup);
   return factory ? factory(owner) : nullptr;
 }
 
 std::unique_ptr<ManipulatorCalibrationWindow> SecondaryWindows::MakeCalibration(QWidget* owner) {
-  CalibrationFactory factory;
-  {
-    Factories& f = TheFactories();
-    std::lock_guard<std::mutex> hold(f.mutex);
-    factory = f.calibration;
-  }
+  const CalibrationFactory factory = CopyOf(&Factories::calibration);
   return factory ? factory(owner) : nullptr;
 }

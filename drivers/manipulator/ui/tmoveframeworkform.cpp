@@ -88,8 +88,8 @@ TMoveFrameworkForm::TMoveFrameworkForm(QWidget* owner, const AnsiString& configP
   QObject::connect(btnSetup, &QToolButton::clicked, this, [this] { btnSetupClick(); });
 
   chooser_ = new TSelectMoveTypeForm(this);
-  all_ = std::make_unique<ListTypeMove>();
-  offered_ = std::make_unique<ListTypeMove>();
+  all_ = std::make_unique<ListTypeMove>(FlowPanel);
+  offered_ = std::make_unique<ListTypeMove>(FlowPanel);
   CreateAllTypes();
   LoadShownTypes(configPath);
   if (axis_ != nullptr) {
@@ -99,18 +99,13 @@ TMoveFrameworkForm::TMoveFrameworkForm(QWidget* owner, const AnsiString& configP
   }
   ShowCurrentForm();
 
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(kStatusRefreshMs);
-  QObject::connect(Timer1, &QTimer::timeout, this, [this] { RefreshStatus(); });
-  Timer1->start();
+  StatusTimer = new QTimer(this);
+  StatusTimer->setInterval(kStatusRefreshMs);
+  QObject::connect(StatusTimer, &QTimer::timeout, this, [this] { RefreshStatus(); });
+  StatusTimer->start();
 }
 
-TMoveFrameworkForm::~TMoveFrameworkForm() {
-  Timer1->stop();
-  // The forms go with their sets, before the widgets they sit in.
-  offered_.reset();
-  all_.reset();
-}
+TMoveFrameworkForm::~TMoveFrameworkForm() = default;
 
 void TMoveFrameworkForm::CreateAllTypes() {
   for (int type : kMoveTypes) all_->AddType(type);

@@ -2,6 +2,9 @@
 // One axis's move panel in the main window: the axis name (marked while not calibrated), its status
 // on a coloured line, Move / Stop and Setup, and the move form chosen for the axis. It keeps the
 // chosen form and its settings under named presets in the configuration file.
+//
+// Ownership: its widgets, the move forms (children of FlowPanel) and the move type chooser are Qt
+// children and go with the panel; the two type sets only list the forms.
 #include <memory>
 
 #include "drivers/manipulator/core/kernel/observer.h"
@@ -59,7 +62,7 @@ class TMoveFrameworkForm : public platform::VclForm, public Observer {
   QToolButton* btnMove = nullptr;
   QToolButton* btnSetup = nullptr;
   QWidget* FlowPanel = nullptr;
-  QTimer* Timer1 = nullptr;
+  QTimer* StatusTimer = nullptr;
 
  private:
   void CreateAllTypes();

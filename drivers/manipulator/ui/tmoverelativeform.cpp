@@ -14,7 +14,8 @@
 #include "platform/runtime_text.h"
 
 namespace {
-double T(double x) { return MoveArithmetic::TruncateDecimals(x, 3); }
+// Positions and distances are worked in the three decimals the form shows.
+double ToShownDecimals(double x) { return MoveArithmetic::TruncateDecimals(x, 3); }
 }  // namespace
 
 TMoveRelativeForm::TMoveRelativeForm(QWidget* parent) : TAbstractMoveForm(parent) {
@@ -77,7 +78,7 @@ void TMoveRelativeForm::ShowTarget() { lbTargetPos->setText(move_form_layout::Nu
 
 void TMoveRelativeForm::ApplyParameters() {
   if (axis_ == nullptr) return;
-  const double target = T(deDistance->GetValue()) + T(axis_->GetPosition(true));
+  const double target = ToShownDecimals(deDistance->GetValue()) + ToShownDecimals(axis_->GetPosition(true));
   ApplyVelocity();
   axis_->SetTargetPosition(target);
   axis_->SetSavedTarget(target);
@@ -87,7 +88,7 @@ void TMoveRelativeForm::ApplyParameters() {
 
 void TMoveRelativeForm::DistanceAccess() {
   if (axis_ == nullptr) return;
-  const double target = T(deDistance->GetValue() + axis_->GetPosition(true));
+  const double target = ToShownDecimals(deDistance->GetValue() + axis_->GetPosition(true));
   axis_->SetTargetPosition(target);
   axis_->SetSavedTarget(target);
   ShowTarget();
@@ -139,7 +140,7 @@ bool TMoveRelativeForm::IsMoveJustFinished() {
 
 void TMoveRelativeForm::TimerUpdateTimer() {
   if (axis_ == nullptr) return;
-  lbCurrentPos->setText(move_form_layout::NumberText(T(axis_->GetPosition(false))));
+  lbCurrentPos->setText(move_form_layout::NumberText(ToShownDecimals(axis_->GetPosition(false))));
   ShowAxisVelocity(deVelocity);
   UpdateDistanceLimits();
   if (axis_->GetState() == Axis::kBacklashMoving) lbTargetPos->setText(move_form_layout::NumberText(axis_->GetTargetPosition(true)));
@@ -147,7 +148,7 @@ void TMoveRelativeForm::TimerUpdateTimer() {
     if (cboxClearDistance->isChecked()) deDistance->SetValue(0.0);
     lastDistance_ = deDistance->GetValue();
     lbTargetPos->setText(
-        move_form_layout::NumberText(axis_->ToRangePosition(GetBacklashOvershoot() + T(axis_->GetPosition(true)) + lastDistance_)));
+        move_form_layout::NumberText(axis_->ToRangePosition(GetBacklashOvershoot() + ToShownDecimals(axis_->GetPosition(true)) + lastDistance_)));
   }
   ApplyEditLock({deDistance, deVelocity}, deVelocity);
 }

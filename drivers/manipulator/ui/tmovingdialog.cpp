@@ -6,23 +6,23 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "drivers/manipulator/ui/ttmanipulatorform.h"
+#include <utility>
 
 namespace {
 constexpr int kStatusPixels = 29;
 }  // namespace
 
-TMovingDialog::TMovingDialog(TTManipulatorForm* owner)
-    : VclForm(owner), owner_(owner), frames_{"|", "/", "\u2013", "\\"} {
+TMovingDialog::TMovingDialog(QWidget* owner, Commands commands)
+    : VclForm(owner), commands_(std::move(commands)), frames_{"|", "/", "\u2013", "\\"} {
   setWindowFlags(Qt::Dialog);
   SetCaption("Moving Dialog");
   setFixedSize(213, 176);
   lbStatus = new QLabel("Moving ...", this);
-  lbTimer = new QLabel("-", this);
-  QFont spinner = lbTimer->font();
+  lbSpinner = new QLabel("-", this);
+  QFont spinner = lbSpinner->font();
   spinner.setPixelSize(20);
-  lbTimer->setFont(spinner);
-  lbTimer->setGeometry(94, 79, 30, 26);
+  lbSpinner->setFont(spinner);
+  lbSpinner->setGeometry(94, 79, 30, 26);
   auto button = [this](const char* caption, int left) {
     auto* b = new QPushButton(caption, this);
     b->setGeometry(left, 136, 75, 25);
@@ -34,12 +34,12 @@ TMovingDialog::TMovingDialog(TTManipulatorForm* owner)
   btnAbort->hide();
   btnCancel->hide();
   SetStatus("Moving ...", 48);
-  Timer = new QTimer(this);
-  Timer->setInterval(100);
-  QObject::connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+  SpinnerTimer = new QTimer(this);
+  SpinnerTimer->setInterval(kSpinnerPeriodMs);
+  QObject::connect(SpinnerTimer, &QTimer::timeout, this, [this] { TurnSpinner(); });
   QObject::connect(btnStop, &QPushButton::clicked, this, [this] { PauseAllClick(); });
-  QObject::connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-  QObject::connect(btnAbort, &QPushButton::clicked, this, [this] { btnAbortClick(); });
+  QObject::connect(btnCancel, &QPushButton::clicked, this, [this] { ResumeAllClick(); });
+  QObject::connect(btnAbort, &QPushButton::clicked, this, [this] { AbortAllClick(); });
 }
 
 void TMovingDialog::SetStatus(const char* text, int left) {
@@ -64,15 +64,16 @@ void TMovingDialog::ShowButtons(bool stop) {
 void TMovingDialog::showEvent(QShowEvent* e) {
   VclForm::showEvent(e);
   if (e->spontaneous()) return;
-  if (owner_ != nullptr && owner_->isVisible()) move(owner_->geometry().center() - rect().center());
+  const QWidget* owner = parentWidget();
+  if (owner != nullptr && owner->isVisible()) move(owner->geometry().center() - rect().center());
   SetStatus("Moving ...", 48);
-  Timer->start();
+  SpinnerTimer->start();
   ShowButtons(true);
 }
 
 void TMovingDialog::ShowLoading() {
   SetStatus("Loading ...", 48);
-  Timer->start();
+  SpinnerTimer->start();
   btnStop->hide();
   btnAbort->hide();
   btnCancel->hide();
@@ -83,38 +84,42 @@ void TMovingDialog::ShowMoving(bool decelerating) {
     SetStatus("Decelerating ...", 10);
   else
     SetStatus("Moving ...", 48);
-  Timer->start();
+  SpinnerTimer->start();
   ShowButtons(true);
 }
 
 void TMovingDialog::ShowStopped() {
   SetStatus("Stopped", 48);
-  Timer->stop();
+  SpinnerTimer->stop();
   ShowButtons(false);
 }
 
-void TMovingDialog::TimerTimer() {
-  lbTimer->setText(QString::fromStdString(frames_[size_t(counter_)]));
+void TMovingDialog::TurnSpinner() {
+  lbSpinner->setText(QString::fromStdString(frames_[size_t(counter_)]));
   counter_ = counter_ >= 3 ? 0 : counter_ + 1;
+}
+
+void TMovingDialog::Run(const std::function<void()>& command) {
+  if (command) command();
 }
 
 void TMovingDialog::PauseAllClick() {
   SetStatus("Stopped", 48);
-  Timer->stop();
-  owner_->PauseAllAction->trigger();
+  SpinnerTimer->stop();
+  Run(commands_.pauseAll);
   ShowButtons(false);
 }
 
-void TMovingDialog::btnCancelClick() {
+void TMovingDialog::ResumeAllClick() {
   SetStatus("Moving ...", 48);
-  Timer->start();
-  owner_->ResumeAllAction->trigger();
+  SpinnerTimer->start();
+  Run(commands_.resumeAll);
   ShowButtons(true);
 }
 
-void TMovingDialog::btnAbortClick() {
-  Timer->stop();
-  owner_->StopAllAction->trigger();
-  owner_->AbortAll();
+void TMovingDialog::AbortAllClick() {
+  SpinnerTimer->stop();
+  Run(commands_.stopAll);
+  Run(commands_.abortAll);
   Close();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // "Moving Dialog": a large status word over a spinning character while the manipulator loads or
 // runs a move; Stop while the axes run, then Abort or Cancel once they were stopped. The main
-// window's timer decides what it shows; its buttons act through the main window.
+// window's timer decides what it shows; its buttons ask the commands it was given, which the main
+// window ties to its own actions.
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/vcl_form.h"
@@ -10,28 +12,39 @@
 class QLabel;
 class QPushButton;
 class QTimer;
-class TTManipulatorForm;
 
 class TMovingDialog : public platform::VclForm {
  public:
-  explicit TMovingDialog(TTManipulatorForm* owner);
+  // What the buttons ask of the manipulator; an empty command does nothing.
+  struct Commands {
+    std::function<void()> pauseAll;   // Stop
+    std::function<void()> resumeAll;  // Cancel
+    std::function<void()> stopAll;    // Abort, first
+    std::function<void()> abortAll;   // Abort, then
+  };
+
+  // owner: the window the dialog is centred on and owned by (Qt parent).
+  TMovingDialog(QWidget* owner, Commands commands);
 
   void ShowLoading();
   void ShowMoving(bool decelerating);
   void ShowStopped();
 
   void PauseAllClick();
-  void btnCancelClick();
-  void btnAbortClick();
-  // One frame of the spinner (the 100 ms timer's tick).
-  void TimerTimer();
+  void ResumeAllClick();
+  void AbortAllClick();
+  // One frame of the spinner (SpinnerTimer's tick).
+  void TurnSpinner();
+
+  // How often the spinner turns.
+  static constexpr int kSpinnerPeriodMs = 100;
 
   QLabel* lbStatus = nullptr;
-  QLabel* lbTimer = nullptr;
+  QLabel* lbSpinner = nullptr;
   QPushButton* btnStop = nullptr;
   QPushButton* btnAbort = nullptr;
   QPushButton* btnCancel = nullptr;
-  QTimer* Timer = nullptr;
+  QTimer* SpinnerTimer = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -39,8 +52,9 @@ class TMovingDialog : public platform::VclForm {
  private:
   void SetStatus(const char* text, int left);
   void ShowButtons(bool stop);
+  static void Run(const std::function<void()>& command);
 
-  TTManipulatorForm* owner_;
+  Commands commands_;
   std::array<std::string, 4> frames_;
   int counter_ = 0;
 };

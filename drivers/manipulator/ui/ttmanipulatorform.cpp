@@ -82,21 +82,18 @@ TTManipulatorForm::TTManipulatorForm(QWidget* owner, HWND host) : VclForm(owner)
 }
 
 TTManipulatorForm::~TTManipulatorForm() {
-  TimerMovingDialog->stop();
+  FollowTimer->stop();
   if (manipulator_) manipulator_->Detach(this);
   if (setup_) setup_->Detach(this);
   setup_.reset();
   calibration_.reset();
-  delete movingDialog_;
-  movingDialog_ = nullptr;
   // The panels show the manipulator's axes: they go before it.
   panels_.reset();
   manipulator_.reset();
-  delete chooser_;
-  chooser_ = nullptr;
-  if (glContext_ != nullptr) glContext_->doneCurrent();
-  delete glContext_;
-  delete glSurface_;
+  chooser_.reset();
+  if (glContext_) glContext_->doneCurrent();
+  glContext_.reset();
+  glSurface_.reset();
 }
 
 void TTManipulatorForm::BuildControls() {
@@ -223,15 +220,15 @@ void TTManipulatorForm::BuildControls() {
   QObject::connect(tBtnAddPosition, &QToolButton::clicked, this, [this] { SavePanelPreset(); });
   QObject::connect(tBtnRemovePosition, &QToolButton::clicked, this, [this] { RemovePanelPreset(); });
 
-  TimerMovingDialog = new QTimer(this);
-  TimerMovingDialog->setInterval(kFollowPeriodMs);
-  QObject::connect(TimerMovingDialog, &QTimer::timeout, this, [this] { TimerMovingDialogTimer(); });
+  FollowTimer = new QTimer(this);
+  FollowTimer->setInterval(kFollowPeriodMs);
+  QObject::connect(FollowTimer, &QTimer::timeout, this, [this] { FollowManipulator(); });
 
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    TrayIcon1 = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
-    TrayIcon1->setToolTip("Manipulator");
-    QObject::connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this] { Show(); });
-    TrayIcon1->show();
+    TrayIcon = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
+    TrayIcon->setToolTip("Manipulator");
+    QObject::connect(TrayIcon, &QSystemTrayIcon::activated, this, [this] { Show(); });
+    TrayIcon->show();
   }
 }
 
@@ -239,13 +236,12 @@ void TTManipulatorForm::InitializeDriver() {
   CreateGLContext();
   setup_ = SecondaryWindows::MakeSetup(this);
   calibration_ = SecondaryWindows::MakeCalibration(this);
-  panels_ = std::make_unique<PanelMoveFramework>();
-  chooser_ = new TSelectConfigFileForm(nullptr);
+  panels_ = std::make_unique<PanelMoveFramework>(FlowPanel);
+  chooser_ = std::make_unique<TSelectConfigFileForm>(nullptr);
   if (setup_) {
     setup_->Attach(this);
     setup_->Attach(panels_.get());
   }
-  panels_->SetParentControl(FlowPanel);
   panels_->Attach(this);
   const std::string path = ReadConfigPath();
 
@@ -258,7 +254,12 @@ void TTManipulatorForm::InitializeDriver() {
   tBtnCompensation->setChecked(manipulator_->GetMoveCompensation());
   tBtnZalar->setChecked(manipulator_->GetZalarMove());
   about_ = new TAboutForm(this, manipulator_->GetVersionText());
-  movingDialog_ = new TMovingDialog(this);
+  TMovingDialog::Commands commands;
+  commands.pauseAll = [this] { PauseAllAction->trigger(); };
+  commands.resumeAll = [this] { ResumeAllAction->trigger(); };
+  commands.stopAll = [this] { StopAllAction->trigger(); };
+  commands.abortAll = [this] { AbortAll(); };
+  movingDialog_ = new TMovingDialog(this, std::move(commands));
   ResetActions();
   CreateAxisPanels();
   LoadPanelPresets();
@@ -273,7 +274,7 @@ void TTManipulatorForm::InitializeDriver() {
   showSetupRequest_ = false;
   closeRequest_ = false;
   serverWindow_ = nullptr;
-  TimerMovingDialog->start();
+  FollowTimer->start();
 }
 
 void TTManipulatorForm::CreateGLContext() {
@@ -285,15 +286,12 @@ void TTManipulatorForm::CreateGLContext() {
   format.setBlueBufferSize(8);
   format.setDepthBufferSize(24);
   format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-  glSurface_ = new QOffscreenSurface();
+  glSurface_ = std::make_unique<QOffscreenSurface>();
   glSurface_->setFormat(format);
   glSurface_->create();
-  glContext_ = new QOpenGLContext();
+  glContext_ = std::make_unique<QOpenGLContext>();
   glContext_->setFormat(format);
-  if (!glSurface_->isValid() || !glContext_->create() || !glContext_->makeCurrent(glSurface_)) {
-    delete glContext_;
-    glContext_ = nullptr;
-  }
+  if (!glSurface_->isValid() || !glContext_->create() || !glContext_->makeCurrent(glSurface_.get())) glContext_.reset();
 }
 
 std::string TTManipulatorForm::RunDirectory() {
@@ -514,7 +512,7 @@ void TTManipulatorForm::HelpClick() {
 
 std::unique_ptr<Manipulator> TTManipulatorForm::StopForExit() {
   for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
-  if (movingDialog_) movingDialog_->Timer->stop();
+  if (movingDialog_) movingDialog_->SpinnerTimer->stop();
   if (manipulator_) manipulator_->Detach(this);
   return std::move(manipulator_);
 }
@@ -551,7 +549,7 @@ void TTManipulatorForm::ServeMovingDialog() {
   if (StopAllAction->isVisible() == decision.startVisible) StopAllAction->setVisible(!decision.startVisible);
 }
 
-void TTManipulatorForm::TimerMovingDialogTimer() {
+void TTManipulatorForm::FollowManipulator() {
   cboxPosition->setEnabled(!(manipulator_ && (manipulator_->IsMoving() || manipulator_->IsPaused())));
   if (manipulator_) {
     tBtnCompensation->setChecked(manipulator_->GetMoveCompensation());
@@ -575,7 +573,7 @@ void TTManipulatorForm::TimerMovingDialogTimer() {
 
 void TTManipulatorForm::DoClose(platform::TCloseAction& action) {
   // Without a tray icon to bring it back the window is minimised rather than hidden.
-  action = TrayIcon1 != nullptr ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
+  action = TrayIcon != nullptr ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
   VclForm::DoClose(action);
   if (host_ != nullptr) platform::PostMessage(host_, platform::WM_CLOSE, 0, 0);
 }

@@ -32,6 +32,11 @@ class TMoveFrameworkForm;
 class TSelectConfigFileForm;
 class WindowSettingsStore;
 
+// Ownership, one rule: every widget, action and timer of the window, the moving dialog and the
+// about box included, is a Qt child of the window and goes with it. What is not a child of the
+// window (the driver, the panel framework, the setup and calibration windows, the configuration
+// chooser shown before the window and the GL objects) sits in a unique_ptr member, released in the
+// destructor in the order it spells out. Nothing is deleted by hand; other pointers only look.
 class TTManipulatorForm : public platform::VclForm, public Observer {
  public:
   // host: the window told by WM_CLOSE when this one is closed (null for none).
@@ -43,9 +48,9 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   Manipulator* GetManipulator() const { return manipulator_.get(); }
   PanelMoveFramework* GetPanels() const { return panels_.get(); }
   TMovingDialog* GetMovingDialog() const { return movingDialog_; }
-  TSelectConfigFileForm* GetChooser() const { return chooser_; }
+  TSelectConfigFileForm* GetChooser() const { return chooser_.get(); }
   TAboutForm* GetAboutForm() const { return about_; }
-  bool HasTrayIcon() const { return TrayIcon1 != nullptr; }
+  bool HasTrayIcon() const { return TrayIcon != nullptr; }
 
   // At process exit: every timer of the window and its panels stops and the manipulator is handed
   // over (to be stopped by the caller); the window stays as it is.
@@ -88,8 +93,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   void ResetActions();
   void AbortAll();
   void HelpClick();
-  // One tick of the 500 ms timer.
-  void TimerMovingDialogTimer();
+  // One tick of FollowTimer (every 500 ms): the window follows the manipulator.
+  void FollowManipulator();
 
   // How Help opens the manual (the desktop's viewer by default); tests replace it.
   using FileOpener = std::function<bool(const std::string& path)>;
@@ -119,8 +124,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   QComboBox* cboxPosition = nullptr;
   QToolButton* tBtnRemovePosition = nullptr;
   QToolButton* tBtnAddPosition = nullptr;
-  QTimer* TimerMovingDialog = nullptr;
-  QSystemTrayIcon* TrayIcon1 = nullptr;
+  QTimer* FollowTimer = nullptr;
+  QSystemTrayIcon* TrayIcon = nullptr;
 
  protected:
   void DoClose(platform::TCloseAction& action) override;
@@ -147,8 +152,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   std::unique_ptr<ManipulatorSetupWindow> setup_;
   std::unique_ptr<ManipulatorCalibrationWindow> calibration_;
   std::unique_ptr<PanelMoveFramework> panels_;
+  std::unique_ptr<TSelectConfigFileForm> chooser_;
   TMovingDialog* movingDialog_ = nullptr;
-  TSelectConfigFileForm* chooser_ = nullptr;
   TAboutForm* about_ = nullptr;
   std::unique_ptr<Manipulator> manipulator_;
   std::atomic<bool> showSetupRequest_{false};
@@ -157,6 +162,6 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   QAction* compensationButtonAction_ = nullptr;
   int fullScreenHeight_ = 0;
   bool centred_ = false;
-  QOffscreenSurface* glSurface_ = nullptr;
-  QOpenGLContext* glContext_ = nullptr;
+  std::unique_ptr<QOffscreenSurface> glSurface_;
+  std::unique_ptr<QOpenGLContext> glContext_;
 };

@@ -14,25 +14,25 @@
 using namespace page_widgets;
 
 TServoSetupForm::TServoSetupForm(QWidget* parent) : TMotorSetupForm(parent) {
-  grBoxComm = Group("Motor Type", 0, 114, 201, 102);
-  Panel1 = new QWidget(grBoxComm);
-  Panel1->setGeometry(6, 16, 189, 40);
-  Label7 = Label(Panel1, "PLC Type:", 2, 0, 100);
-  rBtnPLC_Q = new QRadioButton("Q", Panel1);
+  grBoxPlc = Group("Motor Type", 0, 114, 201, 102);
+  pnlPlcType = new QWidget(grBoxPlc);
+  pnlPlcType->setGeometry(6, 16, 189, 40);
+  lbPlcType = Label(pnlPlcType, "PLC Type:", 2, 0, 100);
+  rBtnPLC_Q = new QRadioButton("Q", pnlPlcType);
   rBtnPLC_Q->setGeometry(10, 20, 60, 18);
-  rBtnPLC_FX = new QRadioButton("FX", Panel1);
+  rBtnPLC_FX = new QRadioButton("FX", pnlPlcType);
   rBtnPLC_FX->setGeometry(90, 20, 60, 18);
-  Panel2 = new QWidget(grBoxComm);
-  Panel2->setGeometry(6, 58, 189, 40);
-  Label6 = Label(Panel2, "Communication type", 2, 0, 150);
-  rBtnCOM = new QRadioButton("COM", Panel2);
+  pnlLink = new QWidget(grBoxPlc);
+  pnlLink->setGeometry(6, 58, 189, 40);
+  lbLink = Label(pnlLink, "Communication type", 2, 0, 150);
+  rBtnCOM = new QRadioButton("COM", pnlLink);
   rBtnCOM->setGeometry(10, 20, 60, 18);
-  rBtnTCP = new QRadioButton("TCP", Panel2);
+  rBtnTCP = new QRadioButton("TCP", pnlLink);
   rBtnTCP->setGeometry(90, 20, 60, 18);
-  GroupBox1 = Group("Pulses", 0, 216, 201, 45);
-  labSteps = Label(GroupBox1, "StepsPerRev:", 6, 16, 70);
-  iePulse = ValueEdit<TZMIntegerEdit>(GroupBox1, 78, 16, 80, 0, 100000000);
-  btnStepPerRev = SetButton(GroupBox1, 166, 16, 25);
+  grBoxPulses = Group("Pulses", 0, 216, 201, 45);
+  labSteps = Label(grBoxPulses, "StepsPerRev:", 6, 16, 70);
+  iePulse = ValueEdit<TZMIntegerEdit>(grBoxPulses, 78, 16, 80, 0, 100000000);
+  btnStepPerRev = SetButton(grBoxPulses, 166, 16, 25);
   iePulse->SetValue(0);
 
   // The inherited groups move below the PLC's.

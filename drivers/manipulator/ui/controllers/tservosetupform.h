@@ -15,16 +15,16 @@ class TServoSetupForm : public TMotorSetupForm {
   // Any of the four PLC buttons.
   void PlcTypeClick();
 
-  QGroupBox* grBoxComm = nullptr;
-  QWidget* Panel1 = nullptr;
-  QLabel* Label7 = nullptr;
+  QGroupBox* grBoxPlc = nullptr;
+  QWidget* pnlPlcType = nullptr;
+  QLabel* lbPlcType = nullptr;
   QRadioButton* rBtnPLC_Q = nullptr;
   QRadioButton* rBtnPLC_FX = nullptr;
-  QWidget* Panel2 = nullptr;
-  QLabel* Label6 = nullptr;
+  QWidget* pnlLink = nullptr;
+  QLabel* lbLink = nullptr;
   QRadioButton* rBtnCOM = nullptr;
   QRadioButton* rBtnTCP = nullptr;
-  QGroupBox* GroupBox1 = nullptr;
+  QGroupBox* grBoxPulses = nullptr;
   QLabel* labSteps = nullptr;
   TZMIntegerEdit* iePulse = nullptr;
   QPushButton* btnStepPerRev = nullptr;
