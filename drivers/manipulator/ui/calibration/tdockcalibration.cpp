@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QTextEdit>
 #include <QTimer>
@@ -149,8 +150,7 @@ void TDockCalibration::Teach(bool lock, double position) {
 double TDockCalibration::Target() const { return TaughtPosition(TargetIsLock(kind_, step_)); }
 
 void TDockCalibration::ShowStep() {
-  const bool wasBusy = busy_;
-  busy_ = true;
+  const QScopedValueRollback<bool> busy(busy_, true);
   if (step_ == kChooseKind) SetMemo(kTextChoose);
   if (step_ == kReferencePoint) {
     if (FindReferencePoint() != 0)
@@ -197,7 +197,6 @@ void TDockCalibration::ShowStep() {
                          std::string("Calibration axis ") + (axis_ != nullptr ? axis_->GetName() : ""),
                          platform::MB_ICONERROR);
   }
-  busy_ = wasBusy;
 }
 
 int TDockCalibration::FindReferencePoint() {

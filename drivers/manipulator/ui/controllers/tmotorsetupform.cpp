@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -215,13 +216,12 @@ void TMotorSetupForm::ShowFirmware() {
 }
 
 void TMotorSetupForm::ShowLimitSwitches(bool on) {
-  eventsEnabled_ = false;
+  const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
   if (on)
     rdBtnLSOn->setChecked(true);
   else
     rdBtnLSOff->setChecked(true);
   lsGate_->Sync();
-  eventsEnabled_ = true;
 }
 
 void TMotorSetupForm::ShowValues() {
@@ -230,14 +230,15 @@ void TMotorSetupForm::ShowValues() {
     cboxPortNo->setCurrentIndex(-1);
     for (QWidget* edit : std::initializer_list<QWidget*>{ieMotorAddress, ieMotorGroup, deAcceleration, deDeceleration})
       static_cast<TZMCustomEdit*>(edit)->setText(kDashes);
-    eventsEnabled_ = false;
-    for (QRadioButton* b : {rdBtnLSOn, rdBtnLSOff}) {
-      b->setAutoExclusive(false);
-      b->setChecked(false);
-      b->setAutoExclusive(true);
+    {
+      const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
+      for (QRadioButton* b : {rdBtnLSOn, rdBtnLSOff}) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+      }
+      lsGate_->Sync();
     }
-    lsGate_->Sync();
-    eventsEnabled_ = true;
     SetGroupControlsEnabled(false);
     return;
   }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/servo.h"
@@ -53,12 +54,11 @@ void TServoSetupForm::ShowValues() {
     auto* servo = dynamic_cast<Servo*>(driver_);
     const motor_page::PlcButtons buttons =
         motor_page::PlcButtonsOf(servo != nullptr ? servo->GetPLCDriverType() : motor_page::kNoPlc);
-    eventsEnabled_ = false;
+    const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
     (buttons.fx ? rBtnPLC_FX : rBtnPLC_Q)->setChecked(true);
     if (buttons.link == motor_page::PlcButtons::Link::kCom) rBtnCOM->setChecked(true);
     if (buttons.link == motor_page::PlcButtons::Link::kTcp) rBtnTCP->setChecked(true);
     rBtnTCP->setVisible(buttons.tcpShown);
-    eventsEnabled_ = true;
   }
   TMotorSetupForm::ShowValues();
 }

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRect>
+#include <QScopedValueRollback>
 #include <QStringList>
 
 #include "drivers/manipulator/core/axis/axis.h"
@@ -82,7 +83,7 @@ void TStepperSetupForm::UpdateLimits() {
 }
 
 void TStepperSetupForm::ShowOwnValues() {
-  eventsEnabled_ = false;
+  const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
   ShowBits(checkListBoxDirection, axis_->GetDirectionSettings());
   cbStepsPerRev->setEditText(QString::number(axis_->GetMotorStepsPerRev()));
   cboxEncoder->setChecked(axis_->GetUseEncoder());
@@ -93,7 +94,6 @@ void TStepperSetupForm::ShowOwnValues() {
   axis_->GetPositionUnit(&unit);
   lbWindowUnit->setText(QString::fromStdString("[" + unit + "]"));
   ShowPageValues();
-  eventsEnabled_ = true;
 }
 
 void TStepperSetupForm::ShowValues() {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -46,6 +47,22 @@ void AddNodes(QTreeWidgetItem* parent, const std::vector<DependenceRules::Node>&
     AddNodes(item, n.children);
   }
 }
+
+// While axes are removed: the window ignores its own clicks and the manipulator's threads stand
+// still; both come back when the scope ends.
+class AxesChangeScope {
+ public:
+  AxesChangeScope(bool& busy, Manipulator& manipulator) : busy_(busy, true), manipulator_(manipulator) {
+    manipulator_.StopThreads();
+  }
+  ~AxesChangeScope() { manipulator_.StartThreads(); }
+  AxesChangeScope(const AxesChangeScope&) = delete;
+  AxesChangeScope& operator=(const AxesChangeScope&) = delete;
+
+ private:
+  QScopedValueRollback<bool> busy_;
+  Manipulator& manipulator_;
+};
 
 // Every node of the tree, depth first.
 void Walk(QTreeWidgetItem* item, const std::function<void(QTreeWidgetItem*)>& visit) {
@@ -357,13 +374,10 @@ void TManipulatorSetupForm::RemoveAxisClick() {
   if (axis->IsInMotion()) {
     Inform("Axis in motion. You can not remove axis", "Error", platform::MB_ICONERROR);
   } else {
-    busy_ = true;
-    manipulator_->StopThreads();
+    const AxesChangeScope change(busy_, *manipulator_);
     DeleteAxis(axis);
     FillTree();  // no node may keep the axis that went
     NotifyCode(Parameters::kRefreshCalibration);
-    manipulator_->StartThreads();
-    busy_ = false;
   }
   axisForm_->SetAxis(nullptr);
   if (QTreeWidgetItem* root = tvAxis->topLevelItem(0)) {
@@ -426,15 +440,14 @@ void TManipulatorSetupForm::ClearConfiguration() {
   axisForm_->SetAxes(nullptr);
   axisForm_->Hide();
   labSelectAxis->setVisible(true);
-  busy_ = true;
-  manipulator_->StopThreads();
-  for (int n = manipulator_->AxisCount(); n > 0; --n) {
-    Axis* axis = manipulator_->GetAxis(manipulator_->AxisCount() - 1);
-    if (axis == nullptr || !DeleteAxis(axis)) break;
+  {
+    const AxesChangeScope change(busy_, *manipulator_);
+    for (int n = manipulator_->AxisCount(); n > 0; --n) {
+      Axis* axis = manipulator_->GetAxis(manipulator_->AxisCount() - 1);
+      if (axis == nullptr || !DeleteAxis(axis)) break;
+    }
+    FillTree();
   }
-  FillTree();
-  manipulator_->StartThreads();
-  busy_ = false;
   RefreshView();
   manipulator_->SetConfigPath("0");
   NotifyCode(Parameters::kRefreshCalibration);
