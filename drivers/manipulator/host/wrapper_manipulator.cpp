@@ -154,14 +154,18 @@ int32_t WrapperManipulator::RunAll(int32_t skipConfirmation) {
   return manipulator_->Run() ? 1 : -1;
 }
 
+Axis* WrapperManipulator::CommandedAxis(const AnsiString& name) {
+  manipulator_->SetSkipMoveConfirmation(false);
+  Axis* axis = manipulator_->FindAxisByName(name);
+  if (axis != nullptr) axis->ClearStartDependentsAfterMove();
+  return axis;
+}
+
 int32_t WrapperManipulator::MoveAxis(AnsiString name) {
   if (!manipulator_) return -1;
   auto axes = manipulator_->ShareAxes();
-  manipulator_->SetSkipMoveConfirmation(false);
-  Axis* axis = manipulator_->FindAxisByName(name);
-  if (axis == nullptr) return -1;
-  axis->ClearStartDependentsAfterMove();
-  return manipulator_->StartAxis(axis) ? 1 : -1;
+  Axis* axis = CommandedAxis(name);
+  return axis != nullptr && manipulator_->StartAxis(axis) ? 1 : -1;
 }
 
 int32_t WrapperManipulator::StopAll() {
@@ -174,12 +178,9 @@ int32_t WrapperManipulator::StopAll() {
 int32_t WrapperManipulator::StopAxis(AnsiString name) {
   if (!manipulator_) return -1;
   auto axes = manipulator_->ShareAxes();
-  manipulator_->SetSkipMoveConfirmation(false);
-  Axis* axis = manipulator_->FindAxisByName(name);
-  if (axis == nullptr) return -1;
-  axis->ClearStartDependentsAfterMove();
+  Axis* axis = CommandedAxis(name);
   // Through the axis: its dependants stop with it, decelerating only where the axis decides so.
-  return axis->Stop(false) == MotorDriver::kDone ? 1 : -1;
+  return axis != nullptr && axis->Stop(false) == MotorDriver::kDone ? 1 : -1;
 }
 
 int32_t WrapperManipulator::SetCurrentFlags(const char* flags, int32_t count) {

@@ -50,6 +50,9 @@ class WrapperManipulator : public AbstractManipulator, public Observer, public Z
 
  private:
   class Lock;
+  // The named axis of a move or stop command, which asks its own confirmation; null when none has
+  // that name. The caller holds the shared axes lock.
+  Axis* CommandedAxis(const AnsiString& name);
   std::unique_ptr<Manipulator> manipulator_;
   std::unique_ptr<ObjectInterfaceWindow> setupWindow_;
   std::unique_ptr<ObjectInterfaceWindow> calibrationWindow_;
