@@ -565,6 +565,7 @@ void Axis::SetDriverStatus(int status) {
   Zelmar::ObjectGuard guard(this);
   previousDriverStatus_ = driverStatus_;
   driverStatus_ = status;
+  statusReads_.fetch_add(1);
 }
 int Axis::GetPreviousDriverStatus() { return Read(previousDriverStatus_); }
 bool Axis::IsPaused() { return Read(paused_); }

@@ -317,8 +317,9 @@ class Axis : public Zelmar::Thread {
   int GetDriverStatus();
   void SetDriverStatus(int status);  // keeps the previous one
   int GetPreviousDriverStatus();
-  // How many statuses the axis thread has read and stored. A wait for the controller's answer to a
-  // command judges it by a read that began after the command, however slowly the thread runs.
+  // How many statuses have been stored (read by the axis thread, or told by a driver). A wait for
+  // the controller's answer to a command judges it by a status stored after the command, however
+  // slowly the axis thread runs.
   unsigned GetStatusReadCount() const { return statusReads_.load(); }
   bool IsPaused();
   void SetPausedFlag(bool paused);
