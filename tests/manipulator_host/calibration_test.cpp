@@ -3,7 +3,11 @@
 // or by its timer, never by how threads were scheduled, and no wait costs real seconds.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
@@ -24,6 +28,11 @@ class InstantDriver : public MotorDriver {
     ++starts_;
     const int from = phys_;
     const int to = target_ + offset_;
+    const bool slowSearch = to < from && to <= kSwitch && locked_ != 'B' && bls_ == 0;
+    if (slowSearch && holdSlowSearch_.exchange(false)) {
+      if (onHold) onHold();  // the move and its status come with FinishHeldMove
+      return kDone;
+    }
     if (to < from && to <= kSwitch && locked_ != 'B') {
       phys_ = bls_ > 0 ? kSwitch + bls_ : kSwitch;
       Tell(bls_ > 0 ? 66 : 98);
@@ -91,6 +100,13 @@ class InstantDriver : public MotorDriver {
     std::lock_guard<std::mutex> lk(m_);
     return phys_;
   }
+  // The held slow search reaches the switch and the controller says so (twice, as two polls).
+  void FinishHeldMove() {
+    std::lock_guard<std::mutex> lk(m_);
+    phys_ = kSwitch;
+    Tell(98);
+    Tell(98);
+  }
   void Place(int phys, int status) {
     std::lock_guard<std::mutex> lk(m_);
     phys_ = phys;
@@ -99,6 +115,10 @@ class InstantDriver : public MotorDriver {
   std::atomic<int> letter_{'N'};
   std::atomic<int> starts_{0}, stops_{0};
   std::atomic<int> clearResult_{kDone};
+  // The next slow search (the approach onto the switch) neither moves nor tells until
+  // FinishHeldMove; onHold runs when it is asked.
+  std::atomic<bool> holdSlowSearch_{false};
+  std::function<void()> onHold;
 
  private:
   // The axis learns status and position at once, as its poll would.
@@ -164,6 +184,41 @@ TEST_F(CalibrationRun, FindsTheSwitchAndTakesItsZeroAtTheDistance) {
   EXPECT_EQ(Runner()->GetMode(), 1);
   // Moves that ended before they were seen moving cost their 800-tick waits, on the fake clock.
   EXPECT_GE(clock_.NowMs() - start_, 8000u);
+}
+
+// The controller's answer to the slow approach comes after the start wait's limit (a loaded
+// machine, a slow line): the status the axis held from before the command must not pass for the
+// answer, or the counters are zeroed where the axis stood instead of on the switch.
+TEST_F(CalibrationRun, AStatusFromBeforeTheCommandIsNotTakenForItsAnswer) {
+  std::atomic<bool> held{false};
+  driver_->onHold = [&] {
+    clock_.SetAutoAdvance(false);
+    held = true;
+  };
+  driver_->holdSlowSearch_ = true;
+  Runner()->Start(Calibration::kStepperStandard);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(held);
+  // Eighteen seconds on the run's clock without a word from the controller: past the start wait's
+  // limit (8 s), short of the wait for a controller that reads nothing at all. Past the limit, each
+  // step gives the run real time to go on to its next move, which it must not.
+  for (int step = 1; step <= 180; ++step) {
+    ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
+    clock_.Advance(100);
+    if (step <= 80) continue;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    while (driver_->starts_ == 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(driver_->starts_, 2) << "the run went on before the controller answered";
+  }
+  driver_->FinishHeldMove();
+  clock_.SetAutoAdvance(true);
+  Runner()->WaitFor(1);
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.text;
+  EXPECT_TRUE(axis_.IsCalibrated());
+  EXPECT_EQ(driver_->Physical(), InstantDriver::kSwitch + 200);
+  EXPECT_DOUBLE_EQ(axis_.GetPosition(true), 0.0);
 }
 
 TEST_F(CalibrationRun, AManualPositionIsWrittenToTheFileAtOnce) {
