@@ -88,8 +88,7 @@ void CalibrationQSD::MoveToward(int kind) {
 
 void CalibrationQSD::StartWait(int ticks) {
   readsAtWaitStart_ = axis_run_->GetStatusReadCount();
-  waitStartMs_ = platform::TickCount64();
-  waitLimitMs_ = static_cast<uint64_t>(ticks) * Timer::kTickMs;
+  noReadDeadlineMs_ = platform::TickCount64() + static_cast<uint64_t>(ticks) * Timer::kTickMs + kNoReadGraceMs;
   timer_.SetLimit(ticks);
   timer_.Start();
 }
@@ -98,7 +97,7 @@ bool CalibrationQSD::WaitRanOut() const {
   if (!timer_.IsElapsed()) return false;
   // The first read counted may have begun before the command went out.
   if (axis_run_->GetStatusReadCount() - readsAtWaitStart_ >= 2) return true;
-  return platform::TickCount64() - waitStartMs_ >= waitLimitMs_ + kNoReadGraceMs;
+  return platform::TickCount64() >= noReadDeadlineMs_;
 }
 
 void CalibrationQSD::WaitForStatus(int status, int ticks) {

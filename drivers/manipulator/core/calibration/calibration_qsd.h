@@ -38,8 +38,7 @@ class CalibrationQSD : public AutoCalibration {
 
   Timer timer_;
   unsigned readsAtWaitStart_ = 0;
-  uint64_t waitStartMs_ = 0;
-  uint64_t waitLimitMs_ = 0;
+  uint64_t noReadDeadlineMs_ = 0;  // the limit plus the grace
   Axis* axis_run_ = nullptr;
   MotorDriver* driver_ = nullptr;
   bool failed_ = false;
