@@ -104,6 +104,11 @@ static void* Symbol(void* library, const char* name) {
   return symbol;
 }
 
+static void SayExitHandlersRun(void) {
+  fputs("[host] exit handlers run\n", stderr);
+  fflush(stderr);
+}
+
 /* The child's part: initialise, wait for the controller, unload, end. */
 static int UnloadingHost(const char* root) {
   char path[4096];
@@ -116,6 +121,8 @@ static int UnloadingHost(const char* root) {
   REQUIRE(init(root) == 0);
   REQUIRE(WAIT_UNTIL(temperature(1) != -3));
   dlclose(library);
+  /* Registered last, so the first exit handler to run. */
+  atexit(SayExitHandlersRun);
   return 0;
 }
 
@@ -157,7 +164,11 @@ static int RunUnloadingHost(const char* root) {
   text[size] = 0;
   int status = 0;
   if (!spawned || waitpid(child, &status, 0) != child) return 0;
-  int said = strstr(text, "Error. Memory is not released. Function 'CloseKTH' was not called") != NULL;
+  /* The interface goes while the toolkit is whole: before the process's exit handlers, which
+   * run after the GUI thread has ended. */
+  const char* message = strstr(text, "Error. Memory is not released. Function 'CloseKTH' was not called");
+  const char* exitHandlers = strstr(text, "[host] exit handlers run");
+  int said = message != NULL && exitHandlers != NULL && message < exitHandlers;
   if (!said || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     fprintf(stderr, "unloading host: status %d, output:\n%s\n", status, text);
   return said && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -259,6 +259,20 @@ TEST_F(DockWizard, ConfigurationTeachesThePositionAndOnlyFocusInsideStopsTheAxis
   ASSERT_TRUE(WaitFor([&] { return !wizard->btnOK->isHidden(); }));
   EXPECT_TRUE(wizard->btnNext->isHidden());  // until the position is confirmed
 
+  // OK teaches the position where the axis stands and unlocks Next and Back.
+  const double taught = q_->GetPosition(true);
+  wizard->btnOK->click();
+  EXPECT_EQ(Memo(wizard), StepText(10));
+  EXPECT_DOUBLE_EQ(q_->GetDockPosition(1), taught);  // the dock station's Put position
+  EXPECT_TRUE(WaitFor([&] { return !wizard->btnNext->isHidden() && !wizard->btnBack->isHidden(); }));
+  // Taught is written: the file holds the position at once, with no Save, for the next start.
+  std::string error;
+  auto file = ui_test::ReadWithConfigParser(rig_.configPath, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(file["Axis0"].count("PositionPut_Dock"), 1u);
+  EXPECT_NEAR(std::stod(file["Axis0"]["PositionPut_Dock"]), taught, 1e-9);
+  EXPECT_EQ(file["Axis0"].count("PositionGet_Dock"), 0u);  // the other position was not taught
+
   // The user drives the axis from the main window: the wizard losing the focus to it stops nothing.
   QWidget elsewhere;
   elsewhere.show();
@@ -272,7 +286,8 @@ TEST_F(DockWizard, ConfigurationTeachesThePositionAndOnlyFocusInsideStopsTheAxis
   QApplication::setActiveWindow(&elsewhere);
   EXPECT_NE(QApplication::focusWidget(), wizard->btnOK);
   EXPECT_TRUE(rig_.qsd->State(1).moving);  // a stop would have reached the controller by now
-  // Focus going from OK to another control of the wizard does.
+  // Focus going from OK to another control of the wizard does. (A stop during a move seen by the
+  // wizard's timer aborts the wizard: whether it saw this one depends on its ticks.)
   elsewhere.hide();
   QApplication::setActiveWindow(wizard);
   ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == wizard; }));
@@ -280,22 +295,11 @@ TEST_F(DockWizard, ConfigurationTeachesThePositionAndOnlyFocusInsideStopsTheAxis
   ASSERT_EQ(QApplication::focusWidget(), wizard->btnOK);
   wizard->btnExit->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(WaitFor([&] { return !q_->IsInMotion(); }));
+  EXPECT_FALSE(rig_.qsd->State(1).moving);
 
-  const double taught = q_->GetPosition(true);
-  wizard->btnOK->click();
-  EXPECT_EQ(Memo(wizard), StepText(10));
-  EXPECT_DOUBLE_EQ(q_->GetDockPosition(1), taught);  // the dock station's Put position
-  EXPECT_TRUE(WaitFor([&] { return !wizard->btnNext->isHidden() && !wizard->btnBack->isHidden(); }));
   wizard->btnExit->click();
   EXPECT_FALSE(wizard->Visible());
   EXPECT_TRUE(q_->GetUserConfigCalib());  // put back
-  // Taught is written: the file holds the position at once, with no Save, for the next start.
-  std::string error;
-  auto file = ui_test::ReadWithConfigParser(rig_.configPath, &error);
-  ASSERT_TRUE(error.empty()) << error;
-  ASSERT_EQ(file["Axis0"].count("PositionPut_Dock"), 1u);
-  EXPECT_NEAR(std::stod(file["Axis0"]["PositionPut_Dock"]), taught, 1e-9);
-  EXPECT_EQ(file["Axis0"].count("PositionGet_Dock"), 0u);  // the other position was not taught
 }
 
 // A host drives the object interface from a thread of its own: the calibration window comes

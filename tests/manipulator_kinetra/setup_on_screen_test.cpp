@@ -223,6 +223,12 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
   });
   ASSERT_GE(x.x(), 0);
   screen.Click(*window, x.x(), x.y());
+  ASSERT_TRUE(WaitFor([form] {
+    return OnGui([form] {
+      QTreeWidgetItem* item = form->findChild<QTreeWidget*>()->currentItem();
+      return item != nullptr && item->text(0) == "X";
+    });
+  })) << "the click did not choose X";
   auto enterVelocity = [&](const char* text) {
     const QPoint at = Settled([form] {
       QLineEdit* edit = EditBeside(form, "Velocity:");
@@ -230,6 +236,10 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
     });
     ASSERT_GE(at.x(), 0) << "the User page of X did not show";
     screen.Click(*window, at.x(), at.y());
+    // As a user does, type once the cursor stands in the field.
+    ASSERT_TRUE(WaitFor([form] {
+      return OnGui([form] { return QApplication::focusWidget() == EditBeside(form, "Velocity:"); });
+    })) << "the click did not put the cursor in the velocity";
     screen.Keys(*window, {"ctrl+a"});
     screen.Type(*window, text);
     screen.Keys(*window, {"Return"});

@@ -252,7 +252,9 @@ TEST(MainWindowStart, ConfigureStartsWithoutAFileAndNoPanels) {
   TTManipulatorForm w;
   EXPECT_EQ(w.GetPanels()->GetForms()->Count(), 0);
   const auto shown = rig.dialogs.Shown();
-  ASSERT_EQ(shown.size(), 1u);  // the chooser, and no "can't find" message
+  std::string seen;
+  for (const auto& d : shown) seen += d.kind + ": " + d.text + "\n";
+  ASSERT_EQ(shown.size(), 1u) << seen;  // the chooser, and no "can't find" message
   EXPECT_EQ(shown[0].kind, "Form");
   EXPECT_EQ(ui_test::ReadWithConfigParser(rig.dir.PathOf("config.ini"))["Manipulator"]["Path"], "none");
   // A preset cannot be kept without a file, and none is written.

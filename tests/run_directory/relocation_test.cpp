@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,11 +83,22 @@ void ExpectLibrariesResolveInside(const fs::path& dir) {
   EXPECT_GE(checked, 5) << "programs and plug-ins checked under " << dir;
 }
 
+// The process's mappings, less the libraries the test environment preloads into every process
+// (the ThreadSanitizer build's helper): they come from the build by design.
 std::string MapsOf(pid_t pid) {
+  std::vector<std::string> preloaded;
+  if (const char* preload = std::getenv("LD_PRELOAD")) {
+    std::istringstream list(preload);
+    for (std::string path; std::getline(list, path, ':');)
+      if (!path.empty()) preloaded.push_back(path);
+  }
   std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    const auto fromPreload = [&](const std::string& path) { return line.ends_with(" " + path); };
+    if (std::none_of(preloaded.begin(), preloaded.end(), fromPreload)) text += line + "\n";
+  }
+  return text;
 }
 
 // Starts the shell from dir (offscreen, its own run-time folder), waits until it has loaded the

@@ -9,12 +9,15 @@ source=$1
 build=$2
 xscreen="$build/tests/xscreen"
 scratch=$(mktemp -d)
-# Orvex runs in a session of its own: whatever happens here, nothing of that session outlives the test.
+# The demo runs in a session of its own, and Orvex in another: whatever happens here, nothing of
+# either session (simulators, the readings printer, the X server) outlives the test.
+demo=""
 end_session() {
   local orvex sid
-  orvex=$(cat "$scratch/run/orvex.pid" 2>/dev/null) || return 0
-  sid=$(ps -o sid= -p "$orvex" 2>/dev/null | tr -d ' ')
+  orvex=$(cat "$scratch/run/orvex.pid" 2>/dev/null) || orvex=""
+  sid=$([ -n "$orvex" ] && ps -o sid= -p "$orvex" 2>/dev/null | tr -d ' ')
   [ -n "$sid" ] && pkill -KILL -s "$sid" 2>/dev/null
+  [ -n "$demo" ] && pkill -KILL -s "$demo" 2>/dev/null
   return 0
 }
 trap 'end_session; rm -rf "$scratch"' EXIT
@@ -25,7 +28,7 @@ rm -f "$picture"
 manipulator_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 # Started with SIGINT at its default, as from a terminal (a background job would ignore it).
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM --default-signal=INT \
+setsid env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM --default-signal=INT \
   BUILD_DIR="$build" ORVEX_DEMO_DIR="$scratch/run" KTH9_SIM_PORT=0 KINETRA_PORT="$manipulator_port" \
   DEMO_SHOT_EVERY=1 XDG_RUNTIME_DIR="$scratch" \
   "$source/scripts/demo" --no-build > "$scratch/out" 2>&1 &
@@ -83,13 +86,33 @@ wait_for 120 panel_has_skin || fail "the heating panel shows no skin on the scre
 # The demo's own picture shows the windows once they are drawn (its first may still be black).
 wait_for 120 shows_windows "$picture" || fail "the demo's picture shows no windows"
 
-# Readings keep their second: ten more come in about ten seconds (fifteen leaves room for a loaded
-# machine; a reading that waited a second after the last one's work took 18).
+# Readings keep their second: ten more come in about ten seconds (fifteen leaves room; a reading
+# that waited a second after the last one's work took 18). Only a machine with a core to spare can
+# keep a second: where the processors were busy nearly all the time, the count is not judged.
+# All and idle ticks of the processors this test may run on (taskset narrows them).
+cpu_ticks() {
+  /usr/bin/python3 -c '
+import os
+mine = {f"cpu{n}" for n in os.sched_getaffinity(0)}
+total = idle = 0
+for line in open("/proc/stat"):
+    f = line.split()
+    if f and f[0] in mine:
+        ticks = [int(v) for v in f[1:9]]
+        total += sum(ticks); idle += ticks[3] + ticks[4]
+print(total, idle)'
+}
 first=$(readings)
 start=$SECONDS
+read -r total_before idle_before < <(cpu_ticks)
 wait_for 120 readings_reach $((first + 10)) || fail "fewer than 10 more readings in 120 s"
 elapsed=$((SECONDS - start))
-((elapsed <= 15)) || fail "10 readings took ${elapsed} s: not once a second"
+read -r total_after idle_after < <(cpu_ticks)
+idle_percent=$(( 100 * (idle_after - idle_before) / (total_after - total_before + 1) ))
+if ((elapsed > 15)); then
+  ((idle_percent < 10)) || fail "10 readings took ${elapsed} s with ${idle_percent} % of the processors idle: not once a second"
+  echo "10 readings took ${elapsed} s; the processors were idle ${idle_percent} % of it: too busy to judge the second"
+fi
 
 kill -INT "$demo"
 for _ in $(seq 1 720); do

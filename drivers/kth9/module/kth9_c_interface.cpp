@@ -115,8 +115,9 @@ int32_t SetterResult(KTH9LabVIEW* adapter, bool acceptable) {
 // The library leaves the process while the interface is still up. The handler belongs to this
 // library: it runs when the library is really unloaded, or, since a library that defines unique
 // symbols stays mapped after dlclose, when the process ends. Either way it runs before the static
-// objects of this library and of the plug-ins it loaded are destroyed, and while the GUI thread
-// still serves.
+// objects of this library and of the plug-ins it loaded are destroyed. A process that ends on the
+// main thread that initialised the interface gets here earlier, while the GUI thread still serves
+// (RegisterUnloadHook).
 void TakeDownAtUnload() {
   std::lock_guard lock(g_stateMutex);
   if (!g_state.initialised) return;
@@ -126,9 +127,12 @@ void TakeDownAtUnload() {
   TakeDown();
 }
 
+// A process that ends on the main thread takes the interface down before the GUI thread ends, so
+// the windows go on the GUI thread while it still serves, not after the toolkit has ended.
 void RegisterUnloadHook() {
   static std::once_flag registered;
   std::call_once(registered, [] { std::atexit(TakeDownAtUnload); });
+  platform::AtMainThreadExit(TakeDownAtUnload);
 }
 
 }  // namespace

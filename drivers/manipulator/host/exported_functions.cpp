@@ -1,7 +1,5 @@
 #include "drivers/manipulator/host/exported_functions.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,7 +24,6 @@
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
 #include "platform/text_fields.h"
-#include "platform/threads.h"
 #include "platform/win_window.h"
 
 namespace {
@@ -52,24 +49,9 @@ struct Shared {
   std::shared_lock<std::shared_mutex> axes;
 };
 
-// A process that ends while the window lives: exit() runs the thread-local destructors of the
-// exiting thread before any exit handler or static destructor, while the toolkit is still whole.
-// Armed on the main thread, this releases the window in order and ends the GUI thread we started,
-// so nothing paints while the toolkit's own statics are destroyed.
-struct MainThreadExit {
-  bool armed = false;
-  ~MainThreadExit() {
-    if (!armed) return;
-    ReleaseManipulatorForm();
-    platform::ShutdownGui();
-  }
-};
-
-void ArmMainThreadExit() {
-  if (static_cast<pid_t>(platform::CurrentThreadId()) != ::getpid()) return;
-  static thread_local MainThreadExit onExit;
-  onExit.armed = true;
-}
+// A process that ends on the main thread while the window lives releases it in order, before the
+// GUI thread we started ends, so nothing paints while the toolkit's own statics are destroyed.
+void ReleaseAtMainThreadExit() { ReleaseManipulatorForm(); }
 
 int32_t Initialize(HWND host, bool show, bool keepManipulator) {
   std::lock_guard<std::mutex> one(g_initialising);
@@ -87,7 +69,7 @@ int32_t Initialize(HWND host, bool show, bool keepManipulator) {
     ReleaseManipulatorForm();
     platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
   });
-  ArmMainThreadExit();
+  platform::AtMainThreadExit(ReleaseAtMainThreadExit);
   std::unique_lock<std::shared_mutex> hold(g_guard);
   g_window = window;
   g_manipulator = keepManipulator ? window->GetManipulator() : nullptr;

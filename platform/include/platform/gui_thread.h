@@ -13,6 +13,11 @@ namespace platform {
 // Makes sure a GUI thread runs: adopts the existing Qt application or starts a thread that owns
 // one (offscreen when there is no display). False when the application has already gone.
 PLATFORM_API bool EnsureGuiThread();
+// Called on the main thread: takeDown runs when that thread ends the process (exit() or a return
+// from main), before any exit handler or static destructor and before our own GUI thread is ended,
+// so it may still run work on the GUI thread. Take-downs run newest first, each once however often
+// it was registered. False (and nothing registered) on any other thread.
+PLATFORM_API bool AtMainThreadExit(void (*takeDown)());
 // True on the GUI thread (false when there is none yet).
 PLATFORM_API bool IsGuiThread();
 // True while a GUI thread can run work (started or adopted, and its application not yet gone).

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -18,7 +19,9 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "gui_internal.h"
@@ -157,16 +160,24 @@ void OwnGuiThreadMain(std::promise<void>* started) {
 }
 
 // A process ends through exit() on its main thread, which destroys that thread's thread-local
-// objects before any exit handler runs: while Qt is still whole, our GUI thread ends its
-// application there. Armed on the main thread only.
-void EndOwnGuiWithMainThread() {
-  if (static_cast<pid_t>(::gettid()) != ::getpid()) return;
-  struct Ender {
-    ~Ender() { ShutdownGui(); }
-  };
-  static thread_local Ender ender;
-  (void)ender;
+// objects before any exit handler runs: while Qt is still whole, the libraries' take-downs run
+// there (newest first, with the GUI thread still serving), then the GUI thread we started ends its
+// application. Only the main thread has one.
+struct MainThreadEnd {
+  std::vector<void (*)()> takeDowns;
+  ~MainThreadEnd() {
+    for (auto it = takeDowns.rbegin(); it != takeDowns.rend(); ++it) (*it)();
+    ShutdownGui();
+  }
+};
+
+MainThreadEnd* MainThreadEndHere() {
+  if (static_cast<pid_t>(::gettid()) != ::getpid()) return nullptr;
+  static thread_local MainThreadEnd end;
+  return &end;
 }
+
+void EndOwnGuiWithMainThread() { MainThreadEndHere(); }
 
 }  // namespace
 
@@ -198,6 +209,19 @@ bool EnsureGuiThread() {
   lock.unlock();
   ready.wait();
   EndOwnGuiWithMainThread();
+  return true;
+}
+
+bool AtMainThreadExit(void (*takeDown)()) {
+  MainThreadEnd* end = MainThreadEndHere();
+  if (end == nullptr) return false;
+  if (std::find(end->takeDowns.begin(), end->takeDowns.end(), takeDown) != end->takeDowns.end()) return true;
+  // The library that holds takeDown stays loaded from now on: a dlclose must not unmap the code
+  // the main thread's end will call.
+  Dl_info library;
+  if (::dladdr(reinterpret_cast<void*>(takeDown), &library) != 0 && library.dli_fname != nullptr)
+    ::dlopen(library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  end->takeDowns.push_back(takeDown);
   return true;
 }
 

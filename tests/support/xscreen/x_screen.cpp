@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace xscreen {
 namespace {
@@ -40,6 +41,14 @@ std::string Title(::Display* display, ::Window window) {
   return title;
 }
 
+// Where the window's top-left corner stands on the root window now.
+std::pair<int, int> OriginOnRoot(::Display* display, ::Window window) {
+  int x = 0, y = 0;
+  ::Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
 void Collect(::Display* display, ::Window root, ::Window window, std::vector<Window>& out) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return;
@@ -47,9 +56,7 @@ void Collect(::Display* display, ::Window root, ::Window window, std::vector<Win
   if (window != root) {
     std::string title = Title(display, window);
     if (!title.empty()) {
-      int x = 0, y = 0;
-      ::Window child;
-      XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+      const auto [x, y] = OriginOnRoot(display, window);
       out.push_back({window, title, x, y, attributes.width, attributes.height});
     }
   }
@@ -168,7 +175,9 @@ void Screen::Type(const Window& window, const std::string& text) {
 void Screen::Click(const Window& window, int x, int y) {
   ::Display* display = D(display_);
   Focus(window);
-  XTestFakeMotionEvent(display, DefaultScreen(display), window.x + x, window.y + y, CurrentTime);
+  // Where the window is now: a program may still place or resize it after it was found.
+  const auto [left, top] = OriginOnRoot(display, window.id);
+  XTestFakeMotionEvent(display, DefaultScreen(display), left + x, top + y, CurrentTime);
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);

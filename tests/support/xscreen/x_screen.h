@@ -43,7 +43,7 @@ class Screen {
   void Keys(const Window& window, const std::vector<std::string>& keys);
   // Types printable text into the focused `window`.
   void Type(const Window& window, const std::string& text);
-  // Left click at (x, y) inside `window`.
+  // Left click at (x, y) inside `window`, wherever the window stands at the time.
   void Click(const Window& window, int x, int y);
 
   // The window's pixels (or the whole screen), read from the server.
