@@ -99,5 +99,9 @@ function(orvex_add_plugin)
   add_library(${P_NAME} MODULE ${P_SOURCES})
   set_target_properties(${P_NAME} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ORVEX_RUN_DIR}/${P_DIR})
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
-  target_link_options(${P_NAME} PRIVATE -Wl,--no-undefined)
+  # clang links the sanitizer runtimes into programs only: a plug-in of a clang sanitizer build (the
+  # fuzz build) takes them from the program that loads it.
+  if(NOT (SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${P_NAME} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

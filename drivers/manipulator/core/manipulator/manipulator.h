@@ -39,6 +39,9 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   // --- threads and axes ---
   void StartThreads();
   void StopThreads();
+  // Whether a load starts the axes' threads (the default). Off, a load builds the axes and their
+  // drivers and leaves them quiet until StartThreads: nothing reaches a controller meanwhile.
+  void SetPollingAfterLoad(bool on) { pollingAfterLoad_ = on; }
   int AxisCount();
   // Axis i in index order, null outside.
   Axis* GetAxis(int index);
@@ -218,6 +221,7 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   bool compensationComplete_ = false;
   bool paused_ = false;
   bool moveEnded_ = false;
+  bool pollingAfterLoad_ = true;
   std::unique_ptr<platform::NamedMutex> instanceMutex_;
   std::shared_mutex axesGuard_;
 };

@@ -107,7 +107,7 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
       axis->SetObjectZalar(zalar_.get());
     }
   }
-  ForEachAxis([](Axis* axis) { axis->StartPolling(); });
+  if (pollingAfterLoad_) ForEachAxis([](Axis* axis) { axis->StartPolling(); });
   for (const AnsiString& text : driverErrors) {
     std::fprintf(stderr, "Manipulator: %s\n", text.c_str());
     platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
