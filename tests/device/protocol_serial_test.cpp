@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -124,6 +125,28 @@ TEST_F(SerialProtocolTest, ErrorCodesAndAttempts) {
     protocol_.SetProtocolRetryNo(c.retries);
     EXPECT_EQ(Send(0x10, c.data, c.replyLength), c.expected);
     EXPECT_EQ(peer_.RequestCount(), c.attempts);
+  }
+}
+
+// Vorlet waits for a silent device exactly as long as the record's read time-out says: at the
+// documented 50 and 250 ms the one try fails as "no reply", never before the time-out has passed
+// (later only on a loaded machine).
+TEST_F(SerialProtocolTest, ASilentDeviceFailsOnlyAfterTheReadTimeOut) {
+  sim::PeerAction silent;
+  silent.kind = Kind::Silent;
+  peer_.SetDefaultAction(silent);
+  protocol_.SetProtocolRetryNo(3);  // one try (see ErrorCodesAndAttempts)
+  for (const uint32_t timeOut : {50u, 250u}) {
+    SCOPED_TRACE(timeOut);
+    peer_.ClearRequests();
+    record_.SetReadTimeout(timeOut);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Send(0x10, {1, 2}, 10), proto_error::kNoReply);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(timeOut));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(timeOut) + std::chrono::seconds(30));
+    EXPECT_TRUE(peer_.WaitForRequests(1, std::chrono::seconds(10)));
+    EXPECT_EQ(peer_.RequestCount(), 1u);
   }
 }
 

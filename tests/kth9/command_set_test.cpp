@@ -1,6 +1,7 @@
 // The heating controller's command set against the simulator over a real pseudo-terminal
 // (through the Vorlet plug-in) and over loopback TCP: request bytes, decoded replies,
 // refused arguments and line faults.
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -290,6 +291,35 @@ TEST_P(CommandSetTest, LineFaultsFailAndKeepOutputs) {
     while (protocol_.ReadDestinationTemperatures(&z1, &z2) != 0 && ++failures < 3) {
     }
     EXPECT_LT(failures, 3);  // one transaction to connect again, then answers
+  }
+}
+
+// A controller that never answers, with the read time-out at the documented 50 and 250 ms: the
+// command fails as "no reply", and not before its one try waited the whole time-out (a loaded
+// machine may make it later, never sooner).
+TEST_P(CommandSetTest, ASilentControllerFailsOnlyAfterTheReadTimeOut) {
+  TZMFrameData* record = protocol_.GetFrameData();
+  ASSERT_NE(record, nullptr);
+  const uint32_t usual = record->GetReadTimeout();
+  for (const uint32_t timeOut : {50u, 250u}) {
+    SCOPED_TRACE(timeOut);
+    double z1 = -7, z2 = -7;
+    // The line answers first: over TCP a silence closed the socket, and a transaction connects again.
+    record->SetReadTimeout(usual);
+    line_.Sim().SetSilent(false);
+    int answered = 1;
+    for (int i = 0; i < 3 && answered != 0; ++i) answered = protocol_.ReadDestinationTemperatures(&z1, &z2);
+    ASSERT_EQ(answered, 0);
+    line_.Sim().SetSilent(true);
+    record->SetReadTimeout(timeOut);
+    z1 = z2 = -7;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(protocol_.ReadDestinationTemperatures(&z1, &z2), 1);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(protocol_.GetLastError(), proto_error::kNoReply);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(timeOut));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(timeOut) + std::chrono::seconds(30));
+    EXPECT_EQ(z1, -7);
   }
 }
 

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Replies are given five seconds, not the documented 250 ms: the simulator answers from a thread of
+// this process, which a loaded machine may leave waiting for half a second. The documented time-outs
+// are tested against a silent controller on the QSD line (manipulator_qsd_command_set_test).
 std::string AxisSection(int index, const char* name, int address) {
   return "[Axis" + std::to_string(index) + "]\nName=" + name + "\nMotorDeviceAddress=" + std::to_string(address) +
          "\nMotorLogicalGroup=1\nAxisPortNo=7\nProtocolTimeOut=5000\nMotorStepsPerRev=400\nGear=1\n"

@@ -1,5 +1,6 @@
 // The QSD command set, one command per row, against the simulated controllers over a real
 // pseudo-terminal.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -198,6 +199,31 @@ TEST_F(QsdLineTest, AStartSentAgainAfterLostRepliesMovesTheAxisOnce) {
   EXPECT_TRUE(WaitUntil([&] { return p.ReadStatus(&error, &status, &position, &encoder) == 0 && status == 'R'; }));
   EXPECT_EQ(position, 3000);
   EXPECT_EQ(sim_->State(5).position, 3000.0);
+}
+
+// A controller that never answers, at the documented time-outs: 50 ms (a file's default) and 250 ms
+// (the hardware notes' and the demo's). Each of the eleven sends (the first and ten re-sends) waits
+// its whole time-out before the exchange fails; on a loaded machine it may take longer, never less.
+TEST_F(QsdLineTest, ASilentControllerFailsOnlyAfterEverySendWaitedTheTimeOut) {
+  auto axis = MakeAxis(5);
+  P& p = *axis->GetSerialProtocol();
+  sim_->SetSilent(true);
+  for (const int timeOut : {50, 250}) {
+    SCOPED_TRACE(timeOut);
+    p.SetProtocolTimeOut(timeOut);
+    const uint64_t before = sim_->FramesReceived();
+    int error = 0, status = 0, position = 0, encoder = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(p.ReadStatus(&error, &status, &position, &encoder), 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 11 * std::chrono::milliseconds(timeOut));
+    EXPECT_LT(elapsed, 11 * std::chrono::milliseconds(timeOut) + std::chrono::seconds(30));
+    EXPECT_TRUE(sim_->WaitForFrames(before + 11, std::chrono::seconds(10)));
+  }
+  sim_->SetSilent(false);
+  p.SetProtocolTimeOut(kTimeOutMs);
+  int error = 0, status = 0, position = 0, encoder = 0;
+  EXPECT_EQ(p.ReadStatus(&error, &status, &position, &encoder), 0);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ def wait_until(condition, what, timeout=DEADLINE):
         time.sleep(0.02)
 
 
+# Replies are given five seconds, not the documented 250 ms: the simulator's answers may wait behind a
+# loaded machine for half a second. The documented time-outs are tested against a silent controller
+# on the QSD line (manipulator_qsd_command_set_test).
 def axis_section(index, name, rotary):
     lines = [
         "[Axis%d]" % index, "Name=" + name, "MotorDeviceAddress=%d" % (index + 1), "MotorLogicalGroup=1",

@@ -49,6 +49,9 @@ class QsdRig {
     dir.Write("config.ini", "[Manipulator]\r\nPath=" + storedPath + "\r\n");
   }
 
+  // Replies are given five seconds, not the documented 250 ms: the simulator answers from a thread
+  // of this process, which a loaded machine may leave waiting for half a second. The documented
+  // time-outs are tested against a silent controller on the QSD line.
   std::string AxisSection(int i) const {
     const AxisSpec& a = axes_[size_t(i)];
     std::string s = "[Axis" + std::to_string(i) + "]\r\nName=" + a.name + "\r\nMotorDeviceAddress=" +
