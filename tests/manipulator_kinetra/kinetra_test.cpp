@@ -153,10 +153,11 @@ TEST_F(KinetraHost, EachStrategyCalibratesItsAxisAgainstTheSimulatedSwitches) {
       },
       90));
   for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+  // Steppers: found the backward switch, moved 0.5 mm off it and took that as their zero, which
+  // their positions show as soon as every axis reports rest.
   ASSERT_TRUE(AllReady(4));
-  // Steppers: found the backward switch, moved 0.5 mm off it and took that as their zero (the
-  // positions come through the axis threads' next reads).
-  EXPECT_TRUE(WaitFor([&] { return Near(Position(kQ), 0.0) && Near(Position(kN), 0.0); }));
+  EXPECT_TRUE(Near(Position(kQ), 0.0)) << Position(kQ);
+  EXPECT_TRUE(Near(Position(kN), 0.0)) << Position(kN);
   EXPECT_EQ(qsd_->State(1).position, 0.0);
   EXPECT_EQ(qsd_->State(1).backwardLimit, -200.0);
   EXPECT_EQ(NanotecMotor().position, 0);
@@ -310,6 +311,7 @@ TEST_F(KinetraHost, TheCompensationNamedInTheFileIsLinkedAtLoad) {
            "MotorDeviceAddress=" + std::to_string(address) + "\n" + CommonKeys();
   };
   ASSERT_NE(Create(), nullptr);
+  // The rotation's replies get five seconds, as CommonKeys gives the other axes.
   ASSERT_EQ(Load(File("compensation.zcf",
                       "[Manipulator]\nAxesCount=3\nIsRotatoric2=1\n[Compensation]\nCompensationXName=X\n"
                       "CompensationYName=Y\nCompensationTetaName=R\nMoveCompensation=1\n" +
