@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -140,6 +144,12 @@ void SyncDirectoryOf(const std::string& path) {
   }
 }
 
+// Which version of a file was read: it is the same file unchanged while these are.
+std::string IdentityOf(const struct stat& st) {
+  return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+         std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+}
+
 // Creates path's temporary file "<path>.saving" (one fixed name is safe: the file lock admits
 // one store per file) with the given mode; -1 with errno set when it cannot.
 int CreateTemporary(const std::string& path, mode_t mode) {
@@ -156,14 +166,22 @@ int CreateTemporary(const std::string& path, mode_t mode) {
   return fd;
 }
 
-// Writes, flushes and closes the temporary file, then puts it in path's place.
+// Writes, flushes and closes the temporary file, then puts it in path's place; errno tells why not.
 bool CommitTemporary(int fd, const std::string& path, const std::string& text) {
   const std::string temp = path + ".saving";
   bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  int reason = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    reason = errno;
+  }
   if (!ok) {
     ::unlink(temp.c_str());
+    errno = reason;
     return false;
   }
   SyncDirectoryOf(path);
@@ -171,12 +189,43 @@ bool CommitTemporary(int fd, const std::string& path, const std::string& text) {
 }
 
 // Overwrites the file itself (same inode, owner, links): the only way when no new file can take
-// its place. A crash in between can leave it part old, part new: its old text is kept first.
+// its place. The room the new text needs is taken first, so a full disk leaves the file as it
+// was; should the write still fail, the old text goes back. A crash in between can leave it part
+// old, part new: its old text is kept first. errno tells why it failed.
 bool OverwriteFile(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  // (a file this user may write but not read is written without the way back)
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  const bool readable = fd >= 0;
+  if (!readable) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
+  struct stat st {};
+  std::string old;
+  if (::fstat(fd, &st) != 0 || (readable && !ReadAll(fd, static_cast<size_t>(st.st_size), &old))) {
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return false;
+  }
+  if (text.size() > static_cast<size_t>(st.st_size)) {
+    const int room = ::posix_fallocate(fd, 0, static_cast<off_t>(text.size()));
+    if (room != 0 && room != EOPNOTSUPP && room != EINVAL) {
+      ::close(fd);
+      errno = room;
+      return false;
+    }
+  }
+  bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text) &&
+            ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
+  int reason = ok ? 0 : errno;
+  if (!ok && readable && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, old)) {
+    (void)!::ftruncate(fd, static_cast<off_t>(old.size()));
+    ::fsync(fd);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  errno = reason;
   return ok;
 }
 
@@ -241,11 +290,13 @@ TZMIniFile::TZMIniFile(const AnsiString& path, Access access) : sections_(new Ze
   platform::HeldNotices notices;  // a complaint is shown once the lock is left (as below)
   WriteScope hold(this);
   path_ = path;
+  access_ = access;
   if (access == Access::ReadOnly) {
     ReadWithoutLock();
     return;
   }
-  if (!Open()) ShowError("Unable to open INI file: " + path_ + "!");
+  // A whole save tells why it could not open the file in its own message.
+  if (!Open() && access != Access::WholeSave) ShowError("Unable to open INI file: " + path_ + "!");
 }
 
 // Saving replaces the file by rename, so an unlocked reader sees the old or the new file whole.
@@ -256,11 +307,13 @@ void TZMIniFile::ReadWithoutLock() {
   std::string text;
   const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, static_cast<size_t>(st.st_size), &text);
   ::close(fd);
-  if (read) LoadFromText(text);
+  if (!read) return;
+  readIdentity_ = IdentityOf(st);
+  LoadFromText(text);
 }
 
 TZMIniFile::~TZMIniFile() {
-  SaveToFile();
+  if (access_ != Access::WholeSave) SaveToFile();
   // A store that was written to serves a save: what was wrong in the file was told by its load,
   // and again by the save only where the file was rewritten (with where its old text went).
   if (!writtenTo_) ReportProblems();
@@ -275,39 +328,53 @@ TZMIniFile::~TZMIniFile() {
 }
 
 bool TZMIniFile::Open() {
+  auto fail = [this](const std::string& why) {
+    openFailure_ = why;
+    return false;
+  };
   const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(std::strerror(errno));
   struct stat st {};
   char resolved[PATH_MAX];
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::realpath(path_.c_str(), resolved) == nullptr) {
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular || ::realpath(path_.c_str(), resolved) == nullptr) {
+    const std::string why = regular ? std::strerror(errno) : "it is not a regular file";
     ::close(fd);
-    return false;
+    return fail(why);
   }
   target_ = resolved;
 
   lockPath_ = RuntimeFileFor(target_, ".lock");
   int lockFd = -1;
-  switch (LockFile(lockPath_, &lockFd)) {
-    case LockResult::Held:
-      break;
-    case LockResult::Busy:  // another store holds the file (the sharing rule)
+  // A whole save waits a while for another program's store of the file to end, so that two
+  // programs saving at once each write the whole file in turn.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const LockResult locked = LockFile(lockPath_, &lockFd);
+    if (locked == LockResult::Busy && access_ == Access::WholeSave && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    if (locked == LockResult::Busy) {  // another store holds the file (the sharing rule)
       ::close(fd);
-      return false;
-    case LockResult::Unavailable:
-      lockPath_.clear();
-      break;
+      return fail("another program is writing it");
+    }
+    // Without a usable lock directory the store still works, only without the sharing rule.
+    if (locked == LockResult::Unavailable) lockPath_.clear();
+    break;
   }
-  // Without a usable lock directory the store still works, only without the sharing rule.
 
   std::string text;
   const bool read = ReadAll(fd, static_cast<size_t>(st.st_size), &text);
+  const int error = errno;
   ::close(fd);
   if (!read) {
     UnlockFile(lockPath_, lockFd);
-    return false;
+    return fail(std::strerror(error));
   }
   lockFd_ = lockFd;
   opened_ = true;
+  readIdentity_ = IdentityOf(st);
   LoadFromText(text);
   return true;
 }
@@ -474,26 +541,80 @@ std::string TZMIniFile::TakeProblemMessage() {
   WriteScope hold(this);
   std::string message = problems_.Message(path_);
   problems_ = TZMIniLoadProblems();
+  if (!message.empty()) FirstTelling(message);
   return message;
+}
+
+// Whether the problems of the file as this store read it are told for the first time: every
+// store that reads a damaged file finds the same, and its user is told once.
+bool TZMIniFile::FirstTelling(const std::string& message) const {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::string> told;  // file -> what was read, and its message
+  const std::string key = readIdentity_ + '\n' + message;
+  std::lock_guard<std::mutex> hold(mutex);
+  std::string& last = told[path_];
+  if (last == key) return false;
+  last = key;
+  return true;
 }
 
 void TZMIniFile::ReportProblems() {
   // A store in memory only has no file to name: its user reads ProblemMessage.
   if (path_.empty()) return;
-  const std::string message = TakeProblemMessage();
-  if (!message.empty()) ShowError(message);
+  std::string message;
+  {
+    WriteScope hold(this);
+    message = problems_.Message(path_);
+    problems_ = TZMIniLoadProblems();
+  }
+  if (!message.empty() && FirstTelling(message)) ShowError(message);
 }
 
 void TZMIniFile::SaveToFile() {
   platform::HeldNotices notices;  // a failure is reported once the lock is left
+  std::string failure;
+  int reason = 0;
+  if (!WriteOut(&failure, &reason)) ShowError(failure);
+}
+
+bool TZMIniFile::Save(std::string* failure) {
+  platform::HeldNotices notices;  // what the store tells about the file comes once the lock is left
+  {
+    ReadScope hold(this);
+    if (path_.empty()) return true;
+    if (!opened_) {
+      if (failure != nullptr) *failure = "the file '" + path_ + "' could not be opened: " + openFailure_;
+      return false;
+    }
+  }
+  std::string message;
+  int reason = 0;
+  if (WriteOut(&message, &reason)) return true;
   WriteScope hold(this);
-  if (!opened_ || !changed_) return;
+  changed_ = false;  // told by the caller: the destructor does not try again
+  if (failure != nullptr) {
+    // (the one temporary name taken by something else: a fixed name, so say which)
+    const std::string why = reason == EEXIST ? "'" + target_ + ".saving' is in the way"
+                            : reason != 0    ? std::strerror(reason)
+                                             : message;
+    *failure = "the file '" + path_ + "' could not be written: " + why;
+  }
+  return false;
+}
+
+bool TZMIniFile::WriteOut(std::string* failure, int* reason) {
+  WriteScope hold(this);
+  if (!opened_ || !changed_) return true;
+  auto fail = [&](const std::string& message, int error) {
+    *failure = message;
+    *reason = error;
+    return false;
+  };
   std::string text;
   try {
     text = ToText();
   } catch (const std::exception&) {
-    ShowError(kNotSaved);
-    return;
+    return fail(kNotSaved, ENOMEM);
   }
 
   // A new file replaces the old one unless the old one has other names (hard links), or a new
@@ -506,10 +627,7 @@ void TZMIniFile::SaveToFile() {
   if (!inPlace) {
     temp = CreateTemporary(target_, mode);
     if (temp < 0) {
-      if (!exists || (errno != EACCES && errno != EPERM && errno != EROFS)) {
-        ShowError(kNotSaved);
-        return;
-      }
+      if (!exists || (errno != EACCES && errno != EPERM && errno != EROFS)) return fail(kNotSaved, errno);
       inPlace = true;
     } else if (exists && ::fchown(temp, st.st_uid, st.st_gid) != 0) {
       ::close(temp);
@@ -522,12 +640,13 @@ void TZMIniFile::SaveToFile() {
   std::string keptAt;
   const bool crashGuard = inPlace && readWhole_;  // kept only while the file is written in place
   if ((!readWhole_ || inPlace) && exists && !KeepOldText(crashGuard, &keptAt)) {
+    const int error = errno;
     if (temp >= 0) {
       ::close(temp);
       ::unlink((target_ + ".saving").c_str());
     }
-    ShowError(std::string(kNotSaved) + " (its previous content could not be kept in '" + target_ + ".bak').");
-    return;
+    return fail(std::string(kNotSaved) + " (its previous content could not be kept in '" + target_ + ".bak').",
+                error);
   }
   if (!readWhole_ && exists) {
     // One message about the file: what was wrong in it, if not told yet, and where its text went.
@@ -539,12 +658,13 @@ void TZMIniFile::SaveToFile() {
 
   const bool saved = inPlace ? OverwriteFile(target_, text) : CommitTemporary(temp, target_, text);
   if (!saved) {
-    ShowError(inPlace ? std::string(kNotSaved) + " (its previous content is kept in '" + keptAt + "')." : kNotSaved);
-    return;
+    return fail(inPlace ? std::string(kNotSaved) + " (its previous content is kept in '" + keptAt + "')." : kNotSaved,
+                errno);
   }
   if (crashGuard && !keptAt.empty()) ::unlink(keptAt.c_str());
   changed_ = false;
   readWhole_ = true;
+  return true;
 }
 
 void TZMIniFile::FreeSections() {

@@ -13,7 +13,7 @@
 // and the user is told where.
 //
 // What was wrong in a file (its first bad line, and how many lines were skipped) reaches the
-// user once per store, in one message naming the file, together with what a loader noted about
+// user once per store (and once in all for stores that read the same version of the file), in one message naming the file, together with what a loader noted about
 // what it read from the store (NoteProblem).
 // While a store is open its file is held by an advisory lock; a second store on the same file,
 // in this or another process, fails to open it and works in memory.
@@ -50,6 +50,10 @@ class TZMIniFile : public TZMAbstractIniFile {
     // Reads the file without taking its lock and never writes it back, so several programs
     // can read one file at once. A missing or unreadable file gives an empty store.
     ReadOnly,
+    // For a caller that builds the whole file and writes it once with Save(): the open waits a
+    // while for another store of the file to end, the store tells nothing of its own about
+    // opening or writing, and it never writes the file unless Save() is called.
+    WholeSave,
   };
 
   // An empty path makes a store in memory only that never writes a file.
@@ -89,6 +93,11 @@ class TZMIniFile : public TZMAbstractIniFile {
   // The same, for a caller that tells it in a message of its own: the store will not.
   std::string TakeProblemMessage();
 
+  // Writes the file now when a value has changed (as the destructor would). False when it could
+  // not, the file being left as it was, with the reason naming the file and the system's error
+  // text in *failure; nothing is shown.
+  bool Save(std::string* failure);
+
   const AnsiString& Path() const { return path_; }
 
   // Reads INI text into the store as the constructor reads the file's content; the text the
@@ -110,6 +119,9 @@ class TZMIniFile : public TZMAbstractIniFile {
   bool Open();
   void ReadWithoutLock();
   void SaveToFile();
+  // Writes the text when it changed; false with the message the store shows and errno's value.
+  bool WriteOut(std::string* failure, int* reason);
+  bool FirstTelling(const std::string& message) const;
   bool KeepOldText(bool anywhere, std::string* keptAt);
   void FreeSections();
 
@@ -118,6 +130,9 @@ class TZMIniFile : public TZMAbstractIniFile {
   std::string lockPath_;
   int lockFd_ = -1;     // held while the store lives; -1 = no lock
   bool opened_ = false;
+  Access access_ = Access::ReadWrite;
+  std::string openFailure_;  // why Open() failed
+  std::string readIdentity_;  // the file's device, inode, size and time when it was read
   bool changed_ = false;     // a value differs from what was read: the file must be written
   bool readWhole_ = true;    // every byte of the file found its place in the sections
   TZMIniLoadProblems problems_;  // not yet told

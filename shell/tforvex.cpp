@@ -193,8 +193,15 @@ TZMAbstractDriverDLL* TFOrvex::LoadDriverLibrary(const AnsiString& path) {
       driver = create(directory.data(), 1);
     }
   }
-  if (!driver) platform::ShowMessage("Error loading: " + ShownPath(path));
+  if (!driver) ReportLoadError(path);
   return driver;
+}
+
+void TFOrvex::ReportLoadError(const AnsiString& path) {
+  if (loadErrors_ != nullptr)
+    loadErrors_->push_back(ShownPath(path));
+  else
+    platform::ShowMessage("Error loading: " + ShownPath(path));
 }
 
 TZMLayeredWindow* TFOrvex::PanelWindow(TZMAbstractDriverDLL* driver) {
@@ -222,7 +229,7 @@ bool TFOrvex::RegisterDriver(AnsiString path, AnsiString name, TZMIniFile* ini, 
   TZMLayeredWindow* panel = PanelWindow(driver);
   if (!panel) {
     // The shell can only host a driver whose panel is a window it can show and hide.
-    platform::ShowMessage("Error loading: " + ShownPath(path));
+    ReportLoadError(path);
     delete driver;
     return false;
   }
@@ -364,6 +371,9 @@ void TFOrvex::LoadConfiguration(const AnsiString& path) {
   modulesView_ = new TZMModulesInformationForm();
   modulesView_->SetDriverList(&drivers_);
   const int count = ModuleCount(*ini);
+  // The modules that do not load are told in one message, after the others have.
+  std::vector<std::string> failed;
+  loadErrors_ = &failed;
   for (int n = 0; n < count; ++n) {
     const std::string section = "Module" + std::to_string(n);
     if (!ini->SectionExists(section)) {
@@ -376,6 +386,12 @@ void TFOrvex::LoadConfiguration(const AnsiString& path) {
     const bool loaded = !closeRequested_ && RegisterDriver(ini->ReadString(section, "Path", ""),
                                                            ini->ReadString(section, "Name", ""), ini, n);
     if (!loaded) kept_.push_back(KeptModule::Read(*ini, n, drivers_.Count()));
+  }
+  loadErrors_ = nullptr;
+  if (!failed.empty()) {
+    std::string paths;
+    for (const std::string& shown : failed) paths += (paths.empty() ? "" : ", ") + shown;
+    platform::ShowMessage("Error loading: " + paths);
   }
   delete ini;  // tells what was wrong in the file, once
 }

@@ -40,6 +40,8 @@ class TFOrvex : public platform::VclForm {
   TZMAbstractDriverDLL* LoadDriverLibrary(const AnsiString& path);
   // Whether the driver was loaded and registered.
   bool RegisterDriver(AnsiString path, AnsiString name, TZMIniFile* ini, int module);
+  // "Error loading: <path>", or, while the configuration's modules load, kept for one message.
+  void ReportLoadError(const AnsiString& path);
   void AddDriverMenuItems(int index);
   static TZMObject* FindContainedObject(TZMObject* owner, const AnsiString& name);
   void LoadConfiguration(const AnsiString& path);
@@ -87,6 +89,7 @@ class TFOrvex : public platform::VclForm {
   AnsiString startDirectory_;
   TZMList<TZMAbstractDriverDLL*> drivers_;
   std::vector<KeptModule> kept_;  // in the file's order
+  std::vector<std::string>* loadErrors_ = nullptr;  // while the configuration's modules load
   TZMModulesInformationForm* modulesView_ = nullptr;
   TZMList<NotifyEventData*>* menuRecords_ = nullptr;
   bool configurationRead_ = false;

@@ -1,12 +1,15 @@
 // How the INI store saves a file that others share: its owner, group, mode and hard links are
-// kept, and a file that cannot be replaced is written in place after its old text is kept.
+// kept, a file that cannot be replaced is written in place after its old text is kept, and a
+// whole save tells its caller whether it was written.
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -143,4 +146,102 @@ TEST(IniFileSave, FileInAnUnwritableFolderIsWrittenInPlace) {
   for (const auto& entry : std::filesystem::directory_iterator(runtime))
     EXPECT_NE(entry.path().extension(), ".bak") << entry.path();
   EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+}
+
+// Save() for a caller that tells the user itself: false with the file and the reason, the file
+// left as it was, and nothing shown by the store, now or when it goes.
+TEST(IniFileSave, AFailedSaveTellsItsCallerAndLeavesTheFile) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("whole.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  std::filesystem::create_directory(path + ".saving");  // in the way of the new file, even for root
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "new");
+    std::string failure;
+    EXPECT_FALSE(ini.Save(&failure));
+    EXPECT_EQ(failure, "the file '" + path + "' could not be written: '" + path + ".saving' is in the way");
+  }
+  EXPECT_TRUE(dialogs.Shown().empty());
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
+  std::filesystem::remove(path + ".saving");
+
+  // A whole save never writes on its own: only Save() does.
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "unsaved");
+  }
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "new");
+    std::string failure;
+    EXPECT_TRUE(ini.Save(&failure)) << failure;
+  }
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+  EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+// A whole save waits for another store of the file (here or in another program) to end, then
+// writes: two saves at once both land, one after the other.
+TEST(IniFileSave, AWholeSaveWaitsForTheStoreHoldingTheFile) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("shared.ini");
+  WriteBytes(path, "[S]\r\nk=0\r\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    {
+      TZMIniFile ini(path);
+      ini.WriteString("S", "first", "1");
+      (void)!::write(ready[1], "x", 1);
+      ::usleep(300 * 1000);  // holds the file a while
+    }
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "second", "2");
+    std::string failure;
+    EXPECT_TRUE(ini.Save(&failure)) << failure;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=0\r\nfirst=1\r\nsecond=2\r\n");
+  EXPECT_TRUE(dialogs.Shown().empty());
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// A file written in place on a full disk keeps its old text: the room is taken before a byte of
+// it changes.
+TEST(IniFileSave, AFullDiskLeavesAFileWrittenInPlaceAsItWas) {
+  ScratchDir dir;
+  const std::string path = dir.File("linked.ini");
+  const std::string old = "[S]\r\nk=" + std::string(1000, 'o') + "\r\n";
+  WriteBytes(path, old);
+  ASSERT_EQ(::link(path.c_str(), (path + ".link").c_str()), 0);  // so it is written in place
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::ScriptedDialogs dialogs;
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t room = old.size() + 10;
+    const struct rlimit limit {room, room};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(90);
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", std::string(5000, 'n'));
+    std::string failure;
+    if (ini.Save(&failure)) ::_exit(91);
+    ::_exit(failure.find("File too large") != std::string::npos ? 0 : 92);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(path), old);
 }

@@ -502,3 +502,22 @@ TEST(IniFile, LockFileLivesInTheRuntimeFolderOnlyWhileTheStoreIsOpen) {
   else ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_TRUE(dialogs.Shown().empty());
 }
+
+// Every store that reads the same damaged file finds the same problems: its user hears of them
+// once, and again only when the file has changed.
+TEST(IniFile, ProblemsOfOneVersionOfAFileAreToldOnce) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("damaged.ini");
+  WriteBytes(path, "[S]\r\nk=1\r\nbroken\r\n");
+  const std::string told = "The file '" + path + "' could not be read completely: line 3: a line without \"=\"; "
+                           "1 line was skipped.";
+  for (int reader = 0; reader < 5; ++reader) {
+    TZMIniFile ini(path, reader % 2 == 0 ? TZMIniFile::Access::ReadOnly : TZMIniFile::Access::ReadWrite);
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  }
+  EXPECT_EQ(Texts(dialogs), std::vector<std::string>{told});
+  WriteBytes(path, "[S]\r\nk=2\r\nbroken again\r\n");
+  { TZMIniFile ini(path, TZMIniFile::Access::ReadOnly); }
+  EXPECT_EQ(Texts(dialogs).size(), 2u);
+}

@@ -338,7 +338,10 @@ TEST_F(ServoTest, SettingsSelectTheActivePlc) {
   EXPECT_EQ(driver_->StoredGear(), 2.0);
   EXPECT_EQ(driver_->StoredMotorStepsPerRev(), 1000);
   protocol_->SelectDriver(PLCProtocol::kQnCPU);
-  driver_->SaveSettings(path, "Axis1");
+  {
+    TZMIniFile ini(path);
+    driver_->SaveSettings(ini, "Axis1");
+  }
   {
     TZMIniFile ini(path);
     EXPECT_EQ(ini.ReadInteger("Axis1", "PLCDriverType", -7), 0);

@@ -154,9 +154,113 @@ TEST_F(ConfigFileTest, SavingToAMissingFileFailsWithAMessage) {
   const std::string path = dir_.File("a.zcf", kSample);
   Manipulator m;
   ASSERT_EQ(m.LoadConfiguration(path), 0);
+  dialogs_.Clear();
   EXPECT_EQ(m.SaveConfiguration(dir_.Path() + "/gone.zcf"), -1);
-  EXPECT_EQ(dialogs_.Shown().back().text, "Occurred problem with saved settings");
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text,
+            "Occurred problem with saved settings: the file '" + dir_.Path() + "/gone.zcf' does not exist");
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/gone.zcf"));
+}
+
+// A save that cannot be written leaves the file as it was and says so once, with the file and the
+// reason; the axes keep the file they were loaded from.
+TEST_F(ConfigFileTest, AFailedSaveLeavesTheFileAndSaysWhyOnce) {
+  const std::string path = dir_.File("a.zcf", kSample);
+  Manipulator m;
+  ASSERT_EQ(m.LoadConfiguration(path), 0);
+  const std::string target = dir_.File("target.zcf", "[Manipulator]\nAxesCount=0\n");
+  std::filesystem::create_directory(target + ".saving");  // in the way of the new file, even for root
+  m.GetAxis(0)->SetVelocity(3.5);
+  dialogs_.Clear();
+  EXPECT_EQ(m.SaveConfiguration(target), -1);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text, "Occurred problem with saved settings: the file '" + target +
+                                          "' could not be written: '" + target + ".saving' is in the way");
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Error");
+  EXPECT_EQ(ReadAll(target), "[Manipulator]\nAxesCount=0\n");
+  EXPECT_EQ(m.GetAxis(0)->GetConfigPath(), path);
+
+  // Once the way is free the same save writes the whole file, the manipulator's keys first.
+  std::filesystem::remove(target + ".saving");
+  dialogs_.Clear();
+  EXPECT_EQ(m.SaveConfiguration(target), 0);
+  EXPECT_EQ(dialogs_.Shown().size(), 1u);
+  const std::string saved = ReadAll(target);
+  EXPECT_EQ(saved.rfind("[Manipulator]\r\nAxesCount=2\r\nFirmwareVersion=0\r\n", 0), 0u) << saved.substr(0, 200);
+  EXPECT_NE(saved.find("[Axis1]\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("Velocity=3.5\r\n"), std::string::npos);
+  EXPECT_EQ(m.GetAxis(1)->GetConfigPath(), target);
+}
+
+// Values no controller or axis can take are refused by name and range, in one message, and the
+// load reports the failure; a key the step rate needs is named as missing.
+TEST_F(ConfigFileTest, ValuesOutsideTheirBoundsAreRefusedByName) {
+  struct Case {
+    std::string keys;     // in section Axis0, with Name=X unless they name it
+    std::string refusal;  // empty: loads
+  };
+  const Case cases[] = {
+      {"Gear=1\nAxisPortNo=-1\n", ""},
+      {"Gear=1\nAxisPortNo=255\nMotorDeviceAddress=255\nMotorLogicalGroup=0\nMotorDriverType=-1\n", ""},
+      {"Gear=1\nAxisPortNo=2147483647\n",
+       "key AxisPortNo in section Axis0 is 2147483647; a value from -1 to 255 is needed"},
+      {"Gear=1\nMotorDeviceAddress=999\n",
+       "key MotorDeviceAddress in section Axis0 is 999; a value from 0 to 255 is needed"},
+      {"Gear=1\nMotorLogicalGroup=-3\n", "key MotorLogicalGroup in section Axis0 is -3; a value from 0 to 255 is needed"},
+      {"Gear=1\nMotorDriverType=99\n", "key MotorDriverType in section Axis0 is 99; a value from -1 to 2 is needed"},
+      {"Gear=1\nVelocity=-5\n", "key Velocity in section Axis0 is -5; a value from 0 to 2147483647 is needed"},
+      {"Gear=1\nName=X\xff\xfe\n", "key Name in section Axis0 is not UTF-8 text"},
+      {"Gear=1\nName=\xc3\xa9t\xc3\xa9 \xe2\x86\x92\n", ""},
+      {"Velocity=1\n", "axis X (section Axis0) would run at 0 steps per second: key Gear is missing"},
+      {"Gear=0\n", "axis X (section Axis0) would run at 0 steps per second: key Gear is 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string name = c.keys.find("Name=") == std::string::npos ? "Name=X\n" : "";
+    const std::string path = dir_.File("b.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\n" + name + c.keys);
+    dialogs_.Clear();
+    Manipulator m;
+    const int result = m.LoadConfiguration(path);
+    m.ReleaseInstanceMutex();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(m.AxisCount(), 1);
+      EXPECT_TRUE(dialogs_.Shown().empty()) << dialogs_.Shown()[0].text;
+      continue;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(m.AxisCount(), 0);
+    ASSERT_EQ(dialogs_.Shown().size(), 1u);
+    EXPECT_EQ(dialogs_.Shown()[0].text, "The configuration file " + path + " is not loaded: " + c.refusal);
+  }
+}
+
+// config.ini names the file as its user wrote it: loading and saving the file it names leave it
+// alone, a relative name keeps working from a copy of the folder, another file is recorded.
+TEST_F(ConfigFileTest, ConfigIniChangesOnlyForAnotherFile) {
+  const std::string ini = dir_.File("config.ini", "[Manipulator]\r\nPath=stage.zcf\r\n");
+  const std::string stage = dir_.File("stage.zcf", kSample);
+  {
+    Manipulator m;
+    ASSERT_EQ(m.LoadConfiguration(stage), 0);
+    ASSERT_EQ(m.SaveConfiguration(stage), 0);
+    m.SetConfigPath(stage);
+  }
+  EXPECT_EQ(ReadAll(ini), "[Manipulator]\r\nPath=stage.zcf\r\n");
+  const std::string other = dir_.File("other.zcf", kSample);
+  {
+    Manipulator m;
+    ASSERT_EQ(m.LoadConfiguration(other), 0);
+  }
+  EXPECT_EQ(ReadAll(ini), "[Manipulator]\r\nPath=" + other + "\r\n");
+
+  // Without config.ini, a start whose choice was cancelled leaves none behind.
+  std::filesystem::remove(ini);
+  {
+    Manipulator m;
+    m.SetConfigPath("none");
+  }
+  EXPECT_FALSE(std::filesystem::exists(ini));
 }
 
 TEST_F(ConfigFileTest, ASecondInstanceOfAFileIsTold) {

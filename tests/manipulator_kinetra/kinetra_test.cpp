@@ -293,7 +293,8 @@ TEST_F(KinetraHost, AKeyThatCannotBeSavedIsReportedWithTheInterfaceFree) {
   Bounded("SetAxisContinuous", 60, [this] { EXPECT_EQ(object_->SetAxisContinuous(-1, 0), 1); });
   platform::SetDialogBackend(scripted);
   std::filesystem::remove(path + ".saving");
-  EXPECT_TRUE(Shown("Error while writing INI file. Data not saved"));
+  EXPECT_TRUE(Shown("Error while writing INI file. Data not saved: the file '" + path +
+                    "' could not be written: '" + path + ".saving' is in the way"));
   ASSERT_TRUE(count.valid());
   EXPECT_EQ(heldBehind, std::vector<std::string>{}) << "boxes open while the interface's lock was held";
   EXPECT_EQ(count.get(), 4);
@@ -344,14 +345,18 @@ TEST_F(KinetraHost, TheCompensationNamedInTheFileIsLinkedAtLoad) {
   for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
 }
 
-TEST_F(KinetraHost, AnAxisWhoseDriverCannotBeMadeSaysWhy) {
+// A driver type no controller has: the file is refused in one message naming the key and the
+// range, and the load says it failed.
+TEST_F(KinetraHost, AnUnknownDriverTypeIsRefusedNamingTheRange) {
   ASSERT_NE(Create(), nullptr);
-  ASSERT_EQ(Load(File("unknown.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=U\nMotorDriverType=7\n" +
-                                         CommonKeys())),
-            1);
+  const std::string path =
+      File("unknown.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=U\nMotorDriverType=7\n" + CommonKeys());
+  ASSERT_EQ(Load(path), -1);
   ASSERT_EQ(dialogs_.Shown().size(), 1u);
-  EXPECT_EQ(dialogs_.Shown()[0].text, "Axis U: Unknown motor driver type 7");
-  EXPECT_EQ(Status(0).code, 4);
+  EXPECT_EQ(dialogs_.Shown()[0].text, "The configuration file " + path +
+                                          " is not loaded: key MotorDriverType in section Axis0 is 7; a value from "
+                                          "-1 to 2 is needed");
+  EXPECT_EQ(AxesCount(), 0);
 }
 
 TEST_F(KinetraHost, DamagedFilesAreRefusedNamingWhatIsWrong) {

@@ -230,6 +230,32 @@ TEST_F(SetupWindow, NewSaveAsAndOpenKeepEverythingInTheFile) {
   EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
 }
 
+// Save As onto a file that cannot be written: one message naming it and why, the new file not
+// left behind, and the configuration in use (its path, config.ini, its guard) as it was.
+TEST_F(SetupWindow, AFailedSaveAsKeepsTheConfigurationInUse) {
+  Configure();
+  Open();
+  const std::string first = ConfigPath();
+  const std::string ini = ui_test::ReadFile(rig_.dir.PathOf("config.ini"));
+  const std::string path = rig_.dir.PathOf("blocked.zcf");
+  std::filesystem::create_directory(path + ".saving");  // in the way of the new file, even for root
+  listener_.heard.clear();
+  rig_.dialogs.Clear();
+  rig_.dialogs.QueueText(path);
+  setup_->SaveAsAction->trigger();
+  std::vector<std::string> boxes;
+  for (const auto& shown : rig_.dialogs.Shown())
+    if (shown.kind == "MessageBox") boxes.push_back(shown.text);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Occurred problem with saved settings: the file '" + path + "' could not be written: '" +
+                          path + ".saving' is in the way");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ConfigPath(), first);
+  EXPECT_TRUE(Held(first));
+  EXPECT_EQ(ui_test::ReadFile(rig_.dir.PathOf("config.ini")), ini);
+  EXPECT_FALSE(listener_.Heard(Parameters::kConfigurationSaved));
+}
+
 TEST_F(SetupWindow, OpeningWhileAnAxisMovesIsRefused) {
   Configure();
   Open();

@@ -256,7 +256,8 @@ TEST(MainWindowStart, ConfigureStartsWithoutAFileAndNoPanels) {
   for (const auto& d : shown) seen += d.kind + ": " + d.text + "\n";
   ASSERT_EQ(shown.size(), 1u) << seen;  // the chooser, and no "can't find" message
   EXPECT_EQ(shown[0].kind, "Form");
-  EXPECT_EQ(ui_test::ReadWithConfigParser(rig.dir.PathOf("config.ini"))["Manipulator"]["Path"], "none");
+  // No file was chosen: config.ini is not written.
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.PathOf("config.ini")));
   // A preset cannot be kept without a file, and none is written.
   w.cboxPosition->setEditText("Park");
   w.tBtnAddPosition->click();

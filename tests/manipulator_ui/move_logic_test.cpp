@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-#include "drivers/manipulator/ui/config_path_rule.h"
+#include "drivers/manipulator/core/manipulator/config_path_rule.h"
 #include "drivers/manipulator/ui/continuous_run_timer.h"
 #include "drivers/manipulator/ui/move_arithmetic.h"
 #include "drivers/manipulator/ui/moving_dialog_plan.h"

@@ -84,6 +84,10 @@ TEST_F(DamagedConfiguration, EachDamageIsToldOnceAndNothingIsLost) {
       "[GlobalSettings]\r\nModulesCount=2\r\n[Module0]\r\nPath=./drivers/Missing.so\r\nName=Gone\r\n"
       "[Module0-Driver]\r\nDriver_RepeatTime=250\r\n[Module0Form]\r\nFormPosX=40\r\n"
       "[Module1]\r\nPath=./drivers/ShellTestDriver.so\r\nName=B\r\n";
+  const std::string missingLibraries =
+      "[GlobalSettings]\r\nModulesCount=3\r\n[Module0]\r\nPath=./drivers/Missing.so\r\nName=Gone\r\n"
+      "[Module1]\r\nPath=./drivers/ShellTestDriver.so\r\nName=B\r\n"
+      "[Module2]\r\nPath=./drivers/AlsoMissing.so\r\nName=Gone too\r\n";
   struct Case {
     const char* name;
     std::string ini;
@@ -123,6 +127,10 @@ TEST_F(DamagedConfiguration, EachDamageIsToldOnceAndNothingIsLost) {
        "[Module0-Driver]\r\nDriver_RepeatTime=250\r\n[Module0Form]\r\nFormPosX=40\r\n"
        "[Module1]\r\nPath=./drivers/ShellTestDriver.so\r\nName=B\r\n[Module1-Driver]\r\n",
        std::nullopt},
+      // Every module whose library is missing, in one message.
+      {"missing libraries", missingLibraries, std::nullopt,
+       {"[ShowMessage] Error loading: ./drivers/Missing.so, ./drivers/AlsoMissing.so"},
+       "[Module2]\r\nPath=./drivers/AlsoMissing.so\r\nName=Gone too\r\n", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "drivers/manipulator/core/server/ruvo_wrapper.h"
-#include "drivers/manipulator/ui/config_path_rule.h"
+#include "drivers/manipulator/core/manipulator/config_path_rule.h"
 #include "framework/tzminifile.h"
 
 KinetraHostSettings KinetraHostSettings::Read(const std::string& runDirectory) {

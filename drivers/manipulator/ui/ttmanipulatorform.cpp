@@ -28,7 +28,7 @@
 #include "drivers/manipulator/core/kernel/file_exists.h"
 #include "drivers/manipulator/core/kernel/section_critical.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
-#include "drivers/manipulator/ui/config_path_rule.h"
+#include "drivers/manipulator/core/manipulator/config_path_rule.h"
 #include "drivers/manipulator/ui/flow_layout.h"
 #include "drivers/manipulator/ui/moving_dialog_plan.h"
 #include "drivers/manipulator/ui/panel_layout.h"
@@ -302,7 +302,8 @@ std::string TTManipulatorForm::ReadConfigPath() {
   std::string stored;
   {
     SectionCritical::Scope section;
-    TZMIniFile ini(Manipulator::ConfigIniPath());
+    // Only read: a missing config.ini is not made here (a cancelled choice leaves none).
+    TZMIniFile ini(Manipulator::ConfigIniPath(), TZMIniFile::Access::ReadOnly);
     stored = ini.ReadString("Manipulator", "Path", ConfigPathRule::kNone);
   }
   std::string path = ConfigPathRule::Resolve(stored, RunDirectory());

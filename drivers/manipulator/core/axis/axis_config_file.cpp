@@ -6,7 +6,6 @@
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/motors/motor_values.h"
-#include "drivers/manipulator/core/kernel/file_exists.h"
 #include "framework/tzminifile.h"
 
 namespace {
@@ -161,13 +160,11 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
   }
 }
 
-int AxisConfigFile::Save(Axis* axis, const AnsiString& path, const AnsiString& s) {
-  if (axis == nullptr || !FileExists(path)) return -1;
+int AxisConfigFile::Save(Axis* axis, TZMIniFile& f, const AnsiString& s) {
+  if (axis == nullptr) return -1;
   Zelmar::ObjectGuard guard(axis);
   int result = -1;
   try {
-    TZMIniFile f(path);
-    axis->SetConfigPath(path);
     MotorDriver* driver = axis->GetMotorDriver();
     QSDSerialProtocol* protocol = driver != nullptr ? driver->GetSerialProtocol() : nullptr;
     f.WriteInteger(s, "ProtocolTimeOut", protocol != nullptr ? protocol->GetProtocolTimeOut() : 0);
@@ -259,6 +256,6 @@ int AxisConfigFile::Save(Axis* axis, const AnsiString& path, const AnsiString& s
   } catch (...) {
     result = -1;
   }
-  if (MotorDriver* driver = axis->GetMotorDriver()) driver->SaveSettings(path, s);
+  if (MotorDriver* driver = axis->GetMotorDriver()) driver->SaveSettings(f, s);
   return result;
 }

@@ -14,8 +14,9 @@ class AxisConfigFile {
   // it enters SectionCritical: the axis's lock is held here and the poll takes it. A driver that
   // cannot be made leaves the axis without one and its reason in *driverError.
   static void Load(Axis* axis, TZMIniFile& file, const AnsiString& section, AnsiString* driverError = nullptr);
-  // 0 when written, -1 when the file does not exist or the write failed.
-  static int Save(Axis* axis, const AnsiString& path, const AnsiString& section);
+  // Writes the axis's sections into the configuration being saved (the caller writes the file
+  // once, with every axis in it): 0, or -1 when the values could not be written.
+  static int Save(Axis* axis, TZMIniFile& file, const AnsiString& section);
   static void LoadBacklash(Axis* axis, TZMIniFile* file);
   static void SaveBacklash(Axis* axis, TZMIniFile* file);
   // "Backlash type by name": "None" 0, "Forward" 1, "Backward" 2, anything else 0.

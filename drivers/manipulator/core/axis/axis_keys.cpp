@@ -56,7 +56,7 @@ void Axis::WriteKeyToSections(const std::function<void(TZMIniFile&, const AnsiSt
   // left.
   platform::HeldNotices notices;
   SectionCritical::Scope section;
-  TZMIniFile file(path);
+  TZMIniFile file(path, TZMIniFile::Access::WholeSave);
   const AnsiString name = GetName();
   // A count no manipulator loads cannot name this axis's section.
   const int count = std::min(file.ReadInteger("Manipulator", "AxesCount", 0), ConfigCheck::kMaxAxes);
@@ -65,5 +65,10 @@ void Axis::WriteKeyToSections(const std::function<void(TZMIniFile&, const AnsiSt
     if (file.ReadString(axisSection, "Name", "None") != name) continue;
     write(file, axisSection);
     if (firstOnly) break;
+  }
+  std::string failure;
+  if (!file.Save(&failure)) {
+    platform::MessageBox(nullptr, "Error while writing INI file. Data not saved: " + failure, "Error",
+                         platform::MB_OK | platform::MB_ICONERROR);
   }
 }

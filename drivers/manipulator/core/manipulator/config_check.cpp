@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -29,7 +30,44 @@ const char* const kRanges[][2] = {{"MinPosition", "MaxPosition"},
 // Keys read as a number and truncated to a 32-bit integer.
 const ConfigRules::Bounds kIntegerFloats[] = {ConfigRules::kMotorStepsPerRev, ConfigRules::kBLSCalibration};
 
+// Keys read as whole numbers that the controller takes as they are.
+const ConfigRules::Bounds kIntegerKeys[] = {ConfigRules::kMotorDriverType, ConfigRules::kAxisPortNo,
+                                            ConfigRules::kMotorDeviceAddress, ConfigRules::kMotorLogicalGroup};
+
 AnsiString Section(int i) { return "Axis" + std::to_string(i); }
+
+// Whether the text is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsUtf8(const AnsiString& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    int more = 0;
+    unsigned int low = 0x80, high = 0xBF;  // the allowed range of the first continuation byte
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + more >= text.size()) return false;
+    for (int k = 1; k <= more; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
 
 AnsiString Number(double v) {
   char buffer[32];
@@ -76,6 +114,7 @@ AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
     if (AnsiString why = CheckFloat(f, s, key); !why.empty()) return why;
   }
   const AnsiString name = f->ReadString(s, "Name", "None");
+  if (!IsUtf8(name)) return KeyText("Name", s) + " is not UTF-8 text";
   for (const char* suffix : {"Forward backlash elimination", "Backward backlash elimination"}) {
     if (AnsiString why = CheckFloat(f, name + suffix, "Backlash"); !why.empty()) return why;
   }
@@ -106,13 +145,26 @@ AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
     return KeyText("ProtocolTimeOut", s) + " is " + std::to_string(timeout) + "; " +
            ConfigRules::RangeText(ConfigRules::kProtocolTimeOut) + " are supported";
   }
+  for (const ConfigRules::Bounds& rule : kIntegerKeys) {
+    // A key missing or not a number gives its default (which lies within).
+    const int v = f->ReadInteger(s, rule.key, std::numeric_limits<int>::min());
+    if (v == std::numeric_limits<int>::min() && f->ReadInteger(s, rule.key, 0) == 0) continue;
+    if (!ConfigRules::Within(rule, v)) {
+      return KeyText(rule.key, s) + " is " + std::to_string(v) + "; a value " + ConfigRules::RangeText(rule) +
+             " is needed";
+    }
+  }
   const double gear = f->ReadFloat(s, "Gear", 0.0);
   const double steps = std::trunc(f->ReadFloat(s, "MotorStepsPerRev", 400.0));
-  const double velocity = f->ReadFloat(s, "Velocity", 0.1);
+  const double velocity = f->ReadFloat(s, ConfigRules::kVelocity.key, 0.1);
+  if (!ConfigRules::Within(ConfigRules::kVelocity, velocity)) {
+    return KeyText(ConfigRules::kVelocity.key, s) + " is " + Number(velocity) + "; a value " +
+           ConfigRules::RangeText(ConfigRules::kVelocity) + " is needed";
+  }
   if (ConfigRules::StepRate({steps, velocity, gear, rotary}) == 0.0) {
     const char* key = gear == 0.0 ? "Gear" : steps == 0.0 ? "MotorStepsPerRev" : "Velocity";
-    return "axis " + name + " (section " + s + ") would run at 0 steps per second: key " + key + " is " +
-           Number(f->ReadFloat(s, key, 0.0));
+    const AnsiString value = f->ValueExists(s, key) ? "is " + Number(f->ReadFloat(s, key, 0.0)) : AnsiString("is missing");
+    return "axis " + name + " (section " + s + ") would run at 0 steps per second: key " + key + " " + value;
   }
   return "";
 }

@@ -37,6 +37,16 @@ inline constexpr Bounds kProtocolTimeOut{"ProtocolTimeOut", "TimeOut", 0, kMaxPr
 // Axis sections: counts read as numbers and truncated to 32 bits.
 inline constexpr Bounds kMotorStepsPerRev{"MotorStepsPerRev", "StepsPerRev", kInt32Min, kInt32Max, ""};
 inline constexpr Bounds kBLSCalibration{"BLSCalibration", "BLS Calibration", kInt32Min, kInt32Max, ""};
+// Axis sections: the controller type (-1 none, 0 QSD, 1 Nanotec, 2 Servo).
+inline constexpr Bounds kMotorDriverType{"MotorDriverType", "Motor type", -1, 2, ""};
+// Axis sections: the controller's bus address and logical group, one byte each in a frame (255
+// addresses every controller).
+inline constexpr Bounds kMotorDeviceAddress{"MotorDeviceAddress", "Address", 0, 255, ""};
+inline constexpr Bounds kMotorLogicalGroup{"MotorLogicalGroup", "Group", 0, 255, ""};
+// Axis sections: the COM port number, -1 for none.
+inline constexpr Bounds kAxisPortNo{"AxisPortNo", "Port COM", -1, 255, ""};
+// Axis sections: the velocity of a move, a speed (the target gives the direction).
+inline constexpr Bounds kVelocity{"Velocity", "Velocity", 0, kInt32Max, ""};
 // [ManipulatorForm]: the main window's position presets. More are not read (nor added).
 inline constexpr Bounds kPosCount{"PosCount", "position presets", 0, kMaxPresets, "presets"};
 

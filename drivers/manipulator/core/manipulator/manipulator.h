@@ -66,9 +66,11 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   // replacing, the file is judged as the manipulator's only configuration (its axes are to go
   // first), else as added to the axes it has. A missing file is refused too.
   AnsiString ConfigurationRefusal(const AnsiString& path, bool replacing);
+  // Writes the whole configuration into the file at once: 0, or -1 with the file left as it was
+  // and one message naming it and the reason.
   int SaveConfiguration(const AnsiString& path);
   void ReadConfigFile(TZMIniFile& file);
-  void WriteConfigFile(const AnsiString& path);
+  void WriteConfigFile(TZMIniFile& file);
   void LoadAxisDependence(TZMIniFile& file, const AnsiString& section);
   void SetConfigPath(const AnsiString& path);
   AnsiString GetConfigPath();

@@ -6,6 +6,7 @@
 
 #include "drivers/manipulator/core/axis/axis_config_file.h"
 #include "drivers/manipulator/core/manipulator/config_check.h"
+#include "drivers/manipulator/core/manipulator/config_path_rule.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
@@ -181,30 +182,51 @@ bool Manipulator::LinkAxes(Axis* master, Axis* dependant, AnsiString* error) {
   return true;
 }
 
-int Manipulator::SaveConfiguration(const AnsiString& path) {
-  platform::HeldNotices notices;  // as for loading
-  int result = 0;
-  if (path.empty()) return result;
-  {
-    SectionCritical::Scope section;
-    WriteConfigFile(path);
-    const int n = AxisCount();
-    for (int i = 0; i < n; ++i) {
-      Axis* axis = GetAxis(i);
-      if (axis != nullptr && AxisConfigFile::Save(axis, path, AxisSection(i)) != 0) result = -1;
+namespace {
+
+// The whole configuration built in one store and written once, so the file on disk is always
+// one whole version: the reason it was not written, or empty. The caller holds SectionCritical.
+AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path) {
+  if (!FileExists(path)) return "the file '" + path + "' does not exist";
+  TZMIniFile f(path, TZMIniFile::Access::WholeSave);
+  m.WriteConfigFile(f);
+  const int n = m.AxisCount();
+  for (int i = 0; i < n; ++i) {
+    Axis* axis = m.GetAxis(i);
+    if (axis != nullptr && AxisConfigFile::Save(axis, f, AxisSection(i)) != 0) {
+      return "the settings of axis " + AnsiString(axis->GetName()) + " could not be written; the file '" + path +
+             "' was left as it was";
     }
   }
-  if (result == -1)
-    platform::MessageBox(nullptr, "Occurred problem with saved settings", "Error", platform::MB_ICONERROR);
-  else
-    platform::MessageBox(nullptr, "Settings are correctly saved in file: " + GetConfigPath(), "Information",
-                         platform::MB_ICONINFORMATION);
-  return result;
+  std::string failure;
+  if (!f.Save(&failure)) return failure;
+  for (int i = 0; i < n; ++i)
+    if (Axis* axis = m.GetAxis(i)) axis->SetConfigPath(path);
+  return "";
 }
 
-void Manipulator::WriteConfigFile(const AnsiString& path) {
-  if (!FileExists(path)) return;
-  TZMIniFile f(path);
+}  // namespace
+
+int Manipulator::SaveConfiguration(const AnsiString& path) {
+  platform::HeldNotices notices;  // as for loading
+  if (path.empty()) return 0;
+  AnsiString failure;
+  {
+    SectionCritical::Scope section;
+    failure = WriteWholeConfiguration(*this, path);
+  }
+  if (!failure.empty()) {
+    const AnsiString text = "Occurred problem with saved settings: " + failure;
+    std::fprintf(stderr, "Manipulator: %s\n", text.c_str());
+    platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
+    return -1;
+  }
+  platform::MessageBox(nullptr, "Settings are correctly saved in file: " + GetConfigPath(), "Information",
+                       platform::MB_ICONINFORMATION);
+  return 0;
+}
+
+void Manipulator::WriteConfigFile(TZMIniFile& f) {
   const int n = AxisCount();
   f.WriteBool("Manipulator", "FirmwareVersion", GetFirmwareVersion());
   f.WriteInteger("Manipulator", "AxesCount", n);
@@ -225,9 +247,18 @@ void Manipulator::WriteConfigFile(const AnsiString& path) {
 void Manipulator::SetConfigPath(const AnsiString& path) {
   Write(configPath_, path);
   {
+    // config.ini changes only when another file is chosen: the file it names already keeps the
+    // path as the user wrote it (a relative one stays relative, so a copied run directory
+    // works on its own copy), and a cancelled choice writes nothing.
     SectionCritical::Scope section;
-    TZMIniFile f(ConfigIniPath());
-    f.WriteString("Manipulator", "Path", path);
+    const AnsiString iniPath = ConfigIniPath();
+    const std::string folder = std::filesystem::path(iniPath).parent_path().string();
+    const AnsiString stored =
+        TZMIniFile(iniPath, TZMIniFile::Access::ReadOnly).ReadString("Manipulator", "Path", ConfigPathRule::kNone);
+    if (ConfigPathRule::Resolve(stored, folder) != ConfigPathRule::Resolve(path, folder)) {
+      TZMIniFile f(iniPath);
+      f.WriteString("Manipulator", "Path", path);
+    }
   }
   NotifyCaption();
 }

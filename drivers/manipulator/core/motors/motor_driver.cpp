@@ -117,7 +117,7 @@ int MotorDriver::GetServoParameter2(int* value) { return Unsupported(value); }
 int MotorDriver::SetServoBit3(bool) { return kNotSupported; }
 int MotorDriver::WriteParameters() { return kDone; }
 AnsiString MotorDriver::CompareParameters() { return AnsiString(); }
-void MotorDriver::SaveSettings(const AnsiString&, const AnsiString&) {}
+void MotorDriver::SaveSettings(TZMIniFile&, const AnsiString&) {}
 int MotorDriver::ReadServoStatus() { return 0; }
 int MotorDriver::ReadServoValue32() { return kNotSupported; }
 

@@ -122,7 +122,8 @@ class MotorDriver : public Zelmar::Object {
   int LoadSettings(const AnsiString& path, const AnsiString& section);
   // The same from a file read already (the configuration's load reads it once for all its axes).
   virtual int LoadSettings(TZMIniFile& file, const AnsiString& section);
-  virtual void SaveSettings(const AnsiString& path, const AnsiString& section);
+  // Writes the driver's own keys into the axis section of the configuration being saved.
+  virtual void SaveSettings(TZMIniFile& file, const AnsiString& section);
   virtual int ReadServoStatus();
   virtual int ReadServoValue32();
 

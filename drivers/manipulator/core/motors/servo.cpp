@@ -441,13 +441,9 @@ int Servo::LoadSettings(TZMIniFile& file, const AnsiString& section) {
   return MotorDriver::LoadSettings(file, section);
 }
 
-void Servo::SaveSettings(const AnsiString& path, const AnsiString& section) {
-  std::error_code error;
-  if (!path.empty() && std::filesystem::is_regular_file(path, error)) {
-    TZMIniFile ini(path);
-    ini.WriteInteger(section, "PLCDriverType", GetPLCDriverType());
-  }
-  MotorDriver::SaveSettings(path, section);
+void Servo::SaveSettings(TZMIniFile& file, const AnsiString& section) {
+  file.WriteInteger(section, "PLCDriverType", GetPLCDriverType());
+  MotorDriver::SaveSettings(file, section);
 }
 
 int Servo::ReadServoStatus() {

@@ -103,7 +103,7 @@ class Servo : public MotorDriver {
   AnsiString CompareParameters() override;
   using MotorDriver::LoadSettings;
   int LoadSettings(TZMIniFile& file, const AnsiString& section) override;
-  void SaveSettings(const AnsiString& path, const AnsiString& section) override;
+  void SaveSettings(TZMIniFile& file, const AnsiString& section) override;
   int ReadServoStatus() override;
   int ReadServoValue32() override;
 

@@ -488,11 +488,13 @@ void TManipulatorSetupForm::OpenClick() {
   NotifyCode(Parameters::kRefreshCalibration);
 }
 
-void TManipulatorSetupForm::SaveTo(const std::string& path) {
-  manipulator_->SaveConfiguration(path);
+bool TManipulatorSetupForm::SaveTo(const std::string& path) {
+  // A failed save has told why and left the file as it was: nothing more goes into it.
+  if (manipulator_->SaveConfiguration(path) != 0) return false;
   NotifyCode(Parameters::kConfigurationSaved, path);
   axisForm_->SaveCompensationIndex();
   if (panels_ != nullptr) panels_->SaveShownTypesAll(path);
+  return true;
 }
 
 void TManipulatorSetupForm::SaveClick() {
@@ -510,15 +512,25 @@ void TManipulatorSetupForm::SaveAsClick() {
   if (!chosen || chosen->empty() || manipulator_ == nullptr) return;
   std::string path = *chosen;
   if (std::filesystem::path(path).extension().empty()) path += ".zcf";
-  // This instance works on the new file from now on: so does its single-instance guard.
-  manipulator_->MoveInstanceMutex(path);
-  manipulator_->SetConfigPath(path);
-  if (!setup_ui::FileExists(path)) std::ofstream(path, std::ios::app);
+  const std::string previous = manipulator_->GetConfigPath();
+  const bool created = !setup_ui::FileExists(path);
+  if (created) std::ofstream(path, std::ios::app);
   if (!setup_ui::FileExists(path)) {
     Inform("The configuration file " + path + " cannot be created", "Error", platform::MB_ICONERROR);
     return;
   }
-  SaveTo(path);
+  // This instance works on the new file from now on: so does its single-instance guard.
+  manipulator_->MoveInstanceMutex(path);
+  manipulator_->SetConfigPath(path);
+  if (SaveTo(path)) return;
+  // Not saved (and told why): the configuration in use stays the one it was.
+  std::error_code ignored;
+  if (created) std::filesystem::remove(path, ignored);
+  if (setup_ui::FileExists(previous))
+    manipulator_->MoveInstanceMutex(previous);
+  else
+    manipulator_->ReleaseInstanceMutex();
+  manipulator_->SetConfigPath(previous);
 }
 
 // --- modes and the window ---

@@ -104,7 +104,8 @@ class TManipulatorSetupForm : public platform::VclForm, public ManipulatorSetupW
   bool DeleteAxis(Axis* axis);
   // Removes every axis and forgets the file (steps of New, also run by Open).
   void ClearConfiguration();
-  void SaveTo(const std::string& path);
+  // Saves the configuration into path: false when it was not saved (the save has told why).
+  bool SaveTo(const std::string& path);
   void Inform(const std::string& text, const std::string& caption, uint32_t icon);
 
   Manipulator* manipulator_ = nullptr;

@@ -1,4 +1,4 @@
-#include "drivers/manipulator/ui/config_path_rule.h"
+#include "drivers/manipulator/core/manipulator/config_path_rule.h"
 
 #include <algorithm>
 

@@ -1,0 +1,42 @@
+// A host of the object interface that loads a configuration file and saves it, for the tests that
+// watch a save from outside: killed during it, racing another program, on a file it cannot write.
+//   config_save_client <Kinetra.so> <file.zcf> <saves> [velocity of every axis]
+// Prints "loaded <result> <axes>", then "saving" and "saved <result>" for each save.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "drivers/manipulator/host/abstract_manipulator.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s <Kinetra.so> <file.zcf> <saves> [velocity]\n", argv[0]);
+    return 2;
+  }
+  void* library = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "%s\n", ::dlerror());
+    return 2;
+  }
+  auto create = reinterpret_cast<void* (*)()>(::dlsym(library, "CreateObject"));
+  if (create == nullptr) return 2;
+  auto* manipulator = static_cast<AbstractManipulator*>(create());
+  std::string path = argv[2];
+  const int loaded = manipulator->LoadConfiguration(path.data());
+  int32_t axes = 0;
+  manipulator->GetAxesCount(&axes);
+  std::printf("loaded %d %d\n", loaded, axes);
+  if (argc > 4)
+    for (int i = 0; i < axes; ++i) manipulator->SetAxisVelocity(std::atof(argv[4]), i);
+  for (int n = std::atoi(argv[3]); n > 0; --n) {
+    std::printf("saving\n");
+    std::fflush(stdout);
+    std::printf("saved %d\n", manipulator->SaveConfiguration(path.data()));
+    std::fflush(stdout);
+  }
+  delete manipulator;
+  ::dlclose(library);
+  return 0;
+}

@@ -1,0 +1,212 @@
+#!/usr/bin/python3
+"""The manipulator's configuration file as programs outside meet it, through the object interface
+of the built Kinetra.so (a small host program) and through ctypes: a save onto a file that cannot
+be written fails with one message and leaves it as it was; a save killed at any moment, or two
+programs saving at once, leave one whole version; a copied run directory with a relative Path
+works on its own copy; a damaged file is told once."""
+import os
+import random
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "manipulator_ui"))
+import kinetra_rig  # noqa: E402
+
+RUN = os.environ["ORVEX_RUN_DIR"]
+CLIENT = os.environ["ORVEX_CONFIG_SAVE_CLIENT"]
+KINETRA = os.path.join(RUN, "Kinetra.so")
+DEADLINE = kinetra_rig.DEADLINE
+
+
+def headless_env(extra=None):
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    env["QT_QPA_PLATFORM"] = "offscreen"  # the library's boxes go to stderr
+    env.update(extra or {})
+    return env
+
+
+def boxes(stderr):
+    return [line for line in stderr.splitlines() if line.startswith("[MessageBox]")]
+
+
+def write_file(path, text):
+    with open(path, "w", newline="") as f:
+        f.write(text)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def unconnected_configuration(axes):
+    """A configuration of axes without a controller line: a save does not wait for any."""
+    lines = ["[Manipulator]", "AxesCount=%d" % axes, "PortTCP=%d" % kinetra_rig.free_port()]
+    for i in range(axes):
+        lines += ["[Axis%d]" % i, "Name=A%d" % i, "AxisPortNo=-1", "Gear=1", "MinVelocity=0", "MaxVelocity=100",
+                  "Velocity=1", "MinPosition=-10", "MaxPosition=10"]
+    return "\n".join(lines) + "\n"
+
+
+def client(path, saves, velocity=None, cwd=None, preexec=None):
+    args = [CLIENT, KINETRA, path, str(saves)] + ([str(velocity)] if velocity is not None else [])
+    return subprocess.Popen(args, cwd=cwd or os.path.dirname(path), env=headless_env(), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, preexec_fn=preexec)
+
+
+def finish(process):
+    out, err = process.communicate(timeout=DEADLINE)
+    assert process.returncode == 0, (process.returncode, out, err[-2000:])
+    return out, err
+
+
+def axis_velocities(text):
+    """The Velocity of every axis section, in file order."""
+    found, section = {}, None
+    for line in text.replace("\r\n", "\n").split("\n"):
+        if line.startswith("[Axis"):
+            section = line
+        elif section and line.startswith("Velocity="):
+            found[section] = line.split("=", 1)[1]
+    return found
+
+
+def check_unwritable_file(folder):
+    """A save that cannot write tells so once, with the file and the reason, and changes nothing."""
+    rig = kinetra_rig.Rig()
+    try:
+        original = read_bytes(rig.config)
+        # Something in the way of the new file's temporary name.
+        os.mkdir(rig.config + ".saving")
+        out, err = finish(client(rig.config, 1))
+        assert "loaded 1 2" in out and "saved -1" in out, out
+        shown = boxes(err)
+        assert len(shown) == 1, shown
+        assert "Occurred problem with saved settings" in shown[0] and rig.config in shown[0], shown
+        assert "in the way" in shown[0], shown
+        assert read_bytes(rig.config) == original
+        os.rmdir(rig.config + ".saving")
+
+        # A full disk, as a limit on the size of the files the program writes.
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (256, 256))
+        out, err = finish(client(rig.config, 1, preexec=limit_file_size))
+        assert "saved -1" in out, out
+        shown = boxes(err)
+        assert len(shown) == 1 and "File too large" in shown[0] and rig.config in shown[0], shown
+        assert "correctly saved" not in err
+        assert read_bytes(rig.config) == original
+    finally:
+        rig.close()
+
+
+def check_killed_saves(folder):
+    """A 64-axis save killed at any moment leaves the old file or the new one, never a mix."""
+    path = os.path.join(folder, "killed.zcf")
+    old = unconnected_configuration(64).encode()
+    write_file(path, old.decode())
+    out, _ = finish(client(path, 1, velocity=7))
+    assert "saved 1" in out, out
+    new = read_bytes(path)
+    assert set(axis_velocities(new.decode()).values()) == {"7"}, "the whole save is the new version"
+    seen = set()
+    for run in range(20):
+        write_file(path, old.decode())
+        process = client(path, 1, velocity=7)
+        assert process.stdout.readline().startswith("loaded 1 64")
+        assert process.stdout.readline() == "saving\n"
+        time.sleep(random.uniform(0, 0.05))  # the moment of the kill, somewhere in the save
+        process.kill()
+        process.communicate(timeout=DEADLINE)
+        now = read_bytes(path)
+        assert now in (old, new), "run %d left a mixed file of %d bytes" % (run, len(now))
+        seen.add(now == new)
+    print("killed saves left the old file or the new one (new in some: %s)" % (True in seen))
+
+
+def check_racing_saves(folder):
+    """Two programs saving twenty times each at once: the file is wholly one of them."""
+    path = os.path.join(folder, "raced.zcf")
+    write_file(path, unconnected_configuration(64))
+    first, second = client(path, 20, velocity=11), client(path, 20, velocity=22)
+    results = []
+    for process in (first, second):
+        out, _ = finish(process)
+        results += [line for line in out.splitlines() if line.startswith("saved")]
+    assert len(results) == 40, results
+    assert results.count("saved 1") >= 2, "each program saved at least once: %s" % results
+    velocities = axis_velocities(read_bytes(path).decode())
+    assert len(velocities) == 64 and len(set(velocities.values())) == 1, velocities
+    assert set(velocities.values()) <= {"11", "22"}, velocities
+
+
+def initialise_and_close(folder):
+    """Kinetra.so's main window started in folder through ctypes, then let go; its stderr."""
+    script = (
+        "import ctypes, os, sys, _ctypes\n"
+        "lib = ctypes.CDLL(os.path.join(os.getcwd(), 'Kinetra.so'), mode=os.RTLD_NOW | os.RTLD_LOCAL)\n"
+        "assert lib.QLN_MA_Initialize(0) == 0\n"
+        "print('axes', lib.LV_GetCountAxisOfManip(), flush=True)\n"
+        "_ctypes.dlclose(lib._handle)\n")
+    result = subprocess.run([sys.executable, "-c", script], cwd=folder, env=headless_env({"ORVEX_COM_DIR": os.path.join(folder, "com")}),
+                            capture_output=True, text=True, timeout=DEADLINE)
+    assert result.returncode == 0, result.stderr[-2000:]
+    return result.stdout, result.stderr
+
+
+def check_copied_run_directory(folder):
+    """config.ini names the file relatively: a copy of the directory works on its own copy."""
+    rig = kinetra_rig.Rig()
+    try:
+        write_file(os.path.join(rig.dir, "config.ini"), "[Manipulator]\r\nPath=rig.zcf\r\n")
+        copy = os.path.join(folder, "copied run")
+        shutil.copytree(rig.dir, copy, symlinks=True)
+        original = read_bytes(rig.config)
+        out, _ = initialise_and_close(copy)
+        assert "axes 2" in out, out
+        assert read_bytes(os.path.join(copy, "config.ini")) == b"[Manipulator]\r\nPath=rig.zcf\r\n"
+        out, _ = finish(client("rig.zcf", 1, velocity=20, cwd=copy))
+        assert "saved 1" in out, out
+        assert set(axis_velocities(read_bytes(os.path.join(copy, "rig.zcf")).decode()).values()) == {"20"}
+        assert read_bytes(rig.config) == original, "the original run directory's file is untouched"
+        assert read_bytes(os.path.join(copy, "config.ini")) == b"[Manipulator]\r\nPath=rig.zcf\r\n"
+    finally:
+        rig.close()
+
+
+def check_truncated_file(folder):
+    """A file cut in the middle of a line is told once, not by every window that reads it."""
+    rig = kinetra_rig.Rig()
+    try:
+        text = read_bytes(rig.config)
+        cut = text.rindex(b"\r\nMaxPosition=") + len(b"\r\nMaxPos")
+        with open(rig.config, "wb") as f:
+            f.write(text[:cut])
+        _, err = initialise_and_close(rig.dir)
+        shown = [line for line in boxes(err) if "could not be read completely" in line]
+        assert len(shown) == 1, boxes(err)
+    finally:
+        rig.close()
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="config-save-") as folder:
+        check_unwritable_file(folder)
+        check_killed_saves(folder)
+        check_racing_saves(folder)
+        check_copied_run_directory(folder)
+        check_truncated_file(folder)
+    print("saves are whole or fail with one message; a copied run directory keeps to its own file")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
