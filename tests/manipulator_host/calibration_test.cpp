@@ -226,7 +226,10 @@ TEST_F(CalibrationRun, AStatusFromBeforeTheCommandIsNotTakenForItsAnswer) {
 TEST_F(CalibrationRun, AStopAsTheAxisReachesTheSwitchEndsTheRunAsFailed) {
   axis_.SetCalibrated(true);
   std::atomic<bool> held{false};
-  driver_->onHold = [&] { held = true; };
+  driver_->onHold = [&] {
+    clock_.SetAutoAdvance(false);  // the run's time stands until the switch is reached
+    held = true;
+  };
   driver_->holdSlowSearch_ = true;
   Runner()->Start(Calibration::kStepperStandard);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -234,6 +237,7 @@ TEST_F(CalibrationRun, AStopAsTheAxisReachesTheSwitchEndsTheRunAsFailed) {
   ASSERT_TRUE(held);
   axis_.Stop(false);
   driver_->FinishHeldMove();
+  clock_.SetAutoAdvance(true);
   Runner()->WaitFor(1);
   ASSERT_EQ(dialogs_.Shown().size(), 1u);
   EXPECT_EQ(dialogs_.Shown()[0].text,
