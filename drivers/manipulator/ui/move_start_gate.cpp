@@ -8,7 +8,7 @@
 struct MoveStartGate::State {
   std::atomic<bool> busy{false};
   std::atomic<bool> started{false};  // the start's own work has returned
-  bool live = true;                  // GUI thread only: the gate's owner is still there
+  std::atomic<bool> live{true};      // the gate's owner is still there
   std::function<void(bool)> onBusy;  // GUI thread only
 };
 
