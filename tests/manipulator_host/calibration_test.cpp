@@ -221,6 +221,36 @@ TEST_F(CalibrationRun, AStatusFromBeforeTheCommandIsNotTakenForItsAnswer) {
   EXPECT_DOUBLE_EQ(axis_.GetPosition(true), 0.0);
 }
 
+// A stop that comes as the axis reaches its switch, where the controller's status looks the same
+// as without it: the run ends there as failed instead of taking its zero and moving on.
+TEST_F(CalibrationRun, AStopAsTheAxisReachesTheSwitchEndsTheRunAsFailed) {
+  axis_.SetCalibrated(true);
+  std::atomic<bool> held{false};
+  driver_->onHold = [&] {
+    clock_.SetAutoAdvance(false);  // the run's time stands until the switch is reached
+    held = true;
+  };
+  driver_->holdSlowSearch_ = true;
+  Runner()->Start(Calibration::kStepperStandard);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(held);
+  axis_.Stop(false);
+  driver_->FinishHeldMove();
+  clock_.SetAutoAdvance(true);
+  Runner()->WaitFor(1);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text,
+            "An unexpected problem during the auto calibration due to error of driver, reach wrong limit switch or "
+            "dependency axis reach one of limit switches. The process has been stopped");
+  EXPECT_FALSE(axis_.IsCalibrated());
+  EXPECT_NE(File().find("Calibrated=0"), std::string::npos);
+  EXPECT_EQ(driver_->starts_, 2);  // the search and the approach: no move to the distance
+  EXPECT_EQ(driver_->Physical(), InstantDriver::kSwitch);
+  EXPECT_DOUBLE_EQ(axis_.GetPosition(true), axis_.StepsToUnits(InstantDriver::kSwitch));  // no zero taken
+  EXPECT_FALSE(axis_.IsCalibrationInProgress());
+}
+
 TEST_F(CalibrationRun, AManualPositionIsWrittenToTheFileAtOnce) {
   axis_.SetUserConfigCalib(true);
   dialogs_.QueueAnswer(platform::IDOK);

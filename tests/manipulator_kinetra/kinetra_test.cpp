@@ -1,6 +1,7 @@
 // Kinetra.so end to end: one machine with an axis of every driver kind, moved, followed, stopped,
 // calibrated, reloaded and destroyed through the object interface.
 #include <cmath>
+#include <fstream>
 
 #include <QApplication>
 #include <QWidget>
@@ -195,6 +196,126 @@ TEST_F(KinetraHost, TheQSeriesStrategyLetsThePlcFinishTheCalibration) {
   EXPECT_TRUE(WaitFor([&] { return Status(kS).calibrated; }, 90));
   EXPECT_TRUE(WaitFor([&] { return Shown("Calibration done"); }));
   EXPECT_EQ(dialogs_.Shown().size(), 1u);
+}
+
+// The value of key in [section] of an INI file as it stands on disk ("" when missing).
+std::string KeyInFile(const std::string& path, const std::string& section, const std::string& key) {
+  std::ifstream in(path);
+  bool inSection = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') inSection = line == "[" + section + "]";
+    else if (inSection && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+// A stop of the axis in any step of its calibration ends the run as failed: the controller at
+// rest, the axis no longer calibrated (in the file too), the run's failure message, and no zero
+// taken where the axis stood. Each case starts from a calibrated axis; the final moves are long
+// (10 mm at 5 mm/s) so a stop can be sent while they run.
+TEST_F(KinetraHost, AStopInAnyStepOfACalibrationEndsItAsFailed) {
+  std::string keys = CommonKeys();
+  keys.replace(keys.find("DistanceFromRefPoint=0.5"), 24, "DistanceFromRefPoint=10");
+  keys += "VisualAutoCalibration=1\nCalibrated=1\n";
+  const std::string machine = "[Manipulator]\nAxesCount=3\n[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\n"
+                              "MotorDeviceAddress=1\n" + keys +
+                              "[Axis1]\nName=N\nMotorDriverType=1\nAxisPortNo=3\nMotorDeviceAddress=1\n" + keys +
+                              "[Axis2]\nName=S\nMotorDriverType=2\nPLCDriverType=2\nAxisPortNo=1\n"
+                              "MotorDeviceAddress=1\nNormalCurrent=1\n" + keys;
+  constexpr int kStepper = 0, kNano = 1, kServo = 2;
+  const char* names[] = {"Q", "N", "S"};
+  constexpr const char* kReference = "While moving axis to reference limit switch occurred error";
+  constexpr const char* kAborted =
+      "Calibration is aborted. Causes of error: no communication, error servo amplifier, disabling motor current or "
+      "reached forward limit switch";
+  auto q = [&] { return qsd_->State(1); };
+  int plcStarts = 0;  // before the case's calibration
+  double plcFrom = std::nan("");  // where the servo's move to the distance began
+  // Moving toward a switch far behind it (the fast search with the switch distance, the slow approach without).
+  auto Searching = [](const NanotecSimMotor& m) { return m.status == 0 && m.steps < -100000; };
+  const struct {
+    const char* name;
+    int axis;
+    std::function<bool()> moment;
+    const char* message;
+    bool stopAll;  // through StopAll, else StopAxis
+  } cases[] = {
+      {"servo, reference drive", kServo, [&] { return PlcStarts(1) == plcStarts + 1 && PlcMoving(1); }, kReference, false},
+      {"servo, move to the distance", kServo,
+       [&] {
+         if (PlcStarts(1) < plcStarts + 2 || !PlcMoving(1)) return false;
+         if (std::isnan(plcFrom)) plcFrom = PlcPosition(1);
+         return std::fabs(PlcPosition(1) - plcFrom) > 400;
+       },
+       kAborted, false},
+      {"QSD, fast search", kStepper, [&] { return q().moving && q().velocity < 0 && q().blsDistance > 0; },
+       kUnexpected, false},
+      {"QSD, reaching the switch", kStepper, [&] { return q().status == 98 && q().blsDistance > 0; }, kUnexpected,
+       false},
+      {"QSD, slow approach", kStepper, [&] { return q().moving && q().velocity < 0 && q().blsDistance == 0; },
+       kUnexpected, true},
+      {"QSD, move to the distance", kStepper, [&] { return q().moving && q().lockedLS == 'B' && q().position > 400; },
+       kUnexpected, false},
+      {"stepper library, fast search", kNano, [&] { return Searching(NanotecMotor()) && NanotecMotor().distanceBLS > 0; },
+       kUnexpected, false},
+      {"stepper library, on the switch", kNano, [&] { return NanotecMotor().status == 98; }, kUnexpected, false},
+      {"stepper library, slow approach", kNano, [&] { return Searching(NanotecMotor()) && NanotecMotor().distanceBLS == 0; },
+       kUnexpected, true},
+      {"stepper library, move to the distance", kNano,
+       [&] {
+         const NanotecSimMotor m = NanotecMotor();
+         return m.status == 0 && m.lockedLS == 'B' && m.steps > 1000 && m.position > 400;
+       },
+       kUnexpected, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (object_ != nullptr) Bounded("deleting the manipulator", 60, [this] { delete object_; });
+    const std::string path = File("stops.zcf", machine);
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_EQ(Load(path), 1);
+    // Every axis answers and stands (a case may have left one on its switch).
+    ASSERT_TRUE(WaitFor([&] {
+      for (int i = 0; i < 3; ++i) {
+        const AxisStatusRecord r = Status(i);
+        if ((r.code != 0 && r.code != 2) || std::string(r.text).find("OFF LS") != std::string::npos) return false;
+      }
+      return true;
+    }));
+    if (c.axis != kServo) {
+      ASSERT_TRUE(Status(c.axis).calibrated);
+    }
+    dialogs_.Clear();
+    plcStarts = PlcStarts(1);
+    plcFrom = std::nan("");
+    EXPECT_EQ(object_->CalibrateAxis(c.axis), 1);
+    ASSERT_TRUE(WaitFor(c.moment, 90)) << (dialogs_.Shown().empty() ? "" : dialogs_.Shown()[0].text) << " "
+                                        << PlcStarts(1) << " " << PlcMoving(1);
+    EXPECT_EQ(c.stopAll ? object_->StopAll() : object_->StopAxis(names[c.axis]), 1);
+    ASSERT_TRUE(WaitFor([&] { return Shown(c.message); }, 90));
+    EXPECT_EQ(dialogs_.Shown().size(), 1u);
+    auto atRest = [&] {
+      if (c.axis == kStepper) return !q().moving;
+      if (c.axis == kNano) return NanotecMotor().status != 0;
+      return !PlcMoving(1);
+    };
+    EXPECT_TRUE(WaitFor(atRest));
+    EXPECT_EQ(KeyInFile(path, "Axis" + std::to_string(c.axis), "Calibrated"), "0");
+    // The servo's flag is its PLC's: the reference it found stays found.
+    if (c.axis != kServo || PlcStarts(1) == plcStarts + 1) {
+      EXPECT_FALSE(Status(c.axis).calibrated);
+    }
+    // Stopped on its way to the distance, the axis still counts from the switch.
+    if (std::string(c.name).find("distance") != std::string::npos) {
+      if (c.axis == kServo)
+        EXPECT_GT(std::fabs(PlcPosition(1)), 10.0);
+      else
+        EXPECT_TRUE(WaitFor([&] { return Position(c.axis) > 0.1; }))
+            << Position(c.axis) << ", controller at " << q().position << " of " << q().target << " status "
+            << q().status << ", stepper library at " << NanotecMotor().position;
+    }
+  }
 }
 
 // Whether a window with this caption is shown, asked on the library's GUI thread.

@@ -21,6 +21,7 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/ui/listtypemove.h"
 #include "drivers/manipulator/ui/move_arithmetic.h"
+#include "drivers/manipulator/ui/move_start_gate.h"
 #include "drivers/manipulator/ui/panelmoveframework.h"
 #include "drivers/manipulator/ui/taboutform.h"
 #include "drivers/manipulator/ui/tmoveabsoluteform.h"
@@ -304,6 +305,57 @@ TEST(MainWindowStart, AMissingFileIsReportedAndRelativePathsResolveInTheRunDirec
   TTManipulatorForm w;
   EXPECT_EQ(w.GetPanels()->GetForms()->Count(), 1);
   EXPECT_EQ(w.GetManipulator()->GetConfigPath(), rig.dir.PathOf("rig.zcf"));
+}
+
+// Start with one controller silent: the start waits for it (the controllers in step, then each
+// answer's time-out) on a thread of its own while the window goes on being served, and clicks on
+// Start or Move meanwhile start nothing: one run, one refusal of its parameters.
+TEST(MainWindowStart, ClicksWhileAStartWaitsForASilentControllerStartNothing) {
+  QsdRig rig({{"X"}});
+  std::string silent = rig.AxisSection(0);
+  for (auto [from, to] : {std::pair<std::string, std::string>{"[Axis0]", "[Axis1]"}, {"Name=X", "Name=S"},
+                          {"MotorDeviceAddress=1", "MotorDeviceAddress=9"}, {"ProtocolTimeOut=5000", "ProtocolTimeOut=300"}})
+    silent.replace(silent.find(from), from.size(), to);
+  rig.WriteConfigIni(rig.dir.Write("rig.zcf", "[Manipulator]\r\nAxesCount=2\r\n" + rig.AxisSection(0) + silent));
+  TTManipulatorForm w;
+  w.Show();
+  Axis* x = w.GetManipulator()->GetAxis(0);
+  ASSERT_TRUE(WaitFor([&] { return x->IsDriverInSync() && Settled(w); }));
+  Current<TMoveAbsoluteForm>(w, 0)->deTarget->SetValue(2.0);
+  rig.dialogs.Clear();
+
+  // The GUI thread's longest time away from its events while the start runs.
+  auto last = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest{};
+  int beats = 0;
+  QTimer beat;
+  beat.setInterval(10);
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+    ++beats;
+  });
+  beat.start();
+  MoveStartGate& starts = w.GetPanels()->Starts();
+  w.StartAllAction->trigger();
+  EXPECT_TRUE(starts.Busy());  // the click returned while its start waits
+  EXPECT_FALSE(w.StartAllAction->isEnabled());
+  EXPECT_FALSE(Panel(w, 0)->btnMove->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return beats >= 5; }));  // the window is served meanwhile
+  ASSERT_TRUE(starts.Busy());
+  w.StartAllAction->trigger();
+  Panel(w, 0)->btnMove->click();
+  Panel(w, 0)->btnMoveClick();  // as a click that came before the button was disabled
+  w.StartAllAction->activate(QAction::Trigger);
+  ASSERT_TRUE(WaitFor([&] { return !starts.Busy(); }, std::chrono::seconds(90)));
+  beat.stop();
+  EXPECT_LT(longest, std::chrono::seconds(2));  // the 15 s wait for the silent controller was not here
+  EXPECT_TRUE(w.StartAllAction->isEnabled() || !w.StartAllAction->isVisible());  // hidden is disabled too
+  EXPECT_TRUE(Panel(w, 0)->btnMove->isEnabled());
+  int refusals = 0;
+  for (const auto& d : rig.dialogs.Shown()) refusals += d.text == "Can't run manipulator. Not all parameters are correct";
+  EXPECT_EQ(refusals, 1);
 }
 
 TEST_F(MainWindow, MovingDialogFollowsTheMoveAndItsButtonsAct) {

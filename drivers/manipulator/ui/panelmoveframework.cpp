@@ -1,6 +1,7 @@
 #include "drivers/manipulator/ui/panelmoveframework.h"
 
 #include <QLayout>
+#include <QToolButton>
 #include <QWidget>
 
 #include <vector>
@@ -9,9 +10,16 @@
 #include "drivers/manipulator/ui/tabstractmoveform.h"
 #include "drivers/manipulator/ui/tmoveframeworkform.h"
 
-PanelMoveFramework::PanelMoveFramework(QWidget* parent) : parent_(parent) {}
+PanelMoveFramework::PanelMoveFramework(QWidget* parent) : parent_(parent) {
+  starts_.SetOnBusy([this](bool busy) {
+    ForEachPanel([busy](TMoveFrameworkForm* p) { p->btnMove->setEnabled(!busy); });
+    if (onStartBusy_) onStartBusy_(busy);
+  });
+}
 
 PanelMoveFramework::~PanelMoveFramework() {
+  // The start under way moves the panels' axes: it ends while they are all still there.
+  starts_.Finish();
   std::vector<TMoveFrameworkForm*> open;
   ForEachPanel([&open](TMoveFrameworkForm* p) { open.push_back(p); });
   panels_.Clear();

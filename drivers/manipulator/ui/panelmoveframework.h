@@ -8,8 +8,11 @@
 // outlives the framework (nor the axes it shows); a panel whose parent went first is skipped.
 #include <QPointer>
 
+#include <functional>
+
 #include "drivers/manipulator/core/kernel/observer.h"
 #include "drivers/manipulator/core/kernel/podmiot.h"
+#include "drivers/manipulator/ui/move_start_gate.h"
 #include "framework/zelmar_list.h"
 #include "platform/win_types.h"
 
@@ -34,6 +37,12 @@ class PanelMoveFramework : public Podmiot, public Observer {
   void UpdateLimitsAll();
   void SaveShownTypesAll(const AnsiString& configPath);
   Zelmar::List<QPointer<TMoveFrameworkForm>>* GetForms() { return &panels_; }
+  // The one start of motion at a time of the panels and their window. While a start is under way
+  // every panel's Move is disabled, and onBusy (the window's Start) is told too.
+  MoveStartGate& Starts() { return starts_; }
+  void SetOnStartBusy(std::function<void(bool busy)> onBusy) { onStartBusy_ = std::move(onBusy); }
+  // Waits for a start under way; nothing is started afterwards.
+  void FinishStarts() { starts_.Finish(); }
   bool IsAdvanced() const { return advanced_; }
 
   void Update(Parameters parameters) override;
@@ -49,4 +58,6 @@ class PanelMoveFramework : public Podmiot, public Observer {
   Zelmar::List<QPointer<TMoveFrameworkForm>> panels_;
   QPointer<QWidget> parent_;
   bool advanced_ = false;
+  std::function<void(bool busy)> onStartBusy_;
+  MoveStartGate starts_;
 };

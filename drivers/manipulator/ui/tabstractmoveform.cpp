@@ -38,6 +38,7 @@ void TAbstractMoveForm::hideEvent(QHideEvent* e) {
 
 void TAbstractMoveForm::Start() {
   if (axis_ == nullptr) return;
+  if (framework_ != nullptr && framework_->Starts().Busy()) return;  // one start at a time
   if (axis_->IsContinuousMove() && (axis_->IsCompensationMove() || axis_->HasDependants())) {
     platform::MessageBox(nullptr,
                          std::string("Can't run axis ") + axis_->GetName() +
@@ -54,7 +55,12 @@ void TAbstractMoveForm::Start() {
   }
   axis_->ClearStartDependentsAfterMove();
   axis_->SetBacklashMove(false);
-  axis_->StartMove(false, true);
+  Axis* axis = axis_;
+  if (framework_ == nullptr) {
+    axis->StartMove(false, true);
+    return;
+  }
+  framework_->Starts().Start([axis] { axis->StartMove(false, true); }, nullptr);
 }
 
 void TAbstractMoveForm::Stop() {

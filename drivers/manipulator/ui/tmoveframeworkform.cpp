@@ -112,6 +112,7 @@ void TMoveFrameworkForm::CreateAllTypes() {
 }
 
 void TMoveFrameworkForm::SetFramework(PanelMoveFramework* framework) {
+  framework_ = framework;
   offered_->SetFramework(framework);
   all_->SetFramework(framework);
 }
@@ -192,6 +193,7 @@ void TMoveFrameworkForm::btnMoveClick() {
     platform::MessageBox(nullptr, "I can't start motion of axis until movement in the branch will not be complete",
                          "Information - Axis " + name, platform::MB_ICONINFORMATION);
   };
+  if (framework_ != nullptr && framework_->Starts().Busy()) return;  // one start at a time
   if (current_ == nullptr || axis_ == nullptr || !axis_->IsBranchIdle()) return refuse();
   if (axis_->IsCompensationMove() && !axis_->IsCompensationBranchIdle()) return refuse();
   current_->Start();

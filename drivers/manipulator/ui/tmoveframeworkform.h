@@ -75,6 +75,7 @@ class TMoveFrameworkForm : public platform::VclForm, public Observer {
   void SetStatusColour(platform::TColor colour);
 
   Axis* axis_ = nullptr;
+  PanelMoveFramework* framework_ = nullptr;
   std::unique_ptr<ListTypeMove> all_;
   std::unique_ptr<ListTypeMove> offered_;
   bool advanced_ = false;

@@ -83,6 +83,7 @@ TTManipulatorForm::TTManipulatorForm(QWidget* owner, HWND host) : VclForm(owner)
 
 TTManipulatorForm::~TTManipulatorForm() {
   FollowTimer->stop();
+  if (panels_) panels_->FinishStarts();  // before anything it uses goes
   if (manipulator_) manipulator_->Detach(this);
   if (setup_) setup_->Detach(this);
   setup_.reset();
@@ -243,6 +244,7 @@ void TTManipulatorForm::InitializeDriver() {
     setup_->Attach(panels_.get());
   }
   panels_->Attach(this);
+  panels_->SetOnStartBusy([this](bool busy) { StartAllAction->setEnabled(!busy); });
   const std::string path = ReadConfigPath();
 
   manipulator_ = std::make_unique<Manipulator>();
@@ -468,9 +470,15 @@ void TTManipulatorForm::RefreshCalibrationWindow() {
 
 void TTManipulatorForm::StartClick() {
   if (!manipulator_ || !panels_) return;
+  MoveStartGate& starts = panels_->Starts();
+  if (starts.Busy()) return;  // the start under way is the one asked for
   panels_->ApplyAll();
-  manipulator_->Run();
-  if (movingDialog_ && movingDialog_->Visible()) movingDialog_->Close();
+  Manipulator* manipulator = manipulator_.get();
+  QPointer<TTManipulatorForm> self(this);
+  starts.Start([manipulator] { manipulator->Run(); },
+               [self] {
+                 if (self && self->movingDialog_ && self->movingDialog_->Visible()) self->movingDialog_->Close();
+               });
 }
 
 void TTManipulatorForm::CalibrateClick() {
@@ -513,6 +521,7 @@ void TTManipulatorForm::HelpClick() {
 
 std::unique_ptr<Manipulator> TTManipulatorForm::StopForExit() {
   for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
+  if (panels_) panels_->FinishStarts();  // a start under way still uses the manipulator
   if (movingDialog_) movingDialog_->SpinnerTimer->stop();
   if (manipulator_) manipulator_->Detach(this);
   return std::move(manipulator_);

@@ -325,6 +325,9 @@ class Axis : public Zelmar::Thread {
   void SetPausedFlag(bool paused);
   bool IsAxisStopRequested();
   void SetAxisStopRequested(bool on);
+  // How many stops and pauses the axis has been given (Stop, Pause): a calibration under way ends
+  // at the first one after its start, whatever status the controller shows afterwards.
+  unsigned GetStopCount() const { return stops_.load(); }
 
   // --- run-state flags and read-backs ---
   void SetBacklashFinished(bool on);
@@ -687,6 +690,7 @@ class Axis : public Zelmar::Thread {
   int driverStatus_ = 4;
   int previousDriverStatus_ = 4;
   std::atomic<unsigned> statusReads_{0};
+  std::atomic<unsigned> stops_{0};
   bool paused_ = false;
   bool stopRequested_ = false;
   bool continuous_ = false;

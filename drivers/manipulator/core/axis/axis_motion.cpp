@@ -192,6 +192,7 @@ int Axis::Run(bool top, bool recurse) {
 }
 
 int Axis::Stop(bool pause) {
+  stops_.fetch_add(1);  // before the command: a calibration that sees the axis at rest knows why
   if (!pause) SetAxisStopRequested(true);
   int result = MotorDriver::kWrongState;
   if (MotorDriver* driver = GetMotorDriver()) {
@@ -208,6 +209,7 @@ int Axis::Stop(bool pause) {
 }
 
 int Axis::Pause() {
+  stops_.fetch_add(1);
   SetAxisStopRequested(false);
   MotorDriver* driver = GetMotorDriver();
   if (driver == nullptr || GetDriverStatus() != 0) return MotorDriver::kWrongState;

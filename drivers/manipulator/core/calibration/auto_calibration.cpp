@@ -3,6 +3,19 @@
 #include "drivers/manipulator/core/axis/axis.h"
 
 void AutoCalibration::Abort() {
-  if (Axis* axis = axis_.load()) axis->Stop(false);
+  // The flag first: a run that sees the stop then knows it was this abort.
   aborted_ = true;
+  if (Axis* axis = axis_.load()) axis->Stop(false);
+}
+
+void AutoCalibration::BeginRun(Axis* axis) {
+  aborted_ = false;
+  runAxis_ = axis;
+  if (axis != nullptr) stopsAtBegin_ = axis->GetStopCount();
+}
+
+bool AutoCalibration::StoppedSinceBegin() const {
+  Axis* axis = runAxis_.load();
+  if (axis == nullptr || axis->GetStopCount() == stopsAtBegin_.load()) return false;
+  return !aborted_.load();  // read after the count: an abort's flag is set before its stop
 }

@@ -15,6 +15,17 @@ class AutoCalibration {
   bool IsAborted() const { return aborted_.load(); }
 
  protected:
+  // The run begins: a stop or pause of the axis from now on ends it as failed.
+  void BeginRun(Axis* axis);
+  // The axis was stopped or paused since the run began (by the user, an outside program, or the
+  // manipulator after a fault), and the run was not aborted. Whatever the controller shows after
+  // a stop, the move it broke off did not reach its end.
+  bool StoppedSinceBegin() const;
+
   std::atomic<Axis*> axis_{nullptr};
   std::atomic<bool> aborted_{false};
+
+ private:
+  std::atomic<Axis*> runAxis_{nullptr};
+  std::atomic<unsigned> stopsAtBegin_{0};
 };

@@ -9,6 +9,7 @@
 
 namespace {
 constexpr double kFarAway = -100000.0;  // beyond every backward switch, in axis units
+constexpr double kAtDistance = 0.01;    // axis units between the final move's end and its target
 }
 
 int CalibrationQSD::Status() { return axis_run_->GetDriverStatus(); }
@@ -17,7 +18,7 @@ bool CalibrationQSD::IsFailed(bool stopCounts) {
   switch (Status()) {
     case 161: case 163: case 175: case 2: case 162: case 160: case 3: case 174: case 4:
       return true;
-    case 72:
+    case 72: case 75:
       if (stopCounts) return true;
       break;
     default:
@@ -38,7 +39,7 @@ void CalibrationQSD::RecoverDriver() {
     if (driver_->ClearError() == 0) {
       timer_.SetLimit(kRezeroTicks);
       timer_.Start();
-      while (!axis_run_->IsRezeroed() && !timer_.IsElapsed()) platform::SleepMs(10);
+      while (!axis_run_->IsRezeroed() && !timer_.IsElapsed() && !Busy()) platform::SleepMs(10);
       timer_.Stop();
       axis_run_->SetCalibrated(false);
     } else {
@@ -103,25 +104,29 @@ bool CalibrationQSD::WaitRanOut() const {
 void CalibrationQSD::WaitForStatus(int status, int ticks) {
   if (Busy()) return;
   StartWait(ticks);
-  while (!aborted_.load() && !failed_ && Status() != status) {
-    if (IsFailed(false) || WaitRanOut() || (status == 66 && (Status() == 70 || Status() == 102))) {
+  // A stop status before the motion is seen may be left from before the command; once the motion
+  // is under way (or over), one is the end of a broken-off motion.
+  while (!Busy() && Status() != status) {
+    if (IsFailed(status != 0) || WaitRanOut() || (status == 66 && (Status() == 70 || Status() == 102))) {
       failed_ = true;
       break;
     }
     platform::SleepMs(10);
   }
   timer_.Stop();
-  // A motion that was already over by the time it was looked at.
-  if (status == 0 && (Status() == 1 || Status() == 66 || Status() == 98)) failed_ = false;
+  // A motion that was already over by the time it was looked at; not one that was stopped.
+  if (status == 0 && !StoppedSinceBegin() && (Status() == 1 || Status() == 66 || Status() == 98)) failed_ = false;
 }
 
 void CalibrationQSD::WaitForBackwardSwitch(int ticks) {
   if (Busy()) return;
   StartWait(ticks);
-  while (!aborted_.load() && !failed_ && Status() != 98) {
+  while (!Busy() && Status() != 98) {
     const int s = Status();
     if (s == 66) break;
-    if (IsFailed(true) || WaitRanOut() || s == 102 || s == 70) {
+    // A search toward a switch far behind it ends on the switch: finished anywhere else, it was
+    // broken off.
+    if (IsFailed(true) || WaitRanOut() || s == 102 || s == 70 || s == 1) {
       failed_ = true;
       break;
     }
@@ -138,6 +143,15 @@ void CalibrationQSD::BackOff() {
   driver_->UnLockLS('B');
 }
 
+bool CalibrationQSD::Busy() {
+  if (!failed_ && StoppedSinceBegin()) failed_ = true;
+  return failed_ || aborted_.load();
+}
+
+bool CalibrationQSD::ReachedDistance() {
+  return Status() == 1 && std::fabs(axis_run_->GetPosition(true) - std::fabs(distance_)) < kAtDistance;
+}
+
 void CalibrationQSD::ZeroCounters() {
   if (driver_->SetMotorPosition(0) != 0) failed_ = true;
   if (driver_->SetEncoderPosition(0) != 0) failed_ = true;
@@ -145,9 +159,10 @@ void CalibrationQSD::ZeroCounters() {
 }
 
 void CalibrationQSD::Run(int mode) {
-  aborted_ = false;
   failed_ = false;
+  zeroLost_ = false;
   axis_run_ = axis_.load();
+  BeginRun(axis_run_);
   if (axis_run_ == nullptr) return;
   Axis* a = axis_run_;
   driver_ = a->GetMotorDriver();
@@ -192,12 +207,15 @@ void CalibrationQSD::Run(int mode) {
       MoveToward(2);
       WaitForStatus(0, kStartTicks);
       WaitForBackwardSwitch(kSwitchTicks);
-      if (!Busy()) ZeroCounters();
+      if (!Busy()) {
+        ZeroCounters();
+        zeroLost_ = true;  // until the run ends with the new zero
+      }
       if (distance_ != 0.0 && !Busy()) {
         driver_->LockLS('B');
         MoveToward(1);
         WaitForStatus(0, kStartTicks);
-        while (!aborted_.load() && !failed_ &&
+        while (!Busy() &&
                (Status() == 0 || a->GetState() == Axis::kBacklashPending || a->GetState() == Axis::kBacklashMoving)) {
           if (IsFailed(true)) {
             failed_ = true;
@@ -206,6 +224,8 @@ void CalibrationQSD::Run(int mode) {
           if (Status() == 1) platform::SleepMs(500);
           platform::SleepMs(10);
         }
+        // The zero goes where the move ended only when it ended at the distance.
+        if (!Busy() && !ReachedDistance()) failed_ = true;
         driver_->UnLockLS('B');
       }
       a->SetVelocity(velocity);
@@ -213,8 +233,8 @@ void CalibrationQSD::Run(int mode) {
       a->SetContinuousMove(continuous);
       a->SetDirectionConst(directionConst);
       driver_->SetLimitSwitchBehavior(behaviour);
-      if (!failed_ && !aborted_.load()) {
-        if (a->GetUserConfigCalib()) {
+      if (!Busy()) {
+        if (a->GetUserConfigCalib()) {  // from here on the user moves (and stops) the axis
           const int answer = CalibrationTexts::Show("Correct axis position manually, and push OK button",
                                                     CalibrationTexts::kCaption + name,
                                                     platform::MB_ICONINFORMATION | platform::MB_OKCANCEL);
@@ -222,14 +242,17 @@ void CalibrationQSD::Run(int mode) {
             a->SetDistanceFromRefPoint(a->GetPosition(true));
             a->SetCalibrated(true);
             ZeroCounters();
+            zeroLost_ = false;
             CalibrationTexts::Show(CalibrationTexts::kDone, CalibrationTexts::kCaption + name,
                                    platform::MB_ICONINFORMATION);
           } else {
+            if (zeroLost_) a->SetCalibrated(false);
             CalibrationTexts::Show("Calibration canceled", CalibrationTexts::kCaption + name, platform::MB_ICONWARNING);
           }
         } else {
           ZeroCounters();
           a->SetCalibrated(true);
+          zeroLost_ = false;
         }
       }
     }
@@ -245,6 +268,7 @@ void CalibrationQSD::Run(int mode) {
         CalibrationTexts::kCaption + name, platform::MB_ICONERROR);
   } else if (aborted_.load() && driver_ != nullptr) {
     driver_->Stop(true);
+    if (zeroLost_) a->SetCalibrated(false);  // the counters count from the switch, not from the zero
   }
   if (driver_ != nullptr) {
     if (mode == 2)

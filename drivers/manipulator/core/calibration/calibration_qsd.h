@@ -31,7 +31,10 @@ class CalibrationQSD : public AutoCalibration {
   void RecoverDriver();
   void ZeroCounters();
   int Status();
-  bool Busy() const { return failed_ || aborted_.load(); }
+  // The run has failed (a stop of the axis counts as a failure) or was aborted.
+  bool Busy();
+  // The final move ended, at rest, at the distance from the reference point.
+  bool ReachedDistance();
 
   // A wait whose axis thread reads nothing (paused, or its line gone) still ends this much later.
   static constexpr uint64_t kNoReadGraceMs = 30000;
@@ -42,6 +45,7 @@ class CalibrationQSD : public AutoCalibration {
   Axis* axis_run_ = nullptr;
   MotorDriver* driver_ = nullptr;
   bool failed_ = false;
+  bool zeroLost_ = false;  // the counters were set to 0 on the switch and the run has not yet ended well
   double distance_ = 0.0;  // from the reference point
   int blsCalibration_ = 0;
 };

@@ -51,6 +51,11 @@ int CalibrationServo::ReferenceDrive(Axis* axis, int timeOutSeconds) {
   return r;
 }
 
+void CalibrationServo::Failed(Axis* axis) {
+  axis->Stop(false);
+  axis->SetCalibrated(false);  // the PLC's own flag still shows in the axis after its next read
+}
+
 void CalibrationServo::RunChosen(Axis* axis) {
   if (axis->GetUserConfigCalib())
     UserRun(axis);
@@ -76,6 +81,7 @@ void CalibrationServo::UserRun(Axis* axis) {
     }
   }
   if (IsAborted()) return;
+  if (r != 0) Failed(axis);
   if (r == -1)
     CalibrationTexts::Show(CalibrationTexts::kAborted, CalibrationTexts::kErrorCaption + name, platform::MB_ICONERROR);
   if (r == -2)
@@ -85,8 +91,8 @@ void CalibrationServo::UserRun(Axis* axis) {
 // --- FX3U ---
 
 void CalibrationServoFX::Run(int mode) {
-  aborted_ = false;
   Axis* axis = axis_.load();
+  BeginRun(axis);
   MotorDriver* driver = axis != nullptr ? axis->GetMotorDriver() : nullptr;
   if (driver == nullptr) return;
   const double velocity = axis->GetVelocity();
@@ -109,7 +115,7 @@ void CalibrationServoFX::Run(int mode) {
   axis->SetVelocity(velocity);
 }
 
-bool CalibrationServoFX::Failed(Axis* axis) {
+bool CalibrationServoFX::Broken(Axis* axis) {
   const int state = axis->GetState();
   const int status = axis->GetDriverStatus();
   return state == Axis::kError || state == Axis::kStopped || status == 102 || status == 70;
@@ -126,7 +132,7 @@ int CalibrationServoFX::DriveToReference(int timeOutSeconds) {
   platform::SleepMs(kFXSettleMs);
   if (r != 0) return -1;
   const uint32_t start = platform::TickCount();
-  while (!IsAborted() && !Failed(axis) && !TimedOut(start, timeOutSeconds)) {
+  while (!IsAborted() && !StoppedSinceBegin() && !Broken(axis) && !TimedOut(start, timeOutSeconds)) {
     const int flags = axis->GetDriverFlags();
     if (flags & kReferenceReached) return 0;
     if (flags & kCalibrationFailed) return -2;
@@ -142,7 +148,7 @@ int CalibrationServoFX::MoveToDistance(double distance, int timeOutSeconds) {
   axis->SetVelocity(axis->GetCalibrationVelocity());
   if (axis->SendBranchParameters() != 0 || axis->StartMove(false, true) != 0) return -1;
   const uint32_t start = platform::TickCount();
-  while (!IsAborted() && !Failed(axis) && !TimedOut(start, timeOutSeconds)) {
+  while (!IsAborted() && !StoppedSinceBegin() && !Broken(axis) && !TimedOut(start, timeOutSeconds)) {
     if (!axis->IsInMotion() && std::fabs(axis->GetPosition(true) - distance) < kArrived) return 0;
     platform::SleepMs(kPollMs);
   }
@@ -158,6 +164,7 @@ void CalibrationServoFX::StandardRun(Axis* axis) {
     const int m = MoveToDistance(distance, distanceTimeOut_);
     if (!IsAborted()) {
       if (m != 0) {
+        Failed(axis);
         CalibrationTexts::Show(CalibrationTexts::kAborted, CalibrationTexts::kCaption + name, platform::MB_ICONERROR);
       } else {
         axis->SetCalibrated(true);
@@ -167,6 +174,7 @@ void CalibrationServoFX::StandardRun(Axis* axis) {
     }
   }
   if (IsAborted()) return;
+  if (r != 0) Failed(axis);
   if (r == -1)
     CalibrationTexts::Show(CalibrationTexts::kReferenceError, CalibrationTexts::kErrorCaption + name,
                            platform::MB_ICONERROR);
@@ -177,8 +185,8 @@ void CalibrationServoFX::StandardRun(Axis* axis) {
 // --- Q series ---
 
 void CalibrationServoQ::Run(int) {
-  aborted_ = false;
   Axis* axis = axis_.load();
+  BeginRun(axis);
   if (axis == nullptr) return;
   const double velocity = axis->GetVelocity();
   axis->SetCalibrationInProgress(true);
@@ -201,7 +209,8 @@ int CalibrationServoQ::DriveToReference(int timeOutSeconds) {
   const uint32_t start = platform::TickCount();
   int failedPasses = 0;
   bool failure = false;
-  while (!IsAborted() && !failure && !TimedOut(start, timeOutSeconds) && failedPasses <= kQFailedFlagPasses) {
+  while (!IsAborted() && !StoppedSinceBegin() && !failure && !TimedOut(start, timeOutSeconds) &&
+         failedPasses <= kQFailedFlagPasses) {
     const int state = axis->GetState();
     const int servo = driver != nullptr ? driver->ReadServoStatus() : 0;
     const int status = axis->GetDriverStatus();
@@ -222,6 +231,7 @@ void CalibrationServoQ::StandardRun(Axis* axis) {
   const AnsiString name = axis->GetName();
   const int r = ReferenceDrive(axis, driveTimeOut_);
   if (r != 0) {
+    if (!IsAborted()) Failed(axis);
     CalibrationTexts::Show(CalibrationTexts::kAborted, CalibrationTexts::kCaption + name, platform::MB_ICONERROR);
     return;
   }

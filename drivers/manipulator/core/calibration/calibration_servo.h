@@ -28,6 +28,8 @@ class CalibrationServo : public AutoCalibration {
   // DriveToReference; an axis whose drive failed or timed out is stopped, so no message is left
   // behind an axis that still drives.
   int ReferenceDrive(Axis* axis, int timeOutSeconds);
+  // A run that failed, or was stopped, leaves the axis stopped and not calibrated.
+  void Failed(Axis* axis);
   // Whether the user run also zeroes the controller's counter (FX3U).
   virtual bool ZeroesCounter() const = 0;
   int driveTimeOut_;
@@ -44,7 +46,8 @@ class CalibrationServoFX : public CalibrationServo {
   int DriveToReference(int timeOutSeconds) override;
   bool ZeroesCounter() const override { return true; }
   int MoveToDistance(double distance, int timeOutSeconds);
-  bool Failed(Axis* axis);
+  // The axis is in error or stopped, or on a wrong limit switch.
+  bool Broken(Axis* axis);
 };
 
 class CalibrationServoQ : public CalibrationServo {
