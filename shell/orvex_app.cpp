@@ -14,6 +14,7 @@
 #include "shell/session_end.h"
 #include "shell/tforvex.h"
 #include "shell/tforvexabout.h"
+#include "shell/unattended_dialogs.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ int RunOrvex(int argc, char** argv) {
   bool endRequested = false;
   sessionEnd.Listen([&](int) {
     endRequested = true;
+    // From here on the program ends without a person: what it still has to tell (a damaged
+    // Orvex.ini rewritten at exit) goes to standard error, and no box holds the end.
+    platform::SetDialogBackend(UnattendedDialogs());
     if (form) {
       form->RequestClose();
     } else {

@@ -102,14 +102,20 @@ class RemoteHost {
   RemoteHost(const RemoteHost&) = delete;
   RemoteHost& operator=(const RemoteHost&) = delete;
 
-  // Ends the host in order (SIGTERM, as the demo's Ctrl-C).
-  void Stop() {
-    if (pid_ <= 0) return;
+  // Ends the host in order (SIGTERM, as the demo's Ctrl-C); its wait status (-1 without a host).
+  int Stop() {
+    if (pid_ <= 0) return -1;
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = 0;
+    return status;
   }
+  // Another kinetra_host started in `dir` (this host's own by default), writing to `log`.
+  pid_t SpawnAnother(const fs::path& log, const fs::path& dir = {}) {
+    return SpawnIn(dir.empty() ? dir_ : dir, log);
+  }
+  const fs::path& Dir() const { return dir_; }
   pid_t Pid() const { return pid_; }
   qsdsim::QsdControllerState State(int address) { return qsd_->State(address); }
   // What the host wrote to its standard output and error (messages of a run without a display).
@@ -149,16 +155,17 @@ class RemoteHost {
   int port = 0;
 
  private:
-  void Spawn() {
+  void Spawn() { pid_ = SpawnIn(dir_, dir_ / "host.log"); }
+  static pid_t SpawnIn(const fs::path& directory, const fs::path& logFile) {
     const std::string program = std::string(ORVEX_RUN_DIR) + "/kinetra_host";
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ORVEX_COM_DIR=" + dir_.string()};
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ORVEX_COM_DIR=" + directory.string()};
     for (char** e = environ; *e != nullptr; ++e)
       if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "ORVEX_COM_DIR=", 14) != 0)
         env.emplace_back(*e);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string dir = dir_.string(), log = (dir_ / "host.log").string();
+    const std::string dir = directory.string(), log = logFile.string();
     std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--dir"),
                             const_cast<char*>(dir.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
@@ -166,8 +173,10 @@ class RemoteHost {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = 0;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
   }
 
   fs::path dir_;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include "platform/gui_thread.h"
 #include "platform/vcl_form.h"
 #include "platform/win_window.h"
+#include "tests/support/wait_for.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -219,6 +221,56 @@ TEST(Dialogs, DismissedDialogsAnswerAsClosed) {
   EXPECT_EQ(modal.get(), mrCancel);
   dismisser.stop();
   DismissOpenDialogs();  // nothing open: nothing happens
+  SetDialogBackend(previous);
+}
+
+// A release from another thread while a box runs inside one of its window's handlers (a menu's
+// About): the box is answered as closed, and the window goes only once that handler has returned,
+// which still uses its window after the box.
+TEST(Dialogs, AWindowReleasedUnderItsBoxGoesOnceTheBoxsHandlerHasReturned) {
+  bool ranAtOnce = false;
+  ASSERT_TRUE(RunWhenUnwound([&] { ranAtOnce = true; }));
+  EXPECT_TRUE(ranAtOnce) << "nothing runs on this thread: the task runs at once";
+
+  const DialogBackend previous = SetDialogBackend(QtDialogBackend());
+  QPointer<ProbeForm> owner = new ProbeForm;
+  QPointer<ProbeForm> box = new ProbeForm;
+  box->setParent(owner, Qt::Window);  // goes with its owner, as the main window's About does
+  bool handlerHadItsWindow = false, handlerDone = false;
+  std::future<bool> release;
+  QTimer::singleShot(0, owner.data(), [&] {
+    release = std::async(std::launch::async, [&] {
+      WaitFor([&] {
+        bool modal = false;
+        RunOnGuiAndWait([&] { modal = box && box->Modal(); });
+        return modal;
+      });
+      RunOnGuiAndWait([&] {
+        DismissOpenDialogs();
+        RunWhenUnwound([&] { delete owner.data(); });
+      });
+      return WaitForUnwoundWork(30s);
+    });
+    EXPECT_EQ(ShowModalForm(*box), mrCancel);
+    handlerHadItsWindow = !owner.isNull();
+    if (owner) ++owner->pings;
+    handlerDone = true;
+  });
+  // The application's loop, at its outermost level.
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (handlerDone && release.valid() && release.wait_for(0s) == std::future_status::ready) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(60s, &loop, [&] { loop.quit(); });
+  loop.exec();
+  ASSERT_TRUE(handlerDone);
+  EXPECT_TRUE(handlerHadItsWindow) << "the window went under its handler";
+  ASSERT_TRUE(release.valid());
+  EXPECT_TRUE(release.get()) << "the release's wait did not end";
+  EXPECT_TRUE(owner.isNull()) << "the window was never deleted";
+  EXPECT_TRUE(box.isNull());
   SetDialogBackend(previous);
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +94,30 @@ TEST_F(ShellProcessTest, EndOfTheSessionClosesInOrder) {
     EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(60)), 0) << Log();
     ExpectConfigurationWrittenAtExit();
   }
+}
+
+// A notice of the start-up (a damaged Orvex.ini) that nobody answers does not hold the end of the
+// session: the box is answered as closed, the program ends in order within seconds, and what was
+// in the damaged file is kept.
+TEST_F(ShellProcessTest, TheEndOfTheSessionDoesNotWaitForAStartUpNoticeNobodyAnswers) {
+  const fs::path xscreen = fs::path(ORVEX_BINARY_DIR) / "tests/xscreen";
+  if (std::getenv("DISPLAY") == nullptr || !fs::exists(xscreen)) GTEST_SKIP() << "needs an X screen and xscreen";
+  const std::string damaged = "garbage before any section\r\n" + ReadFile(dir_ / "Orvex.ini");
+  std::ofstream(dir_ / "Orvex.ini", std::ios::binary) << damaged;
+  const pid_t pid = Start(kRun / "Orvex");
+  ASSERT_GT(pid, 0);
+  const std::string wait = xscreen.string() + " wait Error 60 >/dev/null";
+  const int shown = std::system(wait.c_str());
+  if (shown != 0) kill(pid, SIGKILL);
+  ASSERT_EQ(shown, 0) << "no notice on the screen\n" << Log();
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitForExit(pid, std::chrono::seconds(60)), 0) << Log();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5)) << Log();
+  bool kept = false;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    kept = kept || (entry.is_regular_file() && ReadFile(entry.path()) == damaged);
+  EXPECT_TRUE(kept) << "the damaged file's content is nowhere in the run folder\n" << Log();
 }
 
 }  // namespace

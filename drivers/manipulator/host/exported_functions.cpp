@@ -19,6 +19,7 @@
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/host/kinetra_main_window.h"
 #include "drivers/manipulator/host/kinetra_server_commands.h"
+#include "drivers/manipulator/host/stop_at_end.h"
 #include "drivers/manipulator/host/wrapper_manipulator.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
@@ -39,6 +40,10 @@ Manipulator* g_manipulator = nullptr;
 std::atomic<int> g_stoppedAxes{0};
 // One initialisation at a time.
 std::mutex g_initialising;
+// The window of the host that started the server and asked to be told of its close: our own
+// kinetra_host (outside hosts pass none). That host ends the library itself, in order.
+std::atomic<HWND> g_hostWindow{nullptr};
+constexpr auto kRestLimit = std::chrono::seconds(3);
 
 // The guard shared for one call, with the manipulator's axes held against deletion.
 struct Shared {
@@ -49,9 +54,25 @@ struct Shared {
   std::shared_lock<std::shared_mutex> axes;
 };
 
+// Our own host's end: every axis stops, and the end waits a moment for the controllers to say so.
+void StopForHostEnd() {
+  std::vector<std::string> moving;
+  {
+    Shared hold(g_guard);
+    if (g_manipulator == nullptr) return;
+    moving = StopAndWaitForRest(*g_manipulator, kRestLimit);
+  }
+  for (const std::string& name : moving)
+    std::fprintf(stderr, "Kinetra: axis %s did not confirm it stopped within %d s; check it\n", name.c_str(),
+                 static_cast<int>(kRestLimit.count()));
+}
+
 // A process that ends on the main thread while the window lives releases it in order, before the
 // GUI thread we started ends, so nothing paints while the toolkit's own statics are destroyed.
-void ReleaseAtMainThreadExit() { ReleaseManipulatorForm(); }
+void ReleaseAtMainThreadExit() {
+  if (g_hostWindow.load() != nullptr) StopForHostEnd();
+  ReleaseManipulatorForm();
+}
 
 int32_t Initialize(HWND host, bool show, bool keepManipulator) {
   std::lock_guard<std::mutex> one(g_initialising);
@@ -66,6 +87,11 @@ int32_t Initialize(HWND host, bool show, bool keepManipulator) {
   KinetraMainWindow* window = KinetraMainWindow::Create(host, show);
   if (window == nullptr) return -1;  // no main window can be made in this build or it failed
   window->SetRemoteClose([](HWND server) {
+    // A host that gave its window ends the library itself, its axes stopped first.
+    if (server != nullptr && server == g_hostWindow.load()) {
+      platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+      return;
+    }
     ReleaseManipulatorForm();
     platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
   });
@@ -247,6 +273,7 @@ int32_t ReleaseManipulatorForm() {
     g_manipulator = nullptr;
   }
   if (window == nullptr) return -1;
+  g_hostWindow = nullptr;
   delete window;
   return 0;
 }
@@ -269,6 +296,7 @@ KINETRA_EXPORT int32_t QLN_MA_InitializeServer(HWND host) {
   if (result != 0) return result;
   Shared hold(g_guard);
   if (g_window != nullptr) {
+    g_hostWindow = host;
     g_window->SetHostWindow(host);
     if (Manipulator* m = g_window->GetManipulator()) m->StartServer();
   }

@@ -1,7 +1,9 @@
 // kinetra_host: a small host of the manipulator driver, as an outside program would use it. It
 // loads Kinetra.so from the run directory, starts the driver with its request server
-// (QLN_MA_InitializeServer) and runs until the driver's remote close reaches its window, or until
-// SIGINT or SIGTERM.
+// (QLN_MA_InitializeServer) and runs until the driver's remote close or the window's Exit reaches its
+// window, or until SIGINT or SIGTERM. Ending stops every axis first (the library does so for the
+// host that gave it its window, at the main thread's end). A configuration or port in use by
+// another program ends it before any serial port is opened.
 // Usage: kinetra_host [--dir RUN_DIRECTORY] | --help   (default: the folder of the program)
 #include <dlfcn.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "drivers/manipulator/host/kinetra_host_claims.h"
 #include "drivers/manipulator/host/kinetra_host_settings.h"
 #include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
@@ -43,7 +46,13 @@ int Help() {
   std::fputs(
       "Hosts the manipulator driver as an outside program would: loads RUN_DIRECTORY/Kinetra.so\n"
       "(default: this program's folder), starts the manipulator with its ZeroMQ request server\n"
-      "(QLN_MA_InitializeServer) and runs until a client's close request, SIGINT or SIGTERM.\n"
+      "(QLN_MA_InitializeServer) and runs until a client's close request, File > Exit in its\n"
+      "window (or the window's close button where the desktop has no tray), SIGINT or SIGTERM.\n"
+      "Ending stops every axis that moves and waits up to 3 s for the controllers to confirm it;\n"
+      "an axis that did not is named on standard error. Open message boxes are answered as\n"
+      "closed: nothing waits for a person. Exit status 0.\n"
+      "A configuration file in use by another program, or a port that cannot be bound, ends it\n"
+      "at once with status 1, naming what holds it; no serial port is opened then.\n"
       "RUN_DIRECTORY/config.ini names the configuration file (.zcf) under [Manipulator] Path; its\n"
       "PortTCP key sets the server's port on 127.0.0.1 (default 5555). A port named COMn opens\n"
       "$ORVEX_COM_DIR/COMn (default RUN_DIRECTORY/com/COMn) when it exists, else /dev/ttyS(n-1).\n"
@@ -79,6 +88,19 @@ int main(int argc, char** argv) {
   const KinetraHostSettings settings = KinetraHostSettings::Read(std::filesystem::current_path().string());
   std::printf("kinetra_host: %s\n", settings.Describe().c_str());
   std::fflush(stdout);
+  // A second host on the same controllers would fight the first for them.
+  if (!settings.configuration.empty()) {
+    if (const std::string holder = ConfigurationHolder(settings.configuration); !holder.empty()) {
+      std::fprintf(stderr, "kinetra_host: the configuration %s is in use by another program (%s); not started\n",
+                   settings.configuration.c_str(), holder.c_str());
+      return 1;
+    }
+  }
+  if (const std::string holder = PortHolder(settings.port); !holder.empty()) {
+    std::fprintf(stderr, "kinetra_host: cannot bind the request port tcp://127.0.0.1:%d (%s); not started\n",
+                 settings.port, holder.c_str());
+    return 1;
+  }
   void* library = ::dlopen("./Kinetra.so", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     std::fprintf(stderr, "kinetra_host: Error loading: ./Kinetra.so (%s)\n", ::dlerror());
@@ -115,8 +137,9 @@ int main(int argc, char** argv) {
     const int signal = ::sigtimedwait(&stopSignals, nullptr, &tick);
     if (signal == SIGINT || signal == SIGTERM) break;
   }
-  std::printf("kinetra_host: %s\n", g_closed.load() ? "closed by request" : "stopped");
+  std::printf("kinetra_host: %s; stopping the axes\n", g_closed.load() ? "closed by request" : "stopped");
   std::fflush(stdout);
   platform::DestroyWindow(window);
+  // The library stops the axes, waits for rest and closes the window as the main thread ends.
   return 0;
 }

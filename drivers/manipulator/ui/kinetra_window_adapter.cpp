@@ -2,9 +2,12 @@
 
 #include <QPointer>
 
+#include <chrono>
+
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/ui/secondary_windows.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
+#include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
 
 KinetraWindowAdapter::KinetraWindowAdapter(TTManipulatorForm* form)
@@ -23,10 +26,20 @@ KinetraWindowAdapter* KinetraWindowAdapter::Create(HWND host, bool show) {
 
 KinetraWindowAdapter::~KinetraWindowAdapter() {
   TTManipulatorForm* form = form_;
-  platform::RunOnGuiAndWait([form] {
+  // A box, dialog or modal form may be running inside one of the window's handlers (About, the
+  // setup's password): it is answered as closed, and the window goes once that handler has
+  // returned, never under it.
+  const bool scheduled = platform::RunOnGuiAndWait([form] {
     form->Hide();
-    delete form;
+    platform::DismissOpenDialogs();
+    platform::RunWhenUnwound([form] { delete form; });
   });
+  // Another thread goes on once the window and its manipulator are gone; the GUI thread itself
+  // cannot wait for its own stack.
+  if (scheduled && !platform::IsGuiThread()) {
+    while (!platform::WaitForUnwoundWork(std::chrono::seconds(1)) && platform::GuiAvailable()) {
+    }
+  }
 }
 
 bool KinetraWindowAdapter::ShowSetup(bool deferred) {

@@ -10,7 +10,8 @@ class KinetraWindowAdapter : public KinetraMainWindow {
   // Builds the form on the GUI thread (starting one when the host runs none); null when there is
   // no GUI thread to build it on.
   static KinetraWindowAdapter* Create(HWND host, bool show);
-  // Closes and deletes the form on the GUI thread.
+  // Closes the form and deletes it on the GUI thread once no box or handler of it runs there (open
+  // boxes are answered as closed); off the GUI thread it returns when the form is gone.
   ~KinetraWindowAdapter() override;
 
   Manipulator* GetManipulator() override { return manipulator_; }

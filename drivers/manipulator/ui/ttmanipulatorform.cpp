@@ -205,7 +205,11 @@ void TTManipulatorForm::BuildControls() {
   });
   QObject::connect(CalibrateAction, &QAction::triggered, this, [this] { CalibrateClick(); });
   QObject::connect(SetupAction, &QAction::triggered, this, [this] { SetupClick(); });
-  QObject::connect(FileExitAction, &QAction::triggered, this, [this] { Close(); });
+  QObject::connect(FileExitAction, &QAction::triggered, this, [this] {
+    // A host that asked to be told of a close (our own) ends the program in order; in another
+    // host the window only closes.
+    if (!TellServerWindowOfClose()) Close();
+  });
   QObject::connect(AboutAction, &QAction::triggered, this, [this] {
     if (about_) platform::ShowModalForm(*about_);
   });
@@ -581,9 +585,18 @@ void TTManipulatorForm::FollowManipulator() {
   }
 }
 
+bool TTManipulatorForm::TellServerWindowOfClose() {
+  HWND server = serverWindow_.load();
+  return server != nullptr && platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+}
+
 void TTManipulatorForm::DoClose(platform::TCloseAction& action) {
-  // Without a tray icon to bring it back the window is minimised rather than hidden.
-  action = TrayIcon != nullptr ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
+  // Without a tray icon to bring it back the window is minimised rather than hidden; in a host
+  // that asked to be told of a close, it ends the program as Exit does.
+  if (TrayIcon != nullptr)
+    action = platform::TCloseAction::caHide;
+  else
+    action = TellServerWindowOfClose() ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
   VclForm::DoClose(action);
   if (host_ != nullptr) platform::PostMessage(host_, platform::WM_CLOSE, 0, 0);
 }

@@ -147,6 +147,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   // What the window keeps in the manipulator's configuration file.
   WindowSettingsStore Settings() const;
   void Inform(const std::string& text, const std::string& caption, uint32_t icon);
+  // Posts WM_CLOSE to the window told of a remote close; false without one.
+  bool TellServerWindowOfClose();
 
   HWND host_ = nullptr;
   std::unique_ptr<ManipulatorSetupWindow> setup_;

@@ -47,6 +47,17 @@ bool WaitServingEvents(const std::shared_future<T>& future, std::chrono::millise
 // Serves the GUI events pending now (GUI thread only; does nothing elsewhere).
 PLATFORM_API void ServePendingEvents();
 
+// Runs task on the GUI thread once its stack has unwound: no modal loop runs there (a dialog, a
+// modal form, a wait serving events, a popup menu) and no handler that opened one is still on it.
+// For deleting a window a running loop or handler may still use. On the GUI thread with nothing
+// running it runs at once. False when no GUI thread can run it (the task is then dropped).
+PLATFORM_API bool RunWhenUnwound(std::function<void()> task);
+// Waits until every task given to RunWhenUnwound has run or been dropped, answering the dialogs
+// opened meanwhile as closed (DismissOpenDialogs) so that no person holds the loops. False when
+// the time-out passed first, or when called on the GUI thread with work still pending (it cannot
+// unwind under its own wait).
+PLATFORM_API bool WaitForUnwoundWork(std::chrono::milliseconds timeout);
+
 // Ends the message loop of the program's own Qt application with this exit code, as a program's
 // "Exit" does. In a host without a Qt application (the GUI thread is ours) nothing is ended and
 // false is returned: stopping our thread would take every window of the process with it.

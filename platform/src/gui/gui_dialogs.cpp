@@ -1,6 +1,7 @@
 // Qt dialogs behind the dialog service, shown on the GUI thread.
 #include "platform/gui_dialogs.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui_internal.h"
 #include "platform/gui_thread.h"
 #include "platform/vcl_form.h"
 #include "platform/win_window.h"
@@ -122,6 +124,7 @@ class OpenDialog {
 
 // Runs a dialog of Qt's modally while it is in the list; its result code.
 int Run(QDialog& dialog) {
+  gui_internal::ModalRun running;
   OpenDialog open(&dialog);
   return dialog.exec();
 }
@@ -175,6 +178,7 @@ int32_t QtMessageBox(HWND owner, const std::string& text, const std::string& cap
       clicked = result;
       loop.quit();
     });
+    gui_internal::ModalRun running;
     OpenDialog open(&box);
     box.show();
     loop.exec();
@@ -254,6 +258,15 @@ void DismissOpenDialogs() {
         form->SetModalResult(mrCancel);
       else if (auto* dialog = qobject_cast<QDialog*>(open.data()))
         dialog->reject();
+    }
+    // A form run modally outside the service, and a popup menu's own loop, would hold the
+    // stack as well.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* form = dynamic_cast<VclForm*>(widget); form != nullptr && form->Modal() && form->ModalResult() == mrNone)
+        form->SetModalResult(mrCancel);
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+      popup->close();
+      if (QApplication::activePopupWidget() == popup) break;
     }
   };
   if (IsGuiThread())

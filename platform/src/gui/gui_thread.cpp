@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "gui_internal.h"
+#include "platform/dialog_service.h"
 
 namespace platform {
 namespace {
@@ -310,6 +311,7 @@ bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseco
   const auto deadline = Clock::now() + timeout;
   if (done()) return true;
   if (IsGuiThread()) {
+    gui_internal::ModalRun running;
     // A nested loop serves everything (posted work, timers, modal dialogs) and re-checks often.
     QEventLoop loop;
     QTimer poll;
@@ -337,6 +339,91 @@ bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseco
   return true;
 }
 
+namespace {
+
+// Modal loops of ours running on the GUI thread now.
+std::atomic<int> g_modalRuns{0};
+// Tasks given to RunWhenUnwound that have neither run nor been dropped.
+std::atomic<int> g_unwoundPending{0};
+
+// One task waiting for the GUI thread's stack to unwind; counted while it waits.
+class UnwoundTask {
+ public:
+  explicit UnwoundTask(std::function<void()> task) : task_(std::move(task)) { ++g_unwoundPending; }
+  ~UnwoundTask() {
+    if (!done_) --g_unwoundPending;  // dropped with the application
+  }
+  UnwoundTask(const UnwoundTask&) = delete;
+  UnwoundTask& operator=(const UnwoundTask&) = delete;
+  void Run() {
+    if (done_) return;
+    done_ = true;
+    task_();
+    --g_unwoundPending;
+  }
+
+ private:
+  std::function<void()> task_;
+  bool done_ = false;
+};
+
+// GUI thread. The outermost loop (the application's, level 1; none in a host that only serves
+// events by hand) is the one a handler returns to: a deeper one is a modal run inside a handler.
+bool StackUnwound() { return g_modalRuns.load() == 0 && QThread::currentThread()->loopLevel() <= 1; }
+
+// GUI thread: runs the task, or looks again shortly. The timer is a child of the dispatcher, so
+// when the application goes before the stack unwinds, the task goes with it, unrun.
+void RunOnceUnwound(const std::shared_ptr<UnwoundTask>& task) {
+  if (StackUnwound()) {
+    task->Run();
+    return;
+  }
+  QObject* dispatcher = nullptr;
+  {
+    GuiHost& h = Host();
+    std::lock_guard lock(h.mutex);
+    dispatcher = h.dispatcher.data();
+  }
+  if (dispatcher == nullptr) return;  // dropped
+  auto* again = new QTimer(dispatcher);
+  again->setSingleShot(true);
+  QObject::connect(again, &QTimer::timeout, again, [again, task] {
+    again->deleteLater();
+    RunOnceUnwound(task);
+  });
+  again->start(5);
+}
+
+}  // namespace
+
+gui_internal::ModalRun::ModalRun() { ++g_modalRuns; }
+gui_internal::ModalRun::~ModalRun() { --g_modalRuns; }
+
+bool RunWhenUnwound(std::function<void()> task) {
+  if (!EnsureGuiThread()) return false;
+  auto waiting = std::make_shared<UnwoundTask>(std::move(task));
+  if (IsGuiThread()) {
+    RunOnceUnwound(waiting);
+    return true;
+  }
+  return RunOnGui([waiting] { RunOnceUnwound(waiting); });
+}
+
+bool WaitForUnwoundWork(std::chrono::milliseconds timeout) {
+  if (IsGuiThread()) return g_unwoundPending.load() == 0;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto slice = std::min(left, std::chrono::milliseconds(100));
+    if (WaitServingEvents([] { return g_unwoundPending.load() == 0; }, std::max(slice, std::chrono::milliseconds(0))))
+      return true;
+    if (Clock::now() >= deadline) return false;
+    // A box opened since (a worker's notice) would hold the loop as well.
+    DismissOpenDialogs();
+  }
+}
+
 bool EndHostApplication(int exitCode) {
   if (!EnsureGuiThread()) return false;
   GuiHost& h = Host();
@@ -353,6 +440,13 @@ bool EndHostApplication(int exitCode) {
 
 void ShutdownGui() {
   GuiHost& h = Host();
+  {
+    std::unique_lock lock(h.mutex);
+    if (!h.ownRunning || h.ownDone) return;
+  }
+  // Windows waiting to be deleted once a modal loop has returned go first, while the application
+  // still serves them.
+  if (!h.leaveApplication && !IsGuiThread()) WaitForUnwoundWork(std::chrono::seconds(5));
   std::unique_lock lock(h.mutex);
   if (!h.ownRunning || h.ownDone) return;
   // exit, not quit: quit first asks every visible window to close, and a form that keeps itself

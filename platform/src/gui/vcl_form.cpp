@@ -141,6 +141,7 @@ TModalResult VclForm::ShowModal() {
   const bool wasVisible = isVisible();
   if (wasVisible) hide();  // modality changes only take effect on show
   setWindowModality(Qt::ApplicationModal);
+  gui_internal::ModalRun running;
   QEventLoop loop;
   modalLoop_ = &loop;
   Show();

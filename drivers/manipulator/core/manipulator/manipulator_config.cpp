@@ -14,6 +14,7 @@
 #include "drivers/manipulator/core/kernel/file_exists.h"
 #include "framework/tzminifile.h"
 #include "platform/dialog_service.h"
+#include "drivers/manipulator/core/manipulator/instance_mutex_name.h"
 #include "platform/named_mutex.h"
 
 namespace {
@@ -25,12 +26,7 @@ AnsiString g_configIniFolder;
 
 }  // namespace
 
-AnsiString Manipulator::MutexNameOf(const AnsiString& path) {
-  AnsiString name = "Manip-";
-  for (char c : path)
-    if (c != '\\') name += c;
-  return name;
-}
+AnsiString Manipulator::MutexNameOf(const AnsiString& path) { return InstanceMutexName(path); }
 
 void Manipulator::SetConfigIniFolder(const AnsiString& folder) {
   std::lock_guard<std::mutex> hold(g_configIniMutex);

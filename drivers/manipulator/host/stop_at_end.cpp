@@ -1,0 +1,37 @@
+#include "drivers/manipulator/host/stop_at_end.h"
+
+#include <thread>
+
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
+
+namespace {
+
+// Rest is what the controller last said, not the target: a silent controller never confirms.
+bool AtRest(Axis& axis) {
+  const int status = axis.GetDriverStatus();
+  return !axis.IsMoving() && axis.GetState() != Axis::kNoCommunication && status != DriverStatus::kMoving &&
+         status != DriverStatus::kNoCommunication;
+}
+
+std::vector<std::string> NotAtRest(Manipulator& manipulator) {
+  std::vector<std::string> names;
+  const int n = manipulator.AxisCount();
+  for (int i = 0; i < n; ++i)
+    if (Axis* axis = manipulator.GetAxis(i); axis != nullptr && !AtRest(*axis)) names.emplace_back(axis->GetName());
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> StopAndWaitForRest(Manipulator& manipulator, std::chrono::milliseconds limit) {
+  manipulator.StopAll(false);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<std::string> moving = NotAtRest(manipulator);
+  while (!moving.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    moving = NotAtRest(manipulator);
+  }
+  return moving;
+}

@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""Ending an outside host of Kinetra.so on a real X screen (run under with_xvfb, Qt's xcb platform)
+while one of the main window's boxes is open, as users and programs end it.
+
+- A table over the boxes and dialogs the main window opens (About; the Help's warning when there is
+  no manual; the setup window's Advanced question; its password dialog), each ended by the remote
+  close and by SIGTERM, in kinetra_host and in a Python
+  ctypes host that started the library with QLN_MA_InitializeServer: exit 0 within seconds, nobody
+  answering the box.
+- File > Exit ends kinetra_host with exit 0, and its port can be bound again at once.
+"""
+import ctypes
+import os
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+import zmq
+
+import kinetra_rig
+from kinetra_host_test import ask
+
+XSCREEN = os.environ["ORVEX_XSCREEN"]
+DEADLINE = kinetra_rig.DEADLINE
+MAIN_WINDOW = "Manipulator"
+END_LIMIT = 10  # seconds from the end request to the exit, with a box open and nobody answering
+
+# The boxes and dialogs, each with the steps that open it as a user does (the menu bar by Alt:
+# "File" is the first menu, "Setup" the fourth, "Help" the last; the setup window's places on this
+# screen) and the title it shows. The password dialog asks from a handler of the setup window's
+# "Modify" box, behind the Advanced mode's own question.
+SETUP = [("keys", MAIN_WINDOW, "Alt_L", "Right", "Right", "Right", "Down", "Down", "Return"),
+         ("wait", "Manipulator Setup"), ("click", "Manipulator Setup", 415, 29)]
+BOXES = [
+    ("About", [("keys", MAIN_WINDOW, "Alt_L", "Left", "Down", "Return")], "About"),
+    ("Help without a manual", [("keys", MAIN_WINDOW, "Alt_L", "Left", "Down", "Down", "Return")], "Warning"),
+    ("the Advanced question", SETUP, "orvex"),
+    ("the password dialog", SETUP + [("wait", "orvex"), ("keys", "orvex", "Return"), ("gone", "orvex"),
+                                     ("click", "Manipulator Setup", 58, 97), ("click", "Manipulator Setup", 514, 551)],
+     "Password Dialog"),
+]
+
+
+def xscreen(*args, timeout=DEADLINE + 30):
+    return subprocess.run([XSCREEN] + [str(a) for a in args], capture_output=True, text=True, timeout=timeout)
+
+
+def wait_window(title, seconds=DEADLINE):
+    result = xscreen("wait", title, seconds)
+    assert result.returncode == 0, "no window titled %r: %s\n%s" % (title, result.stderr, xscreen("list").stdout)
+
+
+def run_step(step):
+    verb, window, *rest = step
+    if verb == "wait":
+        wait_window(window)
+    elif verb == "gone":
+        assert xscreen("gone", window, DEADLINE).returncode == 0, "%r stays open" % window
+    else:
+        assert xscreen(verb, window, *rest).returncode == 0, step
+
+
+def open_box(steps, title):
+    """Runs the steps; the input after the last window that showed is given again while the box
+    has not come (a window may take its first click before it has laid itself out)."""
+    wait_window(MAIN_WINDOW)
+    for step in steps:
+        run_step(step)
+    last_shown = max([i for i, step in enumerate(steps) if step[0] in ("wait", "gone")], default=-1)
+    for _ in range(10):
+        if xscreen("wait", title, 5).returncode == 0:
+            return
+        for step in steps[last_shown + 1:]:
+            run_step(step)
+    raise AssertionError("the box %r did not open: %s" % (title, xscreen("list").stdout))
+
+
+def close_request(port):
+    """The remote close (command 11), from an outside client."""
+    context = zmq.Context()
+    try:
+        s = context.socket(zmq.REQ)
+        s.setsockopt(zmq.LINGER, 0)
+        s.setsockopt(zmq.RCVTIMEO, 1000 * DEADLINE)
+        s.connect("tcp://127.0.0.1:%d" % port)
+        ask(s, 11)
+        s.close()
+    finally:
+        context.term()
+
+
+def status(port):
+    context = zmq.Context()
+    try:
+        s = context.socket(zmq.REQ)
+        s.setsockopt(zmq.LINGER, 0)
+        s.setsockopt(zmq.RCVTIMEO, 2000)
+        s.connect("tcp://127.0.0.1:%d" % port)
+        try:
+            return ask(s, 6)[1][0]
+        except zmq.Again:
+            return -1
+        finally:
+            s.close()
+    finally:
+        context.term()
+
+
+# --- the hosts -------------------------------------------------------------------------------------
+
+def ctypes_host_main():
+    """A Python program that hosts the library with its server and ends as programs do: on SIGTERM,
+    or once the remote close has closed the manipulator (status 3)."""
+    ended = []
+    signal.signal(signal.SIGTERM, lambda *_: ended.append("SIGTERM"))
+    lib = ctypes.CDLL(os.path.abspath("Kinetra.so"), mode=os.RTLD_NOW | os.RTLD_LOCAL)
+    lib.QLN_MA_InitializeServer.argtypes = [ctypes.c_void_p]
+    assert lib.QLN_MA_InitializeServer(None) == 0
+    print("running", flush=True)
+    while not ended and lib.QLN_MA_Status() != 3:
+        time.sleep(0.05)
+    print("ended by", ended[0] if ended else "the remote close", flush=True)
+    return 0
+
+
+class Host:
+    """kinetra_host, or the ctypes host, on the rig; its output collected."""
+
+    def __init__(self, rig, kind):
+        if kind == "kinetra_host":
+            command = [os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir]
+        else:
+            command = [sys.executable, os.path.abspath(__file__), "host"]
+        env = dict(rig.env, PYTHONPATH=os.path.dirname(os.path.abspath(__file__)))
+        self.process = subprocess.Popen(command, cwd=rig.dir, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.output = []
+        self.reader = threading.Thread(target=lambda: self.output.extend(self.process.stdout), daemon=True)
+        self.reader.start()
+        kinetra_rig.wait_until(lambda: any("running" in l for l in self.output) or self.process.poll() is not None,
+                               "the host to start")
+        assert self.process.poll() is None, "".join(self.output)
+        kinetra_rig.wait_until(lambda: status(rig.port) == 1, "the axes at rest")
+
+    def ended(self, limit=END_LIMIT):
+        """The exit status, once the host has ended within limit seconds."""
+        try:
+            self.process.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the host still runs %d s after the end request: %s\n%s"
+                                 % (limit, "".join(self.output), xscreen("list").stdout))
+        self.reader.join(DEADLINE)
+        return self.process.returncode
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def port_free(port):
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+# --- the cases -------------------------------------------------------------------------------------
+
+def ending_with_a_box_open():
+    for kind in ("kinetra_host", "ctypes"):
+        for box, steps, title in BOXES:
+            for end in ("remote close", "SIGTERM"):
+                label = "%s, %s open, %s" % (kind, box, end)
+                rig = kinetra_rig.Rig()
+                host = None
+                try:
+                    host = Host(rig, kind)
+                    open_box(steps, title)
+                    if end == "SIGTERM":
+                        host.process.send_signal(signal.SIGTERM)
+                    else:
+                        close_request(rig.port)
+                    code = host.ended()
+                    output = "".join(host.output)
+                    assert code == 0, "%s: exit %d\n%s" % (label, code, output)
+                    assert "malloc" not in output and "AddressSanitizer" not in output, label + "\n" + output
+                    print("%s: exit 0" % label, flush=True)
+                finally:
+                    if host is not None:
+                        host.kill()
+                    rig.close()
+
+
+def file_exit_ends_kinetra_host():
+    rig = kinetra_rig.Rig()
+    host = None
+    try:
+        host = Host(rig, "kinetra_host")
+        wait_window(MAIN_WINDOW)
+        assert xscreen("keys", MAIN_WINDOW, "Alt_L", "Down", "Return").returncode == 0  # File > Exit
+        code = host.ended()
+        assert code == 0, "exit %d\n%s" % (code, "".join(host.output))
+        assert "closed by request" in "".join(host.output), "".join(host.output)
+        assert port_free(rig.port), "the request port is still held after the host ended"
+        print("File > Exit: exit 0, port %d free" % rig.port, flush=True)
+    finally:
+        if host is not None:
+            host.kill()
+        rig.close()
+
+
+def main():
+    if sys.argv[1:2] == ["host"]:
+        return ctypes_host_main()
+    assert os.environ.get("QT_QPA_PLATFORM") == "xcb", "run it under with_xvfb"
+    file_exit_ends_kinetra_host()
+    ending_with_a_box_open()
+    print("hosts ended in order with a box open, nobody answering it")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
