@@ -56,6 +56,20 @@ constexpr Class Classify(int code) {
 
 }  // namespace DriverStatus
 
+// The codes a servo amplifier reports (MotorDriver::ReadServoStatus; 0 for other drivers).
+namespace ServoStatus {
+
+enum Code : int {
+  kWarning144 = 144,
+  kServoOff = 152,  // a start refused while the servo is off
+  kWarning153 = 153,
+};
+
+// Codes under which an axis in error is no failure of the manipulator and may still be calibrated.
+constexpr bool IsTolerable(int code) { return code == kWarning144 || code == kServoOff || code == kWarning153; }
+
+}  // namespace ServoStatus
+
 // The status codes the outside interfaces answer with: the public header's numbers.
 namespace OutsideStatus {
 
