@@ -19,6 +19,14 @@ void* LoadExport(const AnsiString& path, const char* name, bool* ok) {
   if (!entry) {
     platform::ShowMessage("Error loading: " + linuxPath);
     *ok = false;
+    return nullptr;
+  }
+  // Objects cross between the modules: one built for another platform interface is not called.
+  const std::string mismatch = platform::AbiMismatch(module, linuxPath);
+  if (!mismatch.empty()) {
+    platform::ShowMessage(mismatch);
+    *ok = false;
+    return nullptr;
   }
   return entry;
 }

@@ -7,6 +7,7 @@
 // delivery (both re-entrant for the emitting thread). A callback may disconnect or delete any
 // receiver meanwhile: the delivery walks the receivers as they were when it began and skips
 // the ones that have left.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -51,20 +52,30 @@ class TZMSignal : public TZMObject {
   void ForEachReceiver(Serve&& serve) {
     TZMSet<TZMObject*>* receivers = GetConnectedToObjectList();
     const ReceiverSnapshot snapshot(*receivers);
+    // With the lock held only a callback of this delivery can change the lists (the chained set
+    // changes under the receiver lock too): until one has run, every receiver is still there.
+    bool calledOut = false;
     for (TZMObject* receiver : snapshot) {
-      if (!receivers->Contains(receiver)) continue;
-      serve(receiver, chained_.Contains(receiver));
+      if (calledOut && !receivers->Contains(receiver)) continue;
+      const bool chained = !chained_.IsEmpty() && chained_.Contains(receiver);
+      calledOut = true;
+      serve(receiver, chained);
     }
   }
 
-  // The receivers as a delivery begins; a few fit without an allocation.
+  // The receivers as a delivery begins; a few fit without an allocation. The caller holds the
+  // receiver list's lock.
   class ReceiverSnapshot {
    public:
     explicit ReceiverSnapshot(TZMSet<TZMObject*>& receivers) {
+      auto it = receivers.Begin();
+      const auto end = it.End();
+      for (; it != end && count_ < kInline; it++) inline_[count_++] = *it;
+      if (it == end) return;
       const int count = receivers.Count();
-      if (count > kInline) heap_ = std::make_unique<TZMObject*[]>(static_cast<size_t>(count));
-      TZMObject** out = Data();
-      for (auto it = receivers.Begin(), end = it.End(); it != end && count_ < count; it++) out[count_++] = *it;
+      heap_ = std::make_unique<TZMObject*[]>(static_cast<size_t>(count));
+      std::copy(inline_, inline_ + count_, heap_.get());
+      for (; it != end && count_ < count; it++) heap_[count_++] = *it;
     }
     TZMObject* const* begin() const { return Data(); }
     TZMObject* const* end() const { return Data() + count_; }

@@ -82,7 +82,6 @@ void TZMSlot::SetQueued(bool queued) {
   queued_.store(queued, std::memory_order_release);
 }
 
-bool TZMSlot::IsQueued() { return queued_.load(std::memory_order_acquire); }
 
 void TZMSlot::RefreshQueuedFlag() {
   TZMSet<TAbstractForm*>* owners = GetOwnerFormList();

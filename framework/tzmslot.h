@@ -40,7 +40,7 @@ class TZMSlot : public TZMObject {
   Callback GetCallback() const { return callback_; }
 
   void SetQueued(bool queued);
-  bool IsQueued();
+  bool IsQueued() const { return queued_.load(std::memory_order_acquire); }
 
   // Queued delivery: posts the fire message for this slot to its first owner form when
   // that form has a window. Called by signals with this slot's lock held.

@@ -33,6 +33,35 @@
 /* The object interface's version (CreateObject, C++ only). */
 #define KINETRA_OBJECT_INTERFACE_VERSION "1.1.0"
 
+/* Status codes of QLN_MA_Status and LV_StatusManip. */
+#define KINETRA_STATUS_MOVING 0
+#define KINETRA_STATUS_AT_REST 1           /* every axis arrived */
+#define KINETRA_STATUS_AXIS_STOPPED 2      /* an axis stopped (stop, limit switch) since the last move request */
+#define KINETRA_STATUS_NOT_READY 3         /* no manipulator, or an axis in error */
+#define KINETRA_STATUS_NO_COMMUNICATION 4  /* an axis has no communication with its controller */
+
+/* Results of the LV_ functions. */
+#define KINETRA_DONE 0
+#define KINETRA_NO_MANIPULATOR (-1)
+#define KINETRA_NO_SUCH_AXIS (-2)
+#define KINETRA_REFUSED (-3) /* the move was refused: nothing moves */
+
+/* AxisStatusRecord.code: one axis as the object interface reports it. */
+#define KINETRA_AXIS_OTHER (-1)
+#define KINETRA_AXIS_AT_REST 0
+#define KINETRA_AXIS_MOVING 1
+#define KINETRA_AXIS_LIMIT 2            /* a limit switch, the protection, or a locked chip select */
+#define KINETRA_AXIS_FAULT 3            /* controller error, or the controller restarted */
+#define KINETRA_AXIS_NO_COMMUNICATION 4
+
+/* Results of the object interface's operations, and the manipulator state its GetState reports. */
+#define KINETRA_OBJECT_DONE 1
+#define KINETRA_OBJECT_REFUSED (-1)
+#define KINETRA_STATE_MOVING 0
+#define KINETRA_STATE_AT_REST 1
+#define KINETRA_STATE_AXIS_ERROR 2
+#define KINETRA_STATE_NO_COMMUNICATION 3
+
 #if defined(__GNUC__)
 #define KINETRA_API __attribute__((visibility("default")))
 #else
@@ -87,7 +116,8 @@ typedef struct AxisInfoRecord {
 
 /* The object interface's GetAxesStatus: one per axis. */
 typedef struct AxisStatusRecord {
-  int32_t code; /* 1 moving, 0 at rest, -1 other, 2 at a limit switch, 3 controller error, 4 no communication */
+  int32_t code; /* KINETRA_AXIS_...: 1 moving, 0 at rest, -1 other, 2 at a limit switch, 3 controller error,
+                   4 no communication */
   char text[255]; /* the axis's status text, "Unknown" when there is none */
   uint8_t calibrationAvailable;
   uint8_t rotary;
@@ -124,9 +154,9 @@ KINETRA_API int32_t QLN_MA_InitializeEXE(KinetraWindow host);
 KINETRA_API int32_t LV_InitializeManip(void);
 
 /* ---- State ----
- * Status code: 0 moving; 1 at rest (every axis arrived); 2 an axis stopped (stop, limit switch)
- * since the last move request; 3 no manipulator, or an axis in error; 4 an axis has no
- * communication with its controller. */
+ * Status code (KINETRA_STATUS_...): 0 moving; 1 at rest (every axis arrived); 2 an axis stopped
+ * (stop, limit switch) since the last move request; 3 no manipulator, or an axis in error; 4 an
+ * axis has no communication with its controller. */
 KINETRA_API int32_t QLN_MA_Status(void);
 KINETRA_API int32_t LV_StatusManip(void);
 /* Number of axes; -1 without a manipulator. */
@@ -149,7 +179,7 @@ KINETRA_API const char* QLN_MA_GetLibInfo(void);
  * plus 5 s. Poll QLN_MA_Status for the end of the move. */
 KINETRA_API int32_t QLN_MA_MoveTo(double* targets, double* velocities);
 /* One axis by index; every other axis is sent to where it is at that moment (which stops one that
- * is moving). 0 started; -1 no manipulator; -2 no such axis; -3 refused. */
+ * is moving). 0 started; -1 no manipulator; -2 no such axis; -3 refused (KINETRA_DONE ...). */
 KINETRA_API int32_t LV_MoveToAxis(int32_t axis, double target);
 KINETRA_API int32_t LV_MoveToAxisVelocity(int32_t axis, double target, double velocity);
 /* Positions (folded into the range) and velocities of the first six axes; no wait. */
@@ -191,7 +221,8 @@ KINETRA_API void* CreateObject(void);
 /* What CreateObject returns (as void*; cast it to AbstractManipulator*). A C++ host needs the
  * same compiler family and C++ library as the build (std::string crosses the interface). The
  * order of the operations is the interface: it never changes. Operations return 1 done, -1
- * refused; an axis index or name that matches no axis changes nothing. */
+ * refused (KINETRA_OBJECT_DONE, KINETRA_OBJECT_REFUSED); an axis index or name that matches no
+ * axis changes nothing. */
 class AbstractManipulator {
  public:
   virtual ~AbstractManipulator() = default;
@@ -218,7 +249,7 @@ class AbstractManipulator {
   virtual int32_t GetAxesStatus(AxisStatusRecord* records, int32_t count) = 0;
   virtual int32_t GetAxesCount(int32_t* count) = 0;
   /* *value 1 on entry: the first axis's servo value; otherwise the manipulator state
-   * (0 moving, 1 at rest, 2 an axis in error, 3 no communication). */
+   * (KINETRA_STATE_...: 0 moving, 1 at rest, 2 an axis in error, 3 no communication). */
   virtual int32_t GetState(int32_t* value) = 0;
   virtual int32_t LoadConfiguration(char* path) = 0;
   virtual int32_t SaveConfiguration(char* path) = 0;

@@ -46,6 +46,15 @@ std::string ShownPath(const std::string& path) {
   return platform::IsForeignPath(path) ? path : platform::ToLinuxPath(path);
 }
 
+// Objects cross between the shell and its plug-ins: one built for another platform interface is
+// not called, and the message names it.
+bool RefusedForAbi(HINSTANCE module, const std::string& path) {
+  const std::string mismatch = platform::AbiMismatch(module, ShownPath(path));
+  if (mismatch.empty()) return false;
+  platform::ShowMessage(mismatch);
+  return true;
+}
+
 // The number of modules to read: "ModulesCount" within 0 to the most the shell takes; a count
 // outside goes into the file's message.
 int ModuleCount(TZMIniFile& ini) {
@@ -172,6 +181,7 @@ TZMObject* TFOrvex::LoadFrameObject(const AnsiString& path) {
     HINSTANCE module = platform::LoadLibrary(platform::ToLinuxPath(path));
     auto create = module ? reinterpret_cast<TZMObject* (*)()>(platform::GetProcAddress(module, "CreateObject"))
                          : nullptr;
+    if (create && RefusedForAbi(module, path)) return nullptr;
     if (create) object = create();
   }
   if (!object) {
@@ -188,6 +198,7 @@ TZMAbstractDriverDLL* TFOrvex::LoadDriverLibrary(const AnsiString& path) {
     HINSTANCE module = platform::LoadLibrary(platform::ToLinuxPath(path));
     using Create = TZMAbstractDriverDLL* (*)(char*, int);
     auto create = module ? reinterpret_cast<Create>(platform::GetProcAddress(module, "CreateDriver")) : nullptr;
+    if (create && RefusedForAbi(module, path)) return nullptr;
     if (create) {
       std::string directory = startDirectory_;
       driver = create(directory.data(), 1);

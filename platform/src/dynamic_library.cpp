@@ -54,6 +54,14 @@ void DynamicLibrary::Unload() {
   handle_ = nullptr;
 }
 
+std::optional<int> LibraryAbiVersion(HINSTANCE module) {
+  if (!module) return std::nullopt;
+  ::dlerror();
+  auto version = reinterpret_cast<int (*)()>(::dlsym(module, "platform_abi_version"));
+  if (!version) return std::nullopt;
+  return version();
+}
+
 HINSTANCE LoadLibrary(const std::string& path) { return Open(path, t_lastError); }
 
 void* GetProcAddress(HINSTANCE module, const std::string& name) { return Lookup(module, name, t_lastError); }

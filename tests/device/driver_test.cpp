@@ -14,6 +14,7 @@
 #include "framework/tzminifile.h"
 #include "framework/tzmthread4.h"
 #include "platform/dialog_service.h"
+#include "platform/dynamic_library.h"
 
 namespace {
 
@@ -98,6 +99,34 @@ TEST_F(DriverTest, LoadsJoinsAndReportsMissingPlugins) {
   EXPECT_EQ(driver_->GetRepository().find('/'), std::string::npos);
   // The commit the sources were built from: the checkout's HEAD, zeros outside a checkout.
   EXPECT_EQ(driver_->GetHashCode(), SourceCommit());
+}
+
+// A plug-in built for another platform interface is refused before any of its entry points runs,
+// by a message that names it; one built for this one loads (the decoder of SetUp).
+TEST_F(DriverTest, RefusesAPluginBuiltForAnotherPlatformInterface) {
+  const fs::path plugin = fs::path(ORVEX_BINARY_DIR) / "tests" / "other_abi" / "OtherAbiPlugin.so";
+  const std::string refusal = "Error loading: " + plugin.string() + " (built for platform interface version " +
+                              std::to_string(platform::kPlatformAbiVersion + 1) + ", this program uses version " +
+                              std::to_string(platform::kPlatformAbiVersion) + ")";
+  dialogs_.Clear();
+  bool ok = true;
+  EXPECT_EQ(LoadObjectLibrary(plugin.string(), &ok), nullptr);
+  EXPECT_FALSE(ok);
+  ok = true;
+  EXPECT_EQ(LoadFormLibrary(plugin.string(), &ok), nullptr);
+  EXPECT_FALSE(ok);
+  const auto shown = dialogs_.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, refusal);
+  EXPECT_EQ(shown[1].text, refusal);
+
+  void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  auto calls = reinterpret_cast<int (*)()>(dlsym(library, "OtherAbiCalls"));
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(calls(), 0);
+  dlclose(library);
+  EXPECT_NE(dynamic_cast<TZMDriverDLL*>(driver_)->GetDecoder(), nullptr);
 }
 
 TEST_F(DriverTest, SwitchUsesTheLowByte) {

@@ -79,6 +79,38 @@ TEST_F(AxisSetup, EveryControlHasANameOfItsOwn) {
   EXPECT_GE(controls, 80);  // the walk reached every page
 }
 
+// Every unit label of the Axis and User pages shows the shown axis's unit; only the currents keep
+// their amperes.
+TEST_F(AxisSetup, UnitLabelsShowTheShownAxisUnits) {
+  Configure();
+  Open();
+  auto units = [&](const char* page) {
+    std::multiset<std::string> shown;
+    for (QLabel* label : Find<QWidget>(page)->findChildren<QLabel*>()) {
+      const std::string text = label->text().toStdString();
+      if (!text.empty() && text.front() == '[') shown.insert(text);
+    }
+    return shown;
+  };
+  for (const char* name : {"R", "X"}) {
+    SCOPED_TRACE(name);
+    ShowAxis(name);
+    std::string position, velocity, acceleration;
+    AxisNamed(name)->GetPositionUnit(&position);
+    AxisNamed(name)->GetVelocityUnit(&velocity);
+    AxisNamed(name)->GetAccelerationUnit(&acceleration);
+    EXPECT_EQ(velocity, name == std::string("R") ? "\xC2\xB0/s" : "mm/s");
+    const std::multiset<std::string> axisPage = units("tsAxis");
+    EXPECT_EQ(axisPage.count("[" + velocity + "]"), 3u);
+    EXPECT_EQ(axisPage.count("[" + position + "]"), 4u);
+    EXPECT_EQ(axisPage.count("[" + acceleration + "]"), 4u);
+    EXPECT_EQ(axisPage.count("[A]"), 2u);
+    EXPECT_EQ(axisPage.size(), 13u);
+    EXPECT_EQ(units("tsUser"), (std::multiset<std::string>{"[" + velocity + "]", "[" + velocity + "]",
+                                                           "[" + position + "]", "[" + position + "]"}));
+  }
+}
+
 TEST_F(AxisSetup, LimitsAndThePositionWindowFollowTheirRules) {
   Configure();
   Open();

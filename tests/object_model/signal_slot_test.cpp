@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -201,6 +202,50 @@ TEST(SignalSlotDelivery, AReceiverDisconnectingOrDeletingTheNextOneDuringTheEmit
     signal.Emit(8);
     EXPECT_EQ(last.ints, (std::vector<int>{7, 8}));
   }
+}
+
+TEST(SignalSlotDelivery, ManyReceiversAreServedInOrderAndOneDeletedMeanwhileIsSkipped) {
+  // More receivers than a delivery keeps without an allocation; the second one's callback deletes
+  // a later one, so every receiver after the first is checked again before it is served.
+  constexpr int kReceivers = 20, kVictim = 15;
+  std::vector<int> served;
+  struct Tagged {
+    std::vector<int>* served;
+    int tag;
+    TZMSlot1<int>** victim;
+    void On(int) {
+      served->push_back(tag);
+      if (victim != nullptr && *victim != nullptr) {
+        delete *victim;
+        *victim = nullptr;
+      }
+    }
+  };
+  TZMSlot1<int>* victim = nullptr;
+  std::vector<Tagged> tags;
+  tags.reserve(kReceivers);
+  std::vector<std::unique_ptr<TZMSlot1<int>>> slots;
+  TZMSignal1<int> signal;
+  for (int i = 0; i < kReceivers; ++i) {
+    tags.push_back({&served, i, i == 1 ? &victim : nullptr});
+    auto slot = std::make_unique<TZMSlot1<int>>();
+    slot->SetCallback(&Tagged::On, &tags.back());
+    signal.ConnectToObject(slot.get());
+    if (i == kVictim) {
+      victim = slot.release();  // deleted by the second receiver's callback
+    } else {
+      slots.push_back(std::move(slot));
+    }
+  }
+  signal.Emit(1);
+  std::vector<int> expected;
+  for (int i = 0; i < kReceivers; ++i)
+    if (i != kVictim) expected.push_back(i);
+  EXPECT_EQ(served, expected);
+  EXPECT_EQ(victim, nullptr);
+  served.clear();
+  signal.Emit(2);
+  EXPECT_EQ(served, expected);
 }
 
 TEST(ChainedSignals, EmitRepeatsOnChainedSignalsInConnectionOrder) {

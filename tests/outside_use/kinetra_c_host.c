@@ -26,7 +26,7 @@ int main(void) {
   double positions[6], speeds[6];
   int32_t resolution = 0;
 
-  check(QLN_MA_Status() == 3, "no manipulator before the initialisation");
+  check(QLN_MA_Status() == KINETRA_STATUS_NOT_READY, "no manipulator before the initialisation");
   check(QLN_MA_Initialize(0) == 0, "QLN_MA_Initialize");
   check(strcmp(QLN_MA_GetLibInfo(), "Manipulator " KINETRA_VERSION_TEXT) == 0, "the version the header names");
 
@@ -42,13 +42,14 @@ int main(void) {
   check(info.axes[2].name[0] == 0 && info.axes[2].present == 0, "absent axes are zero");
   check(LV_GetCountAxisOfManip() == 2, "LV_GetCountAxisOfManip");
 
-  check(wait_for_status(1), "the axes at rest");
+  check(wait_for_status(KINETRA_STATUS_AT_REST), "the axes at rest");
   check(QLN_MA_MoveTo(targets, velocities) == 0, "QLN_MA_MoveTo");
-  check(wait_for_status(1), "the move ended");
+  check(wait_for_status(KINETRA_STATUS_AT_REST), "the move ended");
   check(QLN_MA_ReadPos(positions, speeds) == 0, "QLN_MA_ReadPos");
   check(near(positions[0], 7.25) && near(positions[1], 90.0), "the positions reached");
   check(near(speeds[0], 10.0) && near(speeds[1], 30.0), "the velocities of the move");
-  check(LV_MoveToAxis(6, 1.0) == -2 && LV_MoveToAxis(-1, 1.0) == -2, "LV_MoveToAxis of no axis");
+  check(LV_MoveToAxis(6, 1.0) == KINETRA_NO_SUCH_AXIS && LV_MoveToAxis(-1, 1.0) == KINETRA_NO_SUCH_AXIS,
+        "LV_MoveToAxis of no axis");
   check(QLN_MA_Stop() == 0, "QLN_MA_Stop");
   check(QLN_MA_GetResolution(&resolution, 0) == 0 && resolution == 10000, "QLN_MA_GetResolution");
   printf("%s: X %.3f mm, R %.3f degrees\n", failures == 0 ? "kinetra.h host ok" : "kinetra.h host FAILED", positions[0],

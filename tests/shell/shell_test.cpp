@@ -21,6 +21,7 @@
 #include "panels/tzmlayeredwindow.h"
 #include "panels/tzmtrayicon.h"
 #include "platform/dialog_service.h"
+#include "platform/dynamic_library.h"
 #include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
 #include "platform/named_mutex.h"
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 namespace {
 const fs::path kRun = ORVEX_RUN_DIR;
 const fs::path kTestDriver = fs::path(ORVEX_BINARY_DIR) / "tests/shell_run/ShellTestDriver.so";
+// A driver library built for another platform interface than this shell.
+const fs::path kOtherAbiDriver = fs::path(ORVEX_BINARY_DIR) / "tests/other_abi/OtherAbiPlugin.so";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -85,6 +88,7 @@ class ShellTest : public ::testing::Test {
     fs::create_symlink(maskora, dir_ / "dll/objects/Maskora.so");
     if (fs::exists(kRun / "dll/forms")) fs::create_directory_symlink(kRun / "dll/forms", dir_ / "dll/forms");
     fs::create_symlink(kTestDriver, dir_ / "drivers/ShellTestDriver.so");
+    fs::create_symlink(kOtherAbiDriver, dir_ / "drivers/OtherAbi.so");
     fs::current_path(dir_);
   }
   void TearDown() override {
@@ -192,6 +196,10 @@ TEST_F(ShellTest, AKeptModuleMovesWithItsSectionsWhenADriverBeforeItIsRemoved) {
 }
 
 TEST_F(ShellTest, StartUpProblemsAreReported) {
+  const std::string otherAbiRefusal =
+      "Error loading: ./drivers/OtherAbi.so (built for platform interface version " +
+      std::to_string(platform::kPlatformAbiVersion + 1) + ", this program uses version " +
+      std::to_string(platform::kPlatformAbiVersion) + ")";
   struct Case {
     const char* name;
     bool vorlet;
@@ -206,6 +214,9 @@ TEST_F(ShellTest, StartUpProblemsAreReported) {
       {"library without driver", true,
        "[GlobalSettings]\r\nModulesCount=1\r\n[Module0]\r\nPath=.\\dll\\objects\\Vorlet.dll\r\n",
        "Error loading: ./dll/objects/Vorlet.so"},
+      {"driver for another platform interface", true,
+       "[GlobalSettings]\r\nModulesCount=1\r\n[Module0]\r\nPath=./drivers/OtherAbi.so\r\n",
+       otherAbiRefusal.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +238,13 @@ TEST_F(ShellTest, StartUpProblemsAreReported) {
       EXPECT_EQ(ReadFile("Orvex.ini"), "[GlobalSettings]\r\nModulesCount=0\r\n");
     }
   }
+  // The refused driver's library was never asked for a driver.
+  void* refused = dlopen(kOtherAbiDriver.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(refused, nullptr);
+  auto calls = reinterpret_cast<int (*)()>(dlsym(refused, "OtherAbiCalls"));
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(calls(), 0);
+  dlclose(refused);
 }
 
 TEST_F(ShellTest, SecondInstanceIsRefused) {

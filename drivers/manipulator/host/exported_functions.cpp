@@ -219,7 +219,7 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
   {
     Shared hold(g_guard);
     Manipulator* m = g_manipulator;
-    if (m == nullptr) return -1;
+    if (m == nullptr) return KINETRA_NO_MANIPULATOR;
     const int n = m->AxisCount();
     std::vector<double> positions(std::max(n, kArrayAxes), 0.0), velocities(std::max(n, kArrayAxes), 0.0);
     for (int i = 0; i < n; ++i)
@@ -227,14 +227,14 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
         positions[i] = axis->GetPosition(true);
         velocities[i] = axis->GetVelocity();
       }
-    if (index < 0 || index >= n) return -2;
+    if (index < 0 || index >= n) return KINETRA_NO_SUCH_AXIS;
     positions[index] = target;
     if (velocity != nullptr) velocities[index] = *velocity;
-    if (!m->MoveAll(positions.data(), velocities.data())) return -3;  // unlocked, as above
-    if (!CountAfterMove(m)) return 0;
+    if (!m->MoveAll(positions.data(), velocities.data())) return KINETRA_REFUSED;  // unlocked, as above
+    if (!CountAfterMove(m)) return KINETRA_DONE;
   }
   WaitForMotion();
-  return 0;
+  return KINETRA_DONE;
 }
 
 KinetraServerCommands g_serverCommands;
@@ -397,9 +397,9 @@ KINETRA_EXPORT int32_t LV_StatusManip() { return StatusCode(); }
 
 KINETRA_EXPORT int32_t LV_StopManip() {
   Shared hold(g_guard);
-  if (g_manipulator == nullptr) return -1;
+  if (g_manipulator == nullptr) return KINETRA_NO_MANIPULATOR;
   g_manipulator->StopAll(false);
-  return 0;
+  return KINETRA_DONE;
 }
 
 KINETRA_EXPORT int32_t LV_MoveToAxis(int32_t axis, double target) { return LVMove(axis, target, nullptr); }
@@ -410,9 +410,9 @@ KINETRA_EXPORT int32_t LV_MoveToAxisVelocity(int32_t axis, double target, double
 
 KINETRA_EXPORT int32_t LV_ReadPosManip(double* positions, double* velocities) {
   Shared hold(g_guard);
-  if (g_manipulator == nullptr || positions == nullptr || velocities == nullptr) return -1;
+  if (g_manipulator == nullptr || positions == nullptr || velocities == nullptr) return KINETRA_NO_MANIPULATOR;
   ReadPositions(g_manipulator, positions, velocities);
-  return 0;
+  return KINETRA_DONE;
 }
 
 KINETRA_EXPORT void GetAxisStatus(int32_t, int32_t) {}

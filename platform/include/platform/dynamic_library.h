@@ -2,6 +2,7 @@
 // Loading modules at run time: dlopen with RTLD_NOW | RTLD_LOCAL, always with a path that holds
 // a '/' (a bare name means the current directory, never a library search). Libraries are never
 // unloaded unless a caller asks; the error text is kept for the log.
+#include <optional>
 #include <string>
 
 #include "platform/api.h"
@@ -45,5 +46,24 @@ PLATFORM_API std::string LastLibraryError();
 
 // The path as it is handed to dlopen: a name without '/' gets "./" in front.
 PLATFORM_API std::string LoadablePath(const std::string& path);
+
+// The version of the platform interface a module is built for (what platform_abi_version()
+// answers). Modules trade C++ objects through it: a plug-in built for another one is not loaded.
+inline constexpr int kPlatformAbiVersion = 1;
+
+// The version a loaded library answers with its platform_abi_version() (its own, or that of the
+// platform library it was linked with); nothing when it has none.
+PLATFORM_API std::optional<int> LibraryAbiVersion(HINSTANCE module);
+
+// Why the calling module must not use a loaded library: "" when it is built for the same platform
+// interface, else the text that names the library (as shownPath) and both versions.
+inline std::string AbiMismatch(HINSTANCE module, const std::string& shownPath) {
+  const std::optional<int> version = LibraryAbiVersion(module);
+  if (version == kPlatformAbiVersion) return std::string();
+  const std::string built = version ? "built for platform interface version " + std::to_string(*version)
+                                    : "built without a platform interface version";
+  return "Error loading: " + shownPath + " (" + built + ", this program uses version " +
+         std::to_string(kPlatformAbiVersion) + ")";
+}
 
 }  // namespace platform

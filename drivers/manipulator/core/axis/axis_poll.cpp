@@ -2,7 +2,6 @@
 // happens when a motion ends (backlash move, dependants, limit switches, errors, lost line).
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/driver_status.h"
-#include "drivers/manipulator/core/motors/motor_values.h"
 #include "platform/clock.h"
 
 namespace {
@@ -11,10 +10,14 @@ constexpr int kStatusMoving = DriverStatus::kMoving;
 constexpr int kStatusFinished = DriverStatus::kFinished;
 constexpr int kStatusError = DriverStatus::kError;
 constexpr int kStatusReset = DriverStatus::kAfterReset;
+constexpr int kStatusNoCommunication = DriverStatus::kNoCommunication;
 constexpr int kStatusOutsideRange = DriverStatus::kOutsideRange;
 constexpr int kNoStatus = -1;
 
-bool IsLimitSwitchStatus(int status) { return status == 98 || status == 66 || status == 102 || status == 70; }
+bool IsLimitSwitchStatus(int status) {
+  return status == DriverStatus::kOnBackwardSwitch || status == DriverStatus::kBackwardSwitchReached ||
+         status == DriverStatus::kOnForwardSwitch || status == DriverStatus::kForwardSwitchReached;
+}
 bool IsBacklashState(int state) { return state == Axis::kBacklashMoving || state == Axis::kBacklashPending; }
 
 }  // namespace
@@ -35,12 +38,12 @@ void Axis::Poll() {
   const bool lsOk = driver->ReadLockedLS(&lsCode, true) == MotorDriver::kDone;
   const double motorPosition = StepsToUnits(steps);
   const double encoderPosition = StepsToUnits(encoder);
-  if (GetErrorOutsideRange() && status != kStatusError && status != kStatusReset && status != motor::kStatusNoCommunication) {
+  if (GetErrorOutsideRange() && status != kStatusError && status != kStatusReset && status != kStatusNoCommunication) {
     status = kStatusOutsideRange;
   }
   const int lastStatus = GetDriverStatus();
   if (lsOk) {
-    if (lastStatus != kStatusReset && lastStatus != motor::kStatusNoCommunication) UpdateLSOffSuffix(lsCode == kLSStateOn);
+    if (lastStatus != kStatusReset && lastStatus != kStatusNoCommunication) UpdateLSOffSuffix(lsCode == kLSStateOn);
     SetLSState(lsCode);
   }
   if (status == kStatusError) UpdateErrorText(driver->ReadServoStatus());
@@ -66,12 +69,12 @@ void Axis::Poll() {
 
   // 2. Re-initialisation after a reset or a lost line.
   int stored = GetDriverStatus();
-  if (stored == kStatusReset || stored == motor::kStatusNoCommunication) {
+  if (stored == kStatusReset || stored == kStatusNoCommunication) {
     if (stored == kStatusReset) Decalibrate();
     Zelmar::ObjectGuard guard(this);
     reinitNeeded_ = true;
     driverInSync_ = false;
-  } else if (readOk && status != kStatusError && status != kStatusReset && status != motor::kStatusNoCommunication &&
+  } else if (readOk && status != kStatusError && status != kStatusReset && status != kStatusNoCommunication &&
              (IsReinitialisationNeeded() || IsReinitialisationRequested())) {
     Reinitialise(driver, &status, &motion);
     stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
@@ -134,7 +137,7 @@ void Axis::Poll() {
   // 9. A stop, an error or a limit switch at the end of a group move stops the whole branch.
   const bool calibrating = IsCalibrationInProgress();
   state = GetState();
-  if (!calibrating && ended && (state == kStopped || state == kError || stored == 98 || stored == 102)) {
+  if (!calibrating && ended && (state == kStopped || state == kError || stored == DriverStatus::kOnBackwardSwitch || stored == DriverStatus::kOnForwardSwitch)) {
     if (branchMove && HasDependants()) StopBranchFrom(this);
     if (branchMove && HasMasters()) StopBranchFrom(TopMaster());
     if (!(continuous && paused)) SetMoveCompleted(true);
@@ -201,7 +204,7 @@ void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
   int steps = 0;
   int encoder = 0;
   const bool ok = driver->ReadStatus(&fresh, &steps, &encoder) == MotorDriver::kDone;
-  if (GetErrorOutsideRange() && fresh != kStatusError && fresh != kStatusReset && fresh != motor::kStatusNoCommunication) {
+  if (GetErrorOutsideRange() && fresh != kStatusError && fresh != kStatusReset && fresh != kStatusNoCommunication) {
     fresh = kStatusOutsideRange;
   }
   *status = fresh;
@@ -213,19 +216,21 @@ void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
 void Axis::MapStatus(int status, bool* mapped) {
   *mapped = true;
   switch (status) {
-    case 0:
+    case DriverStatus::kMoving:
       if (GetState() != kBacklashMoving) SetState(kMoving);
       break;
-    case 2: case 6: case 160: case 161: case 162: case 163: case 174:
+    case DriverStatus::kError: case DriverStatus::kOutsideRange: case DriverStatus::kHardwareError:
+    case DriverStatus::kWrongBackwardSwitch: case DriverStatus::kWrongForwardSwitch: case DriverStatus::kBothSwitches:
+    case DriverStatus::kMechanicalProblem:
       SetState(kError);
       break;
-    case 3: case 175:
+    case DriverStatus::kAfterReset: case DriverStatus::kChipSelectLocked:
       SetState(kLocked);
       break;
-    case 4:
+    case DriverStatus::kNoCommunication:
       SetState(kNoCommunication);
       break;
-    case 72: case 75:
+    case DriverStatus::kStop: case DriverStatus::kStopByCommand:
       SetState(kStopped);
       break;
     default:

@@ -1,6 +1,8 @@
 #pragma once
 // The controller status codes an axis reads from its motor driver, named once, and the one
 // classification of them that the move panels and the outside interfaces read.
+#include "include/kinetra.h"
+
 namespace DriverStatus {
 
 enum Code : int {
@@ -54,26 +56,40 @@ constexpr Class Classify(int code) {
 
 }  // namespace DriverStatus
 
-// The status codes the outside interfaces answer with.
+// The codes a servo amplifier reports (MotorDriver::ReadServoStatus; 0 for other drivers).
+namespace ServoStatus {
+
+enum Code : int {
+  kWarning144 = 144,
+  kServoOff = 152,  // a start refused while the servo is off
+  kWarning153 = 153,
+};
+
+// Codes under which an axis in error is no failure of the manipulator and may still be calibrated.
+constexpr bool IsTolerable(int code) { return code == kWarning144 || code == kServoOff || code == kWarning153; }
+
+}  // namespace ServoStatus
+
+// The status codes the outside interfaces answer with: the public header's numbers.
 namespace OutsideStatus {
 
 // One axis, as the object interface reports it.
 enum Axis : int {
-  kAxisOther = -1,
-  kAxisIdle = 0,
-  kAxisMoving = 1,
-  kAxisLimit = 2,  // protection, a limit switch, or the chip select locked
-  kAxisFault = 3,  // an error, or the controller restarted
-  kAxisNoCommunication = 4,
+  kAxisOther = KINETRA_AXIS_OTHER,
+  kAxisIdle = KINETRA_AXIS_AT_REST,
+  kAxisMoving = KINETRA_AXIS_MOVING,
+  kAxisLimit = KINETRA_AXIS_LIMIT,  // protection, a limit switch, or the chip select locked
+  kAxisFault = KINETRA_AXIS_FAULT,  // an error, or the controller restarted
+  kAxisNoCommunication = KINETRA_AXIS_NO_COMMUNICATION,
 };
 
 // The whole manipulator, as the exported functions report it.
 enum Manipulator : int {
-  kMoving = 0,
-  kAtRest = 1,
-  kAxisStopped = 2,  // more axes stopped than the move left standing
-  kNotReady = 3,     // no manipulator, or a state other than moving or at rest
-  kNoCommunication = 4,
+  kMoving = KINETRA_STATUS_MOVING,
+  kAtRest = KINETRA_STATUS_AT_REST,
+  kAxisStopped = KINETRA_STATUS_AXIS_STOPPED,  // more axes stopped than the move left standing
+  kNotReady = KINETRA_STATUS_NOT_READY,        // no manipulator, or a state other than moving or at rest
+  kNoCommunication = KINETRA_STATUS_NO_COMMUNICATION,
 };
 
 }  // namespace OutsideStatus

@@ -1,6 +1,7 @@
 #include "drivers/manipulator/core/calibration/calibration.h"
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/calibration/calibration_qsd.h"
 #include "drivers/manipulator/core/calibration/calibration_servo.h"
 #include "drivers/manipulator/core/calibration/calibration_texts.h"
@@ -14,7 +15,7 @@ Calibration::WizardFactory& TheFactory() {
 }
 
 // Servo amplifier codes under which an axis in error may still be calibrated.
-bool Calibratable(int servoStatus) { return servoStatus == 144 || servoStatus == 153 || servoStatus == 152; }
+bool Calibratable(int servoStatus) { return ServoStatus::IsTolerable(servoStatus); }
 
 }  // namespace
 

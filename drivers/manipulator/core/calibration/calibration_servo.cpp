@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/calibration/calibration_texts.h"
 #include "platform/clock.h"
 
@@ -214,8 +215,9 @@ int CalibrationServoQ::DriveToReference(int timeOutSeconds) {
     const int state = axis->GetState();
     const int servo = driver != nullptr ? driver->ReadServoStatus() : 0;
     const int status = axis->GetDriverStatus();
-    failure = (state == Axis::kError && servo != 144 && servo != 153) || servo == 152 || state == Axis::kStopped ||
-              status == 102 || status == 70;
+    failure = (state == Axis::kError && servo != ServoStatus::kWarning144 && servo != ServoStatus::kWarning153) ||
+              servo == ServoStatus::kServoOff || state == Axis::kStopped || status == DriverStatus::kOnForwardSwitch ||
+              status == DriverStatus::kForwardSwitchReached;
     if (failure && axis->IsMotionEnded()) platform::SleepMs(kQEndSettleMs);
     const int flags = axis->GetDriverFlags();
     if (flags & kReferenceReached) return 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/manipulator/move_request_check.h"
 #include "drivers/manipulator/core/transport/com_port.h"
@@ -13,9 +14,6 @@
 namespace {
 
 bool IsMovingState(int s) { return s == Axis::kMoving || s == Axis::kBacklashMoving || s == Axis::kBacklashPending; }
-
-// Servo amplifier codes under which an axis in error is not a manipulator failure.
-bool IsTolerableServoStatus(int code) { return code == 144 || code == 152 || code == 153; }
 
 constexpr double kSamePosition = 0.001;
 
@@ -134,7 +132,7 @@ void Manipulator::Poll() {
       error = true;
       ++errors;
       MotorDriver* driver = axis->GetMotorDriver();
-      if (driver != nullptr && IsTolerableServoStatus(driver->ReadServoStatus())) ++servoErrors;
+      if (driver != nullptr && ServoStatus::IsTolerable(driver->ReadServoStatus())) ++servoErrors;
     }
     if (axis->IsHalt()) halt = true;
     if (!tetaName.empty() && tetaName == axis->NameCopy() && axis->IsCompensationRunning()) compensationRunning = true;

@@ -24,8 +24,13 @@ class NamedMutex;
 
 class Manipulator : public Zelmar::Thread, public Podmiot {
  public:
-  // Manipulator states.
-  enum State : int { kMoving = 0, kAtRest = 1, kError = 2, kNoCommunication = 3 };
+  // Manipulator states, as the object interface's GetState reports them.
+  enum State : int {
+    kMoving = KINETRA_STATE_MOVING,
+    kAtRest = KINETRA_STATE_AT_REST,
+    kError = KINETRA_STATE_AXIS_ERROR,
+    kNoCommunication = KINETRA_STATE_NO_COMMUNICATION,
+  };
 
   Manipulator();
   ~Manipulator() override;

@@ -4,9 +4,6 @@
 
 namespace motor {
 
-// The status a driver reports while its controller does not answer.
-inline constexpr int kStatusNoCommunication = 4;
-
 // Ramps (acceleration and deceleration) are kept to a tenth of a thousandth, ties to even.
 inline double RoundRamp(double value) { return std::nearbyint(value * 10000.0) / 10000.0; }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/motor_values.h"
@@ -143,7 +144,7 @@ int Nanotec::ReadStatus(int* status, int* position, int* encoder) {
     library_->_GetError(1, &code, text);
   }
   if (failed) {
-    s = motor::kStatusNoCommunication;
+    s = DriverStatus::kNoCommunication;
     p = e = 0;
   }
   {

@@ -5,16 +5,22 @@
 #include <cstdlib>
 #include <limits>
 
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
-#include "drivers/manipulator/core/motors/motor_values.h"
 #include "drivers/manipulator/core/transport/frame.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
+
+// The protocol's results pass through as the driver's: each means the same under one number.
+static_assert(int{QSDSerialProtocol::Done} == int{MotorDriver::kDone});
+static_assert(int{QSDSerialProtocol::Refused} == int{MotorDriver::kBadParameter});
+static_assert(int{QSDSerialProtocol::WrongReply} == int{MotorDriver::kWrongState});
+static_assert(int{QSDSerialProtocol::NoAnswer} == int{MotorDriver::kNoAnswer});
 
 namespace {
 
 constexpr int kStatusReady = 'R';
-constexpr int kStatusFinished = 1;
+constexpr int kStatusFinished = DriverStatus::kFinished;
 
 bool FitsInt(long double v) {
   return std::isfinite(v) && v > static_cast<long double>(std::numeric_limits<int32_t>::min()) - 1 &&
@@ -92,13 +98,13 @@ int QSD::ReadStatus(int* status, int* position, int* encoder) {
   int mapped = word;
   if (mapped == kStatusReady) mapped = kStatusFinished;
   if (result == QSDSerialProtocol::NoAnswer) {
-    // No answer is no communication, whatever the error word says; with address 255 none is
-    // expected and the status stays as read.
-    if (protocol_->GetDeviceAddress() != 255) mapped = motor::kStatusNoCommunication;
+    // No answer is no communication, whatever the error word says; with the broadcast address
+    // none is expected and the status stays as read.
+    if (protocol_->GetDeviceAddress() != SerialProtocol::kBroadcastAddress) mapped = DriverStatus::kNoCommunication;
   } else if (error != 0) {
     mapped = error;  // 2 error, 3 after a hardware reset
   }
-  if (result == QSDSerialProtocol::WrongReply) mapped = motor::kStatusNoCommunication;
+  if (result == QSDSerialProtocol::WrongReply) mapped = DriverStatus::kNoCommunication;
   {
     Zelmar::ObjectGuard guard(this);
     lastStatus_ = mapped;

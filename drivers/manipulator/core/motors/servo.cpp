@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "drivers/manipulator/core/axis/axis_codes.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
-#include "drivers/manipulator/core/motors/motor_values.h"
 #include "drivers/manipulator/core/plc/plc_protocol.h"
 #include "framework/tzminifile.h"
 #include "platform/clock.h"
@@ -72,19 +72,19 @@ AnsiString Servo::DeviceName(DeviceKind kind, int command, int axis) {
 
 // Later rules override earlier ones.
 int Servo::MapStatus(int word, bool ready) {
-  int status = 1;                              // motion finished
-  if ((word & 0x0003) == 0x0003) status = 72;  // stop
-  if (word & 0x0004) status = 102;             // on the forward limit switch
-  if (word & 0x0008) status = 98;              // on the backward limit switch
-  if (word & 0x0800) status = 2;               // error
-  if (word & 0x0100) status = 162;             // forward limit switch wrong
-  if (word & 0x0200) status = 161;             // backward limit switch wrong
-  if (word & 0x4000) status = 163;             // both limit switches seen
-  if (word & 0x0040) status = 175;             // chip select, locked
-  if (word & 0x0400) status = 2;               // error
-  if (word & 0x0080) status = 174;             // mechanical problem
-  if ((word & 0x0003) == 0x0001) status = 0;   // moving
-  if (!ready) status = motor::kStatusNoCommunication;
+  int status = DriverStatus::kFinished;
+  if ((word & 0x0003) == 0x0003) status = DriverStatus::kStop;
+  if (word & 0x0004) status = DriverStatus::kOnForwardSwitch;
+  if (word & 0x0008) status = DriverStatus::kOnBackwardSwitch;
+  if (word & 0x0800) status = DriverStatus::kError;
+  if (word & 0x0100) status = DriverStatus::kWrongForwardSwitch;
+  if (word & 0x0200) status = DriverStatus::kWrongBackwardSwitch;
+  if (word & 0x4000) status = DriverStatus::kBothSwitches;
+  if (word & 0x0040) status = DriverStatus::kChipSelectLocked;
+  if (word & 0x0400) status = DriverStatus::kError;
+  if (word & 0x0080) status = DriverStatus::kMechanicalProblem;
+  if ((word & 0x0003) == 0x0001) status = DriverStatus::kMoving;
+  if (!ready) status = DriverStatus::kNoCommunication;
   return status;
 }
 
@@ -177,7 +177,7 @@ int Servo::ReadStatus(int* status, int* position, int* encoder) {
     result = Transaction(plc_->ReadRegister(Device(kStatusArea, kStatusWord), &word));
     mapped = MapStatus(word, plc_->IsAxisReady(axisNumber_));
   } else {
-    mapped = motor::kStatusNoCommunication;
+    mapped = DriverStatus::kNoCommunication;
   }
   int previous = 0;
   {

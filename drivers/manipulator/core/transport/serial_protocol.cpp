@@ -53,8 +53,8 @@ void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings) {
   frame.send[7 + n] = Checksum(reinterpret_cast<const char*>(frame.send.data()) + 1, 6 + n);
   frame.sendLength += 1;
 
-  // Address or group 255 reaches many controllers: a garbled answer is no reason to repeat.
-  const bool broadcast = uint8_t(address) == 255 || uint8_t(group) == 255;
+  // The broadcast address or group reaches many controllers: a garbled answer is no reason to repeat.
+  const bool broadcast = uint8_t(address) == kBroadcastAddress || uint8_t(group) == kBroadcastGroup;
   // Until a port runs the transaction it counts as failed: a protocol joined to no frame, or a
   // name no port serves, must not read as an all-zero answer.
   frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;

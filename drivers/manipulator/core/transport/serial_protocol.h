@@ -13,6 +13,9 @@ class FrameData;
 class SerialProtocol : public Zelmar::Object {
  public:
   static constexpr uint8_t kStartByte = 0xAA;
+  // The address and group every controller on the line listens to.
+  static constexpr int kBroadcastAddress = 255;
+  static constexpr int kBroadcastGroup = 255;
 
   SerialProtocol();
 
@@ -34,7 +37,7 @@ class SerialProtocol : public Zelmar::Object {
 
   uint32_t retries_ = 10;
   int deviceAddress_ = 254;
-  int logicalGroup_ = 255;
+  int logicalGroup_ = kBroadcastGroup;
   int driverAddress_ = 1;
   int sourceByte_ = 'S';
   int portNumber_ = 0;

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/ui/controllers/form_font.h"
 #include "platform/dialog_service.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr int kOkLeft = 152, kOkLeftDone = 339, kButtonsTop = 236;
 
 // Servo amplifier codes under which an axis in error may still be calibrated.
-bool Calibratable(int servoStatus) { return servoStatus == 144 || servoStatus == 153 || servoStatus == 152; }
+bool Calibratable(int servoStatus) { return ServoStatus::IsTolerable(servoStatus); }
 
 // Bounded waits of the GUI thread keep serving its events.
 void WaitUpTo(std::chrono::milliseconds limit, const std::function<bool()>& done) {

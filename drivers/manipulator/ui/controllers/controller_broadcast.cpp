@@ -1,7 +1,7 @@
 #include "drivers/manipulator/ui/controllers/controller_broadcast.h"
 
 #include "drivers/manipulator/core/motors/motor_driver.h"
-#include "drivers/manipulator/ui/controllers/motor_page_rules.h"
+#include "drivers/manipulator/core/transport/serial_protocol.h"
 
 namespace controller_broadcast {
 
@@ -15,8 +15,8 @@ int AnswersThere(MotorDriver& driver) {
 }  // namespace
 
 int SendAddress(MotorDriver& driver, int address, int group) {
-  driver.SetAddress(motor_page::kBroadcastAddress);
-  driver.SetGroup(motor_page::kBroadcastGroup);
+  driver.SetAddress(SerialProtocol::kBroadcastAddress);
+  driver.SetGroup(SerialProtocol::kBroadcastGroup);
   driver.ClearError();
   int result = driver.WriteDeviceAddress(address);
   driver.SetAddress(address);
@@ -26,7 +26,7 @@ int SendAddress(MotorDriver& driver, int address, int group) {
 }
 
 int SendGroup(MotorDriver& driver, int group) {
-  driver.SetGroup(motor_page::kBroadcastGroup);
+  driver.SetGroup(SerialProtocol::kBroadcastGroup);
   driver.ClearError();
   int result = driver.WriteDeviceGroup(group);
   driver.SetGroup(group);

@@ -66,10 +66,6 @@ int NanotecWindowSteps(int steps);
 constexpr int kHardwareResetStatus = DriverStatus::kAfterReset;
 inline bool IsHardwareReset(int lastStatus) { return lastStatus == kHardwareResetStatus; }
 
-// The address and group every controller on the line listens to.
-constexpr int kBroadcastAddress = 255;
-constexpr int kBroadcastGroup = 255;
-
 // The PLC driver types of a servo axis.
 constexpr int kPlcQOverCom = kQnCPU;
 constexpr int kPlcQOverTcp = kQ03UDE;

@@ -37,52 +37,52 @@ constexpr double kDecelerationLimitMax = 10000000000.0;
 AxisPage::AxisPage(const AxisSetupContext& context, QWidget* parent) : AxisSetupPage(context, "tsAxis", parent) {
   auto* grid = new QGridLayout(this);
   auto group = [this](const char* caption, const char* name) { return Named(setup_ui::Group(caption, this), name); };
-  // An edit with its label and unit label on one row; the unit label is named for Fill.
+  // An edit with its label and unit label on one row; Fill shows the axis's unit in the unit label.
   auto row = [](QGridLayout* into, int at, const char* label, TZMDoubleEdit* edit, const char* name, const char* unit,
-                const char* unitName) {
+                QLabel** unitLabel) {
     edit->setObjectName(name);
-    QLabel* unitLabel = EditRow(into, at, label, edit, unit);
-    if (unitName != nullptr) unitLabel->setObjectName(unitName);
+    QLabel* shown = EditRow(into, at, label, edit, unit);
+    if (unitLabel != nullptr) *unitLabel = shown;
     return edit;
   };
 
   gbVelocity = group("Velocity", "gbVelocity");
   auto* velocity = new QGridLayout(gbVelocity);
   deVelocityMax = row(velocity, 0, "Velocity Max:", DoubleEdit(gbVelocity, "0.000", 0.0, kLimitMax), "deVelocityMax",
-                      "[mm/s]", "labVelocityMaxUnit");
+                      "[mm/s]", &labVelocityMaxUnit);
   deVelocityMin = row(velocity, 1, "Velocity Min:", DoubleEdit(gbVelocity, "0.000", 0.001, kLimitMax), "deVelocityMin",
-                      "[mm/s]", "labVelocityMinUnit");
+                      "[mm/s]", &labVelocityMinUnit);
   deCalibrationVelocity = row(velocity, 2, "CalibrationVelocity:", DoubleEdit(gbVelocity, "0.000", 0.0, 100000000.0),
-                              "deCalibrationVelocity", "[mm/s]", "labCalibrationVelocityUnit");
+                              "deCalibrationVelocity", "[mm/s]", &labCalibrationVelocityUnit);
 
   gbPosition = group("Position", "gbPosition");
   auto* position = new QGridLayout(gbPosition);
   dePositionMax = row(position, 0, "Position Max:", DoubleEdit(gbPosition, "0.000", 0.0, 1.0), "dePositionMax", "[mm]",
-                      "labPositionMaxUnit");
+                      &labPositionMaxUnit);
   dePositionMin = row(position, 1, "Position Min:", DoubleEdit(gbPosition, "0.000", -100000000.0, 0.0), "dePositionMin",
-                      "[mm]", "labPositionMinUnit");
+                      "[mm]", &labPositionMinUnit);
   deDeltaPos = row(position, 2, "Outside Range:", DoubleEdit(gbPosition, "0.000", 0.0, kLimitMax), "deDeltaPos", "[mm]",
-                   "labDeltaPosUnit");
+                   &labDeltaPosUnit);
 
   gbGear = group("Gear", "gbGear");
   auto* gear = new QGridLayout(gbGear);
-  deGear = row(gear, 0, "Gear:", DoubleEdit(gbGear, "0.000", 0.0, 100000000.0), "deGear", "[mm]", "labGearUnit");
+  deGear = row(gear, 0, "Gear:", DoubleEdit(gbGear, "0.000", 0.0, 100000000.0), "deGear", "[mm]", &labGearUnit);
 
   gbAcceleration = group("Acceleration", "gbAcceleration");
   auto* acceleration = new QGridLayout(gbAcceleration);
   deAccelerationMax = row(acceleration, 0, "Acceleration Max:", DoubleEdit(gbAcceleration, "0.000", 0.0, kLimitMax),
-                          "deAccelerationMax", "[mm/s^2]", "labAccelerationMaxUnit");
+                          "deAccelerationMax", "[mm/s^2]", &labAccelerationMaxUnit);
   deAccelerationMin = row(acceleration, 1, "Acceleration Min:", DoubleEdit(gbAcceleration, "0.000", 0.001, kLimitMax),
-                          "deAccelerationMin", "[mm/s^2]", "labAccelerationMinUnit");
+                          "deAccelerationMin", "[mm/s^2]", &labAccelerationMinUnit);
 
   gbDeceleration = group("Deceleration", "gbDeceleration");
   auto* deceleration = new QGridLayout(gbDeceleration);
   deDecelerationMax =
       row(deceleration, 0, "Deceleration Max:", DoubleEdit(gbDeceleration, "0.000", 0.0, kDecelerationLimitMax),
-          "deDecelerationMax", "[mm/s^2]", "labDecelerationMaxUnit");
+          "deDecelerationMax", "[mm/s^2]", &labDecelerationMaxUnit);
   deDecelerationMin =
       row(deceleration, 1, "Deceleration Min:", DoubleEdit(gbDeceleration, "0.000", 0.001, kDecelerationLimitMax),
-          "deDecelerationMin", "[mm/s^2]", "labDecelerationMinUnit");
+          "deDecelerationMin", "[mm/s^2]", &labDecelerationMinUnit);
 
   gbCurrent = group("Current", "gbCurrent");
   auto* current = new QGridLayout(gbCurrent);
@@ -219,13 +219,12 @@ void AxisPage::Fill() {
   const std::string velocityUnit = axis_entry::Unit(axis, &Axis::GetVelocityUnit);
   const std::string positionUnit = axis_entry::Unit(axis, &Axis::GetPositionUnit);
   const std::string accelerationUnit = axis_entry::Unit(axis, &Axis::GetAccelerationUnit);
-  for (const char* name : {"labVelocityMaxUnit", "labVelocityMinUnit", "labCalibrationVelocityUnit"})
-    findChild<QLabel*>(name)->setText(Q(velocityUnit));
-  for (const char* name : {"labPositionMaxUnit", "labPositionMinUnit", "labDeltaPosUnit", "labGearUnit"})
-    findChild<QLabel*>(name)->setText(Q(positionUnit));
-  for (const char* name :
-       {"labAccelerationMaxUnit", "labAccelerationMinUnit", "labDecelerationMaxUnit", "labDecelerationMinUnit"})
-    findChild<QLabel*>(name)->setText(Q(accelerationUnit));
+  for (QLabel* label : {labVelocityMaxUnit, labVelocityMinUnit, labCalibrationVelocityUnit})
+    label->setText(Q(velocityUnit));
+  for (QLabel* label : {labPositionMaxUnit, labPositionMinUnit, labDeltaPosUnit, labGearUnit})
+    label->setText(Q(positionUnit));
+  for (QLabel* label : {labAccelerationMaxUnit, labAccelerationMinUnit, labDecelerationMaxUnit, labDecelerationMinUnit})
+    label->setText(Q(accelerationUnit));
 }
 
 double AxisPage::EnterLimit(const LimitEnd& end) {

@@ -43,17 +43,17 @@ UserPage::UserPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
   deVelocity = Named(DoubleEdit(gbDefaults, "0.000", 0.0, 100.0), "deVelocity");
   deVelocityCalibration = Named(DoubleEdit(gbDefaults, "0.000", 0.0, 100.0), "deVelocityCalibration");
   ieBLSCalibration = Named(DoubleEdit(gbDefaults, "0.0", 0.0, 1000000.0), "ieBLSCalibration");
-  EditRow(grid, 0, "Velocity:", deVelocity, "[mm/s]")->setObjectName("labVelocityUnit");
+  labVelocityUnit = Named(EditRow(grid, 0, "Velocity:", deVelocity, "[mm/s]"), "labVelocityUnit");
   auto* calibrationLabel = Named(new QLabel("Velocity\nCalibration:\nDrive", gbDefaults), "labVelocityCalibration");
   grid->addWidget(calibrationLabel, 1, 0);
   grid->addWidget(deVelocityCalibration, 1, 1);
-  auto* calibrationUnit = Named(new QLabel("[mm/s]", gbDefaults), "labVelocityCalibrationUnit");
-  grid->addWidget(calibrationUnit, 1, 2);
+  labVelocityCalibrationUnit = Named(new QLabel("[mm/s]", gbDefaults), "labVelocityCalibrationUnit");
+  grid->addWidget(labVelocityCalibrationUnit, 1, 2);
   QLabel* blsLabel = new QLabel("BLS Calibration:", gbDefaults);
   grid->addWidget(blsLabel, 2, 0);
   grid->addWidget(ieBLSCalibration, 2, 1);
-  auto* blsUnit = Named(new QLabel("[mm]", gbDefaults), "labBLSCalibrationUnit");
-  grid->addWidget(blsUnit, 2, 2);
+  labBLSCalibrationUnit = Named(new QLabel("[mm]", gbDefaults), "labBLSCalibrationUnit");
+  grid->addWidget(labBLSCalibrationUnit, 2, 2);
   auto* informLabel = new QLabel("Inform user no LS:", gbDefaults);
   cBoxInformNoLS = Named(new QCheckBox("Inform no LS", gbDefaults), "cBoxInformNoLS");
   auto* configLabel = new QLabel("Config user calib", gbDefaults);
@@ -76,7 +76,8 @@ UserPage::UserPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
   deBacklash = Named(DoubleEdit(gbBacklash, "0.000", 0.0, 100.0), "deBacklash");
   backlash->addWidget(new QLabel("Backlash offset:", gbBacklash), 1, 1);
   backlash->addWidget(deBacklash, 1, 2);
-  backlash->addWidget(Named(new QLabel("[mm]", gbBacklash), "labBacklashUnit"), 1, 3);
+  labBacklashUnit = Named(new QLabel("[mm]", gbBacklash), "labBacklashUnit");
+  backlash->addWidget(labBacklashUnit, 1, 3);
   column->addWidget(gbBacklash);
 
   gbMessage = Named(Group("Message", this), "gbMessage");
@@ -92,8 +93,9 @@ UserPage::UserPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
   column->addWidget(gbMessage);
   column->addStretch(1);
 
-  advancedOnly_ = {calibrationLabel, calibrationUnit, deVelocityCalibration, blsLabel, blsUnit, ieBLSCalibration,
-                   informLabel, cBoxInformNoLS, configLabel, cBoxConfigCalib, cBoxShowMessage, cBoxModify};
+  advancedOnly_ = {calibrationLabel, labVelocityCalibrationUnit, deVelocityCalibration, blsLabel, labBLSCalibrationUnit,
+                   ieBLSCalibration, informLabel, cBoxInformNoLS, configLabel, cBoxConfigCalib, cBoxShowMessage,
+                   cBoxModify};
 
   deVelocity->OnAccess = [this](QObject*) { VelocityAccess(); };
   deVelocityCalibration->OnAccess = [this](QObject*) { VelocityCalibrationAccess(); };
@@ -136,9 +138,8 @@ void UserPage::Fill() {
   setup_ui::ShowLimit(deVelocityCalibration, axis->GetMinVelocity(), axis->GetMaxVelocity(),
                       axis->GetVelocityCalibDrive());
   ieBLSCalibration->SetValue(axis->GetBLSCalibration());
-  for (const char* name : {"labVelocityUnit", "labVelocityCalibrationUnit"})
-    findChild<QLabel*>(name)->setText(Q(velocityUnit));
-  for (const char* name : {"labBLSCalibrationUnit", "labBacklashUnit"}) findChild<QLabel*>(name)->setText(Q(positionUnit));
+  for (QLabel* label : {labVelocityUnit, labVelocityCalibrationUnit}) label->setText(Q(velocityUnit));
+  for (QLabel* label : {labBLSCalibrationUnit, labBacklashUnit}) label->setText(Q(positionUnit));
 
   {
     QSignalBlocker quiet(lvBacklashList);

@@ -40,12 +40,16 @@ class UserPage : public AxisSetupPage {
   TZMDoubleEdit* deVelocity = nullptr;
   TZMDoubleEdit* deVelocityCalibration = nullptr;
   TZMDoubleEdit* ieBLSCalibration = nullptr;
+  QLabel* labVelocityUnit = nullptr;
+  QLabel* labVelocityCalibrationUnit = nullptr;
+  QLabel* labBLSCalibrationUnit = nullptr;
   QCheckBox* cBoxInformNoLS = nullptr;
   QCheckBox* cBoxConfigCalib = nullptr;
   QGroupBox* gbBacklash = nullptr;
   QListWidget* lvBacklashList = nullptr;
   QLabel* labBacklashType = nullptr;
   TZMDoubleEdit* deBacklash = nullptr;
+  QLabel* labBacklashUnit = nullptr;
   QGroupBox* gbMessage = nullptr;
   QPlainTextEdit* msgMove = nullptr;
   QCheckBox* cBoxShowMessage = nullptr;
