@@ -227,11 +227,13 @@ TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsT
   ASSERT_EQ(reply.size(), 7u);
   EXPECT_EQ(reply[4], 0);
   ASSERT_TRUE(WaitFor([&] { return closes.load() == 1; }));
-  EXPECT_EQ(Window(), nullptr);  // released before the host was told
-  EXPECT_EQ(QLN_MA_Status(), 3);
-  EXPECT_EQ(ReleaseManipulatorForm(), -1);
+  // A host that gave its window is told and ends the library itself (its axes stopped first), as
+  // kinetra_host does at its end.
+  EXPECT_NE(Window(), nullptr);
   ASSERT_TRUE(WaitFor([] { return false; }, std::chrono::milliseconds(600)) == false);
   EXPECT_EQ(closes.load(), 1);  // exactly one
+  EXPECT_EQ(ReleaseManipulatorForm(), 0);
+  EXPECT_EQ(QLN_MA_Status(), 3);
   platform::DestroyWindow(host);
 }
 

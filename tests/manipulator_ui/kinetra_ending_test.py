@@ -50,7 +50,9 @@ def xscreen(*args, timeout=DEADLINE + 30):
 
 def wait_window(title, seconds=DEADLINE):
     result = xscreen("wait", title, seconds)
-    assert result.returncode == 0, "no window titled %r: %s\n%s" % (title, result.stderr, xscreen("list").stdout)
+    if result.returncode != 0:
+        listed = xscreen("list")
+        raise AssertionError("no window titled %r: %s\n%s%s" % (title, result.stderr, listed.stdout, listed.stderr))
 
 
 def run_step(step):
@@ -113,14 +115,15 @@ def status(port):
 
 def ctypes_host_main():
     """A Python program that hosts the library with its server and ends as programs do: on SIGTERM,
-    or once the remote close has closed the manipulator (status 3)."""
+    or once the remote close has closed the manipulator."""
     ended = []
     signal.signal(signal.SIGTERM, lambda *_: ended.append("SIGTERM"))
     lib = ctypes.CDLL(os.path.abspath("Kinetra.so"), mode=os.RTLD_NOW | os.RTLD_LOCAL)
     lib.QLN_MA_InitializeServer.argtypes = [ctypes.c_void_p]
     assert lib.QLN_MA_InitializeServer(None) == 0
     print("running", flush=True)
-    while not ended and lib.QLN_MA_Status() != 3:
+    # The remote close releases the manipulator: no axes any more (status 3 alone may be a moment's).
+    while not ended and lib.LV_GetCountAxisOfManip() >= 0:
         time.sleep(0.05)
     print("ended by", ended[0] if ended else "the remote close", flush=True)
     return 0
@@ -182,7 +185,12 @@ def ending_with_a_box_open():
                 host = None
                 try:
                     host = Host(rig, kind)
-                    open_box(steps, title)
+                    try:
+                        open_box(steps, title)
+                    except AssertionError:
+                        host.kill()
+                        print("".join(host.output), flush=True)
+                        raise
                     if end == "SIGTERM":
                         host.process.send_signal(signal.SIGTERM)
                     else:

@@ -19,7 +19,7 @@ bool WindowlessPlatform();
 // open is cancelled. The form's modal result.
 int32_t PlayModal(VclForm& form, const std::function<void(VclForm&)>& play);
 
-// Marks a modal loop of ours running on the GUI thread for its scope: work given to
+// Marks a dialog or modal form of ours running on the GUI thread for its scope: work given to
 // RunWhenUnwound waits until none runs.
 class ModalRun {
  public:

@@ -311,7 +311,6 @@ bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseco
   const auto deadline = Clock::now() + timeout;
   if (done()) return true;
   if (IsGuiThread()) {
-    gui_internal::ModalRun running;
     // A nested loop serves everything (posted work, timers, modal dialogs) and re-checks often.
     QEventLoop loop;
     QTimer poll;
@@ -368,7 +367,8 @@ class UnwoundTask {
 };
 
 // GUI thread. The outermost loop (the application's, level 1; none in a host that only serves
-// events by hand) is the one a handler returns to: a deeper one is a modal run inside a handler.
+// events by hand) is the one a handler returns to: a deeper one (a box, or a wait serving events)
+// runs inside a handler. A box of ours counts even where it is the outermost loop.
 bool StackUnwound() { return g_modalRuns.load() == 0 && QThread::currentThread()->loopLevel() <= 1; }
 
 // GUI thread: runs the task, or looks again shortly. The timer is a child of the dispatcher, so
