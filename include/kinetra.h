@@ -124,9 +124,10 @@ KINETRA_API int32_t QLN_MA_InitializeEXE(KinetraWindow host);
 KINETRA_API int32_t LV_InitializeManip(void);
 
 /* ---- State ----
- * Status code: 0 moving; 1 at rest (every axis arrived); 2 an axis stopped (stop, limit switch)
+ * Status code: 0 moving; 1 at rest (every axis's move is over, also one that ended on a limit
+ * switch: compare the positions read back with the targets); 2 an axis was stopped (a stop)
  * since the last move request; 3 no manipulator, or an axis in error; 4 an axis has no
- * communication with its controller. */
+ * communication with its controller. No configuration loaded: 1 with LV_GetCountAxisOfManip 0. */
 KINETRA_API int32_t QLN_MA_Status(void);
 KINETRA_API int32_t LV_StatusManip(void);
 /* Number of axes; -1 without a manipulator. */
