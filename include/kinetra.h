@@ -146,8 +146,9 @@ KINETRA_API const char* QLN_MA_GetLibInfo(void);
  * with ShorterRoad=1 the target is a position in the range, reached the shorter way round.
  *
  * All axes (six entries each). Returns 0 in every case, also when the move was refused; it
- * returns once the manipulator reports moving, or after about 2 s per axis that did not start
- * plus 5 s. Poll QLN_MA_Status for the end of the move. */
+ * returns once the manipulator reports moving, or after about 5 s when nothing starts; an axis
+ * whose controller does not answer holds it up to about 15 s plus its failed sends (see the docs:
+ * do not move while QLN_MA_Status is 4). Poll QLN_MA_Status for the end of the move. */
 KINETRA_API int32_t QLN_MA_MoveTo(double* targets, double* velocities);
 /* One axis by index; every other axis is sent to where it is at that moment (which stops one that
  * is moving). 0 started; -1 no manipulator; -2 no such axis; -3 refused. */
