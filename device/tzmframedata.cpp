@@ -11,6 +11,7 @@ TZMFrameData::TZMFrameData(const TZMFrameData& source) : TZMObject() {
   requestReply_ = from.GetRequestReply();
   replyLength_ = from.GetReplyLength();
   lastError_ = from.GetLastError();
+  lastReason_ = from.GetLastReason();
   writeTimeout_ = from.GetWriteTimeout();
   readTimeout_ = from.GetReadTimeout();
   portPause_ = from.GetPortPause();
@@ -26,6 +27,7 @@ TZMFrameData& TZMFrameData::operator=(TZMFrameData& source) {
   bool requestReply = source.GetRequestReply();
   int32_t replyLength = source.GetReplyLength();
   uint32_t lastError = source.GetLastError();
+  AnsiString lastReason = source.GetLastReason();
   uint32_t writeTimeout = source.GetWriteTimeout();
   uint32_t readTimeout = source.GetReadTimeout();
   WriteScope hold(this);
@@ -35,6 +37,7 @@ TZMFrameData& TZMFrameData::operator=(TZMFrameData& source) {
   requestReply_ = requestReply;
   replyLength_ = replyLength;
   lastError_ = lastError;
+  lastReason_ = lastReason;
   writeTimeout_ = writeTimeout;
   readTimeout_ = readTimeout;
   return *this;
@@ -132,6 +135,16 @@ void TZMFrameData::SetLastError(uint32_t code) {
   WriteScope hold(this);
   lastError_ = code;
   failed_ = code != 0;
+}
+
+AnsiString TZMFrameData::GetLastReason() {
+  ReadScope hold(this);
+  return lastReason_;
+}
+
+void TZMFrameData::SetLastReason(const AnsiString& reason) {
+  WriteScope hold(this);
+  lastReason_ = reason;
 }
 
 void TZMFrameData::ClearLastError() {

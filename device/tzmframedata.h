@@ -11,10 +11,10 @@
 class TZMFrameData : public TZMObject {
  public:
   TZMFrameData();
-  // Copies the buffers, request-reply, reply length, last error, time-outs and port pause.
+  // Copies the buffers, request-reply, reply length, last error and reason, time-outs and port pause.
   TZMFrameData(const TZMFrameData& source);
   ~TZMFrameData() override;
-  // Copies the buffers, request-reply, reply length, last error and time-outs (not the pause).
+  // Copies the buffers, request-reply, reply length, last error and reason and time-outs (not the pause).
   TZMFrameData& operator=(TZMFrameData& source);
 
   virtual void DeletePortA();
@@ -34,6 +34,10 @@ class TZMFrameData : public TZMObject {
   uint32_t GetLastError();
   void SetLastError(uint32_t code);  // also sets failed to (code != 0)
   void ClearLastError();             // failed keeps its value
+  // Why the provider found no line ("cannot open '/dev/ttyS8': No such file or directory"); empty
+  // when it gave none. Told to the user beside the bare error code.
+  AnsiString GetLastReason();
+  void SetLastReason(const AnsiString& reason);
   bool GetFailed();
   void SetFailed(bool on);
   uint32_t GetWriteTimeout();
@@ -63,6 +67,7 @@ class TZMFrameData : public TZMObject {
   bool requestReply_ = false;
   int32_t replyLength_ = 0;
   uint32_t lastError_ = 0;
+  AnsiString lastReason_;
   bool failed_ = false;
   uint32_t writeTimeout_ = 0;
   uint32_t readTimeout_ = 0;

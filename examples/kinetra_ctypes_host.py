@@ -70,6 +70,9 @@ def main():
     axes = [info.axes[i] for i in range(min(info.axisCount, 6))]
     names = [axis.name.decode() for axis in axes]
     print(lib.QLN_MA_GetLibInfo().decode(), "with the axes", ", ".join(names) or "(none)")
+    # Started without a configuration the status reads 1 as at rest: no axes tells it.
+    if info.axisCount == 0:
+        sys.exit("no configuration loaded: see config.ini in %s and the messages above" % run_directory)
     # At start the axes read their controllers: 3 or 4 until they answer.
     state = wait_while(lib, (0, 3, 4), 30)
     if state not in (1, 2):

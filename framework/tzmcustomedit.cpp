@@ -1,5 +1,6 @@
 #include "framework/tzmcustomedit.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,7 +18,7 @@ TZMCustomEdit::TZMCustomEdit(QWidget* parent) : QLineEdit(parent) {
   setLayoutDirection(Qt::LeftToRight);
 }
 
-TZMCustomEdit::~TZMCustomEdit() = default;
+TZMCustomEdit::~TZMCustomEdit() { WatchInput(false); }
 
 void TZMCustomEdit::SetValueStr(const AnsiString& text) {
   if (CorrectValue(text)) valueStr_ = MaskConvertion(text);
@@ -40,6 +41,7 @@ void TZMCustomEdit::ApplyColor(platform::TColor color) {
 }
 
 void TZMCustomEdit::SetReadMode() {
+  WatchInput(false);
   ApplyColor(readColor_);
   if (OnAccess) OnAccess(this);
   setReadOnly(true);
@@ -48,6 +50,57 @@ void TZMCustomEdit::SetReadMode() {
 void TZMCustomEdit::SetEditMode() {
   ApplyColor(editColor_);
   setReadOnly(false);
+  WatchInput(true);
+}
+
+void TZMCustomEdit::CommitTyping() {
+  if (isReadOnly()) return;
+  if (OnExit) {
+    OnExit(this);
+  } else {
+    OnExitEdit(this);
+  }
+}
+
+void TZMCustomEdit::WatchInput(bool on) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (on == watching_ || app == nullptr) return;
+  if (on) {
+    app->installEventFilter(this);
+  } else {
+    app->removeEventFilter(this);
+  }
+  watching_ = on;
+}
+
+bool TZMCustomEdit::IsMine(const QObject* object) const {
+  // Its own context menu is a window of its own: follow parents across windows.
+  for (const QObject* o = object; o != nullptr; o = o->parent())
+    if (o == this) return true;
+  return false;
+}
+
+bool TZMCustomEdit::eventFilter(QObject* watched, QEvent* event) {
+  bool elsewhere = false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // Widgets only: the same input passes through their window first.
+      elsewhere = watched->isWidgetType() && !IsMine(watched);
+      break;
+    case QEvent::KeyPress:
+      // With the focus here a key is typing, also when it travels on to the parents (Return does).
+      elsewhere = watched->isWidgetType() && !hasFocus() && !IsMine(watched);
+      break;
+    case QEvent::Shortcut:
+      elsewhere = true;
+      break;
+    default:
+      break;
+  }
+  // A hidden or locked control keeps its text to itself.
+  if (elsewhere && !isReadOnly() && isVisible() && isEnabled()) CommitTyping();
+  return QLineEdit::eventFilter(watched, event);
 }
 
 void TZMCustomEdit::OnEnterEdit(QObject*) { SetEditMode(); }

@@ -33,6 +33,11 @@ class TZMCustomEdit : public QLineEdit {
 
   void SetReadMode();
   void SetEditMode();
+  // Takes the typed text as leaving the control does (OnExit); nothing in read mode. Called by
+  // itself when the user acts anywhere else while this control is being edited (a click, a key
+  // or a shortcut elsewhere), so a button acts on the value the control shows, not on the last
+  // committed one, whether or not the button takes the focus.
+  void CommitTyping();
 
   // Fired each time the control enters read mode.
   platform::TNotifyEvent OnAccess;
@@ -57,9 +62,15 @@ class TZMCustomEdit : public QLineEdit {
   void focusOutEvent(QFocusEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ApplyColor(platform::TColor color);
+  // In edit mode the control watches the application's input, to commit before another control acts.
+  void WatchInput(bool on);
+  bool IsMine(const QObject* object) const;
+
+  bool watching_ = false;
 
   AnsiString valueStr_;
   AnsiString mask_;

@@ -35,8 +35,8 @@
 
 /* Status codes of QLN_MA_Status and LV_StatusManip. */
 #define KINETRA_STATUS_MOVING 0
-#define KINETRA_STATUS_AT_REST 1           /* every axis arrived */
-#define KINETRA_STATUS_AXIS_STOPPED 2      /* an axis stopped (stop, limit switch) since the last move request */
+#define KINETRA_STATUS_AT_REST 1           /* every axis's move is over (also on a limit switch) */
+#define KINETRA_STATUS_AXIS_STOPPED 2      /* an axis was stopped (a stop) since the last move request */
 #define KINETRA_STATUS_NOT_READY 3         /* no manipulator, or an axis in error */
 #define KINETRA_STATUS_NO_COMMUNICATION 4  /* an axis has no communication with its controller */
 
@@ -154,9 +154,10 @@ KINETRA_API int32_t QLN_MA_InitializeEXE(KinetraWindow host);
 KINETRA_API int32_t LV_InitializeManip(void);
 
 /* ---- State ----
- * Status code (KINETRA_STATUS_...): 0 moving; 1 at rest (every axis arrived); 2 an axis stopped
- * (stop, limit switch) since the last move request; 3 no manipulator, or an axis in error; 4 an
- * axis has no communication with its controller. */
+ * Status code: 0 moving; 1 at rest (every axis's move is over, also one that ended on a limit
+ * switch: compare the positions read back with the targets); 2 an axis was stopped (a stop)
+ * since the last move request; 3 no manipulator, or an axis in error; 4 an axis has no
+ * communication with its controller. No configuration loaded: 1 with LV_GetCountAxisOfManip 0. */
 KINETRA_API int32_t QLN_MA_Status(void);
 KINETRA_API int32_t LV_StatusManip(void);
 /* Number of axes; -1 without a manipulator. */
@@ -175,8 +176,9 @@ KINETRA_API const char* QLN_MA_GetLibInfo(void);
  * with ShorterRoad=1 the target is a position in the range, reached the shorter way round.
  *
  * All axes (six entries each). Returns 0 in every case, also when the move was refused; it
- * returns once the manipulator reports moving, or after about 2 s per axis that did not start
- * plus 5 s. Poll QLN_MA_Status for the end of the move. */
+ * returns once the manipulator reports moving, or after about 5 s when nothing starts; an axis
+ * whose controller does not answer holds it up to about 15 s plus its failed sends (see the docs:
+ * do not move while QLN_MA_Status is 4). Poll QLN_MA_Status for the end of the move. */
 KINETRA_API int32_t QLN_MA_MoveTo(double* targets, double* velocities);
 /* One axis by index; every other axis is sent to where it is at that moment (which stops one that
  * is moving). 0 started; -1 no manipulator; -2 no such axis; -3 refused (KINETRA_DONE ...). */

@@ -415,11 +415,29 @@ void TZMAbstractLayeredDeviceForm::Paint() {
 
 // ---- mouse ----
 
-void TZMAbstractLayeredDeviceForm::MouseDown(int, int, int x, int y) {
+TZMAbstractLayeredDeviceForm::PanelButton TZMAbstractLayeredDeviceForm::ButtonAt(int x, int y) const {
+  if (Contains(minimiseArea_, x, y)) return PanelButton::kMinimise;
+  if (Contains(recordArea_, x, y)) return PanelButton::kRecord;
+  if (Contains(remoteArea_, x, y)) return PanelButton::kRemote;
+  if (Contains(startStopArea_, x, y)) return PanelButton::kStartStop;
+  if (Contains(programArea_, x, y)) return PanelButton::kProgram;
+  return PanelButton::kNone;
+}
+
+void TZMAbstractLayeredDeviceForm::MouseDown(int button, int, int x, int y) {
   moved_ = false;
   pressX_ = x;
   pressY_ = y;
+  // A button acts on the click itself (press and release on it), not on the hover marks: those
+  // are only drawn, and are stale when the pointer has not moved since the last click.
+  pressedButton_ = button == 1 ? ButtonAt(x, y) : PanelButton::kNone;
   if (layeredPanel_ && Contains(titleArea_, x, y)) dragging_ = true;
+}
+
+void TZMAbstractLayeredDeviceForm::DblClick(int button, int shift, int x, int y) {
+  // Stop right after start comes as a double click: its release must still find its button.
+  if (button == 1) pressedButton_ = ButtonAt(x, y);
+  TZMLayeredWindow::DblClick(button, shift, x, y);
 }
 
 void TZMAbstractLayeredDeviceForm::MouseMove(int button, int, int x, int y) {
@@ -455,20 +473,22 @@ void TZMAbstractLayeredDeviceForm::MouseMove(int button, int, int x, int y) {
 
 void TZMAbstractLayeredDeviceForm::MouseUp(int button, int shift, int x, int y) {
   if (button == 1) {
-    if (hoverMinimise_) {
+    const PanelButton clicked = ButtonAt(x, y) == pressedButton_ ? pressedButton_ : PanelButton::kNone;
+    pressedButton_ = PanelButton::kNone;
+    if (clicked == PanelButton::kMinimise) {
       Minimize();
-    } else if (hoverRecord_) {
+    } else if (clicked == PanelButton::kRecord) {
       ToggleRecording();
-    } else if (hoverRemote_ && remote_.IsButtonEnabled() &&
+    } else if (clicked == PanelButton::kRemote && remote_.IsButtonEnabled() &&
                remote_.GetLampState() != TZMRemoteControlState::kLampDisabled) {
       const int flags = remote_.GetLastFlags();
       const bool refusal = remote_.GetLampState() == TZMRemoteControlState::kLampOff && !(flags & 0x1);
       remote_.Click();
       if (refusal) ShowMasterRefusal(flags);
       Invalidate();
-    } else if (hoverStartStop_) {
+    } else if (clicked == PanelButton::kStartStop) {
       StartStopProgram();
-    } else if (hoverProgram_) {
+    } else if (clicked == PanelButton::kProgram) {
       hoverProgram_ = false;
       EditPrograms();
     } else if (!moved_ && Contains(titleArea_, x, y)) {

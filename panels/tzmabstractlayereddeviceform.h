@@ -57,6 +57,8 @@ class TZMAbstractLayeredDeviceForm : public TZMLayeredWindow, public TZMDriverPa
   void MouseUp(int button, int shift, int x, int y) override;
   void MouseDown(int button, int shift, int x, int y) override;
   void MouseMove(int button, int shift, int x, int y) override;
+  // The second press of a quick pair: a press like any other for the buttons.
+  void DblClick(int button, int shift, int x, int y) override;
   void MouseLeave() override;
   int CloseQuery() override;
   void Timer(int timerId) override;
@@ -210,6 +212,9 @@ class TZMAbstractLayeredDeviceForm : public TZMLayeredWindow, public TZMDriverPa
   bool hoverRemote_ = false;
   bool hoverStartStop_ = false;
   bool hoverProgram_ = false;
+  enum class PanelButton { kNone, kMinimise, kRecord, kRemote, kStartStop, kProgram };
+  PanelButton ButtonAt(int x, int y) const;
+  PanelButton pressedButton_ = PanelButton::kNone;
   bool dragging_ = false;
   bool moved_ = false;
   int pressX_ = 0;

@@ -72,7 +72,7 @@ void TZMEditForm::MouseDown(int button, int, int x, int y) {
 
 void TZMEditForm::MouseUp(int button, int, int x, int y) {
   if (button != 1) return;
-  PressButtons();
+  PressButtons(x, y);
   if (valueArea_.contains(x, y)) {
     Hold hold(&paintLock_, 1);
     logic_.edited = true;

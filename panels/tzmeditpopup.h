@@ -156,8 +156,10 @@ class TZMEditPopup : public TZMLayeredWindow {
     link_.ClearTargets();
   }
 
-  // The chrome's buttons under the pointer when the left button comes up.
-  void PressButtons() {
+  // The chrome's button where the left button comes up; the hover marks are only drawn (a popup
+  // shown under a still pointer has none).
+  void PressButtons(int x, int y) {
+    chrome_.UpdateHover(x, y);
     if (chrome_.hover[TZMEditChrome::kApply]) {
       Apply();
       Hide();

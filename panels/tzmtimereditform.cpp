@@ -91,7 +91,7 @@ void TZMTimerEditForm::MouseDown(int button, int, int x, int y) {
 
 void TZMTimerEditForm::MouseUp(int button, int, int x, int y) {
   if (button != 1) return;
-  PressButtons();
+  PressButtons(x, y);
   Hold hold(&paintLock_, 1);
   if (minutesArea_.contains(x, y)) {
     logic_.minutesEdited = true;

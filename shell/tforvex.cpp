@@ -24,6 +24,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/paths.h"
 #include "platform/win_window.h"
+#include "shell/driver_instances.h"
 #include "shell/modal_windows.h"
 #include "shell/session_end.h"
 #include "shell/tforvexabout.h"
@@ -258,9 +259,56 @@ bool TFOrvex::RegisterDriver(AnsiString path, AnsiString name, TZMIniFile* ini, 
     panel->LoadParameters(section + "Form", ini);
   }
   driver->SetCE(true);
+  PlaceApart(panel);
   panel->Show();
   AddDriverMenuItems(-1);
   return true;
+}
+
+void TFOrvex::PlaceApart(TZMLayeredWindow* panel) {
+  std::vector<platform::POINT> taken;
+  for (int i = 0; i < drivers_.Count(); ++i)
+    if (TZMLayeredWindow* other = PanelWindow(drivers_.Get(i)); other && other != panel)
+      taken.push_back(other->GetPosition());
+  QRect screen(0, 0, 1024, 768);
+  if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->availableGeometry();
+  const platform::RECT area{screen.left(), screen.top(), screen.right() - panel->GetWidth() / 2,
+                            screen.bottom() - panel->GetHeight() / 2};
+  // A title bar's height and a little: every covered panel's title stays in view and reachable.
+  constexpr int kCascadeStep = 32;
+  const platform::POINT wanted = panel->GetPosition();
+  const platform::POINT placed = driver_instances::Cascade(wanted, taken, kCascadeStep, area);
+  if (placed.x != wanted.x || placed.y != wanted.y) panel->SetPosition(placed.x, placed.y);
+}
+
+std::string TFOrvex::InstanceLabel(TZMAbstractDriverDLL* driver) {
+  const std::string name = driver->GetName();
+  int place = 0, sameName = 0;
+  for (int i = 0; i < drivers_.Count(); ++i) {
+    TZMAbstractDriverDLL* d = drivers_.Get(i);
+    if (d == nullptr || d->GetName() != name) continue;
+    ++sameName;
+    if (d == driver) place = sameName;
+  }
+  TZMLayeredWindow* panel = PanelWindow(driver);
+  return driver_instances::Label(name, panel ? panel->GetDescription() : std::string(), place, sameName);
+}
+
+void TFOrvex::RefreshDriverCaptions() {
+  for (int i = 0; menuRecords_ && i < menuRecords_->Count(); ++i) {
+    NotifyEventData* record = menuRecords_->Get(i);
+    if (!record || !record->driver || !record->item) continue;
+    std::string caption = record->item->Caption;
+    if (auto amp = caption.find('&'); amp != std::string::npos) caption.erase(amp, 1);
+    const std::string label = InstanceLabel(record->driver);
+    if (caption.compare(0, 7, "Remove ") == 0) {
+      record->item->Caption = "Remove " + label;
+    } else {
+      // "Hide " or "Show ", and " form" once the entry has been used.
+      const bool form = caption.size() > 5 && caption.compare(caption.size() - 5, 5, " form") == 0;
+      record->item->Caption = caption.substr(0, 5) + label + (form ? " form" : "");
+    }
+  }
 }
 
 NotifyEventData* TFOrvex::NewRecord(TMenuItem* item, int index, TZMAbstractDriverDLL* driver) {
@@ -292,6 +340,7 @@ void TFOrvex::AddDriverMenuItems(int index) {
   auto* line = new TMenuItem(driversMenuItem_, "-");
   line->GroupIndex = group;
   driversMenuItem_->Insert(driversMenuItem_->Count() - 1, line);
+  RefreshDriverCaptions();
 }
 
 void TFOrvex::ToggleDriverFormClick(NotifyEventData* data) {
@@ -299,7 +348,7 @@ void TFOrvex::ToggleDriverFormClick(NotifyEventData* data) {
   TZMLayeredWindow* panel = PanelWindow(data->driver);
   std::string caption = data->item->Caption;
   if (auto amp = caption.find('&'); amp != std::string::npos) caption.erase(amp, 1);
-  const std::string name = data->driver->GetName();
+  const std::string name = InstanceLabel(data->driver);
   if (caption.compare(0, 4, "Show") == 0) {
     data->item->Caption = "Hide " + name + " form";
     if (panel) panel->Show();
@@ -312,7 +361,7 @@ void TFOrvex::ToggleDriverFormClick(NotifyEventData* data) {
 void TFOrvex::RemoveDriverClick(NotifyEventData* data) {
   if (!data || !data->driver || !data->drivers || !data->item) return;
   TZMAbstractDriverDLL* driver = data->driver;
-  const int answer = platform::MessageBox(Handle(), "Do you really want to remove " + driver->GetName() + " driver?",
+  const int answer = platform::MessageBox(Handle(), "Do you really want to remove " + InstanceLabel(driver) + " driver?",
                                           "Remove driver", platform::MB_YESNO | platform::MB_ICONQUESTION);
   if (answer != platform::IDYES) return;
   const int position = data->drivers->IndexOf(driver);
@@ -334,6 +383,7 @@ void TFOrvex::RemoveDriverClick(NotifyEventData* data) {
     for (int i = parent->Count() - 2; i >= 0; --i)
       if (parent->Items(i)->GroupIndex == group) parent->Remove(parent->Items(i));
   }
+  RefreshDriverCaptions();
 }
 
 void TFOrvex::AddDriverMenuItemClick() {

@@ -83,6 +83,13 @@ class TFOrvex : public platform::VclForm {
   void ShowTrayOrMenuWindow();
   void PopupTrayMenu();
   NotifyEventData* NewRecord(TMenuItem* item, int index, TZMAbstractDriverDLL* driver);
+  // The text naming this driver in the menu and the remove prompt: its name while it is the only
+  // one of that name.
+  std::string InstanceLabel(TZMAbstractDriverDLL* driver);
+  // Every driver entry names its instance again (after a driver came or went).
+  void RefreshDriverCaptions();
+  // A panel that would open on another's place moves down and right of it.
+  void PlaceApart(TZMLayeredWindow* panel);
   void EndMessageLoopWhenNoModal();
 
   TZMObject* frameObject_ = nullptr;  // owned copy

@@ -2,8 +2,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 
 #include "device/tzmabstractacq20.h"
+#include "device/tzmframedata.h"
 #include "drivers/kth9/kth9_units.h"
 #include "drivers/kth9/kth9_wire.h"
 #include "drivers/kth9/tzmkth9serialprotocol.h"
@@ -133,11 +135,24 @@ void TZMKTH9Device::Log(const AnsiString& text, int messageClass) {
 
 // ---- the cycle ----
 
+void TZMKTH9Device::NoteLine(bool answered) {
+  TZMFrameData* record = protocol_ ? protocol_->GetFrameData() : nullptr;
+  const AnsiString fault = answered || record == nullptr ? AnsiString() : record->GetLastReason();
+  if (fault == lineFault_) return;
+  lineFault_ = fault;
+  if (fault.empty()) return;
+  // Orvex keeps no log file: its standard error is the log.
+  std::fprintf(stderr, "%s: No communication: %s\n", GetName().c_str(), fault.c_str());
+  Log(": No communication: " + fault, 0);
+}
+
 void TZMKTH9Device::FirstRunInit() {
   if (ReadStatus() == 0) {
+    NoteLine(true);
     WriteScope hold(this);
     FirstRun = false;
   } else {
+    NoteLine(false);
     StatusSignal->Emit(kCommunicationError);
   }
 }
@@ -145,9 +160,11 @@ void TZMKTH9Device::FirstRunInit() {
 void TZMKTH9Device::ReadCycle() {
   SendPendingRequests();
   if (ReadStatus() != 0) {
+    NoteLine(false);
     StatusSignal->Emit(kCommunicationError);
     return;
   }
+  NoteLine(true);
   uint64_t word;
   {
     ReadScope hold(this);

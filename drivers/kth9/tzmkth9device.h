@@ -113,6 +113,9 @@ class TZMKTH9Device : public TZMAbstractDevice {
   void ZoneFlagsToSend(uint8_t flags[6]);
   // Logs once per held-back request that it waits for the controller.
   void LogHeldBack(int kind, const AnsiString& what);
+  // After each status read: a line the provider could not give (a wrong port, a busy or vanished
+  // device) is told once, with its name, device path and reason, until it changes.
+  void NoteLine(bool answered);
 
   void OnHeatingRegulatorMode(int zone, bool manual);
   void OnHeatingRegulatorOn(int zone, bool on);
@@ -120,6 +123,7 @@ class TZMKTH9Device : public TZMAbstractDevice {
   void OnHeatingTime(int zone, double minutes);
 
   TZMKTH9SerialProtocol* protocol_ = nullptr;
+  AnsiString lineFault_;  // the device thread's own
   Zone zones_[2];
   uint8_t masterInterlock_ = 0;
   uint8_t powerOk_ = 0;

@@ -1,6 +1,7 @@
 #include "tzmvorletprovider.h"
 
 #include <cstring>
+#include <string>
 
 #include "device/protocol_errors.h"
 #include "device/tzmcommsettings.h"
@@ -12,6 +13,13 @@ DCB DefaultLine() {
   dcb.BaudRate = 9600;
   dcb.ByteSize = 8;
   return dcb;
+}
+
+// The port's name and why it gives no line, for the user (the reason names the device path).
+std::string LineReason(const std::string& name, const std::string& reason) {
+  if (reason.empty()) return name + ": no line";
+  // "no port named 'COM0'" names it already; a device path may hold the name only by chance.
+  return reason.rfind("no port named", 0) == 0 ? reason : name + ": " + reason;
 }
 }  // namespace
 
@@ -62,18 +70,21 @@ void TZMVorletProvider::Transact(TZMFrameData* record) {
   // A port that vanished was closed by its last exchange; each transaction tries it again.
   if (!port->line.IsOpen()) {
     if (port->line.Open(name, dcb) != 0) {
+      record->SetLastReason(LineReason(name, port->line.LastReason()));
       record->SetLastError(proto_error::kNoConnection);
       return;
     }
     port->applied = dcb;
   } else if (std::memcmp(&port->applied, &dcb, sizeof dcb) != 0) {
     if (port->line.Configure(dcb) != 0) {
+      record->SetLastReason(LineReason(name, port->line.LastReason()));
       port->line.Close();
       record->SetLastError(proto_error::kNoConnection);
       return;
     }
     port->applied = dcb;
   }
+  record->SetLastReason("");
 
   vorlet::TransactionLimits& limits = port->limits;
   limits.writeTimeoutMs = record->GetWriteTimeout();
@@ -97,5 +108,6 @@ void TZMVorletProvider::Transact(TZMFrameData* record) {
   received->Clear();
   for (uint8_t b : reply) received->IntAddByte(b);
   received->Unlock();
+  if (result == proto_error::kNoConnection) record->SetLastReason(LineReason(name, port->line.LastReason()));
   record->SetLastError(result);
 }

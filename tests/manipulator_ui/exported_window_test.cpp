@@ -11,7 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <functional>
 #include <future>
 #include <thread>
@@ -235,6 +241,64 @@ TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsT
   EXPECT_EQ(ReleaseManipulatorForm(), 0);
   EXPECT_EQ(QLN_MA_Status(), 3);
   platform::DestroyWindow(host);
+}
+
+// The status code that kinetra.h and docs/remote-interfaces.md give a move ended by a limit switch,
+// read from the shipped texts: the meaning that mentions a limit switch, in each.
+int DocumentedLimitSwitchCode(const std::string& text, bool table) {
+  std::vector<std::string> entries;
+  if (table) {
+    // "| n | meaning |" rows after the status code's heading.
+    std::istringstream lines(text.substr(text.find("**The manipulator status code**")));
+    for (std::string line; std::getline(lines, line) && entries.size() < 8;)
+      if (line.size() > 2 && line[0] == '|' && std::isdigit(static_cast<unsigned char>(line[2]))) entries.push_back(line.substr(2));
+  } else {
+    // "Status code: 0 moving; 1 ...; 2 ..." in a comment.
+    const size_t from = text.find("Status code:") + std::strlen("Status code:");
+    std::string comment = text.substr(from, text.find("*/", from) - from);
+    std::istringstream parts(comment);
+    for (std::string part; std::getline(parts, part, ';');) {
+      const size_t digit = part.find_first_of("0123456789");
+      if (digit != std::string::npos) entries.push_back(part.substr(digit));
+    }
+  }
+  std::string flat;
+  for (const std::string& e : entries) {
+    flat = e;
+    // A comment's lines break anywhere: "limit\n * switch" is one phrase.
+    for (const char* gap : {"\n * ", "\n"})
+      for (size_t at; (at = flat.find(gap)) != std::string::npos;) flat.replace(at, std::strlen(gap), " ");
+    if (flat.find("limit switch") != std::string::npos) return std::atoi(e.c_str());
+  }
+  return -100;
+}
+
+TEST_F(ExportedWithWindow, ALimitSwitchStopReadsTheStatusTheDocsGiveIt) {
+  const std::string header = ui_test::ReadFile(std::string(ORVEX_SOURCE_DIR) + "/include/kinetra.h");
+  const std::string docs = ui_test::ReadFile(std::string(ORVEX_SOURCE_DIR) + "/docs/remote-interfaces.md");
+  const int inHeader = DocumentedLimitSwitchCode(header, false);
+  const int inDocs = DocumentedLimitSwitchCode(docs, true);
+  ASSERT_GE(inHeader, 0) << "kinetra.h names no status for a limit switch";
+  EXPECT_EQ(inDocs, inHeader) << "the docs and the header differ";
+
+  ASSERT_EQ(OnHostThread([] { return QLN_MA_Initialize(0); }), 0);
+  ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
+  // X's forward switch at 2 units (800 steps); the move asks for 10.
+  ASSERT_TRUE(rig_.sim->With(1, [](qsdsim::QsdController& c) {
+    c.State().hasLimits = true;
+    c.State().forwardLimit = 800;
+  }));
+  EXPECT_EQ(OnHostThread([] { return LV_MoveToAxis(0, 10.0); }), 0);
+  Axis* x = Window()->GetManipulator()->GetAxis(0);
+  ASSERT_TRUE(WaitFor([&] {
+    return !rig_.sim->State(1).moving && std::fabs(x->GetPosition(true) - 2.0) < 0.01 && !x->IsMoving() &&
+           QLN_MA_Status() != 0;
+  })) << "status " << QLN_MA_Status() << ", controller " << x->GetDriverStatus() << ", at " << x->GetPosition(true);
+  EXPECT_EQ(QLN_MA_Status(), inHeader) << "a move ended by the forward limit switch; controller "
+                                        << x->GetDriverStatus();
+  double positions[6] = {}, velocities[6] = {};
+  ASSERT_EQ(QLN_MA_ReadPos(positions, velocities), 0);
+  EXPECT_NEAR(positions[0], 2.0, 0.01) << "short of its target, as the docs say";
 }
 
 TEST(ObjectInterfaceWindows, TheObjectInterfaceGetsItsWindowsThroughTheSeam) {

@@ -13,9 +13,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 #include "drivers/manipulator/core/axis/axis.h"
@@ -36,6 +40,9 @@
 #include "framework/tzmdoubleedit.h"
 #include "qsd_rig.h"
 #include "tests/support/xscreen/screen_picture.h"
+#if defined(ORVEX_HAS_XSCREEN)
+#include "x_screen.h"
+#endif
 
 namespace {
 
@@ -173,6 +180,44 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
   EXPECT_TRUE(w->cboxPosition->isEnabled());
   for (const auto& d : rig_.dialogs.Shown())
     EXPECT_EQ(d.kind, "Form") << d.text;  // only the choosers, no error
+}
+
+// With the compensation button shown the tool bar is longer: the window widens so that the
+// presets' buttons stay on it (this tool bar's overflow mark cannot open outside a main window).
+TEST(MainWindowToolBar, PresetButtonsStayReachableInCompensationMode) {
+  QsdRig rig({{"X"}, {"Y"}, {"R", true}});
+  const std::string path = rig.WriteConfiguration("IsModeCompensation=1\r\n");
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      << "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n";
+  rig.WriteConfigIni(path);
+  TTManipulatorForm w;
+  w.Show();
+  ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(w.GetManipulator()) && Settled(w); }));
+  ASSERT_TRUE(w.tBtnCompensation->isVisible());
+  for (QToolButton* button : {w.tBtnRemovePosition, w.tBtnAddPosition}) {
+    EXPECT_TRUE(WaitFor([&] { return button->isVisible(); })) << button->toolTip().toStdString();
+    EXPECT_LE(button->mapTo(&w, QPoint(button->width(), 0)).x(), w.width()) << button->toolTip().toStdString();
+  }
+}
+
+// An axis whose port gives no line keeps the status text "No Communication"; its tip names the
+// port, the device path it opens and the system's reason.
+TEST(MainWindowPorts, AnAxisWithoutItsLineNamesThePortInItsStatusTip) {
+  QsdRig rig({{"X"}});
+  const std::string path = rig.WriteConfiguration();
+  std::string text = ui_test::ReadFile(path);
+  const std::string port = "AxisPortNo=" + std::to_string(QsdRig::kCom);
+  text.replace(text.find(port), port.size(), "AxisPortNo=9");
+  rig.dir.Write("rig.zcf", text);
+  // An unplugged adapter: its link names a device that is not there.
+  std::filesystem::create_symlink(rig.dir.PathOf("unplugged"), rig.dir.PathOf("COM9"));
+  rig.WriteConfigIni(path);
+  TTManipulatorForm w;
+  w.Show();
+  const QString expected = QString::fromStdString("COM9 (" + rig.dir.PathOf("COM9") + "): No such file or directory");
+  QLabel* status = Panel(w, 0)->stStatus;
+  EXPECT_TRUE(WaitFor([&] { return status->text() == "No Communication" && status->toolTip() == expected; }))
+      << status->text().toStdString() << " / " << status->toolTip().toStdString();
 }
 
 TEST_F(MainWindow, PresetsAreSavedRecalledAndRemovedInTheFile) {
@@ -549,6 +594,58 @@ TEST(MainWindowParts, CaptionFromAnotherThreadHelpAndAbout) {
 }
 
 }  // namespace
+
+#if defined(ORVEX_HAS_XSCREEN)
+namespace {
+
+// The centre of a widget in its window's coordinates (a bare Xvfb draws no frames).
+QPoint CentreInWindow(QWidget* widget) { return widget->mapTo(widget->window(), widget->rect().center()); }
+
+}  // namespace
+
+// On a real X screen, typed and clicked through the X server: a target typed without Enter is
+// the one the play buttons (the tool bar's Start, which takes no focus, and the panel's Move) send
+// the axis to.
+TEST(MainWindowOnScreen, ATargetTypedWithoutEnterIsWhereThePlayButtonsSendTheAxis) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X screen (run under with_xvfb)";
+  QsdRig rig({{"X"}});
+  rig.WriteConfigIni(rig.WriteConfiguration());
+  TTManipulatorForm w;
+  w.Show();
+  ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(w.GetManipulator()) && Settled(w); }));
+  Axis* x = w.GetManipulator()->GetAxis(0);
+  auto* absolute = Current<TMoveAbsoluteForm>(w, 0);
+  ASSERT_NE(absolute, nullptr);
+  xscreen::Screen screen;
+  std::optional<xscreen::Window> window;
+  ASSERT_TRUE(WaitFor([&] { return (window = screen.Find("Manipulator - ")).has_value(); }));
+
+  const struct {
+    const char* typed;
+    double position;
+    QWidget* play;
+  } cases[] = {
+      {"2.5", 2.5, w.tbarTools->widgetForAction(w.StartAllAction)},
+      {"-1.25", -1.25, Panel(w, 0)->btnMove},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_NE(c.play, nullptr);
+    const QPoint edit = CentreInWindow(absolute->deTarget);
+    screen.Click(*window, edit.x(), edit.y());
+    ASSERT_TRUE(WaitFor([&] { return !absolute->deTarget->isReadOnly() && absolute->deTarget->hasFocus(); }));
+    screen.Keys(*window, {"ctrl+a"});
+    screen.Type(*window, c.typed);
+    ASSERT_TRUE(WaitFor([&] { return absolute->deTarget->text() == c.typed; }));
+    const QPoint play = CentreInWindow(c.play);
+    screen.Click(*window, play.x(), play.y());
+    EXPECT_TRUE(WaitFor([&] { return x->GetPosition(true) == c.position && ui_test::AllAtRest(w.GetManipulator()); }))
+        << "the axis stands at " << x->GetPosition(true);
+    ASSERT_TRUE(WaitFor([&] { return c.play->isVisible() && c.play->isEnabled(); }));
+  }
+  for (const auto& d : rig.dialogs.Shown()) ADD_FAILURE() << "unexpected box: " << d.text;
+}
+#endif
 
 namespace {
 

@@ -1,13 +1,18 @@
 // The value edits driven as a user would: clicks, typing, Enter, Escape and focus moves.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "framework/tzmdoubleedit.h"
 #include "framework/tzmhexedit.h"
@@ -166,6 +171,47 @@ TEST_F(EditFixture, WindowDeactivationIsNoExit) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   Leave();
   EXPECT_EQ(e->GetValue(), 9);
+}
+
+// A button that takes no focus, a shortcut or a click in another window acts on what the edit
+// shows: the typing is committed before the action runs.
+TEST_F(EditFixture, AnActionElsewhereCommitsTheTypingFirst) {
+  auto* e = Make<TZMIntegerEdit>();
+  auto* button = new QToolButton(window_.get());  // toolbar-style: clicks leave the focus alone
+  window_->layout()->addWidget(button);
+  auto* action = new QAction(window_.get());
+  action->setShortcut(QKeySequence("Ctrl+G"));
+  window_->addAction(action);
+  int seen = -1;
+  QObject::connect(button, &QToolButton::clicked, [&] { seen = e->GetValue(); });
+  QObject::connect(action, &QAction::triggered, [&] { seen = e->GetValue(); });
+  QWidget elsewhere;
+  auto* otherButton = new QToolButton(&elsewhere);
+  QObject::connect(otherButton, &QToolButton::clicked, [&] { seen = e->GetValue(); });
+  elsewhere.show();
+
+  const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+      {"toolbar button", [&] { QTest::mouseClick(button, Qt::LeftButton); }},
+      {"shortcut", [&] { QTest::keyClick(e, Qt::Key_G, Qt::ControlModifier); }},
+      {"button of another window", [&] { QTest::mouseClick(otherButton, Qt::LeftButton); }},
+  };
+  int typed = 10;
+  for (const auto& [what, act] : actions) {
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    Type(e, QString::number(++typed));
+    ASSERT_FALSE(e->isReadOnly()) << what;
+    seen = -1;
+    act();
+    EXPECT_EQ(seen, typed) << what;
+    EXPECT_TRUE(e->isReadOnly()) << what;
+  }
+  // Clicks and keys inside the edit are the typing itself.
+  Type(e, "77");
+  QTest::mouseClick(e, Qt::LeftButton);
+  QTest::keyClick(e, Qt::Key_Left);
+  EXPECT_FALSE(e->isReadOnly());
+  EXPECT_EQ(e->GetValue(), typed);
 }
 
 TEST_F(EditFixture, HexShowsUpperCaseAndKeepsValueOnUnreadableText) {

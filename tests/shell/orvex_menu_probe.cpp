@@ -1,21 +1,41 @@
 // Orvex itself with a person's hand scripted: once its menu window is up, the probe opens the menu
 // and chooses "&Close", as a user would. Everything else is the program as shipped.
+// ORVEX_PROBE_GO_FILE holds the hand back until that file exists; ORVEX_PROBE_MENU_FILE receives the
+// entries the menu showed.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextStream>
 #include <QTimer>
 
 #include "shell/orvex_app.h"
 
 namespace {
 
+// Every entry of the menu and its sub-menus, one a line, indented by depth.
+void Describe(QMenu* menu, const QString& indent, QTextStream& out) {
+  for (QAction* action : menu->actions()) {
+    out << indent << (action->isSeparator() ? QString("-") : action->text()) << "\n";
+    if (action->menu() != nullptr) Describe(action->menu(), indent + "  ", out);
+  }
+}
+
 void ChooseClose() {
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   if (menu == nullptr) {
     QTimer::singleShot(50, ChooseClose);
     return;
+  }
+  // ORVEX_PROBE_MENU_FILE: what the menu offered, for the test to read.
+  if (const QString path = qEnvironmentVariable("ORVEX_PROBE_MENU_FILE"); !path.isEmpty()) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+      QTextStream out(&file);
+      Describe(menu, "", out);
+    }
   }
   for (QAction* action : menu->actions()) {
     if (action->text() == "&Close") {
@@ -26,6 +46,11 @@ void ChooseClose() {
 }
 
 void OpenMenu() {
+  // ORVEX_PROBE_GO_FILE: the hand waits until the test has looked at the screen.
+  if (const QString go = qEnvironmentVariable("ORVEX_PROBE_GO_FILE"); !go.isEmpty() && !QFile::exists(go)) {
+    QTimer::singleShot(50, OpenMenu);
+    return;
+  }
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* button = window->findChild<QPushButton*>("OrvexMenuButton");
     if (button != nullptr && button->isVisible()) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <dlfcn.h>
 #include <filesystem>
@@ -303,6 +304,38 @@ TEST_F(ShellTest, HideShowAndRemoveFromTheMenu) {
   EXPECT_NE(saved.find("[GlobalSettings]\r\nModulesCount=1\r\n[Module0]\r\nPath=./drivers/ShellTestDriver.so\r\nName=B\r\n"),
             std::string::npos)
       << saved;
+}
+
+// Two drivers of one name: the second panel opens clear of the first, the menu and the remove
+// prompt name each instance (by its description where it has one), and a lone driver keeps the
+// plain texts.
+TEST_F(ShellTest, TwoDriversOfOneNameAreToldApart) {
+  WriteFile("Orvex.ini",
+            "[GlobalSettings]\r\nModulesCount=2\r\n[Module0]\r\nPath=./drivers/ShellTestDriver.so\r\n"
+            "[Module1]\r\nPath=./drivers/ShellTestDriver.so\r\n");
+  TFOrvex form;
+  ASSERT_EQ(form.Drivers()->Count(), 2);
+  auto* first = dynamic_cast<TZMLayeredWindow*>(form.Drivers()->Get(0)->GetForm());
+  auto* second = dynamic_cast<TZMLayeredWindow*>(form.Drivers()->Get(1)->GetForm());
+  EXPECT_GE(std::abs(second->GetPosition().x - first->GetPosition().x), 32);
+  EXPECT_GE(std::abs(second->GetPosition().y - first->GetPosition().y), 32);
+  EXPECT_EQ(Captions(form.DriversMenuItem()),
+            (std::vector<std::string>{"Hide Test Panel (1)", "Remove Test Panel (1)", "-", "Hide Test Panel (2)",
+                                      "Remove Test Panel (2)", "-", "Add..."}));
+
+  second->SetDescription("Bakeout B");
+  TMenuItem* hideSecond = Entry(form, "Hide Test Panel (2)");
+  ASSERT_NE(hideSecond, nullptr);
+  hideSecond->Click();
+  EXPECT_NE(Entry(form, "Show Test Panel: Bakeout B form"), nullptr);
+  TMenuItem* removeFirst = Entry(form, "Remove Test Panel (1)");
+  ASSERT_NE(removeFirst, nullptr);
+  dialogs_.QueueAnswer(platform::IDYES);
+  removeFirst->Click();
+  EXPECT_EQ(dialogs_.Shown().back().text, "Do you really want to remove Test Panel (1) driver?");
+  ASSERT_EQ(form.Drivers()->Count(), 1);
+  EXPECT_EQ(Captions(form.DriversMenuItem()),
+            (std::vector<std::string>{"Show Test Panel form", "Remove Test Panel", "-", "Add..."}));
 }
 
 TEST_F(ShellTest, DriversAddedFromTheDialogAreWrittenAsTheNextModules) {

@@ -11,6 +11,8 @@
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/core/kernel/file_exists.h"
+#include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "drivers/manipulator/ui/listtypemove.h"
 #include "drivers/manipulator/ui/move_arithmetic.h"
 #include "drivers/manipulator/ui/panelmoveframework.h"
@@ -244,8 +246,12 @@ void TMoveFrameworkForm::RefreshStatus() {
   }
   const int code = axis_->GetDriverStatus();
   // A new axis has no driver until its type is chosen: that, not a lost line, is what it lacks.
-  stStatus->setText(axis_->GetMotorDriver() == nullptr ? QString(kNoDriverText)
-                                                       : QString::fromStdString(axis_->StatusText(code)));
+  MotorDriver* driver = axis_->GetMotorDriver();
+  stStatus->setText(driver == nullptr ? QString(kNoDriverText) : QString::fromStdString(axis_->StatusText(code)));
+  // The status names no port: the tip says which one and why it gives no line.
+  QSDSerialProtocol* line = driver ? driver->GetSerialProtocol() : nullptr;
+  const QString fault = line ? QString::fromStdString(line->PortFault()) : QString();
+  if (stStatus->toolTip() != fault) stStatus->setToolTip(fault);
   const bool calibrated = axis_->IsCalibrated();
   stAxisName->setText(calibrated ? QString::fromStdString(axis_->NameCopy())
                                  : "Not Calib. " + QString::fromStdString(axis_->NameCopy()));

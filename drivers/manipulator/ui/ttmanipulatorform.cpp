@@ -1,5 +1,7 @@
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -342,7 +344,12 @@ void TTManipulatorForm::CreateAxisPanels() {
     if (Axis* axis = manipulator_->GetAxis(i)) panels_->AddAxisPanel(axis, path);
 }
 
-void TTManipulatorForm::SetCompensationButtonVisible(bool visible) { compensationButtonAction_->setVisible(visible); }
+void TTManipulatorForm::SetCompensationButtonVisible(bool visible) {
+  if (compensationButtonAction_->isVisible() == visible) return;
+  compensationButtonAction_->setVisible(visible);
+  // One more button: the window widens rather than hiding the presets' buttons in the overflow.
+  ArrangePanels();
+}
 
 void TTManipulatorForm::ApplyCompensationMode() {
   if (!manipulator_) return;
@@ -367,7 +374,9 @@ void TTManipulatorForm::ArrangePanels() {
   std::vector<PanelLayout::Size> sizes;
   if (panels_) panels_->ForEachPanel([&](TMoveFrameworkForm* panel) { sizes.push_back({panel->width(), panel->height()}); });
   const PanelLayout::Result r = PanelLayout::Arrange(sizes, width(), kBarHeight, FullScreenHeight());
-  setFixedSize(r.clientWidth, r.clientHeight + MainMenu->sizeHint().height());
+  // The tool bar is no main window's: its overflow mark cannot open, so every button must fit.
+  const int width = std::max(r.clientWidth, tbarTools->sizeHint().width());
+  setFixedSize(width, r.clientHeight + MainMenu->sizeHint().height());
 }
 
 void TTManipulatorForm::Update(Parameters parameters) {

@@ -1,9 +1,12 @@
 #include "drivers/manipulator/core/transport/serial_protocol.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "drivers/manipulator/core/transport/com_port_settings.h"
 #include "drivers/manipulator/core/transport/frame_data.h"
+#include "platform/com_port_path.h"
 
 using Zelmar::CriticalSection;
 
@@ -26,6 +29,42 @@ bool SerialProtocol::ReplyChecksumMatches(const Zelmar::FrameData& frame) {
 
 void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings) {
   if (!settings) return;
+  Transact(settings);
+  NoteLine(settings);
+}
+
+std::string SerialProtocol::PortFaultText(const std::string& name, int error) {
+  const std::string path = platform::ComPortPath(name);
+  if (path.empty()) return name + ": no such port";
+  const std::string where = path == name ? name : name + " (" + path + ")";
+  return where + ": " + std::strerror(error);
+}
+
+void SerialProtocol::NoteLine(Zelmar::COMPortSettings* settings) {
+  const Zelmar::FrameData& frame = settings->Frame();
+  // A port that could not be opened, or whose device went away; a silent or garbled controller
+  // behind an open port is no port fault.
+  const bool lineFault = (frame.status & Zelmar::FrameDeviceGone) ||
+                         ((frame.status & Zelmar::FrameWriteError) && frame.lastError != 0 && frame.lastError != EMSGSIZE);
+  if ((frame.status & (Zelmar::FrameWriteError | Zelmar::FrameDeviceGone)) == 0 || lineFault) {
+    const std::string fault = lineFault ? PortFaultText(settings->PortName(), frame.lastError != 0 ? frame.lastError : ENODEV) : std::string();
+    bool changed = false;
+    {
+      CriticalSection::Scope lock(this);
+      changed = fault != portFault_;
+      portFault_ = fault;
+    }
+    // Once per outage, not once per poll.
+    if (changed && !fault.empty()) std::fprintf(stderr, "Manipulator: no communication on %s\n", fault.c_str());
+  }
+}
+
+std::string SerialProtocol::PortFault() {
+  CriticalSection::Scope lock(this);
+  return portFault_;
+}
+
+void SerialProtocol::Transact(Zelmar::COMPortSettings* settings) {
   int address, group, driver, source;
   uint32_t retries;
   {

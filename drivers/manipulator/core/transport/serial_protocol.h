@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "drivers/manipulator/core/kernel/zelmar_object.h"
 
@@ -24,6 +25,11 @@ class SerialProtocol : public Zelmar::Object {
   // Completes header and checksum of the frame in the settings' record and runs it,
   // re-sending on a wrong reply checksum.
   void SendFrame(Zelmar::COMPortSettings* settings);
+  // Why the last exchanges found no line: the port's name, the device path it opens and the
+  // system's reason ("COM9 (/dev/ttyS8): No such file or directory"); empty while the line is
+  // open. A change is written to standard error once.
+  std::string PortFault();
+  static std::string PortFaultText(const std::string& name, int error);
 
   void SetDeviceAddress(int address);
   int GetDeviceAddress();
@@ -34,6 +40,10 @@ class SerialProtocol : public Zelmar::Object {
 
  private:
   static bool ReplyChecksumMatches(const Zelmar::FrameData& frame);
+  void Transact(Zelmar::COMPortSettings* settings);
+  void NoteLine(Zelmar::COMPortSettings* settings);
+
+  std::string portFault_;
 
   uint32_t retries_ = 10;
   int deviceAddress_ = 254;

@@ -1,0 +1,76 @@
+// A device panel on a real X screen, clicked through the X server as a person does: the program
+// button starts a program and a second click on the same spot, with the pointer left where it
+// was, stops it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "panels/tzmabstractlayereddeviceform.h"
+#include "panels/tzmconfig.h"
+#include "panels/tzmconfigrange.h"
+#include "panels/tzmlayeredapplication.h"
+#include "x_screen.h"
+
+namespace {
+
+class TestPanel : public TZMAbstractLayeredDeviceForm {
+ public:
+  TestPanel() : TZMAbstractLayeredDeviceForm(nullptr, "Oven", "", nullptr, true) {
+    SetWidth(213);
+    SetHeight(270);
+    SetStatusBarTop(227.9);
+  }
+  void Paint() override {
+    if (QImage* buffer = GetBackBuffer()) buffer->fill(0xFFFFFFFF);
+    TZMAbstractLayeredDeviceForm::Paint();
+  }
+};
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+TEST(PanelOnScreen, ProgramButtonStopsWithOneClickOnTheSpotThatStartedIt) {
+  TZMLayeredApplication app;
+  TestPanel panel;
+  app.AddWindow(&panel);
+  auto* config = new TZMConfig;
+  config->Name = "Hold";
+  config->Timeout = 600000;
+  auto* range = new TZMConfigRange;
+  range->ID = 0;
+  range->MIN = 10;
+  range->MAX = 20;
+  range->Checked = true;
+  config->Ranges.Add(range);
+  panel.Programs().GetConfigList()->Add(config);
+  panel.Programs().SetActiveConfig(0);
+  panel.SetPosition(100, 100);
+  panel.Show();
+  panel.ReceiveStatus(0);  // the device answers: programs may run
+
+  xscreen::Screen screen;
+  std::optional<xscreen::Window> window;
+  ASSERT_TRUE(WaitFor([&] { return (window = screen.Find("Oven")).has_value(); }));
+  const QRectF button = panel.GetStartStopArea();
+  const int x = static_cast<int>(button.center().x()), y = static_cast<int>(button.center().y());
+  screen.Click(*window, x, y);
+  ASSERT_TRUE(WaitFor([&] { return panel.Programs().IsRunning(); })) << "the first click starts the program";
+  // The pointer stays where it is: no motion tells the panel anything before this click.
+  screen.Click(*window, x, y);
+  EXPECT_TRUE(WaitFor([&] { return !panel.Programs().IsRunning(); })) << "one click stops it";
+  app.RemoveWindow(&panel);
+}
+
+}  // namespace

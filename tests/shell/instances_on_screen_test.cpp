@@ -1,0 +1,115 @@
+// Orvex as shipped on a real X screen with two heating drivers of one name, each on a simulator of
+// its own: the two panels stand apart on the screen (read from the X server), and the tray menu
+// names each instance (the entries a scripted hand saw when it opened the menu). A driver on a
+// port that does not exist names the port, its device path and the reason in Orvex's log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvex_process.h"
+#include "sim/kth9/kth9_simulator.h"
+#include "x_screen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kRun = ORVEX_RUN_DIR;
+
+std::string TcpModule(int n, uint16_t port) {
+  const std::string m = "Module" + std::to_string(n);
+  return "[" + m + "]\r\nPath=./KTH9.so\r\n[" + m + "-Driver]\r\nDriver_DummyMode=0\r\nDriver_RepeatTime=1000\r\n[" + m +
+         "-Driver(13)]\r\nCommunicationType=1\r\n[" + m + "-Driver(13)_PC_TCP_TCP]\r\nTCPAddress=127.0.0.1\r\nTCPPort=" +
+         std::to_string(port) + "\r\n";
+}
+
+class OrvexOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvex-instances-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    for (const char* entry : {"KTH9.so", "dll", "DeviceStatus"}) fs::create_symlink(kRun / entry, dir_ / entry);
+    fs::create_directory(dir_ / "com");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<kth9sim::Kth9Simulator> Simulator() {
+    kth9sim::Kth9Simulator::Options options;
+    options.tcpPort = 0;
+    auto sim = std::make_unique<kth9sim::Kth9Simulator>(options);
+    std::string error;
+    EXPECT_TRUE(sim->Start(&error)) << error;
+    return sim;
+  }
+  pid_t Start() {
+    return orvex_test::StartOrvex(dir_, fs::path(ORVEX_BINARY_DIR) / "tests/orvex_menu_probe",
+                                  {{"ORVEX_PROBE_GO_FILE", (dir_ / "go").string()},
+                                   {"ORVEX_PROBE_MENU_FILE", (dir_ / "menu.txt").string()},
+                                   {"ORVEX_COM_DIR", (dir_ / "com").string()}});
+  }
+  // Lets the scripted hand open the menu and close Orvex; the exit status.
+  int CloseFromTheMenu(pid_t pid) {
+    std::ofstream(dir_ / "go") << "go\n";
+    return orvex_test::WaitForExit(pid, std::chrono::seconds(120));
+  }
+  std::string Log() const { return orvex_test::ReadFile(dir_ / "orvex.log"); }
+
+  fs::path dir_;
+};
+
+TEST_F(OrvexOnScreen, TwoHeatersStandApartAndTheMenuNamesEach) {
+  auto first = Simulator();
+  auto second = Simulator();
+  std::ofstream(dir_ / "Orvex.ini", std::ios::binary)
+      << "[GlobalSettings]\r\nModulesCount=2\r\n" << TcpModule(0, first->TcpPort()) << TcpModule(1, second->TcpPort());
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+
+  xscreen::Screen screen;
+  std::vector<xscreen::Window> panels;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (panels.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    panels.clear();
+    for (const xscreen::Window& w : screen.Windows())
+      if (w.title.rfind("KTH", 0) == 0) panels.push_back(w);  // the panels' windows
+    if (panels.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string titles;
+  for (const xscreen::Window& w : screen.Windows()) titles += " '" + w.title + "'";
+  ASSERT_EQ(panels.size(), 2u) << "windows:" << titles << "\n" << Log();
+  EXPECT_GE(std::abs(panels[0].x - panels[1].x), 32) << "one panel covers the other";
+  EXPECT_GE(std::abs(panels[0].y - panels[1].y), 32) << "one panel covers the other";
+
+  ASSERT_EQ(CloseFromTheMenu(pid), 0) << Log();
+  const std::string menu = orvex_test::ReadFile(dir_ / "menu.txt");
+  for (const char* entry : {"  Hide KTH9 (1)\n", "  Remove KTH9 (1)\n", "  Hide KTH9 (2)\n", "  Remove KTH9 (2)\n"})
+    EXPECT_NE(menu.find(entry), std::string::npos) << entry << " is missing from:\n" << menu;
+}
+
+TEST_F(OrvexOnScreen, AWrongPortIsNamedWithItsDeviceAndReason) {
+  std::ofstream(dir_ / "Orvex.ini", std::ios::binary)
+      << "[GlobalSettings]\r\nModulesCount=1\r\n[Module0]\r\nPath=./KTH9.so\r\n[Module0-Driver]\r\n"
+         "Driver_DummyMode=0\r\nDriver_RepeatTime=500\r\n[Module0-Driver(13)]\r\nCommunicationType=0\r\n"
+         "[Module0-Driver(13)_PC_TCP]\r\nCommunicationType=0\r\n[Module0-Driver(13)(0)(0)]\r\nPortNo=COM9\r\n";
+  // An adapter that is unplugged: its link names a device that is not there.
+  fs::create_symlink(dir_ / "com/unplugged", dir_ / "com/COM9");
+  const pid_t pid = Start();
+  ASSERT_GT(pid, 0);
+  const std::string expected =
+      "KTH9: No communication: COM9: cannot open '" + (dir_ / "com/COM9").string() + "': No such file or directory";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Log().find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(CloseFromTheMenu(pid), 0) << Log();
+  EXPECT_NE(Log().find(expected), std::string::npos) << Log();
+}
+
+}  // namespace
