@@ -192,6 +192,12 @@ int Axis::Run(bool top, bool recurse) {
 }
 
 int Axis::Stop(bool pause) {
+  const int result = StopController(pause);
+  for (Axis* dependant : Dependants()) dependant->Stop(pause);
+  return result;
+}
+
+int Axis::StopController(bool pause) {
   if (!pause) SetAxisStopRequested(true);
   int result = MotorDriver::kWrongState;
   if (MotorDriver* driver = GetMotorDriver()) {
@@ -203,7 +209,6 @@ int Axis::Stop(bool pause) {
     if (state == kMoving && continuous && stopDcc) SetDecelerating(true);
     if (result == MotorDriver::kDone && !pause) SetPaused(false);
   }
-  for (Axis* dependant : Dependants()) dependant->Stop(pause);
   return result;
 }
 

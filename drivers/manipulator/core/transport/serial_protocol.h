@@ -21,6 +21,8 @@ class SerialProtocol : public Zelmar::Object {
   // Completes header and checksum of the frame in the settings' record and runs it,
   // re-sending on a wrong reply checksum.
   void SendFrame(Zelmar::COMPortSettings* settings);
+  // The same with at most `resends` re-sends instead of the protocol's own count.
+  void SendFrame(Zelmar::COMPortSettings* settings, uint32_t resends);
 
   void SetDeviceAddress(int address);
   int GetDeviceAddress();
@@ -30,6 +32,10 @@ class SerialProtocol : public Zelmar::Object {
   int GetPortNumber();
 
  private:
+  // Hands the frame to the objects this protocol is joined to (the shared frame), taken from its
+  // sets under their lock and told without it: a stop of this axis never waits while one of its
+  // commands waits for the line.
+  void Deliver(Zelmar::COMPortSettings* settings);
   static bool ReplyChecksumMatches(const Zelmar::FrameData& frame);
 
   uint32_t retries_ = 10;
