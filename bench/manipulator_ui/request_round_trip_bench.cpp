@@ -1,7 +1,7 @@
 // A status request (command 6) from a ZeroMQ REQ client through kinetra_host's request server, the
 // manipulator on two simulated QSD axes, next to a plain REQ/REP echo of the same frames on
-// loopback in the same run; and four such clients asking at once. Each reports the round trip's
-// median and 99th percentile.
+// loopback in the same run; the two in turns while the host runs; and four clients asking at once.
+// Each reports the round trip's median and 99th percentile, the turns their ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paired_exchange.h"
 #include "sim/qsd/qsd_simulator.h"
 
 namespace {
@@ -233,6 +234,19 @@ void BM_StatusFourClientsThroughKinetraHost(benchmark::State& state) {
   state.counters["p99_us"] = Quantile(&micros, 0.99);
 }
 BENCHMARK(BM_StatusFourClientsThroughKinetraHost)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The status request and the echo in turns, while kinetra_host runs for both: its axes' polling
+// and the simulator load the machine alike for each, so the ratios tell the request path's own cost.
+void BM_StatusBesideEchoInTurns(benchmark::State& state) {
+  Host host;
+  Client client(host.port);
+  if (!WaitReady(state, client)) return;
+  Echo echo;
+  Client echoClient(echo.port);
+  PairedExchange::Run(
+      state, [&] { return echoClient.Status() == 1; }, [&] { return client.Status() == 1; });
+}
+BENCHMARK(BM_StatusBesideEchoInTurns)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainRequestReplyEcho(benchmark::State& state) {
   Echo echo;
