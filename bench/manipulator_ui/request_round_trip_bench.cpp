@@ -1,6 +1,7 @@
 // A status request (command 6) from a ZeroMQ REQ client through kinetra_host's request server, the
 // manipulator on two simulated QSD axes, next to a plain REQ/REP echo of the same frames on
-// loopback in the same run. Each reports the round trip's median and 99th percentile.
+// loopback in the same run; the two in turns while the host runs; and four clients asking at once.
+// Each reports the round trip's median and 99th percentile, the turns their ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <zmq.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paired_exchange.h"
 #include "sim/qsd/qsd_simulator.h"
 
 namespace {
@@ -149,6 +152,10 @@ class Client {
   void* socket_;
 };
 
+double Quantile(std::vector<double>* sorted, double q) {
+  return (*sorted)[std::min(sorted->size() - 1, size_t(q * double(sorted->size())))];
+}
+
 void RoundTrips(benchmark::State& state, Client& client) {
   std::vector<double> micros;
   micros.reserve(static_cast<size_t>(state.max_iterations));
@@ -165,26 +172,81 @@ void RoundTrips(benchmark::State& state, Client& client) {
     micros.push_back(seconds * 1e6);
   }
   std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, size_t(q * double(micros.size())))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
+  state.counters["p50_us"] = Quantile(&micros, 0.50);
+  state.counters["p99_us"] = Quantile(&micros, 0.99);
+}
+
+// Ready: the manipulator answers and its axes are at rest.
+bool WaitReady(benchmark::State& state, Client& client) {
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (client.Status() != 1) {
+    if (Clock::now() > deadline) {
+      state.SkipWithError("kinetra_host did not come up");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 void BM_StatusThroughKinetraHost(benchmark::State& state) {
   Host host;
   Client client(host.port);
-  // Ready: the manipulator answers and its axes are at rest.
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (client.Status() != 1) {
-    if (Clock::now() > deadline) {
-      state.SkipWithError("kinetra_host did not come up");
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (!WaitReady(state, client)) return;
   RoundTrips(state, client);
 }
 BENCHMARK(BM_StatusThroughKinetraHost)->UseManualTime()->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// Four clients, each on a thread and a socket of its own, asking for the status at once.
+void BM_StatusFourClientsThroughKinetraHost(benchmark::State& state) {
+  constexpr int kClients = 4, kEach = 5000;
+  Host host;
+  {
+    Client first(host.port);
+    if (!WaitReady(state, first)) return;
+  }
+  std::vector<double> micros;
+  for (auto _ : state) {
+    std::vector<std::vector<double>> took(kClients);
+    std::vector<std::thread> clients;
+    std::atomic<bool> failed{false};
+    const auto start = Clock::now();
+    for (int c = 0; c < kClients; ++c)
+      clients.emplace_back([&, c] {
+        Client client(host.port);
+        took[c].reserve(kEach);
+        for (int i = 0; i < kEach && !failed; ++i) {
+          const auto begin = Clock::now();
+          if (client.Status() < 0) failed = true;
+          took[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+        }
+      });
+    for (auto& t : clients) t.join();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (failed) {
+      state.SkipWithError("no reply");
+      return;
+    }
+    for (auto& t : took) micros.insert(micros.end(), t.begin(), t.end());
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = Quantile(&micros, 0.50);
+  state.counters["p99_us"] = Quantile(&micros, 0.99);
+}
+BENCHMARK(BM_StatusFourClientsThroughKinetraHost)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The status request and the echo in turns, while kinetra_host runs for both: its axes' polling
+// and the simulator load the machine alike for each, so the ratios tell the request path's own cost.
+void BM_StatusBesideEchoInTurns(benchmark::State& state) {
+  Host host;
+  Client client(host.port);
+  if (!WaitReady(state, client)) return;
+  Echo echo;
+  Client echoClient(echo.port);
+  PairedExchange::Run(
+      state, [&] { return echoClient.Status() == 1; }, [&] { return client.Status() == 1; });
+}
+BENCHMARK(BM_StatusBesideEchoInTurns)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainRequestReplyEcho(benchmark::State& state) {
   Echo echo;

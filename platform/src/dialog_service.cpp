@@ -28,7 +28,7 @@ DialogBackend& Backend() {
 
 bool Empty(const DialogBackend& b) {
   return !b.messageBox && !b.showMessage && !b.inputBox && !b.openFile && !b.saveFile && !b.openFiles &&
-         !b.modalForm;
+         !b.modalForm && !b.notice;
 }
 
 // What a process that installed nothing gets on a display: the Qt dialogs on the GUI thread,
@@ -60,6 +60,8 @@ struct Notice {
 };
 // The notices held on this thread; null outside any HeldNotices scope.
 thread_local std::vector<Notice>* t_held = nullptr;
+// Inside a NoticesWithoutWaiting scope on this thread.
+thread_local bool t_noWait = false;
 
 void ToStderr(const char* kind, const std::string& caption, const std::string& text) {
   std::string line = std::string("[") + kind + "] ";
@@ -100,6 +102,12 @@ DialogBackend SetDialogBackend(DialogBackend backend) {
 }
 
 int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+  if (t_noWait && (flags & MB_TYPEMASK) == MB_OK) {
+    if (auto f = BackendFunction(&DialogBackend::notice)) {
+      f(owner, text, caption, flags);
+      return IDOK;
+    }
+  }
   if (t_held != nullptr && (flags & MB_TYPEMASK) == MB_OK) {
     t_held->push_back(Notice{true, owner, text, caption, flags});
     return IDOK;
@@ -179,6 +187,12 @@ HeldNotices::~HeldNotices() {
   }
 }
 
+NoticesWithoutWaiting::NoticesWithoutWaiting() : outermost_(!t_noWait) { t_noWait = true; }
+
+NoticesWithoutWaiting::~NoticesWithoutWaiting() {
+  if (outermost_) t_noWait = false;
+}
+
 struct ScriptedDialogs::State {
   mutable std::mutex mutex;
   std::deque<int32_t> answers;
@@ -214,6 +228,9 @@ ScriptedDialogs::ScriptedDialogs() : state_(std::make_shared<State>()) {
     int32_t a = s->answers.front();
     s->answers.pop_front();
     return a;
+  };
+  b.notice = [box = b.messageBox](HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+    box(owner, text, caption, flags);  // recorded, and answered, as any box
   };
   b.showMessage = [s](const std::string& text) {
     std::lock_guard<std::mutex> lock(s->mutex);

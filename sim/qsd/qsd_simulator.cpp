@@ -259,7 +259,7 @@ void QsdSimulator::Dispatch(const uint8_t* frame, size_t length, std::vector<uin
     QsdControllerState& s = c->State();
     const bool addressed = dest == s.address || dest == 255;
     const bool inGroup = group == 255 || group == s.group;
-    if (!addressed || !inGroup) continue;
+    if (!addressed || !inGroup || silentAddresses_.count(s.address) != 0) continue;
     const QsdController::Reply r = c->Handle(command, words, wordCount, now);
     // A broadcast is obeyed by everyone and answered by no one.
     if (dest == 255 || silent_) continue;
@@ -299,6 +299,14 @@ int QsdSimulator::MasterFd() const {
 void QsdSimulator::SetSilent(bool silent) {
   std::lock_guard lock(mutex_);
   silent_ = silent;
+}
+
+void QsdSimulator::SetSilent(int32_t address, bool silent) {
+  std::lock_guard lock(mutex_);
+  if (silent)
+    silentAddresses_.insert(address);
+  else
+    silentAddresses_.erase(address);
 }
 
 void QsdSimulator::CorruptReplies(int count) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,8 @@ class QsdSimulator {
 
   // Line faults.
   void SetSilent(bool silent);
+  // One controller that neither hears nor answers (its power or cable gone); the others go on.
+  void SetSilent(int32_t address, bool silent);
   void CorruptReplies(int count);   // the next `count` replies carry a wrong checksum
   void TruncateReplies(int count);  // the next `count` replies lose their last bytes
   void Vanish();                    // closes the pseudo-terminal, as an unplugged adapter
@@ -82,6 +85,7 @@ class QsdSimulator {
   bool running_ = false;
   Request request_ = Request::None;
   bool silent_ = false;
+  std::set<int32_t> silentAddresses_;
   int corrupt_ = 0;
   int truncate_ = 0;
   uint64_t frames_ = 0;

@@ -10,6 +10,7 @@
 #include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <cstdlib>
@@ -309,6 +310,46 @@ TEST_F(ServerFrames, AStopDoesNotWaitLongerThanItsBoundForARequestUnderWay) {
   commands_.Hold(false);  // the request ends; its thread closes the socket on its own
   asking.join();
   EXPECT_TRUE(WaitFor([] { return !RuvoWrapper::IsAnyRunning(); }));
+}
+
+// A move waits for its axes: meanwhile any client's stop, status and position requests are answered
+// at once, other requests in turn after the move, whose reply comes when it is done or, at the
+// latest, when its bound has passed.
+TEST_F(ServerFrames, AWaitingMoveLeavesStopsStatusAndPositionsAnswered) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  const Bytes moved = {0xAA, 8, 0, 1, 0, 0, 9};
+  struct Case {
+    const char* name;
+    bool released;  // the move's wait ends before its bound
+  } cases[] = {{"the move ends", true}, {"the move outlasts its bound", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands_.Hold(true);
+    const int movesBefore = commands_.moves.load();
+    Client mover(port);
+    const auto sent = std::chrono::steady_clock::now();
+    auto move = std::async(std::launch::async, [&] { return mover.Ask(Request(8, MoveData(1.0f)), 30000); });
+    ASSERT_TRUE(WaitFor([&] { return commands_.moves.load() == movesBefore + 1; }));
+    Client other(port);
+    EXPECT_EQ(other.Ask(Request(6, {}), 2000).size(), 8u);
+    EXPECT_EQ(other.Ask(Request(9, {}), 2000).size(), 55u);
+    EXPECT_EQ(other.Ask(Request(10, {}), 2000), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+    Client later(port);
+    auto info = std::async(std::launch::async, [&] { return later.Ask(Request(3, {}), 30000); });
+    EXPECT_EQ(info.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // after the move
+    if (c.released) commands_.Hold(false);
+    EXPECT_EQ(move.get(), moved);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    if (!c.released) {
+      EXPECT_GE(took, std::chrono::milliseconds(RuvoWrapper::kMoveReplyLimitMs - 100));
+      EXPECT_EQ(info.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // the move still runs
+      commands_.Hold(false);
+    }
+    EXPECT_EQ(info.get().size(), 25u);  // "Manipulator 5.1.27" in its frame
+  }
 }
 
 TEST(ServerBind, ABusyPortIsReported) {

@@ -66,7 +66,8 @@ inline int Status(Client& client) {
 // The run directory, the simulated controllers and kinetra_host in it.
 class RemoteHost {
  public:
-  RemoteHost() {
+  // onScreen: on the display this test runs on (its Qt platform), else offscreen.
+  explicit RemoteHost(bool onScreen = false) : onScreen_(onScreen) {
     char pattern[] = "/tmp/kinetra-remote-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
@@ -118,6 +119,8 @@ class RemoteHost {
   const fs::path& Dir() const { return dir_; }
   pid_t Pid() const { return pid_; }
   qsdsim::QsdControllerState State(int address) { return qsd_->State(address); }
+  // One controller stops hearing and answering (or comes back).
+  void Silence(int address, bool silent) { qsd_->SetSilent(address, silent); }
   // What the host wrote to its standard output and error (messages of a run without a display).
   std::string Log() const {
     std::ifstream in(dir_ / "host.log");
@@ -156,11 +159,12 @@ class RemoteHost {
 
  private:
   void Spawn() { pid_ = SpawnIn(dir_, dir_ / "host.log"); }
-  static pid_t SpawnIn(const fs::path& directory, const fs::path& logFile) {
+  pid_t SpawnIn(const fs::path& directory, const fs::path& logFile) {
     const std::string program = std::string(ORVEX_RUN_DIR) + "/kinetra_host";
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ORVEX_COM_DIR=" + directory.string()};
+    std::vector<std::string> env = {"ORVEX_COM_DIR=" + directory.string()};
+    if (!onScreen_) env.emplace_back("QT_QPA_PLATFORM=offscreen");
     for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "ORVEX_COM_DIR=", 14) != 0)
+      if ((onScreen_ || std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) && std::strncmp(*e, "ORVEX_COM_DIR=", 14) != 0)
         env.emplace_back(*e);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -179,6 +183,7 @@ class RemoteHost {
     return pid;
   }
 
+  bool onScreen_ = false;
   fs::path dir_;
   std::unique_ptr<qsdsim::QsdSimulator> qsd_;
   pid_t pid_ = 0;

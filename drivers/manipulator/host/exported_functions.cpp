@@ -216,6 +216,7 @@ void ReadPositions(Manipulator* m, double* positions, double* velocities) {
 }
 
 int32_t LVMove(int32_t index, double target, const double* velocity) {
+  platform::NoticesWithoutWaiting notices;  // a refusal is answered at once, its message stays on screen
   {
     Shared hold(g_guard);
     Manipulator* m = g_manipulator;
@@ -325,6 +326,7 @@ KINETRA_EXPORT int32_t QLN_MA_Status() { return StatusCode(); }
 KINETRA_EXPORT int32_t QLN_MA_InitAxis(int32_t) { return 0; }
 
 MoveOutcome MoveAllAxes(const double* targets, const double* velocities) {
+  platform::NoticesWithoutWaiting notices;  // a refusal is answered at once, its message stays on screen
   g_stoppedAxes = 0;
   {
     Shared hold(g_guard);

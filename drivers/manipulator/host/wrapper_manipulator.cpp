@@ -149,6 +149,7 @@ int32_t WrapperManipulator::SetAxisContinuous(int32_t direction, int32_t index) 
 // meanwhile for any other operation.
 int32_t WrapperManipulator::RunAll(int32_t skipConfirmation) {
   if (!manipulator_) return -1;
+  platform::NoticesWithoutWaiting notices;  // a refusal is answered at once, its message stays on screen
   auto axes = manipulator_->ShareAxes();
   manipulator_->SetSkipMoveConfirmation(skipConfirmation != 0);
   return manipulator_->Run() ? 1 : -1;
@@ -163,6 +164,7 @@ Axis* WrapperManipulator::CommandedAxis(const AnsiString& name) {
 
 int32_t WrapperManipulator::MoveAxis(AnsiString name) {
   if (!manipulator_) return -1;
+  platform::NoticesWithoutWaiting notices;
   auto axes = manipulator_->ShareAxes();
   Axis* axis = CommandedAxis(name);
   return axis != nullptr && manipulator_->StartAxis(axis) ? 1 : -1;

@@ -52,6 +52,9 @@ struct DialogBackend {
                                          const std::string& initialPath)> openFiles;
   // A module's own modal form (a dialog with its own controls): runs it and returns its modal result.
   std::function<int32_t(VclForm& form)> modalForm;
+  // A message box that only informs (one OK button), shown without the caller waiting for it.
+  // Without it, the service asks messageBox and takes its answer.
+  std::function<void(HWND owner, const std::string& text, const std::string& caption, uint32_t flags)> notice;
 };
 
 // The default answer of a message box: its default button (IDOK, IDYES, IDRETRY, IDABORT ...).
@@ -94,6 +97,22 @@ class PLATFORM_API HeldNotices {
   ~HeldNotices();
   HeldNotices(const HeldNotices&) = delete;
   HeldNotices& operator=(const HeldNotices&) = delete;
+
+ private:
+  bool outermost_;
+};
+
+// Within its scope, the message boxes this thread asks for that only inform (one OK button) are
+// shown without waiting for a person: on the screen they stay open while
+// the thread goes on; scripts and standard error take them at once. For the outside callers' paths
+// (the exported functions, the object interface, the request server): what answers a caller never
+// waits for a box to be dismissed. Questions are still asked and waited for.
+class PLATFORM_API NoticesWithoutWaiting {
+ public:
+  NoticesWithoutWaiting();
+  ~NoticesWithoutWaiting();
+  NoticesWithoutWaiting(const NoticesWithoutWaiting&) = delete;
+  NoticesWithoutWaiting& operator=(const NoticesWithoutWaiting&) = delete;
 
  private:
   bool outermost_;

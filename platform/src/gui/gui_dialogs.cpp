@@ -70,6 +70,12 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
       return answer;
     };
   }
+  if (inner.notice) {
+    // Posted: the caller goes on at once, the box is opened on the GUI thread when it comes to it.
+    b.notice = [f = inner.notice](HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+      if (!RunOnGui([=] { f(owner, text, caption, flags); })) Unshown("MessageBox", caption, text);
+    };
+  }
   if (inner.modalForm) {
     b.modalForm = [f = inner.modalForm](VclForm& form) {
       int32_t answer = mrCancel;
@@ -195,11 +201,35 @@ int32_t QtMessageBox(HWND owner, const std::string& text, const std::string& cap
   return buttons.front().id;
 }
 
+// An informing box left open without a loop of its own: it closes and deletes itself when
+// answered, and a shutdown dismisses it as any open dialog.
+void QtNotice(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+  auto* box = new QMessageBox(WindowWidget(owner));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(QString::fromStdString(caption));
+  box->setText(QString::fromStdString(text));
+  switch (flags & MB_ICONMASK) {
+    case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  box->setStandardButtons(QMessageBox::Ok);
+  box->setWindowModality(Qt::NonModal);
+  OpenDialogs().push_back(box);
+  QObject::connect(box, &QObject::destroyed, [box] {
+    std::erase_if(OpenDialogs(), [box](const QPointer<QWidget>& w) { return w.isNull() || w == box; });
+  });
+  box->show();
+}
+
 }  // namespace
 
 DialogBackend QtDialogBackend() {
   DialogBackend b;
   b.messageBox = QtMessageBox;
+  b.notice = QtNotice;
   b.showMessage = [](const std::string& text) {
     QtMessageBox(nullptr, text, QGuiApplication::applicationDisplayName().toStdString(), MB_OK);
   };

@@ -436,7 +436,10 @@ class Axis : public Zelmar::Thread {
   // --- motion commands ---
   int StartMove(bool noSend, bool resetBacklashOffset);
   int Run(bool top, bool recurse);
+  // Stops this axis's controller, then its dependants'.
   int Stop(bool pause);
+  // Stops this axis's controller only (a group stop reaches every axis itself).
+  int StopController(bool pause);
   int Pause();
   int Resume();
   void ClearBranchPause();

@@ -192,6 +192,12 @@ int Axis::Run(bool top, bool recurse) {
 }
 
 int Axis::Stop(bool pause) {
+  const int result = StopController(pause);
+  for (Axis* dependant : Dependants()) dependant->Stop(pause);
+  return result;
+}
+
+int Axis::StopController(bool pause) {
   stops_.fetch_add(1);  // before the command: a calibration that sees the axis at rest knows why
   if (!pause) SetAxisStopRequested(true);
   int result = MotorDriver::kWrongState;
@@ -204,7 +210,6 @@ int Axis::Stop(bool pause) {
     if (state == kMoving && continuous && stopDcc) SetDecelerating(true);
     if (result == MotorDriver::kDone && !pause) SetPaused(false);
   }
-  for (Axis* dependant : Dependants()) dependant->Stop(pause);
   return result;
 }
 

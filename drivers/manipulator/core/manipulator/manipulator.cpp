@@ -5,6 +5,7 @@
 #include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/manipulator/move_request_check.h"
+#include "drivers/manipulator/core/manipulator/stop_together.h"
 #include "drivers/manipulator/core/transport/com_port.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
@@ -204,9 +205,11 @@ bool Manipulator::Run() {
   // A controller still being set up (after a load) would take its counters' reset for the target
   // sent before it: the axes that move, and those that follow them, are in sync first, as a single
   // axis's start has them.
+  const uint64_t stopsBefore = stops_.load();
+  auto stopped = [&] { return stops_.load() != stopsBefore; };
   const uint32_t since = platform::TickCount();
   ForEachAxis([&](Axis* axis) {
-    if (!axis->NeedsMove()) return;
+    if (!axis->NeedsMove() || stopped()) return;
     for (Axis* moved : axis->Below()) moved->WaitUntilInSync(since);
   });
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(true); });
@@ -264,15 +267,17 @@ bool Manipulator::Run() {
     });
   } else {
     ForEachAxis([](Axis* axis) { axis->SetBranchMove(axis->HasMasters() || axis->HasDependants()); });
-    ForEachAxis([](Axis* axis) {
-      if (!axis->HasMasters()) axis->Run(true, true);
+    // A stop that came while the parameters went out (a silent controller takes seconds) ends the
+    // run here: no axis is started after it.
+    ForEachAxis([&](Axis* axis) {
+      if (!axis->HasMasters() && !stopped()) axis->Run(true, true);
     });
     ForEachAxis([&](Axis* axis) {
-      if (axis->HasMasters()) return;
+      if (axis->HasMasters() || stopped()) return;
       if (std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true)) < kSamePosition) return;
       startTimer_.SetLimit(200);
       startTimer_.Start();
-      while (!axis->HasStartedMoving() && !startTimer_.IsElapsed()) platform::SleepMs(1);
+      while (!axis->HasStartedMoving() && !startTimer_.IsElapsed() && !stopped()) platform::SleepMs(1);
       startTimer_.Stop();
     });
     ForEachAxis([](Axis* axis) { axis->SetStartDependentsAfterMove(!axis->HasMasters()); });
@@ -327,13 +332,16 @@ double Manipulator::RotaryTarget(Axis* axis, double x) {
 }
 
 void Manipulator::StopAll(bool pause) {
+  ++stops_;  // a run still starting its axes starts no more
   ForEachAxis([&](Axis* axis) { axis->SetPausedFlag(pause && axis->IsMoving()); });
   SetPaused(pause);
   ForEachAxis([&](Axis* axis) { axis->SetAxisStopRequested(!pause); });
+  std::vector<Axis*> axes;
   ForEachAxis([&](Axis* axis) {
     axis->SetDecelerating(false);
-    StopAxis(axis, pause);
+    axes.push_back(axis);
   });
+  StopTogether::Stop(axes, pause);
 }
 
 void Manipulator::PauseAll() {

@@ -231,4 +231,5 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   bool pollingAfterLoad_ = true;
   std::unique_ptr<platform::NamedMutex> instanceMutex_;
   std::shared_mutex axesGuard_;
+  std::atomic<uint64_t> stops_{0};  // group stops and pauses so far
 };

@@ -85,7 +85,16 @@ void QSD::Calibrate(int kind) {
   if (request != 0) GetCalibration()->Start(request);
 }
 
-int QSD::Stop(bool plain) { return plain ? protocol_->Stop() : protocol_->StopDecelerating(); }
+int QSD::Stop(bool plain) {
+  // A controller that stopped answering is asked once: the stops of the others on its line are
+  // not held up by its re-sends.
+  bool silent;
+  {
+    Zelmar::ObjectGuard guard(this);
+    silent = lastStatus_ == motor::kStatusNoCommunication;
+  }
+  return plain ? protocol_->Stop(silent) : protocol_->StopDecelerating(silent);
+}
 
 int QSD::ReadStatus(int* status, int* position, int* encoder) {
   int error = 0;

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/gui_thread.h"
@@ -69,7 +72,7 @@ bool RuvoWrapper::Start() {
   if (thread_.joinable()) return false;
   auto session = std::make_shared<Session>();
   session->context = zmq_ctx_new();
-  session->socket = session->context != nullptr ? zmq_socket(session->context, ZMQ_REP) : nullptr;
+  session->socket = session->context != nullptr ? zmq_socket(session->context, ZMQ_ROUTER) : nullptr;
   if (session->socket == nullptr) {
     std::fprintf(stderr, "Request server: cannot create the socket: %s\n", zmq_strerror(zmq_errno()));
     if (session->context != nullptr) zmq_ctx_term(session->context);
@@ -130,36 +133,113 @@ void RuvoWrapper::SetPort(int port) {
 
 namespace {
 
-// Receives one whole message: its first part into buffer (cut to capacity), every further part
-// read and dropped. The size of the first part, or -1 when nothing came; *parts counts them.
-int ReceiveMessage(void* socket, uint8_t* buffer, size_t capacity, int* parts) {
-  *parts = 0;
-  int size = -1;
-  for (bool more = true; more;) {
+// One request as a REQ client's message arrives on the router socket: the parts that say whom to
+// answer (up to and with the empty delimiter), then the request itself.
+struct Request {
+  std::vector<std::string> envelope;
+  std::vector<uint8_t> body;  // the first part of the request, cut to the buffer
+  int parts = 0;              // the request's own parts; more than one is malformed
+  uint8_t Command() const { return body.size() >= 2 ? body[1] : 0; }
+};
+
+enum class Received { kNothing, kRequest, kDropped };
+
+// Takes one whole message waiting on the socket. A message without an envelope did not come from a
+// REQ client and is dropped, as a reply socket drops it.
+Received ReceiveRequest(void* socket, Request* r) {
+  r->envelope.clear();
+  r->body.clear();
+  r->parts = 0;
+  bool inEnvelope = true;
+  for (bool first = true, more = true; more; first = false) {
     zmq_msg_t part;
     zmq_msg_init(&part);
-    const int got = zmq_msg_recv(&part, socket, *parts == 0 ? ZMQ_DONTWAIT : 0);
-    if (got < 0) {
+    if (zmq_msg_recv(&part, socket, first ? ZMQ_DONTWAIT : 0) < 0) {
       zmq_msg_close(&part);
-      return *parts == 0 ? -1 : size;
+      return first ? Received::kNothing : Received::kDropped;
     }
-    if (*parts == 0) {
-      size = static_cast<int>(std::min(static_cast<size_t>(got), capacity));
-      std::memcpy(buffer, zmq_msg_data(&part), static_cast<size_t>(size));
-    }
-    ++*parts;
     more = zmq_msg_more(&part) != 0;
+    const auto* data = static_cast<const uint8_t*>(zmq_msg_data(&part));
+    const size_t size = zmq_msg_size(&part);
+    if (inEnvelope) {
+      r->envelope.emplace_back(reinterpret_cast<const char*>(data), size);
+      inEnvelope = size != 0;
+      if (!more) {
+        zmq_msg_close(&part);
+        return Received::kDropped;
+      }
+    } else {
+      if (r->parts == 0) r->body.assign(data, data + std::min(size, RuvoWrapper::kBufferSize));
+      ++r->parts;
+    }
     zmq_msg_close(&part);
   }
-  return size;
+  return Received::kRequest;
 }
+
+void SendReply(void* socket, const Request& r, const uint8_t* reply, size_t length) {
+  for (const std::string& part : r.envelope) zmq_send(socket, part.data(), part.size(), ZMQ_SNDMORE);
+  zmq_send(socket, reply, length, 0);
+}
+
+// Requests served at once even while a move runs: the stop, and the status and positions a client
+// watches a move by.
+bool ServedBesideMove(uint8_t command) { return command == 6 || command == 9 || command == 10; }
+
+// The move under way on a thread of its own, so the server goes on taking requests meanwhile.
+struct MoveRun {
+  Request request;
+  std::thread thread;
+  std::atomic<bool> done{false};
+  bool replied = true;  // its client has had its reply
+  uint64_t replyDueMs = 0;
+  uint8_t reply[RuvoWrapper::kBufferSize] = {};
+  size_t length = 0;
+
+  bool Busy() const { return thread.joinable(); }
+};
 
 }  // namespace
 
 void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
-  uint8_t request[kBufferSize];
   uint8_t reply[kBufferSize];
   void* socket = session->socket;
+  auto run = std::make_unique<MoveRun>();
+  MoveRun& move = *run;
+  std::deque<Request> waiting;  // asked while a move ran: served in turn after it
+  Request request;
+
+  auto answerNow = [&](const Request& r) {
+    std::memset(reply, 0, kRejectionLength);  // Answer clears the rest itself
+    size_t length = kRejectionLength;
+    // A request of several parts is malformed: it is answered once and nothing of it runs.
+    if (r.parts == 1 && !session->stopRequested.load()) length = Answer(r.body.data(), r.body.size(), reply, sizeof reply);
+    SendReply(socket, r, reply, length);
+  };
+  auto startMove = [&](const Request& r) {
+    move.request = r;
+    move.done = false;
+    move.replied = false;
+    move.replyDueMs = platform::TickCount64() + kMoveReplyLimitMs;
+    try {
+      move.thread = std::thread([&move, session] {
+        std::memset(move.reply, 0, sizeof move.reply);
+        move.length = Answer(move.request.body.data(), move.request.body.size(), move.reply, sizeof move.reply);
+        move.done = true;
+        session->Wake();
+      });
+    } catch (const std::system_error&) {
+      answerNow(r);  // no thread to be had: served here, one request at a time
+      move.replied = true;
+    }
+  };
+  auto take = [&](const Request& r) {
+    if (r.parts != 1 || session->stopRequested.load() || ServedBesideMove(r.Command())) return answerNow(r);
+    if (move.Busy()) return waiting.push_back(r);
+    if (r.Command() == 8) return startMove(r);
+    answerNow(r);
+  };
+
   while (!session->stopRequested.load()) {
     const int wanted = session->port.load();
     if (wanted != session->boundPort.load()) {
@@ -170,15 +250,41 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
                      zmq_strerror(zmq_errno()));
       session->boundPort = wanted;
     }
-    // Sleeps until a request or a connection comes, or Stop or SetPort wakes it (without an
-    // eventfd, which the kernel may refuse, it looks again every 100 ms).
+    // The move's reply: its own once it is there, else "done" when the wait reaches its bound (a
+    // silent controller may hold the move's thread for longer).
+    if (move.Busy() && !move.replied && (move.done.load() || platform::TickCount64() >= move.replyDueMs)) {
+      if (move.done.load()) {
+        SendReply(socket, move.request, move.reply, move.length);
+      } else {
+        uint8_t done[7] = {kStart, 8, 0, 1, 0, 0, 0};
+        done[6] = Checksum(done, 1, 4);
+        SendReply(socket, move.request, done, sizeof done);
+      }
+      move.replied = true;
+    }
+    if (move.Busy() && move.done.load()) {
+      move.thread.join();
+      while (!move.Busy() && !waiting.empty()) {
+        const Request next = std::move(waiting.front());
+        waiting.pop_front();
+        take(next);
+      }
+    }
+    // Sleeps until a request or a connection comes, the move's reply is due, or Stop or SetPort
+    // wakes it (without an eventfd, which the kernel may refuse, it looks again every 100 ms).
     zmq_pollitem_t items[3] = {{socket, 0, ZMQ_POLLIN, 0}};
     int count = 1;
     const int monitorItem = session->gate->Monitor() != nullptr ? count++ : -1;
     if (monitorItem >= 0) items[monitorItem] = {session->gate->Monitor(), 0, ZMQ_POLLIN, 0};
     const int wakeItem = session->wakeFd >= 0 ? count++ : -1;
     if (wakeItem >= 0) items[wakeItem] = {nullptr, session->wakeFd, ZMQ_POLLIN, 0};
-    const int waited = zmq_poll(items, count, wakeItem >= 0 ? -1 : 100);
+    long timeout = wakeItem >= 0 ? -1 : 100;
+    if (move.Busy() && !move.replied) {
+      const uint64_t now = platform::TickCount64();
+      const long due = move.replyDueMs > now ? static_cast<long>(move.replyDueMs - now) : 0;
+      timeout = timeout < 0 ? due : std::min(timeout, due);
+    }
+    const int waited = zmq_poll(items, count, timeout);
     auto ready = [&](int item) { return waited > 0 && item >= 0 && (items[item].revents & ZMQ_POLLIN) != 0; };
     if (ready(wakeItem)) {
       uint64_t wakes = 0;
@@ -186,16 +292,14 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
     }
     if (ready(monitorItem)) session->gate->Serve(session->boundPort);
     if (!ready(0)) continue;
-    std::memset(request, 0, sizeof request);
-    std::memset(reply, 0, sizeof reply);
-    int parts = 0;
-    const int got = ReceiveMessage(socket, request, sizeof request, &parts);
-    if (got < 0) continue;
-    size_t length = kRejectionLength;
-    // A request of several parts is malformed: it is answered once and nothing of it runs.
-    if (parts == 1 && !session->stopRequested.load()) length = Answer(request, static_cast<size_t>(got), reply, sizeof reply);
-    zmq_send(socket, reply, length, 0);
+    for (;;) {  // every request that has come
+      const Received got = ReceiveRequest(socket, &request);
+      if (got == Received::kNothing) break;
+      if (got == Received::kRequest) take(request);
+    }
   }
+  // The move's own wait is bounded; what it runs ends before the commands may go.
+  if (move.thread.joinable()) move.thread.join();
   session->gate.reset();
   zmq_close(socket);
   zmq_ctx_term(session->context);

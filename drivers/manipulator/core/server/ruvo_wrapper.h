@@ -1,6 +1,7 @@
 #pragma once
-// The manipulator's request/reply server: framed requests on a ZeroMQ reply socket bound to
-// 127.0.0.1 only, served on a thread of its own by the host's command handler.
+// The manipulator's request/reply server: framed requests from ZeroMQ REQ clients, taken on a router
+// socket bound to 127.0.0.1 only, served on a thread of its own by the host's command handler; a
+// move runs on a thread of its own while the server goes on answering stops.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -39,6 +40,10 @@ class RuvoWrapper {
   // The longest request the library takes in; a peer that sends more is dropped before it lands.
   static constexpr int64_t kMaxRequestSize = 64 * 1024;
   static constexpr uint8_t kStart = 0xAA;
+  // A move is answered once the manipulator reports it under way, and at the latest this long after
+  // it came (status 0), whatever its controllers do. Meanwhile the stop, status and position
+  // requests of any client are answered at once; other requests wait for the move in turn.
+  static constexpr uint64_t kMoveReplyLimitMs = 5000;
 
   RuvoWrapper();
   ~RuvoWrapper();  // stops the server

@@ -37,21 +37,30 @@ int WordAt(const uint8_t* p) {
 
 }  // namespace
 
-QSDSerialProtocol::QSDSerialProtocol() : settings_(new Zelmar::COMPortSettings) {
-  settings_->SetName("COM");
-  settings_->SetTimeOut(static_cast<uint32_t>(timeOut_));
+QSDSerialProtocol::QSDSerialProtocol()
+    : settings_(new Zelmar::COMPortSettings), stopSettings_(new Zelmar::COMPortSettings) {
+  for (Zelmar::COMPortSettings* s : {settings_, stopSettings_}) {
+    s->SetName("COM");
+    s->SetTimeOut(static_cast<uint32_t>(timeOut_));
+  }
 }
 
 QSDSerialProtocol::~QSDSerialProtocol() {
+  delete stopSettings_;
   delete settings_;  // lets go of the axis's share of its port
 }
 
 int QSDSerialProtocol::Transaction(unsigned char command, int replyWords, int requestWords, int* error,
                                    int* word1, int* word2, int* word3) {
   CommandLockScope lock(commandLock_);
+  return Exchange(settings_, -1, command, replyWords, requestWords, error, word1, word2, word3);
+}
+
+int QSDSerialProtocol::Exchange(Zelmar::COMPortSettings* settings, int resends, unsigned char command,
+                                int replyWords, int requestWords, int* error, int* word1, int* word2, int* word3) {
   replyWords = std::clamp(replyWords, 0, 3);
   requestWords = std::clamp(requestWords, 0, 3);
-  Zelmar::FrameData& frame = settings_->Frame();
+  Zelmar::FrameData& frame = settings->Frame();
   frame.Clear();
   frame.send[6] = command;
   frame.sendLength = 4u * static_cast<uint32_t>(requestWords);
@@ -62,7 +71,10 @@ int QSDSerialProtocol::Transaction(unsigned char command, int replyWords, int re
   }
   if (frame.replyLength != 0) frame.replyLength += 8;
 
-  SendFrame(settings_);
+  if (resends < 0)
+    SendFrame(settings);
+  else
+    SendFrame(settings, static_cast<uint32_t>(resends));
 
   if (frame.status != 0) {
     // A time-out alone leaves the error word as it was; the caller still sees no answer.
@@ -111,8 +123,15 @@ int QSDSerialProtocol::SetSteps(int steps) { return Set('Z', steps); }
 int QSDSerialProtocol::GetSteps(int* steps) { return Get('z', 1, steps); }
 int QSDSerialProtocol::Start() { return Set('G', 0); }
 int QSDSerialProtocol::StartContinuous() { return Set('G', 1); }
-int QSDSerialProtocol::Stop() { return Set('H', 0); }
-int QSDSerialProtocol::StopDecelerating() { return Set('K', 0); }
+int QSDSerialProtocol::SendStop(unsigned char command, bool once) {
+  std::lock_guard<std::mutex> hold(stopLock_);  // two stops of this axis share the record in turn
+  int error = 0;
+  int word = 0;
+  return Exchange(stopSettings_, once ? 0 : -1, command, 1, 1, &error, &word, nullptr, nullptr);
+}
+
+int QSDSerialProtocol::Stop(bool once) { return SendStop('H', once); }
+int QSDSerialProtocol::StopDecelerating(bool once) { return SendStop('K', once); }
 
 int QSDSerialProtocol::ReadStatus(int* error, int* status, int* position, int* encoder) {
   int word1 = -1;  // the request word: all bits set
@@ -192,7 +211,12 @@ int QSDSerialProtocol::GetCounterSize(int* size) { return Get('&', 0, size); }
 
 void QSDSerialProtocol::SetCOM(int n) {
   CommandLockScope lock(commandLock_);
-  settings_->SetName(("COM" + std::to_string(n)).c_str());
+  const std::string name = "COM" + std::to_string(n);
+  settings_->SetName(name.c_str());
+  {
+    std::lock_guard<std::mutex> hold(stopLock_);
+    stopSettings_->SetName(name.c_str());
+  }
   SetPortNumber(n);
 }
 
@@ -206,6 +230,8 @@ void QSDSerialProtocol::SetProtocolTimeOut(int ms) {
     timeOut_ = ms;
   }
   settings_->SetTimeOut(static_cast<uint32_t>(ms));
+  std::lock_guard<std::mutex> hold(stopLock_);
+  stopSettings_->SetTimeOut(static_cast<uint32_t>(ms));
 }
 
 int QSDSerialProtocol::GetProtocolTimeOut() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <mutex>
+
 #include "drivers/manipulator/core/kernel/queued_critical_section.h"
 #include "drivers/manipulator/core/transport/serial_protocol.h"
 
@@ -26,8 +28,12 @@ class QSDSerialProtocol : public SerialProtocol {
   int GetSteps(int* steps);
   int Start();
   int StartContinuous();
-  int Stop();
-  int StopDecelerating();
+  // Stops take no command lock: they have a frame record of their own on the same line, so a
+  // command still waiting for this controller (a poll of a silent one re-sends for seconds) does
+  // not hold them up. With once, a missing or garbled reply is not sent again: a controller that
+  // has stopped answering delays the stops of the others on its line by one time-out at most.
+  int Stop(bool once = false);
+  int StopDecelerating(bool once = false);
   // Status code, step counter and encoder counter; status stays -1 when nothing came back.
   int ReadStatus(int* error, int* status, int* position, int* encoder);
   int ClearError();
@@ -85,11 +91,17 @@ class QSDSerialProtocol : public SerialProtocol {
   Zelmar::COMPortSettings* GetSettings() { return settings_; }
 
  private:
+  // One exchange in the settings' frame record; resends < 0 takes the protocol's own count.
+  int Exchange(Zelmar::COMPortSettings* settings, int resends, unsigned char command, int replyWords,
+               int requestWords, int* error, int* word1, int* word2, int* word3);
+  int SendStop(unsigned char command, bool once);
   int Set(unsigned char command, int value);
   // requestWords: 0 for commands without data, 1 for those that send a 0.
   int Get(unsigned char command, int requestWords, int* out);
 
   Zelmar::COMPortSettings* settings_;
   Zelmar::QueuedCriticalSection commandLock_;
+  Zelmar::COMPortSettings* stopSettings_;  // the stops' own record, named and timed as settings_
+  std::mutex stopLock_;
   int timeOut_ = 50;
 };

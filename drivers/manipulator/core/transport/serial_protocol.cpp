@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "drivers/manipulator/core/transport/com_port_settings.h"
 #include "drivers/manipulator/core/transport/frame_data.h"
@@ -28,8 +29,17 @@ bool SerialProtocol::ReplyChecksumMatches(const Zelmar::FrameData& frame) {
 }
 
 void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings) {
+  uint32_t retries;
+  {
+    CriticalSection::Scope lock(this);
+    retries = retries_;
+  }
+  SendFrame(settings, retries);
+}
+
+void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings, uint32_t retries) {
   if (!settings) return;
-  Transact(settings);
+  Transact(settings, retries);
   NoteLine(settings);
 }
 
@@ -64,16 +74,14 @@ std::string SerialProtocol::PortFault() {
   return portFault_;
 }
 
-void SerialProtocol::Transact(Zelmar::COMPortSettings* settings) {
+void SerialProtocol::Transact(Zelmar::COMPortSettings* settings, uint32_t retries) {
   int address, group, driver, source;
-  uint32_t retries;
   {
     CriticalSection::Scope lock(this);
     address = deviceAddress_;
     group = logicalGroup_;
     driver = driverAddress_;
     source = sourceByte_;
-    retries = retries_;
   }
   Zelmar::FrameData& frame = settings->Frame();
   const uint32_t n = frame.sendLength;
@@ -98,7 +106,7 @@ void SerialProtocol::Transact(Zelmar::COMPortSettings* settings) {
   // name no port serves, must not read as an all-zero answer.
   frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;
   frame.lastError = ENODEV;
-  Zelmar::Object::Notify(settings);
+  Deliver(settings);
   for (uint32_t attempt = 0;; ++attempt) {
     if (frame.status != Zelmar::FrameTimeOut && frame.status != Zelmar::FrameReadError &&
         ReplyChecksumMatches(frame))
@@ -107,13 +115,20 @@ void SerialProtocol::Transact(Zelmar::COMPortSettings* settings) {
     if (attempt >= retries) break;
     frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;
     frame.lastError = ENODEV;
-    Zelmar::Object::Notify(settings);
+    Deliver(settings);
   }
   // Still garbled after the last try: the words of such a reply are not to be trusted.
   if (frame.status == 0) {
     frame.status = Zelmar::FrameReadError;
     frame.lastError = EBADMSG;
   }
+}
+
+void SerialProtocol::Deliver(Zelmar::COMPortSettings* settings) {
+  std::vector<Zelmar::Object*> to;
+  GetContainedObjectList()->ForEach([&to](Zelmar::Object* o) { to.push_back(o); });
+  GetConnectedObjectList()->ForEach([&to](Zelmar::Object* o) { to.push_back(o); });
+  for (Zelmar::Object* o : to) o->Notify(settings);
 }
 
 void SerialProtocol::SetDeviceAddress(int address) {

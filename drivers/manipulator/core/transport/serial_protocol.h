@@ -25,6 +25,8 @@ class SerialProtocol : public Zelmar::Object {
   // Completes header and checksum of the frame in the settings' record and runs it,
   // re-sending on a wrong reply checksum.
   void SendFrame(Zelmar::COMPortSettings* settings);
+  // The same with at most `resends` re-sends instead of the protocol's own count.
+  void SendFrame(Zelmar::COMPortSettings* settings, uint32_t resends);
   // Why the last exchanges found no line: the port's name, the device path it opens and the
   // system's reason ("COM9 (/dev/ttyS8): No such file or directory"); empty while the line is
   // open. A change is written to standard error once.
@@ -39,8 +41,12 @@ class SerialProtocol : public Zelmar::Object {
   int GetPortNumber();
 
  private:
+  // Hands the frame to the objects this protocol is joined to (the shared frame), taken from its
+  // sets under their lock and told without it: a stop of this axis never waits while one of its
+  // commands waits for the line.
+  void Deliver(Zelmar::COMPortSettings* settings);
   static bool ReplyChecksumMatches(const Zelmar::FrameData& frame);
-  void Transact(Zelmar::COMPortSettings* settings);
+  void Transact(Zelmar::COMPortSettings* settings, uint32_t retries);
   void NoteLine(Zelmar::COMPortSettings* settings);
 
   std::string portFault_;

@@ -1,0 +1,153 @@
+// A stop from outside reaches the answering controller at once while the other controller on its
+// line has stopped answering, also while another client's move request waits: through
+// kinetra_host's request server (ZeroMQ clients) and through the exported C function of the
+// loaded library (this program as the C host). The controllers say whether the axis is at rest.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+
+#include "remote_host.h"
+
+namespace remote_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kAnswered = 1s;    // a stop is answered within this
+constexpr auto kAtRest = 1500ms;  // and the moving axis stands still within this
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// What a case needs of a host and its simulated line.
+struct Rig {
+  std::function<qsdsim::QsdControllerState(int)> state;
+  std::function<void(int, bool)> silence;
+  std::function<void(float x, float velocity)> move;  // X to x, R where it is
+  std::function<int()> status;                        // the manipulator status code
+};
+
+// X on its slow way to the far end of its range (10 s at least), then R's controller silent and
+// the driver aware of it (status code 4).
+void MovingBesideASilentController(const Rig& rig) {
+  const double x = rig.state(kX).position / kStepsPerMm;
+  rig.move(x > 0 ? -10.0f : 10.0f, 1.0f);
+  ASSERT_TRUE(WaitFor([&] { return rig.state(kX).moving; }));
+  rig.silence(kR, true);
+  ASSERT_TRUE(WaitFor([&] { return rig.status() == 4; }));
+  ASSERT_TRUE(rig.state(kX).moving);
+}
+
+// Times the stop's call and X's coming to rest from the moment it was asked.
+void ExpectPromptStop(const Rig& rig, const std::function<void()>& stop) {
+  const auto asked = Clock::now();
+  stop();
+  const auto answered = Clock::now() - asked;
+  EXPECT_LT(answered, kAnswered) << Ms(answered) << " ms";
+  WaitFor([&] { return !rig.state(kX).moving || Clock::now() - asked > 2 * kAtRest; });
+  const auto resting = Clock::now() - asked;
+  EXPECT_LT(resting, kAtRest) << Ms(resting) << " ms";
+}
+
+void Recover(const Rig& rig) {
+  rig.silence(kR, false);
+  ASSERT_TRUE(WaitFor([&] {
+    const int code = rig.status();
+    return code == 1 || code == 2;
+  }));
+}
+
+TEST(RemoteStops, AStopIsServedAtOnceBesideASilentControllerAndAWaitingMove) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client watcher(host.port);
+  auto moveTo = [&](Client& client, float x, float velocity) {
+    const float targets[6] = {x, 0}, velocities[6] = {velocity, 10};
+    return client.Ask(Frame(8, MoveData(targets, velocities)));
+  };
+  const Rig rig{[&](int a) { return host.State(a); }, [&](int a, bool on) { host.Silence(a, on); },
+                [&](float x, float v) { moveTo(watcher, x, v); }, [&] { return Status(watcher); }};
+  const struct {
+    const char* name;
+    bool moveWaiting;  // another client's move request is under way when the stop comes
+  } cases[] = {{"nothing else pending", false}, {"another client's move waits", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovingBesideASilentController(rig);
+    std::future<Bytes> waitingMove;
+    if (c.moveWaiting) {
+      const float x = static_cast<float>(host.State(kX).target / kStepsPerMm);
+      waitingMove = std::async(std::launch::async, [&, x] {
+        Client mover(host.port, 30000);
+        return moveTo(mover, x, 1.0f);
+      });
+      ASSERT_EQ(waitingMove.wait_for(300ms), std::future_status::timeout);  // its reply waits for R
+    }
+    Client stopper(host.port, 10000);
+    ExpectPromptStop(rig, [&] { EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11})); });
+    EXPECT_EQ(watcher.Ask(Frame(9)).size(), 55u);  // positions are answered meanwhile too
+    if (c.moveWaiting) {
+      // The move is answered within its bound, and what it still does sets X going no more.
+      ASSERT_EQ(waitingMove.wait_for(8s), std::future_status::ready);
+      const Bytes reply = waitingMove.get();
+      ASSERT_EQ(reply.size(), 7u);
+      EXPECT_EQ(reply[1], 8);
+      EXPECT_FALSE(host.State(kX).moving);
+    }
+    Recover(rig);
+  }
+}
+
+// This program as a C host of Kinetra.so, on QSD controllers of its own (line COM8).
+TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
+  char pattern[] = "/tmp/kinetra-stops-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);  // config.ini is read from the current directory
+  ::setenv("ORVEX_COM_DIR", dir.c_str(), 1);
+  qsdsim::QsdSimulator qsd(qsdsim::QsdSimulator::Options{dir.string(), 8});
+  qsd.AddController(kX, 1);
+  qsd.AddController(kR, 1);
+  qsd.Start();
+  std::ofstream zcf(dir / "stops.zcf", std::ios::binary);
+  zcf << "[Manipulator]\nAxesCount=2\nIsRotatoric1=1\n";
+  for (int i = 0; i < 2; ++i)
+    zcf << "[Axis" << i << "]\nName=" << (i ? "R" : "X") << "\nMotorDeviceAddress=" << i + 1
+        << "\nMotorLogicalGroup=1\nAxisPortNo=8\nProtocolTimeOut=250\nMotorStepsPerRev=400\nGear=1\n"
+           "MinVelocity=0.1\nMaxVelocity=40\nVelocity=10\nAcceleration=100\nDeceleration=100\n"
+           "EnableControlRange=0\n"
+        << (i ? "MinPosition=0\nMaxPosition=360\n" : "MinPosition=-10\nMaxPosition=10\n");
+  zcf.close();
+  std::ofstream(dir / "config.ini", std::ios::binary) << "[Manipulator]\nPath=" << (dir / "stops.zcf").string() << "\n";
+  void* kinetra = ::dlopen((std::string(ORVEX_RUN_DIR) + "/Kinetra.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(kinetra, nullptr) << ::dlerror();
+  auto get = [&](const char* name) { return ::dlsym(kinetra, name); };
+  auto initialize = reinterpret_cast<int32_t (*)(int32_t)>(get("QLN_MA_Initialize"));
+  auto status = reinterpret_cast<int32_t (*)()>(get("QLN_MA_Status"));
+  auto moveTo = reinterpret_cast<int32_t (*)(int32_t, double, double)>(get("LV_MoveToAxisVelocity"));
+  auto stop = reinterpret_cast<int32_t (*)()>(get("QLN_MA_Stop"));
+  auto lvStop = reinterpret_cast<int32_t (*)()>(get("LV_StopManip"));
+  ASSERT_EQ(initialize(0), 0);
+  ASSERT_TRUE(WaitFor([&] { return status() == 1; }));
+  const Rig rig{[&](int a) { return qsd.State(a); }, [&](int a, bool on) { qsd.SetSilent(a, on); },
+                [&](float x, float v) { moveTo(0, x, v); }, [&] { return status(); }};
+  const struct {
+    const char* name;
+    int32_t (*call)();
+  } doors[] = {{"QLN_MA_Stop", stop}, {"LV_StopManip", lvStop}};
+  for (const auto& door : doors) {
+    SCOPED_TRACE(door.name);
+    MovingBesideASilentController(rig);
+    ExpectPromptStop(rig, [&] { EXPECT_EQ(door.call(), 0); });
+    Recover(rig);
+  }
+  fs::current_path(previous);
+  // The library's window and manipulator end with the process (its exit releases them).
+}
+
+}  // namespace
+}  // namespace remote_test
