@@ -91,7 +91,7 @@ int QSD::Stop(bool plain) {
   bool silent;
   {
     Zelmar::ObjectGuard guard(this);
-    silent = lastStatus_ == motor::kStatusNoCommunication;
+    silent = lastStatus_ == DriverStatus::kNoCommunication;
   }
   return plain ? protocol_->Stop(silent) : protocol_->StopDecelerating(silent);
 }
