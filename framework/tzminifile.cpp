@@ -332,7 +332,7 @@ bool TZMIniFile::Open() {
     openFailure_ = why;
     return false;
   };
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fail(std::strerror(errno));
   struct stat st {};
   char resolved[PATH_MAX];
@@ -349,9 +349,11 @@ bool TZMIniFile::Open() {
   // A whole save waits a while for another program's store of the file to end, so that two
   // programs saving at once each write the whole file in turn.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool waited = false;
   for (;;) {
     const LockResult locked = LockFile(lockPath_, &lockFd);
     if (locked == LockResult::Busy && access_ == Access::WholeSave && std::chrono::steady_clock::now() < deadline) {
+      waited = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
@@ -362,6 +364,17 @@ bool TZMIniFile::Open() {
     // Without a usable lock directory the store still works, only without the sharing rule.
     if (locked == LockResult::Unavailable) lockPath_.clear();
     break;
+  }
+  if (waited) {
+    // The other store may have replaced the file meanwhile: read the one now at the path.
+    ::close(fd);
+    fd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      const std::string why = std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      UnlockFile(lockPath_, lockFd);
+      return fail(why);
+    }
   }
 
   std::string text;
@@ -488,7 +501,7 @@ void TZMIniFile::LoadFromText(const std::string& text) {
         break;
     }
     if (c == '\n') {
-      if (lineDropped) problems_.LineSkipped();
+      if (lineDropped) problems_.LineSkipped(line);
       lineDropped = false;
       ++line;
     }
@@ -497,7 +510,7 @@ void TZMIniFile::LoadFromText(const std::string& text) {
   if (state == State::Header && !buffer.empty()) endHeader();
   if (state == State::Key) dropIfText("a line without \"=\"");
   if (state == State::Value) endValue();
-  if (lineDropped) problems_.LineSkipped();
+  if (lineDropped) problems_.LineSkipped(line);
 }
 
 std::string TZMIniFile::ToText() {

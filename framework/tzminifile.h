@@ -12,7 +12,7 @@
 // original text is kept as "<file>.bak" (or, when that exists, the first free "<file>.bak.<n>"),
 // and the user is told where.
 //
-// What was wrong in a file (its first bad line, and how many lines were skipped) reaches the
+// What was wrong in a file (its first bad line, and the lines that were skipped) reaches the
 // user once per store (and once in all for stores that read the same version of the file), in one message naming the file, together with what a loader noted about
 // what it read from the store (NoteProblem).
 // While a store is open its file is held by an advisory lock; a second store on the same file,

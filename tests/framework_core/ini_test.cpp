@@ -99,7 +99,8 @@ TEST(IniFile, IgnoredLinesAreDroppedAndTheFileReportedOnce) {
   // Both bad headers and every dropped line in one message: the first problem, the lines skipped.
   EXPECT_EQ(Texts(dialogs), std::vector<std::string>{"The file '" + path +
                                                      "' could not be read completely: line 1: text before the first "
-                                                     "section header; 6 lines were skipped."});
+                                                     "section header; 6 lines were skipped (lines 1, 4, 7, 8, 10, "
+                                                     "11)."});
   EXPECT_EQ(ReadBytes(path), messy);  // only read: left as it was
   EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
 }
@@ -114,12 +115,12 @@ TEST(IniFile, FileNotReadWholeIsKeptAsBakBeforeItIsRewritten) {
   const Case cases[] = {
       {"bad headers and dropped lines", ReadBytes(ini_test::Fixture("messy.ini")),
        ReadBytes(ini_test::Fixture("messy.expected.ini")) + "[S]\r\nk=new\r\n",
-       "line 1: text before the first section header; 6 lines were skipped"},
+       "line 1: text before the first section header; 6 lines were skipped (lines 1, 4, 7, 8, 10, 11)"},
       // CR alone never ends a line: everything after the first header is one broken header.
       {"CR-only line ends", "[S]\rk=old\r[T]\rx=1\r", "[S]\r\nk=new\r\n",
        "line 1: lines end with CR alone; the file needs LF or CR LF line ends; 1 line was skipped"},
       {"header without ]", "[S]\r\nk=old\r\n[T\r\nx=1\r\n", "[S]\r\nk=new\r\n",
-       std::string("line 3: ") + kWrongEnd + "; 2 lines were skipped"},
+       std::string("line 3: ") + kWrongEnd + "; 2 lines were skipped (lines 3, 4)"},
       {"text after a header", "[S] tail\r\n[S]\r\nk=old\r\n", "[S]\r\nk=new\r\n",
        std::string("line 1: ") + kWrongEnd + "; 1 line was skipped"},
       {"key cut by [", "[S]\r\nk=old\r\nab[T]\r\n", "[S]\r\nk=new\r\n[T]\r\n",
@@ -195,7 +196,7 @@ TEST(IniFile, HugeAndRandomFilesGiveOneMessageAndBoundedValues) {
   EXPECT_EQ(Texts(dialogs), std::vector<std::string>{"The file '" + path +
                                                      "' could not be read completely: line 2: the value of key "
                                                      "\"name\" is longer than 65536 bytes; it was cut; 3 lines were "
-                                                     "skipped."});
+                                                     "skipped (lines 3, 4, 6)."});
 
   // A megabyte of random bytes: thousands of bad lines, one message.
   const std::string noise = RandomBytes(1 << 20, 12345);
@@ -520,4 +521,19 @@ TEST(IniFile, ProblemsOfOneVersionOfAFileAreToldOnce) {
   WriteBytes(path, "[S]\r\nk=2\r\nbroken again\r\n");
   { TZMIniFile ini(path, TZMIniFile::Access::ReadOnly); }
   EXPECT_EQ(Texts(dialogs).size(), 2u);
+}
+
+// A parse error lists the lines it skipped: the first ten by number, the rest counted.
+TEST(IniFile, TheSkippedLinesAreListed) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("many.ini");
+  std::string text = "[S]\r\n";
+  for (int i = 0; i < 12; ++i) text += "bad line\r\n";
+  WriteBytes(path, text + "k=1\r\n");
+  { TZMIniFile ini(path, TZMIniFile::Access::ReadOnly); }
+  EXPECT_EQ(Texts(dialogs), std::vector<std::string>{"The file '" + path +
+                                                     "' could not be read completely: line 2: a line without \"=\"; "
+                                                     "12 lines were skipped (lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 "
+                                                     "and 2 more)."});
 }

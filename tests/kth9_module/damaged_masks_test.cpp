@@ -65,7 +65,7 @@ TEST(DamagedMasksFile, EachLoadThroughInitKthTellsTheFirstProblemOnceAndLeavesTh
        file + "section [Status] lists 2147483647 children (ContainedCount), more than 1024; no masks are loaded "
               "below it."},
       {"bad header, then a long name", "[Status\r\nName=x\r\n[Status]\r\nName=" + std::string(1000, 'n') + "\r\n",
-       file + "line 1: INI File - wrong section end character; 2 lines were skipped."},
+       file + "line 1: INI File - wrong section end character; 2 lines were skipped (lines 1, 2)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -191,8 +191,8 @@ def check_truncated_file(folder):
         with open(rig.config, "wb") as f:
             f.write(text[:cut])
         _, err = initialise_and_close(rig.dir)
-        shown = [line for line in boxes(err) if "could not be read completely" in line]
-        assert len(shown) == 1, boxes(err)
+        shown = boxes(err)
+        assert len(shown) == 1 and "could not be read completely: line" in shown[0], shown
     finally:
         rig.close()
 

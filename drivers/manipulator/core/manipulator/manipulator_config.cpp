@@ -105,7 +105,10 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
     }
   }
   if (pollingAfterLoad_) ForEachAxis([](Axis* axis) { axis->StartPolling(); });
-  for (const AnsiString& text : driverErrors) {
+  // One message for the file, however many of its axes have no driver.
+  if (!driverErrors.empty()) {
+    AnsiString text;
+    for (const AnsiString& error : driverErrors) text += (text.empty() ? "" : "\n") + error;
     std::fprintf(stderr, "Manipulator: %s\n", text.c_str());
     platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
   }
