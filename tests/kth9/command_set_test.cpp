@@ -300,12 +300,12 @@ TEST_P(CommandSetTest, LineFaultsFailAndKeepOutputs) {
 TEST_P(CommandSetTest, ASilentControllerFailsOnlyAfterTheReadTimeOut) {
   TZMFrameData* record = protocol_.GetFrameData();
   ASSERT_NE(record, nullptr);
-  const uint32_t usual = record->GetReadTimeout();
   for (const uint32_t timeOut : {50u, 250u}) {
     SCOPED_TRACE(timeOut);
     double z1 = -7, z2 = -7;
-    // The line answers first: over TCP a silence closed the socket, and a transaction connects again.
-    record->SetReadTimeout(usual);
+    // The line answers first (given time, on a loaded machine): over TCP a silence closed the socket,
+    // and a transaction connects again.
+    record->SetReadTimeout(5000);
     line_.Sim().SetSilent(false);
     int answered = 1;
     for (int i = 0; i < 3 && answered != 0; ++i) answered = protocol_.ReadDestinationTemperatures(&z1, &z2);
