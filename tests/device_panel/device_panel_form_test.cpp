@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "device_panel_test_support.h"
+#include "tests/device_panel/test_panel.h"
 #include "framework/tzminifile.h"
 #include "panels/tmanageconfigurationform.h"
 #include "panels/tzmabstractlayereddeviceform.h"
@@ -27,31 +28,6 @@
 using namespace platform;
 
 namespace {
-
-// A device panel as a driver derives it: its own background under the base's chrome.
-class TestPanel : public TZMAbstractLayeredDeviceForm {
- public:
-  TestPanel(const char* name, bool layered) : TZMAbstractLayeredDeviceForm(nullptr, name, "", nullptr, layered) {
-    SetWidth(213);
-    SetHeight(270);
-    SetStatusBarTop(227.9);
-  }
-  void Paint() override {
-    if (QImage* buffer = GetBackBuffer()) buffer->fill(0xFFFFFFFF);
-    TZMAbstractLayeredDeviceForm::Paint();
-  }
-};
-
-// Serves GUI events until the condition holds (generous real-time limit).
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 QRgb Pixel(HWND hwnd, int x, int y) { return LayeredWindowFrame(hwnd).pixel(x, y); }
 

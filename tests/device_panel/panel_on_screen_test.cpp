@@ -14,32 +14,10 @@
 #include "panels/tzmconfig.h"
 #include "panels/tzmconfigrange.h"
 #include "panels/tzmlayeredapplication.h"
+#include "tests/device_panel/test_panel.h"
 #include "x_screen.h"
 
 namespace {
-
-class TestPanel : public TZMAbstractLayeredDeviceForm {
- public:
-  TestPanel() : TZMAbstractLayeredDeviceForm(nullptr, "Oven", "", nullptr, true) {
-    SetWidth(213);
-    SetHeight(270);
-    SetStatusBarTop(227.9);
-  }
-  void Paint() override {
-    if (QImage* buffer = GetBackBuffer()) buffer->fill(0xFFFFFFFF);
-    TZMAbstractLayeredDeviceForm::Paint();
-  }
-};
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 TEST(PanelOnScreen, ProgramButtonStopsWithOneClickOnTheSpotThatStartedIt) {
   TZMLayeredApplication app;
@@ -62,14 +40,14 @@ TEST(PanelOnScreen, ProgramButtonStopsWithOneClickOnTheSpotThatStartedIt) {
 
   xscreen::Screen screen;
   std::optional<xscreen::Window> window;
-  ASSERT_TRUE(WaitFor([&] { return (window = screen.Find("Oven")).has_value(); }));
+  ASSERT_TRUE(WaitFor([&] { return (window = screen.Find("Oven")).has_value(); }, 30000));
   const QRectF button = panel.GetStartStopArea();
   const int x = static_cast<int>(button.center().x()), y = static_cast<int>(button.center().y());
   screen.Click(*window, x, y);
-  ASSERT_TRUE(WaitFor([&] { return panel.Programs().IsRunning(); })) << "the first click starts the program";
+  ASSERT_TRUE(WaitFor([&] { return panel.Programs().IsRunning(); }, 30000)) << "the first click starts the program";
   // The pointer stays where it is: no motion tells the panel anything before this click.
   screen.Click(*window, x, y);
-  EXPECT_TRUE(WaitFor([&] { return !panel.Programs().IsRunning(); })) << "one click stops it";
+  EXPECT_TRUE(WaitFor([&] { return !panel.Programs().IsRunning(); }, 30000)) << "one click stops it";
   app.RemoveWindow(&panel);
 }
 

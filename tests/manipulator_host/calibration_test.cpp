@@ -162,6 +162,19 @@ class CalibrationRun : public ::testing::Test {
     Runner()->WaitFor(1);
   }
   std::string File() { return ReadAll(path_); }
+  // Starts a standard stepper run and waits until its slow search is held short of the switch,
+  // the run's clock standing still from there.
+  bool StartHeldInTheSlowSearch() {
+    driver_->onHold = [this] {
+      clock_.SetAutoAdvance(false);
+      held_ = true;
+    };
+    driver_->holdSlowSearch_ = true;
+    Runner()->Start(Calibration::kStepperStandard);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return held_;
+  }
 
   platform::FakeClock clock_;
   platform::ScopedClock scoped_{clock_};
@@ -171,6 +184,7 @@ class CalibrationRun : public ::testing::Test {
   LinearAxis axis_;
   InstantDriver* driver_ = nullptr;
   uint64_t start_ = 0;
+  std::atomic<bool> held_{false};
 };
 
 TEST_F(CalibrationRun, FindsTheSwitchAndTakesItsZeroAtTheDistance) {
@@ -190,16 +204,7 @@ TEST_F(CalibrationRun, FindsTheSwitchAndTakesItsZeroAtTheDistance) {
 // machine, a slow line): the status the axis held from before the command must not pass for the
 // answer, or the counters are zeroed where the axis stood instead of on the switch.
 TEST_F(CalibrationRun, AStatusFromBeforeTheCommandIsNotTakenForItsAnswer) {
-  std::atomic<bool> held{false};
-  driver_->onHold = [&] {
-    clock_.SetAutoAdvance(false);
-    held = true;
-  };
-  driver_->holdSlowSearch_ = true;
-  Runner()->Start(Calibration::kStepperStandard);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(StartHeldInTheSlowSearch());
   // Eighteen seconds on the run's clock without a word from the controller: past the start wait's
   // limit (8 s), short of the wait for a controller that reads nothing at all. Past the limit, each
   // step gives the run real time to go on to its next move, which it must not.
@@ -225,16 +230,7 @@ TEST_F(CalibrationRun, AStatusFromBeforeTheCommandIsNotTakenForItsAnswer) {
 // as without it: the run ends there as failed instead of taking its zero and moving on.
 TEST_F(CalibrationRun, AStopAsTheAxisReachesTheSwitchEndsTheRunAsFailed) {
   axis_.SetCalibrated(true);
-  std::atomic<bool> held{false};
-  driver_->onHold = [&] {
-    clock_.SetAutoAdvance(false);  // the run's time stands until the switch is reached
-    held = true;
-  };
-  driver_->holdSlowSearch_ = true;
-  Runner()->Start(Calibration::kStepperStandard);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(held);
+  ASSERT_TRUE(StartHeldInTheSlowSearch());
   axis_.Stop(false);
   driver_->FinishHeldMove();
   clock_.SetAutoAdvance(true);

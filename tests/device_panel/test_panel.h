@@ -1,0 +1,35 @@
+#pragma once
+// A device panel as a driver derives it (its own white background under the base's chrome), and a
+// wait that serves GUI events, for the panel tests on a screen and off it.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <functional>
+
+#include "panels/tzmabstractlayereddeviceform.h"
+
+class TestPanel : public TZMAbstractLayeredDeviceForm {
+ public:
+  explicit TestPanel(const char* name = "Oven", bool layered = true)
+      : TZMAbstractLayeredDeviceForm(nullptr, name, "", nullptr, layered) {
+    SetWidth(213);
+    SetHeight(270);
+    SetStatusBarTop(227.9);
+  }
+  void Paint() override {
+    if (QImage* buffer = GetBackBuffer()) buffer->fill(0xFFFFFFFF);
+    TZMAbstractLayeredDeviceForm::Paint();
+  }
+};
+
+// Serves GUI events until the condition holds (a generous real-time limit).
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
