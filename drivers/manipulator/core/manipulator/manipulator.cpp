@@ -281,7 +281,9 @@ bool Manipulator::Run() {
       startTimer_.Stop();
     });
     ForEachAxis([](Axis* axis) { axis->SetStartDependentsAfterMove(!axis->HasMasters()); });
-    ForEachAxis([](Axis* axis) { axis->SetPausedFlag(false); });
+    // A pause that came while this run started its axes (it runs off the window's thread) keeps
+    // its marks, or Resume would find nothing to resume.
+    if (!stopped()) ForEachAxis([](Axis* axis) { axis->SetPausedFlag(false); });
   }
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(false); });
   return result;
