@@ -75,12 +75,16 @@ TEST_F(OrvexOnScreen, TwoHeatersStandApartAndTheMenuNamesEach) {
 
   xscreen::Screen screen;
   std::vector<xscreen::Window> panels;
+  // A panel is mapped where it was made and moved to its place just after: wait for the places.
+  const auto apart = [&] {
+    return panels.size() == 2 && std::abs(panels[0].x - panels[1].x) >= 32 && std::abs(panels[0].y - panels[1].y) >= 32;
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (panels.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+  while (!apart() && std::chrono::steady_clock::now() < deadline) {
     panels.clear();
     for (const xscreen::Window& w : screen.Windows())
       if (w.title.rfind("KTH", 0) == 0) panels.push_back(w);  // the panels' windows
-    if (panels.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!apart()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::string titles;
   for (const xscreen::Window& w : screen.Windows()) titles += " '" + w.title + "'";
