@@ -165,7 +165,8 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
   absolute->deVelocity->SetValue(0.5);
   ChooseType(rig_, Panel(*w, 2), 0);
   w->StartAllAction->trigger();
-  ASSERT_TRUE(WaitFor([&] { return m->GetState() == Manipulator::kMoving; }));
+  // The start runs off the window's thread: the state may still read the last move's for a moment.
+  ASSERT_TRUE(WaitFor([&] { return !w->GetPanels()->Starts().Busy() && m->IsMoving(); }));
   w->FollowManipulator();
   EXPECT_FALSE(w->StartAllAction->isVisible());
   EXPECT_TRUE(w->StopAllAction->isVisible());
@@ -193,7 +194,7 @@ TEST(MainWindowToolBar, PresetButtonsStayReachableInCompensationMode) {
   TTManipulatorForm w;
   w.Show();
   ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(w.GetManipulator()) && Settled(w); }));
-  ASSERT_TRUE(w.tBtnCompensation->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return w.tBtnCompensation->isVisible(); }));
   for (QToolButton* button : {w.tBtnRemovePosition, w.tBtnAddPosition}) {
     EXPECT_TRUE(WaitFor([&] { return button->isVisible(); })) << button->toolTip().toStdString();
     EXPECT_LE(button->mapTo(&w, QPoint(button->width(), 0)).x(), w.width()) << button->toolTip().toStdString();
