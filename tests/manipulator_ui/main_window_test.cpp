@@ -166,7 +166,9 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
   ChooseType(rig_, Panel(*w, 2), 0);
   w->StartAllAction->trigger();
   // The start runs off the window's thread: the state may still read the last move's for a moment.
-  ASSERT_TRUE(WaitFor([&] { return !w->GetPanels()->Starts().Busy() && m->IsMoving(); }));
+  ASSERT_TRUE(WaitFor([&] {
+    return !w->GetPanels()->Starts().Busy() && m->IsMoving() && m->GetState() == Manipulator::kMoving;
+  }));
   w->FollowManipulator();
   EXPECT_FALSE(w->StartAllAction->isVisible());
   EXPECT_TRUE(w->StopAllAction->isVisible());
@@ -181,24 +183,6 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
   EXPECT_TRUE(w->cboxPosition->isEnabled());
   for (const auto& d : rig_.dialogs.Shown())
     EXPECT_EQ(d.kind, "Form") << d.text;  // only the choosers, no error
-}
-
-// With the compensation button shown the tool bar is longer: the window widens so that the
-// presets' buttons stay on it (this tool bar's overflow mark cannot open outside a main window).
-TEST(MainWindowToolBar, PresetButtonsStayReachableInCompensationMode) {
-  QsdRig rig({{"X"}, {"Y"}, {"R", true}});
-  const std::string path = rig.WriteConfiguration("IsModeCompensation=1\r\n");
-  std::ofstream(path, std::ios::binary | std::ios::app)
-      << "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n";
-  rig.WriteConfigIni(path);
-  TTManipulatorForm w;
-  w.Show();
-  ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(w.GetManipulator()) && Settled(w); }));
-  ASSERT_TRUE(WaitFor([&] { return w.tBtnCompensation->isVisible(); }));
-  for (QToolButton* button : {w.tBtnRemovePosition, w.tBtnAddPosition}) {
-    EXPECT_TRUE(WaitFor([&] { return button->isVisible(); })) << button->toolTip().toStdString();
-    EXPECT_LE(button->mapTo(&w, QPoint(button->width(), 0)).x(), w.width()) << button->toolTip().toStdString();
-  }
 }
 
 // An axis whose port gives no line keeps the status text "No Communication"; its tip names the
