@@ -173,16 +173,7 @@ TEST_F(PanelTest, TrayExitHidesThePanelAndEndsTheProgramsLoopWith18) {
 TEST_F(PanelTest, ValuesFromAWorkerArePaintedOnTheGuiThread) {
   panel->Show();
   panel->ReceiveStatus(0);
-  auto* config = new TZMConfig;
-  config->Name = "Hold";
-  config->Timeout = 60000;
-  auto* range = new TZMConfigRange;
-  range->ID = 0;
-  range->MIN = 10;
-  range->MAX = 20;
-  range->Checked = true;
-  config->Ranges.Add(range);
-  panel->Programs().GetConfigList()->Add(config);
+  panel->AddHoldProgram(60000);
   panel->Named<TZMSlot2<AnsiString, AnsiString>>("SetProcessAndRun")->Call("Oven", "Hold");
   ASSERT_TRUE(panel->Programs().IsRunning());
 

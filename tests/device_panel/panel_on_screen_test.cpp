@@ -23,16 +23,7 @@ TEST(PanelOnScreen, ProgramButtonStopsWithOneClickOnTheSpotThatStartedIt) {
   TZMLayeredApplication app;
   TestPanel panel;
   app.AddWindow(&panel);
-  auto* config = new TZMConfig;
-  config->Name = "Hold";
-  config->Timeout = 600000;
-  auto* range = new TZMConfigRange;
-  range->ID = 0;
-  range->MIN = 10;
-  range->MAX = 20;
-  range->Checked = true;
-  config->Ranges.Add(range);
-  panel.Programs().GetConfigList()->Add(config);
+  panel.AddHoldProgram(600000);
   panel.Programs().SetActiveConfig(0);
   panel.SetPosition(100, 100);
   panel.Show();

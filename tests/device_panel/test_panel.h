@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "panels/tzmabstractlayereddeviceform.h"
+#include "panels/tzmconfig.h"
+#include "panels/tzmconfigrange.h"
 
 class TestPanel : public TZMAbstractLayeredDeviceForm {
  public:
@@ -16,6 +18,19 @@ class TestPanel : public TZMAbstractLayeredDeviceForm {
     SetWidth(213);
     SetHeight(270);
     SetStatusBarTop(227.9);
+  }
+  // A program "Hold" that keeps channel 0 between 10 and 20 for `timeoutMs`.
+  void AddHoldProgram(int timeoutMs) {
+    auto* config = new TZMConfig;
+    config->Name = "Hold";
+    config->Timeout = timeoutMs;
+    auto* range = new TZMConfigRange;
+    range->ID = 0;
+    range->MIN = 10;
+    range->MAX = 20;
+    range->Checked = true;
+    config->Ranges.Add(range);
+    Programs().GetConfigList()->Add(config);
   }
   void Paint() override {
     if (QImage* buffer = GetBackBuffer()) buffer->fill(0xFFFFFFFF);
