@@ -62,9 +62,9 @@ TEST(MotorPageUnits, Conversions) {
   };
   const Case cases[] = {
       // gear, steps per revolution, units per revolution, rotary
-      {{2.0, 400, 1.0, false}, 1.2345, 987, 1000, 1.25, 1000.0 / 800},
+      {{2.0, 400, 1.0, false}, 1.2345, 988, 1000, 1.25, 1000.0 / 800},  // 987.6 steps: the nearest
       {{1.0, 400, 1.0, true}, 90.0, 100, 100, 90.0, 0.25},
-      {{1.0, 400, 1.0, false}, -0.0049, -1, -2, -0.005, -0.005},
+      {{1.0, 400, 1.0, false}, -0.0049, -2, -2, -0.005, -0.005},          // -1.96 steps
       {{0.0, 400, 2.0, false}, 5.0, 0, 7, 0.0, 14.0},  // gear 0: no division
       {{1.0, 400, 1.0, false}, 1e12, std::nullopt, 0, 0.0, 0.0},  // beyond the 32-bit range: no count
   };

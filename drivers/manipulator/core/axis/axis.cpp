@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kStatusError = 2;
 
-// A step count that fits the controllers' 32-bit counters.
-bool FitsSteps(double steps) { return std::isfinite(steps) && steps > -2147483649.0 && steps < 2147483648.0; }
+// A whole number that fits the controllers' 32-bit fields once cut toward zero.
+bool FitsInt32(double value) { return std::isfinite(value) && value > -2147483649.0 && value < 2147483648.0; }
 
 }  // namespace
 
@@ -169,7 +169,7 @@ double Axis::GetUnitsPerRevolution() { return Read(unitsPerRevolution_); }
 void Axis::SetUnitsPerRevolution(double units) {
   Zelmar::ObjectGuard guard(this);
   unitsPerRevolution_ = units;
-  if (driver_ != nullptr && FitsSteps(units)) driver_->SetUnitsPerRevolution(static_cast<int>(units));
+  if (driver_ != nullptr && FitsInt32(units)) driver_->SetUnitsPerRevolution(static_cast<int>(units));
 }
 
 double Axis::GetGear() { return Read(gear_); }
@@ -197,38 +197,39 @@ void Axis::SetCounterSize(int size) {
   if (driver_ != nullptr) driver_->StoreCounterSize(size);
 }
 
-double Axis::ToStepsExact(double value) {
+StepRules Axis::GetStepRules() {
   Zelmar::ObjectGuard guard(this);
-  double steps = value * motorStepsPerRev_ * gear_;
-  if (unitsPerRevolution_ != 0.0) steps /= unitsPerRevolution_;
-  return steps;
+  return StepRules(gear_, motorStepsPerRev_, unitsPerRevolution_);
 }
 
+double Axis::ToStepsExact(double value) { return GetStepRules().Exact(value); }
+
 int Axis::ToSteps(double value, int* steps) {
-  double exact = ToStepsExact(value);
-  exact += exact >= 0.0 ? 0.5 : -0.5;
-  if (!FitsSteps(exact)) return MotorDriver::kBadParameter;
-  if (steps != nullptr) *steps = static_cast<int>(exact);  // truncation toward zero
+  const std::optional<int32_t> count = GetStepRules().Steps(value);
+  if (!count) return MotorDriver::kBadParameter;
+  if (steps != nullptr) *steps = *count;
   return MotorDriver::kDone;
 }
 
 int Axis::VelocitySteps(double* steps) {
-  double value;
-  {
-    Zelmar::ObjectGuard guard(this);
-    value = motorStepsPerRev_ * velocity_ * gear_;
-    if (unitsPerRevolution_ != 0.0) value /= unitsPerRevolution_;
-  }
-  if (!FitsSteps(value)) return MotorDriver::kBadParameter;
-  if (steps != nullptr) *steps = value;
+  Zelmar::ObjectGuard guard(this);  // one snapshot of the factors and the velocity
+  const StepRules rules = GetStepRules();
+  const double velocity = velocity_;
+  if (!rules.Rate(velocity)) return MotorDriver::kBadParameter;
+  if (steps != nullptr) *steps = rules.Exact(velocity);
   return MotorDriver::kDone;
 }
 
-double Axis::StepsToUnits(int steps) {
-  Zelmar::ObjectGuard guard(this);
-  if (gear_ == 0.0 || motorStepsPerRev_ == 0) return 0.0;
-  const double units = FitsSteps(unitsPerRevolution_) ? std::trunc(unitsPerRevolution_) : 0.0;
-  return steps / (gear_ * motorStepsPerRev_) * units;
+double Axis::StepsToUnits(int steps) { return GetStepRules().Units(steps); }
+
+std::vector<StepRules::Kept> Axis::KeptInSteps(double positionMax, double positionMin) {
+  using Kind = StepRules::Kind;
+  return {{StepRules::kPositionMaxField, positionMax, Kind::kDistance},
+          {StepRules::kPositionMinField, positionMin, Kind::kDistance},
+          {StepRules::kBackwardField, GetBLSDistance(), Kind::kDistance},
+          {StepRules::kForwardField, GetFLSDistance(), Kind::kDistance},
+          {StepRules::kWindowField, GetEncoderWindowSize(), Kind::kDistance},
+          {StepRules::kVelocityField, GetFVelocityLS(), Kind::kSpeed}};
 }
 
 double Axis::ToDriverRamp(const double& ramp) {
@@ -298,10 +299,10 @@ int Axis::SetRamp(double* field, double* lastSent, const double& value, bool sen
 
 double Axis::GetFVelocityLS() { return Read(fVelocityLS_); }
 void Axis::SetFVelocityLS(double velocity) {
-  const double steps = ToStepsExact(velocity);
+  const int steps = GetStepRules().Rate(velocity).value_or(0);
   Zelmar::ObjectGuard guard(this);
   fVelocityLS_ = velocity;
-  if (driver_ != nullptr) driver_->StoreFVelocityLS(FitsSteps(steps) ? static_cast<int>(steps) : 0);
+  if (driver_ != nullptr) driver_->StoreFVelocityLS(steps);
 }
 
 double Axis::GetNormalCurrent() { return Read(normalCurrent_); }
@@ -397,14 +398,14 @@ double Axis::GetEncoderNumerator() { return Read(encoderNumerator_); }
 void Axis::SetEncoderNumerator(double numerator) {
   Zelmar::ObjectGuard guard(this);
   encoderNumerator_ = numerator;
-  if (driver_ != nullptr) driver_->StoreEncoderNumerator(FitsSteps(numerator) ? static_cast<int>(numerator) : 0);
+  if (driver_ != nullptr) driver_->StoreEncoderNumerator(FitsInt32(numerator) ? static_cast<int>(numerator) : 0);
 }
 double Axis::GetEncoderDenominator() { return Read(encoderDenominator_); }
 void Axis::SetEncoderDenominator(double denominator) {
   Zelmar::ObjectGuard guard(this);
   encoderDenominator_ = denominator;
   if (driver_ != nullptr) {
-    driver_->StoreEncoderDenominator(FitsSteps(denominator) ? static_cast<int>(denominator) : 0);
+    driver_->StoreEncoderDenominator(FitsInt32(denominator) ? static_cast<int>(denominator) : 0);
   }
 }
 bool Axis::GetUseEncoder() { return Read(useEncoder_); }

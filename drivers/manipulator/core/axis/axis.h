@@ -10,6 +10,7 @@
 
 #include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/core/axis/item_backlash_type.h"
+#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/kernel/object_guard.h"
 #include "drivers/manipulator/core/motors/status_decoder.h"
@@ -99,14 +100,20 @@ class Axis : public Zelmar::Thread {
   int GetCounterSize();
   void SetCounterSize(int size);
 
-  // Axis units to motor steps, half away from zero. 1 (bad parameter) for a value that is not
-  // finite or whose steps lie outside the 32-bit range; 0 otherwise, with the steps in *steps.
+  // The axis's units against its motor steps (gear, steps and units per revolution), one snapshot.
+  StepRules GetStepRules();
+  // Axis units to motor steps by the step rules (half away from zero). 1 (bad parameter) for a
+  // value that is not finite or whose steps lie outside the 32-bit range; 0 otherwise, with the
+  // steps in *steps.
   int ToSteps(double value, int* steps);
   double ToStepsExact(double value);
-  // The velocity of the next move in steps per second; 1 (bad parameter) when it is not finite or
-  // lies outside the 32-bit range.
+  // The velocity of the next move in steps per second, unrounded; 1 (bad parameter) when its whole
+  // steps per second are not finite or lie outside the 32-bit range.
   int VelocitySteps(double* steps);
   double StepsToUnits(int steps);
+  // Every value the axis keeps that its controller gets in steps, in the order a refusal names
+  // them; the position window as given (a window may hold limits the axis has not taken yet).
+  std::vector<StepRules::Kept> KeptInSteps(double positionMax, double positionMin);
   // A ramp in the driver's own units, only to tell whether it changed since it was last sent.
   double ToDriverRamp(const double& ramp);
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
+
 double TravelRules::ShorterDistance(double current, double destination, double min, double max) {
   const double direct = destination - current;
   const double around = current > destination ? destination + (max - current) - min
@@ -12,9 +14,9 @@ double TravelRules::ShorterDistance(double current, double destination, double m
 
 int64_t TravelRules::CounterRange(double gear, int stepsPerRev, double unitsPerRevolution) {
   constexpr long double kCounterSpan = 16777215.0L;
-  const long double perUnit = static_cast<long double>(gear) * stepsPerRev;
-  if (perUnit == 0.0L || !std::isfinite(perUnit) || !std::isfinite(unitsPerRevolution)) return kFallbackCounterRange;
-  const long double range = std::trunc(kCounterSpan / perUnit * unitsPerRevolution);
+  const std::optional<long double> span = StepRules(gear, stepsPerRev, unitsPerRevolution).UnitsOf(kCounterSpan);
+  if (!span) return kFallbackCounterRange;
+  const long double range = std::trunc(*span);
   constexpr long double lo = static_cast<long double>(std::numeric_limits<int64_t>::min());
   constexpr long double hi = static_cast<long double>(std::numeric_limits<int64_t>::max());
   if (!(range > lo)) return std::numeric_limits<int64_t>::min();

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
+
 namespace ConfigRules {
 
 std::string NumberText(double value) {
@@ -20,7 +22,7 @@ std::string RangeText(const Bounds& b) {
 }
 
 double StepRate(const Motion& m) {
-  return std::trunc(m.stepsPerRev * m.velocity * m.gear / (m.rotary ? 360.0 : 1.0));
+  return std::trunc(StepRules(m.gear, m.stepsPerRev, m.rotary ? 360.0 : 1.0).Exact(m.velocity));
 }
 
 namespace {

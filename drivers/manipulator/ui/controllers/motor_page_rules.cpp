@@ -1,44 +1,18 @@
 #include "drivers/manipulator/ui/controllers/motor_page_rules.h"
 
-#include <cmath>
-#include <limits>
-
 #include "platform/runtime_text.h"
 
-namespace {
+StepRules MotorPageUnits::Rules() const { return StepRules(gear, stepsPerRevolution, rotary ? 360.0 : 1.0); }
 
-std::optional<int> TruncateToInt(long double value) {
-  if (!std::isfinite(static_cast<double>(value))) return std::nullopt;
-  const long double t = std::trunc(value);
-  if (t < std::numeric_limits<int>::min() || t > std::numeric_limits<int>::max()) return std::nullopt;
-  return static_cast<int>(t);
-}
+std::optional<int> MotorPageUnits::UnitsToSteps(double value) const { return Rules().Steps(value); }
 
-}  // namespace
+double MotorPageUnits::LargestUnits() const { return Rules().Largest(); }
 
-std::optional<int> MotorPageUnits::UnitsToSteps(double value) const {
-  long double steps = static_cast<long double>(gear) * value * stepsPerRevolution;
-  if (rotary) steps /= 360.0L;
-  return TruncateToInt(steps);
-}
-
-double MotorPageUnits::LargestUnits() const {
-  const long double perUnit = std::fabs(static_cast<long double>(gear) * stepsPerRevolution / (rotary ? 360.0L : 1.0L));
-  if (perUnit == 0.0L || !std::isfinite(static_cast<double>(perUnit))) return std::numeric_limits<double>::infinity();
-  return static_cast<double>(std::numeric_limits<int>::max() / perUnit);
-}
-
-double MotorPageUnits::StepsToUnits(int steps) const {
-  const double divisor = gear * stepsPerRevolution;
-  if (divisor == 0.0) return 0.0;
-  const double units = steps / divisor;
-  return rotary ? units * 360.0 : units;
-}
+double MotorPageUnits::StepsToUnits(int steps) const { return Rules().Units(steps); }
 
 double MotorPageUnits::StepsToUnitsPerRevolution(int steps) const {
-  const double product = stepsPerRevolution * gear;
-  const double units = unitsPerRevolution * steps;
-  return product == 0.0 ? units : units / product;
+  if (stepsPerRevolution * gear == 0.0) return unitsPerRevolution * steps;
+  return StepRules(gear, stepsPerRevolution, unitsPerRevolution).Units(steps);
 }
 
 namespace motor_page {

@@ -7,6 +7,7 @@
 
 #include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/core/axis/driver_status.h"
+#include "drivers/manipulator/core/axis/step_rules.h"
 
 // Axis units against motor steps, as the pages convert them (gear, steps per revolution and
 // units per revolution of the axis; a rotary axis turns 360 units per revolution).
@@ -16,8 +17,10 @@ struct MotorPageUnits {
   double unitsPerRevolution = 1.0;
   bool rotary = false;
 
-  // gear x value x steps per revolution (/360 on a rotary axis), truncated toward zero; nothing
-  // when that lies outside the 32-bit range a controller counts in, or is not a number.
+  // The axis's step rules (a rotary axis turns 360 units per revolution, a linear one 1).
+  StepRules Rules() const;
+  // A distance in steps by the step rules (half away from zero); nothing when that lies outside
+  // the 32-bit range a controller counts in, or is not a number.
   std::optional<int> UnitsToSteps(double value) const;
   // The largest value (in axis units) whose steps fit; infinity when every value fits (gear or
   // steps per revolution 0).
@@ -43,10 +46,10 @@ std::vector<bool> DirectionChecks(int bits, int items);
 const std::vector<std::string>& DirectionItems();
 
 // The fields whose values reach the controller in steps, as messages name them.
-constexpr const char* kWindowField = "Encoder window";
-constexpr const char* kBackwardField = "Backward limit switch offset";
-constexpr const char* kForwardField = "Forward limit switch offset";
-constexpr const char* kVelocityField = "Limit switch velocity";
+constexpr const char* kWindowField = StepRules::kWindowField;
+constexpr const char* kBackwardField = StepRules::kBackwardField;
+constexpr const char* kForwardField = StepRules::kForwardField;
+constexpr const char* kVelocityField = StepRules::kVelocityField;
 
 // Why a distance is not accepted: its step count does not fit the controller's 32-bit counter.
 // Names the field, the value and the largest value accepted.

@@ -462,23 +462,13 @@ std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(int steps) {
   AnsiString position, velocity;
   axis_->GetPositionUnit(&position);
   axis_->GetVelocityUnit(&velocity);
-  const struct {
-    const char* field;
-    double value;
-    const AnsiString& unit;
-  } kept[] = {{"Position Max", axis_->GetMaxPosition(), position},
-              {"Position Min", axis_->GetMinPosition(), position},
-              {kBackwardField, axis_->GetBLSDistance(), position},
-              {kForwardField, axis_->GetFLSDistance(), position},
-              {kWindowField, axis_->GetEncoderWindowSize(), position},
-              {kVelocityField, axis_->GetFVelocityLS(), velocity}};
-  for (const auto& k : kept) {
-    if (units.UnitsToSteps(k.value)) continue;
-    return "With StepsPerRev " + std::to_string(steps) + ", " +
-           motor_page::TooManyStepsText(k.field, platform::FloatToStr(k.value), "[" + k.unit + "]",
-                                        platform::FormatFloat("0.000", units.LargestUnits()));
-  }
-  return std::nullopt;
+  const auto kept = axis_->KeptInSteps(axis_->GetMaxPosition(), axis_->GetMinPosition());
+  const std::optional<StepRules::Kept> uncountable = units.Rules().FirstUncountable(kept);
+  if (!uncountable) return std::nullopt;
+  const AnsiString& unit = uncountable->kind == StepRules::Kind::kSpeed ? velocity : position;
+  return "With StepsPerRev " + std::to_string(steps) + ", " +
+         motor_page::TooManyStepsText(uncountable->field, platform::FloatToStr(uncountable->value), "[" + unit + "]",
+                                      platform::FormatFloat("0.000", units.LargestUnits()));
 }
 
 void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {

@@ -1,12 +1,10 @@
 #include "drivers/manipulator/ui/setup/axis_entry_checks.h"
 
-#include <cmath>
 #include <optional>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/ui/controllers/motor_page_rules.h"
-#include "drivers/manipulator/ui/setup/limit_rules.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "platform/dialog_service.h"
 
@@ -32,16 +30,31 @@ bool RefuseStoppingEntry(Axis* axis, ConfigRules::Factor entered, const char* fi
   return refusal.has_value();
 }
 
-bool RefuseUncountable(Axis* axis, const char* what, double value, double gear, bool velocity) {
-  const double units = UnitsPerRevolution(axis);
-  const int steps = axis->GetMotorStepsPerRev();
-  if (LimitRules::StepsFit(value, gear, steps, units)) return false;
-  const double largest = std::fabs(2147483647.0 * (units != 0.0 ? units : 1.0) / (gear * steps));
-  const std::string unit = Unit(axis, velocity ? &Axis::GetVelocityUnit : &Axis::GetPositionUnit);
+namespace {
+
+// The axis's step rules with the gear entered in place of its own.
+StepRules RulesWithGear(Axis* axis, double gear) {
+  return StepRules(gear, axis->GetMotorStepsPerRev(), UnitsPerRevolution(axis));
+}
+
+}  // namespace
+
+bool RefuseUncountable(Axis* axis, const std::vector<StepRules::Kept>& kept, double gear) {
+  const StepRules rules = RulesWithGear(axis, gear);
+  const std::optional<StepRules::Kept> refused = rules.FirstUncountable(kept);
+  if (!refused) return false;
+  const bool speed = refused->kind == StepRules::Kind::kSpeed;
+  const std::string unit = Unit(axis, speed ? &Axis::GetVelocityUnit : &Axis::GetPositionUnit);
   platform::MessageBox(nullptr,
-                       motor_page::TooManyStepsText(what, setup_ui::Formatted(value), unit, setup_ui::Formatted(largest)),
+                       motor_page::TooManyStepsText(refused->field, setup_ui::Formatted(refused->value), unit,
+                                                    setup_ui::Formatted(rules.Largest())),
                        "Error", platform::MB_ICONERROR);
   return true;
+}
+
+bool RefuseUncountable(Axis* axis, const char* what, double value, double gear, bool velocity) {
+  const StepRules::Kind kind = velocity ? StepRules::Kind::kSpeed : StepRules::Kind::kDistance;
+  return RefuseUncountable(axis, {{what, value, kind}}, gear);
 }
 
 }  // namespace axis_entry

@@ -2,7 +2,9 @@
 // The checks an entry of the User and Axis pages passes before the axis takes it: each refusal is
 // shown in a message naming the field and what is accepted.
 #include <string>
+#include <vector>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
 
 class Axis;
@@ -19,6 +21,8 @@ bool RefuseStoppingEntry(Axis* axis, ConfigRules::Factor entered, const char* fi
 // A distance (or, with velocity, a speed) whose step count a controller cannot hold at this gear is
 // refused, naming it and the largest that fits.
 bool RefuseUncountable(Axis* axis, const char* what, double value, double gear, bool velocity = false);
+// The same for the first of the values the axis keeps in steps that does not fit.
+bool RefuseUncountable(Axis* axis, const std::vector<StepRules::Kept>& kept, double gear);
 
 // The units one revolution moves: 360 for a rotary axis.
 double UnitsPerRevolution(Axis* axis);

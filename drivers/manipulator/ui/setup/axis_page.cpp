@@ -13,7 +13,6 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
-#include "drivers/manipulator/ui/controllers/motor_page_rules.h"
 #include "drivers/manipulator/ui/setup/axis_entry_checks.h"
 #include "drivers/manipulator/ui/setup/limit_rules.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
@@ -291,14 +290,10 @@ void AxisPage::GearAccess() {
   Axis* axis = ShownAxis();
   if (axis == nullptr) return;
   const double gear = deGear->GetValue();
-  // The gear scales every distance the controller gets in steps: each must still fit.
+  // The gear scales every distance the controller gets in steps: each must still fit (the window
+  // as the edits hold it).
   if (axis_entry::RefuseStoppingEntry(axis, ConfigRules::Factor::kGear, "Gear", gear) ||
-      RefuseUncountable(axis, "Position Max", dePositionMax->GetValue(), gear) ||
-      RefuseUncountable(axis, "Position Min", dePositionMin->GetValue(), gear) ||
-      RefuseUncountable(axis, motor_page::kBackwardField, axis->GetBLSDistance(), gear) ||
-      RefuseUncountable(axis, motor_page::kForwardField, axis->GetFLSDistance(), gear) ||
-      RefuseUncountable(axis, motor_page::kWindowField, axis->GetEncoderWindowSize(), gear) ||
-      RefuseUncountable(axis, motor_page::kVelocityField, axis->GetFVelocityLS(), gear, true)) {
+      RefuseUncountable(axis, axis->KeptInSteps(dePositionMax->GetValue(), dePositionMin->GetValue()), gear)) {
     deGear->SetValue(axis->GetGear());
     return;
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/axis/travel_rules.h"
 
 namespace {
@@ -48,10 +49,5 @@ LimitRules::Window LimitRules::EnteredPositionMin(double min, double max, int64_
 }
 
 bool LimitRules::StepsFit(double value, double gear, int stepsPerRev, double units) {
-  long double steps = static_cast<long double>(value) * gear * stepsPerRev;
-  if (units != 0.0) steps /= units;
-  if (!std::isfinite(steps)) return false;
-  steps += steps >= 0.0L ? 0.5L : -0.5L;
-  return steps > static_cast<long double>(std::numeric_limits<int32_t>::min()) - 1.0L &&
-         steps < static_cast<long double>(std::numeric_limits<int32_t>::max()) + 1.0L;
+  return StepRules(gear, stepsPerRev, units).Steps(value).has_value();
 }

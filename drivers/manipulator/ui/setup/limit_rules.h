@@ -35,7 +35,6 @@ class LimitRules {
   // max by kPositionGap and not below lo.
   static Window EnteredPositionMin(double min, double max, int64_t range);
 
-  // The step count of a position (value x gear x steps / units, rounded half away from zero) lies in
-  // the 32-bit range a controller counts in. Units of 0 count as 1.
+  // The step count of a position (by the step rules) lies in the 32-bit range a controller counts in.
   static bool StepsFit(double value, double gear, int stepsPerRev, double units);
 };
