@@ -37,6 +37,25 @@ TEST(AxisFlags, AStateChangeEndsTheDeceleration) {
   }
 }
 
+// In motion includes a backlash move waiting for its turn; moving now does not.
+TEST(AxisFlags, InMotionAndMovingNowByState) {
+  struct Case {
+    int state;
+    bool inMotion, movingNow;
+  } cases[] = {{Axis::kMoving, true, true},          {Axis::kFinished, false, false},
+               {Axis::kBacklashMoving, true, true},  {Axis::kBacklashPending, true, false},
+               {Axis::kStopped, false, false},       {Axis::kError, false, false},
+               {Axis::kNoCommunication, false, false}, {Axis::kLocked, false, false}};
+  Axis axis;
+  for (const Case& c : cases) {
+    axis.SetState(c.state);
+    EXPECT_EQ(axis.IsMoving(), c.inMotion) << c.state;
+    EXPECT_EQ(Axis::IsMovingState(c.state), c.inMotion) << c.state;
+    EXPECT_EQ(axis.IsMovingNow(), c.movingNow) << c.state;
+    EXPECT_EQ(Axis::IsMovingNowState(c.state), c.movingNow) << c.state;
+  }
+}
+
 TEST(AxisFlags, ServoFlagWordTellsTheCalibration) {
   LinearAxis stepper;
   stepper.SetDriverFlags(4);

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/ui/listtypemove.h"
 #include "drivers/manipulator/ui/move_arithmetic.h"
 #include "drivers/manipulator/ui/move_start_gate.h"
@@ -682,6 +683,27 @@ TEST(MainWindowPicture, MovingDialogAndSmallDialogs) {
   int forms = 0;
   for (const auto& d : rig.dialogs.Shown()) forms += d.kind == "Form";
   EXPECT_EQ(forms, 4);
+}
+
+// A row offers only Stop while its controller runs a move; a backlash move waiting for its turn
+// gives Move and Setup back, as every other state does.
+TEST(MoveFrameworkRow, OnlyARunningMoveHidesMoveAndSetup) {
+  LinearAxis axis;
+  TMoveFrameworkForm row(nullptr, "", &axis);
+  struct Case {
+    int state;
+    bool running;
+  } cases[] = {{Axis::kMoving, true},         {Axis::kBacklashPending, false}, {Axis::kBacklashMoving, true},
+               {Axis::kFinished, false},      {Axis::kMoving, true},           {Axis::kStopped, false},
+               {Axis::kBacklashMoving, true}, {Axis::kError, false},           {Axis::kMoving, true},
+               {Axis::kNoCommunication, false}, {Axis::kMoving, true},         {Axis::kLocked, false}};
+  for (const Case& c : cases) {
+    axis.SetState(c.state);
+    row.RefreshStatus();
+    EXPECT_EQ(row.btnStop->isVisibleTo(&row), c.running) << c.state;
+    EXPECT_EQ(row.btnMove->isVisibleTo(&row), !c.running) << c.state;
+    EXPECT_EQ(row.btnSetup->isVisibleTo(&row), !c.running) << c.state;
+  }
 }
 
 }  // namespace

@@ -68,8 +68,7 @@ int32_t WrapperManipulator::AxisStatusCode(int state, int driverStatus) {
   using DriverStatus::Class;
   // Later rules win: the state, then what the driver status says, then a lost line.
   int32_t code = OutsideStatus::kAxisOther;
-  if (state == Axis::kMoving || state == Axis::kBacklashMoving || state == Axis::kBacklashPending)
-    code = OutsideStatus::kAxisMoving;
+  if (Axis::IsMovingState(state)) code = OutsideStatus::kAxisMoving;
   if (state == Axis::kFinished || state == Axis::kStopped) code = OutsideStatus::kAxisIdle;
   switch (DriverStatus::Classify(driverStatus)) {
     case Class::kProtection: case Class::kSwitchReached: case Class::kOnSwitch: case Class::kLocked:

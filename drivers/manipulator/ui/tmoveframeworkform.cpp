@@ -255,20 +255,14 @@ void TMoveFrameworkForm::RefreshStatus() {
   const bool calibrated = axis_->IsCalibrated();
   stAxisName->setText(calibrated ? QString::fromStdString(axis_->NameCopy())
                                  : "Not Calib. " + QString::fromStdString(axis_->NameCopy()));
-  switch (axis_->GetState()) {
-    case Axis::kMoving:
-    case Axis::kBacklashMoving:
-      btnStop->setVisible(true);
-      btnMove->setVisible(false);
-      btnSetup->setVisible(false);
-      break;
-    case Axis::kFinished: case Axis::kBacklashPending: case Axis::kStopped: case Axis::kError:
-    case Axis::kNoCommunication: case Axis::kLocked:
-      btnStop->setVisible(false);
-      btnMove->setVisible(true);
-      btnSetup->setVisible(true);
-      break;
-    default: break;
+  // Only Stop while the controller runs a move; a backlash move waiting for its turn leaves Move
+  // and Setup within reach. A state the axis does not know changes nothing.
+  const int state = axis_->GetState();
+  if (state >= Axis::kMoving && state <= Axis::kLocked) {
+    const bool running = Axis::IsMovingNowState(state);
+    btnStop->setVisible(running);
+    btnMove->setVisible(!running);
+    btnSetup->setVisible(!running);
   }
   if (calibrated && showCalibrated_) {
     ShowCalibratedName();

@@ -130,7 +130,7 @@ void TMoveRelativeForm::UpdateDistanceLimits() {
 bool TMoveRelativeForm::IsMoveJustFinished() {
   if (axis_ == nullptr) return false;
   const int state = axis_->GetState();
-  if (state == Axis::kMoving || state == Axis::kBacklashMoving) sawMotion_ = true;
+  if (Axis::IsMovingNowState(state)) sawMotion_ = true;
   if (sawMotion_ && (state == Axis::kFinished || state == Axis::kStopped)) {
     sawMotion_ = false;
     return true;

@@ -557,10 +557,10 @@ void Axis::SetState(int state) {
   decelerating_ = false;
   state_ = state;
 }
-bool Axis::IsMoving() {
-  const int state = GetState();
-  return state == kMoving || state == kBacklashMoving || state == kBacklashPending;
-}
+bool Axis::IsMoving() { return IsMovingState(GetState()); }
+bool Axis::IsMovingState(int state) { return IsMovingNowState(state) || state == kBacklashPending; }
+bool Axis::IsMovingNow() { return IsMovingNowState(GetState()); }
+bool Axis::IsMovingNowState(int state) { return state == kMoving || state == kBacklashMoving; }
 int Axis::GetDriverStatus() { return Read(driverStatus_); }
 void Axis::SetDriverStatus(int status) {
   Zelmar::ObjectGuard guard(this);

@@ -320,7 +320,15 @@ class Axis : public Zelmar::Thread {
   int GetState();
   // Stores the state; a new state ends a deceleration.
   void SetState(int state);
-  bool IsMoving();  // states 1, 3 and 4
+  // In motion: moving, in its backlash move, or with its backlash move waiting for its turn
+  // (states 1, 3 and 4). Nothing that changes the axis's setup or starts a move on it may run then.
+  bool IsMoving();
+  static bool IsMovingState(int state);
+  // Its controller runs a move now, the main one or the backlash move (states 1 and 3). A backlash
+  // move still waiting for its turn counts as idle here: the axis stands until its dependants have
+  // stopped (or its line is back), which may take long, and the operator keeps Move and Setup.
+  bool IsMovingNow();
+  static bool IsMovingNowState(int state);
   int GetDriverStatus();
   void SetDriverStatus(int status);  // keeps the previous one
   int GetPreviousDriverStatus();

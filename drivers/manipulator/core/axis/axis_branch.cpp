@@ -1,14 +1,6 @@
 // Walks over an axis's masters and dependants, and the branch predicates the poll decides by.
 #include "drivers/manipulator/core/axis/axis.h"
 
-namespace {
-
-bool InMotion(int state) {
-  return state == Axis::kMoving || state == Axis::kBacklashMoving || state == Axis::kBacklashPending;
-}
-
-}  // namespace
-
 Axis* Axis::FirstMaster() {
   Axis* master = nullptr;
   GetConnectedToObjectList()->ForEach([&master](Zelmar::Object* member) {
@@ -36,8 +28,7 @@ bool Axis::HasMasters() { return FirstMaster() != nullptr; }
 bool Axis::MovingBelow(bool withPending) {
   bool moving = false;
   ForEachBelow([&moving, withPending](Axis* axis) {
-    const int state = axis->GetState();
-    if (state == kMoving || state == kBacklashMoving || (withPending && state == kBacklashPending)) moving = true;
+    if (withPending ? axis->IsMoving() : axis->IsMovingNow()) moving = true;
   });
   return moving;
 }
@@ -46,7 +37,7 @@ bool Axis::MovingAbove() {
   struct Walk {
     static bool Up(Axis* axis, std::unordered_set<Axis*>& seen) {
       if (!seen.insert(axis).second) return false;
-      if (InMotion(axis->GetState())) return true;
+      if (axis->IsMoving()) return true;
       bool moving = false;
       axis->GetConnectedToObjectList()->ForEach([&moving, &seen](Zelmar::Object* member) {
         if (auto* master = dynamic_cast<Axis*>(member); master != nullptr && !moving) moving = Up(master, seen);

@@ -14,8 +14,6 @@
 
 namespace {
 
-bool IsMovingState(int s) { return s == Axis::kMoving || s == Axis::kBacklashMoving || s == Axis::kBacklashPending; }
-
 constexpr double kSamePosition = 0.001;
 
 }  // namespace
@@ -126,7 +124,7 @@ void Manipulator::Poll() {
     Axis* axis = GetAxis(i);
     if (axis == nullptr) continue;
     const int s = axis->GetState();
-    if (IsMovingState(s)) moving = true;
+    if (Axis::IsMovingState(s)) moving = true;
     if ((s == Axis::kFinished || s == Axis::kStopped) && axis->IsMoveCompleted()) ++done;
     if (s == Axis::kNoCommunication || s == Axis::kLocked) noCommunication = true;
     if (s == Axis::kError) {
@@ -382,7 +380,7 @@ void Manipulator::AbortAll() {
 
 bool Manipulator::IsMoving() {
   bool moving = false;
-  ForEachAxis([&](Axis* axis) { moving = moving || IsMovingState(axis->GetState()); });
+  ForEachAxis([&](Axis* axis) { moving = moving || axis->IsMoving(); });
   return moving;
 }
 

@@ -19,6 +19,4 @@ void AxisSetupPage::EnableChildren(std::initializer_list<QGroupBox*> groups, boo
     for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(enabled);
 }
 
-bool AxisSetupPage::IsMovingState(int state) {
-  return state == Axis::kMoving || state == Axis::kBacklashMoving || state == Axis::kBacklashPending;
-}
+bool AxisSetupPage::IsMovingState(int state) { return Axis::IsMovingState(state); }
