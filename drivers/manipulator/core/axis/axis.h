@@ -583,8 +583,28 @@ class Axis : public Zelmar::Thread {
   }
   int SetRamp(double* field, double* lastSent, const double& value, bool send, bool acceleration);
   bool IsRotary();
-  // Poll steps.
+  // Poll stages (axis_poll.cpp; Poll runs them in order). PollCycle holds what the step read.
+  struct PollCycle;
+  void ReadController(PollCycle& cycle);
+  int ClassifiedStatus(int status);
+  void StoreReading(PollCycle& cycle);
+  void FollowResetOrLostLine(PollCycle& cycle);
+  void NoteMotionEnd(PollCycle& cycle);
   void MapStatus(int status, bool* mapped);
+  void ReadMoveMode(PollCycle& cycle);
+  void ReactToEndedStop(const PollCycle& cycle);
+  void FinishOrPendBacklash(const PollCycle& cycle);
+  void StartPendingBacklash();
+  void EndCompensation(const PollCycle& cycle);
+  void FollowLimitSwitches(const PollCycle& cycle);
+  void StopBranchAfterFault(const PollCycle& cycle);
+  void WatchDependantsInCalibration(const PollCycle& cycle);
+  void HaltAfterStop(PollCycle& cycle);
+  void ControlRange(const PollCycle& cycle);
+  void SettleDependants(const PollCycle& cycle);
+  void StartWaitingDependants();
+  void DecalibrateAfterBadContinuousEnd(const PollCycle& cycle);
+  void ClearRangeErrorAfterReset(const PollCycle& cycle);
   void Reinitialise(MotorDriver* driver, int* status, int* motion);
   // Branch walks.
   template <typename F>

@@ -22,168 +22,253 @@ bool IsBacklashState(int state) { return state == Axis::kBacklashMoving || state
 
 }  // namespace
 
-void Axis::Poll() {
-  if (!Rest(1)) return;  // a stop ends the rest and the step
-  MotorDriver* driver = GetMotorDriver();
-  if (driver == nullptr) return;
-
-  // 1. Status with both counters, flag word, limit-switch state.
-  int status = kNoStatus;
+// What one step of the poll read and decided, handed from stage to stage.
+struct Axis::PollCycle {
+  MotorDriver* driver = nullptr;
+  int status = kNoStatus;  // as read and classified; after a re-initialisation, as read again
   int steps = 0;
   int encoder = 0;
-  const bool readOk = driver->ReadStatus(&status, &steps, &encoder) == MotorDriver::kDone;
+  bool readOk = false;
   int flags = 0;
-  const bool flagsOk = driver->ReadLimitSwitchState(&flags) == MotorDriver::kDone;
+  bool flagsOk = false;
   int lsCode = 0;
-  const bool lsOk = driver->ReadLockedLS(&lsCode, true) == MotorDriver::kDone;
-  const double motorPosition = StepsToUnits(steps);
-  const double encoderPosition = StepsToUnits(encoder);
-  if (GetErrorOutsideRange() && status != kStatusError && status != kStatusReset && status != kStatusNoCommunication) {
-    status = kStatusOutsideRange;
+  bool lsOk = false;
+  double motorPosition = 0.0;
+  double encoderPosition = 0.0;
+  int lastStatus = kNoStatus;  // the status stored before this step
+  int stored = kNoStatus;      // the status stored once the reading is in (and any re-initialisation)
+  int motion = -1;             // the controller moves (1), stands (0), or could not be read (-1)
+  bool ended = false;          // a motion ended with this step
+  bool mapped = false;         // the status alone decided the state
+  bool continuous = false;
+  bool paused = false;
+  bool branchMove = false;
+  bool calibrating = false;
+  int settledState = 0;  // the state once a stop or an error has halted the axis
+};
+
+// The stages run in this order, each reading the axis afresh where it says so.
+void Axis::Poll() {
+  if (!Rest(1)) return;  // a stop ends the rest and the step
+  PollCycle cycle;
+  cycle.driver = GetMotorDriver();
+  if (cycle.driver == nullptr) return;
+
+  ReadController(cycle);
+  cycle.status = ClassifiedStatus(cycle.status);
+  StoreReading(cycle);
+  FollowResetOrLostLine(cycle);
+  NoteMotionEnd(cycle);
+  MapStatus(cycle.status, &cycle.mapped);
+  ReadMoveMode(cycle);
+  ReactToEndedStop(cycle);
+  if (cycle.status != kStatusMoving) {
+    FinishOrPendBacklash(cycle);
+    StartPendingBacklash();
   }
-  const int lastStatus = GetDriverStatus();
-  if (lsOk) {
-    if (lastStatus != kStatusReset && lastStatus != kStatusNoCommunication) UpdateLSOffSuffix(lsCode == kLSStateOn);
-    SetLSState(lsCode);
+  EndCompensation(cycle);
+  FollowLimitSwitches(cycle);
+  cycle.calibrating = IsCalibrationInProgress();
+  StopBranchAfterFault(cycle);
+  WatchDependantsInCalibration(cycle);
+  HaltAfterStop(cycle);
+  ControlRange(cycle);
+  SettleDependants(cycle);
+  StartWaitingDependants();
+  DecalibrateAfterBadContinuousEnd(cycle);
+  ClearRangeErrorAfterReset(cycle);
+}
+
+// Status with both counters, flag word, limit-switch state; the counters in axis units.
+void Axis::ReadController(PollCycle& c) {
+  c.readOk = c.driver->ReadStatus(&c.status, &c.steps, &c.encoder) == MotorDriver::kDone;
+  c.flagsOk = c.driver->ReadLimitSwitchState(&c.flags) == MotorDriver::kDone;
+  c.lsOk = c.driver->ReadLockedLS(&c.lsCode, true) == MotorDriver::kDone;
+  c.motorPosition = StepsToUnits(c.steps);
+  c.encoderPosition = StepsToUnits(c.encoder);
+}
+
+// A controller that answers while the axis has left its range reports the range error.
+int Axis::ClassifiedStatus(int status) {
+  if (GetErrorOutsideRange() && status != kStatusError && status != kStatusReset && status != kStatusNoCommunication)
+    return kStatusOutsideRange;
+  return status;
+}
+
+void Axis::StoreReading(PollCycle& c) {
+  c.lastStatus = GetDriverStatus();
+  if (c.lsOk) {
+    if (c.lastStatus != kStatusReset && c.lastStatus != kStatusNoCommunication)
+      UpdateLSOffSuffix(c.lsCode == kLSStateOn);
+    SetLSState(c.lsCode);
   }
-  if (status == kStatusError) UpdateErrorText(driver->ReadServoStatus());
+  if (c.status == kStatusError) UpdateErrorText(c.driver->ReadServoStatus());
   {
     Zelmar::ObjectGuard guard(this);
-    if (status != kNoStatus) {
+    if (c.status != kNoStatus) {
       previousDriverStatus_ = driverStatus_;
-      driverStatus_ = status;
+      driverStatus_ = c.status;
       statusReads_.fetch_add(1);
     }
     // A failed read tells nothing about the counters: the position and encoder counter stay.
-    if (readOk) {
-      rawEncoderCounter_ = encoder;
-      motorPosition_ = motorPosition;
-      encoderPosition_ = encoderPosition;
-      position_ = useEncoder_ ? encoderPosition : motorPosition;
+    if (c.readOk) {
+      rawEncoderCounter_ = c.encoder;
+      motorPosition_ = c.motorPosition;
+      encoderPosition_ = c.encoderPosition;
+      position_ = useEncoder_ ? c.encoderPosition : c.motorPosition;
     }
   }
   // A flag word that could not be read must not decalibrate a servo axis.
-  if (flagsOk) SetDriverFlags(flags);
-  if (readOk) UpdateZalarCompensation();
-  int motion = readOk ? (status == kStatusMoving ? 1 : 0) : -1;
+  if (c.flagsOk) SetDriverFlags(c.flags);
+  if (c.readOk) UpdateZalarCompensation();
+  c.motion = c.readOk ? (c.status == kStatusMoving ? 1 : 0) : -1;
+}
 
-  // 2. Re-initialisation after a reset or a lost line.
-  int stored = GetDriverStatus();
-  if (stored == kStatusReset || stored == kStatusNoCommunication) {
-    if (stored == kStatusReset) Decalibrate();
+// After a reset or a lost line the controller is set up again once it answers.
+void Axis::FollowResetOrLostLine(PollCycle& c) {
+  c.stored = GetDriverStatus();
+  if (c.stored == kStatusReset || c.stored == kStatusNoCommunication) {
+    if (c.stored == kStatusReset) Decalibrate();
     Zelmar::ObjectGuard guard(this);
     reinitNeeded_ = true;
     driverInSync_ = false;
-  } else if (readOk && status != kStatusError && status != kStatusReset && status != kStatusNoCommunication &&
+  } else if (c.readOk && c.status != kStatusError && c.status != kStatusReset && c.status != kStatusNoCommunication &&
              (IsReinitialisationNeeded() || IsReinitialisationRequested())) {
-    Reinitialise(driver, &status, &motion);
-    stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
+    Reinitialise(c.driver, &c.status, &c.motion);
+    c.stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
   }
+}
 
-  // 3. The end of a motion.
-  SetDriverMoving(motion);
-  const bool ended = IsMotionEnded();
+void Axis::NoteMotionEnd(PollCycle& c) {
+  SetDriverMoving(c.motion);
+  c.ended = IsMotionEnded();
+}
 
-  // 4. State by status.
-  bool mapped = false;
-  MapStatus(status, &mapped);
+void Axis::ReadMoveMode(PollCycle& c) {
+  c.continuous = IsContinuousMove();
+  c.paused = IsPaused();
+  c.branchMove = IsBranchMove();
+}
 
-  const bool continuous = IsContinuousMove();
-  const bool paused = IsPaused();
-  const bool branchMove = IsBranchMove();
-
-  // 5. A move that ended stopped, in error or locked.
-  int state = GetState();
-  if (ended && (state == kError || state == kLocked || (state == kStopped && !continuous && !paused))) {
+// A move that ended stopped, in error or locked.
+void Axis::ReactToEndedStop(const PollCycle& c) {
+  const int state = GetState();
+  if (c.ended && (state == kError || state == kLocked || (state == kStopped && !c.continuous && !c.paused))) {
     StopReaction(true);
   }
+}
 
-  // 6. Finished, backlash pending, backlash move.
-  if (status != kStatusMoving) {
-    if (!IsBacklashPlanned() && IsBacklashDone() && !mapped) {
-      SetState(kFinished);
-      if (IsReleaseDependantsPending() || ended) {
-        ReleaseDependantsBacklash();
-        SetReleaseDependantsPending(false);
-      }
-    }
-    state = GetState();
-    if ((state == kMoving && ended && (!continuous || branchMove)) || state == kNoCommunication ||
-        (state == kStopped && !branchMove && continuous && !paused && IsAxisStopRequested())) {
-      if (IsBacklashPlanned() || !IsBacklashDone()) SetState(kBacklashPending);
-    }
-    if (GetState() == kBacklashPending && IsBacklashReleased() && !MovingBelow(false)) {
-      if (BranchFaultFree()) {
-        StartBacklashMove();
-        SetState(kBacklashMoving);
-      } else {
-        StopReaction(true);
-        SetReleaseDependantsPending(true);
-      }
+// A controller at rest: the move is finished, or its backlash move is due.
+void Axis::FinishOrPendBacklash(const PollCycle& c) {
+  if (!IsBacklashPlanned() && IsBacklashDone() && !c.mapped) {
+    SetState(kFinished);
+    if (IsReleaseDependantsPending() || c.ended) {
+      ReleaseDependantsBacklash();
+      SetReleaseDependantsPending(false);
     }
   }
-
-  // 7. Compensation ends with the rotation's plain finish.
-  state = GetState();
-  if (ended && stored == kStatusFinished && !IsBacklashState(state)) SetCompensationRunning(false);
-
-  // 8. A move that ended on a limit switch.
-  if (ended && IsLimitSwitchStatus(stored)) {
-    StopReaction(true);
-    SetHalt(true);
-    Decalibrate();
+  const int state = GetState();
+  if ((state == kMoving && c.ended && (!c.continuous || c.branchMove)) || state == kNoCommunication ||
+      (state == kStopped && !c.branchMove && c.continuous && !c.paused && IsAxisStopRequested())) {
+    if (IsBacklashPlanned() || !IsBacklashDone()) SetState(kBacklashPending);
   }
+}
 
-  // 9. A stop, an error or a limit switch at the end of a group move stops the whole branch.
-  const bool calibrating = IsCalibrationInProgress();
-  state = GetState();
-  if (!calibrating && ended && (state == kStopped || state == kError || stored == DriverStatus::kOnBackwardSwitch || stored == DriverStatus::kOnForwardSwitch)) {
-    if (branchMove && HasDependants()) StopBranchFrom(this);
-    if (branchMove && HasMasters()) StopBranchFrom(TopMaster());
-    if (!(continuous && paused)) SetMoveCompleted(true);
-  }
-
-  // 10. Dependants during a calibration.
-  if (calibrating) {
-    for (Axis* dependant : Dependants()) {
-      if (!dependant->GetUseEncoder()) dependant->Decalibrate();
-    }
-    Write(dependantFault_, FaultyDependant());
+// A pending backlash move starts once it is released and nothing below moves; a fault in the
+// branch ends it instead.
+void Axis::StartPendingBacklash() {
+  if (GetState() != kBacklashPending || !IsBacklashReleased() || MovingBelow(false)) return;
+  if (BranchFaultFree()) {
+    StartBacklashMove();
+    SetState(kBacklashMoving);
   } else {
-    Write(dependantFault_, false);
+    StopReaction(true);
+    SetReleaseDependantsPending(true);
   }
+}
 
-  // 11. Halt after a stop or an error.
-  state = GetState();
-  if ((ended || IsStoppedWhilePaused()) && (state == kStopped || state == kError)) {
+// Compensation ends with the rotation's plain finish.
+void Axis::EndCompensation(const PollCycle& c) {
+  const int state = GetState();
+  if (c.ended && c.stored == kStatusFinished && !IsBacklashState(state)) SetCompensationRunning(false);
+}
+
+// A move that ended on a limit switch halts the axis and costs its calibration.
+void Axis::FollowLimitSwitches(const PollCycle& c) {
+  if (!c.ended || !IsLimitSwitchStatus(c.stored)) return;
+  StopReaction(true);
+  SetHalt(true);
+  Decalibrate();
+}
+
+// A stop, an error or a limit switch at the end of a group move stops the whole branch.
+void Axis::StopBranchAfterFault(const PollCycle& c) {
+  const int state = GetState();
+  if (c.calibrating || !c.ended) return;
+  if (state == kStopped || state == kError || c.stored == DriverStatus::kOnBackwardSwitch ||
+      c.stored == DriverStatus::kOnForwardSwitch) {
+    if (c.branchMove && HasDependants()) StopBranchFrom(this);
+    if (c.branchMove && HasMasters()) StopBranchFrom(TopMaster());
+    if (!(c.continuous && c.paused)) SetMoveCompleted(true);
+  }
+}
+
+// During a calibration a dependant without an encoder loses its calibration, and a faulty one is
+// noted for the calibration to end.
+void Axis::WatchDependantsInCalibration(const PollCycle& c) {
+  if (!c.calibrating) {
+    Write(dependantFault_, false);
+    return;
+  }
+  for (Axis* dependant : Dependants()) {
+    if (!dependant->GetUseEncoder()) dependant->Decalibrate();
+  }
+  Write(dependantFault_, FaultyDependant());
+}
+
+// Halt after a stop or an error; the state read here is the one the range and dependant stages go by.
+void Axis::HaltAfterStop(PollCycle& c) {
+  c.settledState = GetState();
+  if ((c.ended || IsStoppedWhilePaused()) && (c.settledState == kStopped || c.settledState == kError)) {
     SetHalt(true);
     SetStoppedWhilePaused(false);
   }
+}
 
-  // 12. Counters back into the range after a move of this axis alone.
-  if (ended && !IsBacklashState(state) && !IsStartInProgress() && !branchMove && !paused && !calibrating) {
+// Counters back into the range after a move of this axis alone.
+void Axis::ControlRange(const PollCycle& c) {
+  if (c.ended && !IsBacklashState(c.settledState) && !IsStartInProgress() && !c.branchMove && !c.paused &&
+      !c.calibrating) {
     RezeroIntoRange();
   }
+}
 
-  // 13. Dependants get their own parameters back once the branch has settled.
-  if (ended && !IsBacklashState(state) && HasDependants()) SetBranchSettlePending(true);
+// Dependants get their own parameters back once the branch has settled.
+void Axis::SettleDependants(const PollCycle& c) {
+  if (c.ended && !IsBacklashState(c.settledState) && HasDependants()) SetBranchSettlePending(true);
   if (IsBranchSettlePending() && BranchAtRest()) {
     SetBranchSettlePending(false);
     RestoreDependantsAfterFollowing();
   }
+}
 
-  // 14. Dependants start one after another once this axis has finished.
+// Dependants start one after another once this axis has finished.
+void Axis::StartWaitingDependants() {
   if (IsStartDependentsAfterMove() && GetState() == kFinished && !DependantInBacklash()) StartDependantsInTurn();
+}
 
-  // 15. A continuous move that ended badly after its backlash move costs the calibration.
-  state = GetState();
-  if (ended && !IsBacklashState(state) && HasLeftBacklashState() &&
-      (state == kError || state == kLocked || state == kStopped) && continuous) {
+// A continuous move that ended badly after its backlash move costs the calibration.
+void Axis::DecalibrateAfterBadContinuousEnd(const PollCycle& c) {
+  const int state = GetState();
+  if (c.ended && !IsBacklashState(state) && HasLeftBacklashState() &&
+      (state == kError || state == kLocked || state == kStopped) && c.continuous) {
     Decalibrate();
   }
+}
 
-  // 16. A fresh reset clears the range error.
-  if (stored == kStatusReset && lastStatus != kStatusReset) ClearErrorOutsideRange();
+// A fresh reset clears the range error.
+void Axis::ClearRangeErrorAfterReset(const PollCycle& c) {
+  if (c.stored == kStatusReset && c.lastStatus != kStatusReset) ClearErrorOutsideRange();
 }
 
 void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
@@ -204,9 +289,7 @@ void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
   int steps = 0;
   int encoder = 0;
   const bool ok = driver->ReadStatus(&fresh, &steps, &encoder) == MotorDriver::kDone;
-  if (GetErrorOutsideRange() && fresh != kStatusError && fresh != kStatusReset && fresh != kStatusNoCommunication) {
-    fresh = kStatusOutsideRange;
-  }
+  fresh = ClassifiedStatus(fresh);
   *status = fresh;
   *motion = ok ? (fresh == kStatusMoving ? 1 : 0) : -1;
   if (fresh != kNoStatus) Write(driverStatus_, fresh);
