@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
+
+#include <stdlib.h>
 
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/manipulator/object_zalar.h"
@@ -81,8 +84,10 @@ TEST(AxisRange, BeforeTheReferenceTheCountersFollowWithoutError) {
 }
 
 TEST(AxisRange, RangeErrorAndCalibrationAreRewrittenInTheConfigurationFile) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvex-axis-keys";
-  std::filesystem::create_directories(dir);
+  // A folder of its own: copies of this program run side by side (several build folders, ctest -j).
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvex-axis-keys-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
   const std::string path = (dir / "m.zcf").string();
   {
     std::ofstream out(path, std::ios::binary);
