@@ -54,6 +54,23 @@ inline platform::ScriptedDialogs& QuietDialogs() {
   return *dialogs;
 }
 
+// The dialogs of one input: answered at once, their record emptied again when the input ends, so
+// that what an input allocates is freed by that input. libFuzzer runs an input whose allocations
+// outnumber its frees a second time and then searches the whole heap for leaks; a record kept
+// until the next input made that happen for every input that showed more boxes than the last.
+class InputDialogs {
+ public:
+  InputDialogs() : dialogs_(QuietDialogs()) {}
+  ~InputDialogs() { dialogs_.Clear(); }
+  InputDialogs(const InputDialogs&) = delete;
+  InputDialogs& operator=(const InputDialogs&) = delete;
+
+  platform::ScriptedDialogs* operator->() { return &dialogs_; }
+
+ private:
+  platform::ScriptedDialogs& dialogs_;
+};
+
 // A failed property: report it the way a sanitizer would, so the fuzzer keeps the input.
 [[noreturn]] inline void Fail(const char* what) {
   std::fprintf(stderr, "fuzz property failed: %s\n", what);

@@ -7,7 +7,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::ScriptedDialogs& dialogs = fuzz::QuietDialogs();
+  fuzz::InputDialogs dialogs;
   fuzz::Input in(data, size);
   const std::string section = in.Text(40);
   const std::string key = in.Text(40);
@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   second.LoadFromText(written);
   if (second.ToText() != written) fuzz::Fail("the store's own text does not read back the same");
 
-  const size_t shown = dialogs.Shown().size();
+  const size_t shown = dialogs->Shown().size();
   second.WriteString(section, key, value);
-  if (section.empty() || key.empty() || dialogs.Shown().size() != shown) return 0;  // not stored
+  if (section.empty() || key.empty() || dialogs->Shown().size() != shown) return 0;  // not stored
   TZMIniFile third("");
   third.LoadFromText(second.ToText());
   if (third.ReadString(section, key, "") != value) fuzz::Fail("an accepted value does not read back");

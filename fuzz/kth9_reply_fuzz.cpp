@@ -38,7 +38,7 @@ class Peer {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::QuietDialogs();
+  fuzz::InputDialogs dialogs;
   fuzz::Input in(data, size);
   const uint8_t choice = in.Byte();
   Peer peer;

@@ -121,7 +121,7 @@ const char* ModelFault(Manipulator& m, TZMIniFile& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::ScriptedDialogs& dialogs = fuzz::QuietDialogs();
+  fuzz::InputDialogs dialogs;
   const fs::path path = Scratch() / "fuzz.zcf";
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -134,17 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   manipulator->SetPollingAfterLoad(false);
   if (manipulator->LoadConfiguration(path.string()) != 0) {
     if (manipulator->AxisCount() != 0) fuzz::Fail("a refused load left axes behind");
-    if (dialogs.Shown().empty()) fuzz::Fail("a refused load told nobody");
+    if (dialogs->Shown().empty()) fuzz::Fail("a refused load told nobody");
     return 0;
   }
   if (manipulator->AxisCount() != count) fuzz::Fail("a load made another number of axes than the file names");
   if (const char* fault = ModelFault(*manipulator, file)) fuzz::Fail(fault);
 
   // The same file again, beside the axes of the first load: all of it or nothing.
-  dialogs.Clear();
+  dialogs->Clear();
   const bool again = manipulator->LoadConfiguration(path.string()) == 0;
   if (manipulator->AxisCount() != (again ? 2 * count : count)) fuzz::Fail("a second load made half its axes");
-  if (!again && dialogs.Shown().empty()) fuzz::Fail("a refused second load told nobody");
+  if (!again && dialogs->Shown().empty()) fuzz::Fail("a refused second load told nobody");
   if (const char* fault = ModelFault(*manipulator, file)) fuzz::Fail(fault);
   manipulator.reset();
   return 0;

@@ -22,7 +22,7 @@ int CountNodes(TZMObject* node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::QuietDialogs();
+  fuzz::InputDialogs dialogs;
   fuzz::Input in(data, size);
   const uint64_t word = in.Long();
   TZMIniFile file("");

@@ -55,8 +55,9 @@ void Measure(TZMObject* node, int depth, TreeShape& shape) {
     if (state < -3 || state > 3) shape.statesInRange = false;
     shape.stateSum = shape.stateSum * 31 + static_cast<uint64_t>(state + 4) + static_cast<uint64_t>(depth) * 7;
   }
+  // Walked with the iterator: by index, each step would walk the list again.
   TZMSet<TZMObject*>* children = node->GetContainedObjectList();
-  for (int i = 0; i < children->Count(); ++i) Measure(children->Get(i), depth + 1, shape);
+  for (auto it = children->Begin(); it != it.End(); ++it) Measure(*it, depth + 1, shape);
 }
 
 TreeShape ShapeOf(TZMObject* root) {
@@ -97,7 +98,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fprintf(stderr, "masks_plugin: cannot load %s: %s\n", plugin, dlerror());
     std::exit(1);
   }
-  g_scratch = fs::temp_directory_path() / ("orvex-fuzz-masks-" + std::to_string(::getpid()));
+  // In memory where the system has it: every input is written to a file and read back.
+  std::error_code shm;
+  const fs::path base = fs::is_directory("/dev/shm", shm) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  g_scratch = base / ("orvex-fuzz-masks-" + std::to_string(::getpid()));
   fs::create_directories(g_scratch);
   std::atexit([] {
     std::error_code ec;
@@ -107,7 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::QuietDialogs();
+  fuzz::InputDialogs dialogs;
   fuzz::Input in(data, size);
   const uint64_t word = in.Long();
   const fs::path path = g_scratch / "masks.ini";
