@@ -39,6 +39,7 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   void Attach(Observer* observer) override;
   void Detach(Observer* observer) override;
   void Notify(Parameters parameters) override;
+  using Zelmar::Thread::Notify;  // the object's own notification stays callable beside the subject's
   void NotifyCaption();
 
   // --- threads and axes ---
