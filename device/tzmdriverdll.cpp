@@ -30,49 +30,44 @@ void* LoadExport(const AnsiString& path, const char* name, bool* ok) {
   }
   return entry;
 }
+
+// What a plug-in's entry point named entry creates, or null with "Error loading: " and the path
+// shown once.
+template <class Product>
+Product* CreateFromLibrary(const AnsiString& path, const char* entry, bool* ok) {
+  if (!ok) return nullptr;
+  auto create = reinterpret_cast<Product* (*)()>(LoadExport(path, entry, ok));
+  Product* product = create ? create() : nullptr;
+  if (create && !product) {
+    platform::ShowMessage("Error loading: " + platform::ToLinuxPath(path));
+  }
+  *ok = product != nullptr;
+  return product;
+}
+
+template <class Owner>
+TZMObject* FindByName(Owner* owner, const AnsiString& name) {
+  if (!owner) return nullptr;
+  auto* list = owner->GetContainedObjectList();
+  for (int i = 0; i < list->Count(); ++i) {
+    TZMObject* object = list->Get(i);
+    if (object && object->GetName() == name) return object;
+  }
+  return nullptr;
+}
 }  // namespace
 
 TZMObject* LoadObjectLibrary(AnsiString path, bool* ok) {
-  if (!ok) return nullptr;
-  auto create = reinterpret_cast<TZMObject* (*)()>(LoadExport(path, "CreateObject", ok));
-  TZMObject* object = create ? create() : nullptr;
-  if (create && !object) {
-    platform::ShowMessage("Error loading: " + platform::ToLinuxPath(path));
-  }
-  *ok = object != nullptr;
-  return object;
+  return CreateFromLibrary<TZMObject>(path, "CreateObject", ok);
 }
 
 TAbstractForm* LoadFormLibrary(AnsiString path, bool* ok) {
-  if (!ok) return nullptr;
-  auto create = reinterpret_cast<TAbstractForm* (*)()>(LoadExport(path, "CreateForm", ok));
-  TAbstractForm* form = create ? create() : nullptr;
-  if (create && !form) {
-    platform::ShowMessage("Error loading: " + platform::ToLinuxPath(path));
-  }
-  *ok = form != nullptr;
-  return form;
+  return CreateFromLibrary<TAbstractForm>(path, "CreateForm", ok);
 }
 
-TZMObject* FindContainedObject(TZMObject* owner, AnsiString name) {
-  if (!owner) return nullptr;
-  auto* list = owner->GetContainedObjectList();
-  for (int i = 0; i < list->Count(); ++i) {
-    TZMObject* object = list->Get(i);
-    if (object && object->GetName() == name) return object;
-  }
-  return nullptr;
-}
+TZMObject* FindContainedObject(TZMObject* owner, AnsiString name) { return FindByName(owner, name); }
 
-TZMObject* FindContainedFormObject(TAbstractForm* owner, AnsiString name) {
-  if (!owner) return nullptr;
-  auto* list = owner->GetContainedObjectList();
-  for (int i = 0; i < list->Count(); ++i) {
-    TZMObject* object = list->Get(i);
-    if (object && object->GetName() == name) return object;
-  }
-  return nullptr;
-}
+TZMObject* FindContainedFormObject(TAbstractForm* owner, AnsiString name) { return FindByName(owner, name); }
 
 TZMDriverDLL::TZMDriverDLL(const char* currentDirectory) {
   if (currentDirectory && *currentDirectory) {

@@ -57,6 +57,14 @@ class TZMCustomEdit : public QLineEdit {
   virtual bool CorrectValue(const AnsiString& text);
   // The text to show for an accepted entry.
   virtual AnsiString MaskConvertion(const AnsiString& text);
+  // An entry held within the limits: above the maximum it is the maximum, else below the minimum
+  // the minimum.
+  template <class T>
+  static T HeldWithin(T v, T minimum, T maximum) {
+    if (v > maximum) return maximum;
+    if (v < minimum) return minimum;
+    return v;
+  }
 
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;

@@ -79,14 +79,7 @@ double TZMDoubleEdit::TryCastToDouble(const AnsiString& input, bool* ok) const {
 bool TZMDoubleEdit::CorrectValue(const AnsiString& text) {
   bool ok = false;
   const double v = TryCastToDouble(text, &ok);
-  if (ok) {
-    if (v > maximum_)
-      value_ = maximum_;
-    else if (v < minimum_)
-      value_ = minimum_;
-    else
-      value_ = v;
-  }
+  if (ok) value_ = HeldWithin(v, minimum_, maximum_);
   return ok;
 }
 

@@ -18,14 +18,7 @@ int TZMIntegerEdit::TryCastToInt(const AnsiString& text, bool* ok) const {
 bool TZMIntegerEdit::CorrectValue(const AnsiString& text) {
   bool ok = false;
   const int v = TryCastToInt(text, &ok);
-  if (ok) {
-    if (v > maximum_)
-      value_ = maximum_;
-    else if (v < minimum_)
-      value_ = minimum_;
-    else
-      value_ = v;
-  }
+  if (ok) value_ = HeldWithin(v, minimum_, maximum_);
   return ok;
 }
 

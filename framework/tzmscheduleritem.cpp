@@ -154,6 +154,21 @@ void TZMSchedulerItem::SetMarquee(bool on) {
   }
 }
 
+TZMSchedulerItem::Moment TZMSchedulerItem::ScheduledMoment() const {
+  const double now = CurrentDateTime();
+  const int64_t today = WholeDay(now);
+  const int64_t date = WholeDay(GetDate());
+  if (date < today) return Moment::DayPassed;
+  if (date > today) return Moment::Ahead;
+  return WholeSecond(GetTime()) <= WholeSecond(now) ? Moment::Reached : Moment::Ahead;
+}
+
+void TZMSchedulerItem::Finish(const AnsiString& status) {
+  SetStatus(status);
+  UncheckSilently();
+  EnableInputs(true);
+}
+
 void TZMSchedulerItem::CheckBox1Click(QObject*) {
   if (!CheckBox1->isChecked()) {
     SetStatus("Off");
@@ -162,20 +177,15 @@ void TZMSchedulerItem::CheckBox1Click(QObject*) {
     Timer1->stop();
     return;
   }
-  const double now = CurrentDateTime();
-  const int64_t today = WholeDay(now);
-  const int64_t date = WholeDay(GetDate());
-  if (date < today) {
-    SetStatus("Date is from the past");
-    UncheckSilently();
-    EnableInputs(true);
-    return;
-  }
-  if (date == today && WholeSecond(GetTime()) <= WholeSecond(now)) {
-    SetStatus("Time is from the past");
-    UncheckSilently();
-    EnableInputs(true);
-    return;
+  switch (ScheduledMoment()) {
+    case Moment::DayPassed:
+      Finish("Date is from the past");
+      return;
+    case Moment::Reached:
+      Finish("Time is from the past");
+      return;
+    case Moment::Ahead:
+      break;
   }
   const QString name = EditFileName->text();
   if (name.contains(".lua") || name.contains(".LUA")) {
@@ -184,9 +194,7 @@ void TZMSchedulerItem::CheckBox1Click(QObject*) {
     SetMarquee(true);
     EnableInputs(false);
   } else {
-    SetStatus("Wrong or missing LUA file");
-    UncheckSilently();
-    EnableInputs(true);
+    Finish("Wrong or missing LUA file");
   }
 }
 
@@ -195,23 +203,19 @@ void TZMSchedulerItem::Timer1Timer(QObject*) {
     Timer1->stop();
     return;
   }
-  const double now = CurrentDateTime();
-  const int64_t today = WholeDay(now);
-  const int64_t date = WholeDay(GetDate());
-  if (date < today) {
-    SetMarquee(false);
-    SetStatus("Time is past");
-    UncheckSilently();
-    EnableInputs(true);
-    return;
+  switch (ScheduledMoment()) {
+    case Moment::DayPassed:
+      SetMarquee(false);
+      Finish("Time is past");
+      return;
+    case Moment::Ahead:
+      return;
+    case Moment::Reached:
+      SetMarquee(false);
+      Finish("Executed");
+      ButtonExecute->click();
+      return;
   }
-  if (date > today) return;
-  if (WholeSecond(now) < WholeSecond(GetTime())) return;
-  EnableInputs(true);
-  SetMarquee(false);
-  SetStatus("Executed");
-  UncheckSilently();
-  ButtonExecute->click();
 }
 
 void TZMSchedulerItem::ButtonSelectClick(QObject*) {

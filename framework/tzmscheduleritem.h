@@ -59,6 +59,12 @@ class TZMSchedulerItem : public QFrame {
   QTimer* Timer1;
 
  private:
+  // Where the chosen date and time stand against now, to the second.
+  enum class Moment { DayPassed, Reached, Ahead };
+  Moment ScheduledMoment() const;
+  // Ends a try or a wait: the status shown, the box cleared without running the checks again,
+  // the inputs enabled.
+  void Finish(const AnsiString& status);
   void UncheckSilently();
   void EnableInputs(bool enabled);
   void SetMarquee(bool on);

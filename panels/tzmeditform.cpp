@@ -27,7 +27,6 @@ void TZMEditForm::Show() {
   const Source source = ReadSource(&value);
   {
     Hold hold(&paintLock_, 1);
-    if (source == Source::kLive) logic_.working = value;
     if (source == Source::kNoTable) logic_.ShowValue(0.0);
     logic_.caret = 0;
     logic_.anchor = logic_.Length();

@@ -80,6 +80,33 @@ TEST_F(FormsTest, SettingsFormWorksOnTheProtocolContainer) {
   EXPECT_EQ(record->GetCommSettings()->GetBaudRate(), 57600u);
 }
 
+// Objects and forms find what they contain by one rule: the exact name, letter case and spaces
+// included.
+TEST_F(FormsTest, ContainedObjectsAreFoundByTheirExactName) {
+  TZMObject* device = driver_->GetDevice();
+  TAbstractForm* settings = driver_->GetSetupForm();
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(settings, nullptr);
+  const struct {
+    bool inForm;
+    const char* name;
+    bool found;
+  } cases[] = {
+      {false, "Frame Data", true},          {false, "frame data", false},        {false, "Frame Data ", false},
+      {false, "Frame", false},              {true, "DeviceFileChanged", true},   {true, "devicefilechanged", false},
+      {true, " DeviceFileChanged", false},  {true, "DeviceFile", false},
+  };
+  for (const auto& c : cases) {
+    TZMObject* object = c.inForm ? FindContainedFormObject(settings, c.name) : FindContainedObject(device, c.name);
+    EXPECT_EQ(object != nullptr, c.found) << c.inForm << " '" << c.name << "'";
+    if (object) {
+      EXPECT_EQ(object->GetName(), c.name);
+    }
+  }
+  EXPECT_EQ(FindContainedObject(nullptr, "Frame Data"), nullptr);
+  EXPECT_EQ(FindContainedFormObject(nullptr, "DeviceFileChanged"), nullptr);
+}
+
 TEST_F(FormsTest, StatusTreeFormCopiesTheDecodedTree) {
   auto* tree = dynamic_cast<TStatusTreeForm*>(driver_->GetStatusTreeForm());
   ASSERT_NE(tree, nullptr);

@@ -192,6 +192,60 @@ TEST(ValueEditLogic, LiveValuesWaitWhileTheUserEdits) {
   EXPECT_TRUE(e.LiveValue(25.0));
 }
 
+namespace {
+// Caret keys, Backspace and Delete as a script, for either editor.
+template <class Editor>
+void Press(Editor& e, const std::string& keys) {
+  for (char c : keys) {
+    if (c == '<') {
+      e.KeyDown(VK_LEFT);
+    } else if (c == '>') {
+      e.KeyDown(VK_RIGHT);
+    } else if (c == '#') {
+      e.KeyDown(VK_BACK);
+    } else if (c == '~') {
+      e.KeyDown(VK_DELETE);
+    } else {
+      e.KeyPress(c);
+    }
+  }
+}
+}  // namespace
+
+TEST(EditLogic, BothEditorsMoveTheCaretAndEraseAlike) {
+  struct Case {
+    const char* keys;
+    int caretBefore;
+    const char* text;
+    int caret, anchor;
+  };
+  const Case cases[] = {
+      {"<", 0, "12", 1, 1},  {"<<<", 0, "12", 2, 2}, {">", 1, "12", 0, 0}, {">", 0, "12", 0, 0},
+      {"q", 0, "12", 1, 1},  {"qqq", 0, "12", 2, 2}, {"w", 0, "12", 0, 0}, {"#", 0, "1", 0, 0},
+      {"#", 2, "12", 2, 2},  // at the start Backspace removes nothing
+      {"#", 5, "12", 2, 5},  // a caret beyond the text is held to it
+      {"~", 1, "1", 0, 0},   {"~", 0, "12", 0, 0},   {"~", 5, "2", 1, 1},
+  };
+  for (const Case& c : cases) {
+    TZMValueEditLogic v = Shown("0", 12.0);
+    v.caret = v.anchor = c.caretBefore;
+    Press(v, c.keys);
+    EXPECT_EQ(v.text, c.text) << "value " << c.keys << " " << c.caretBefore;
+    EXPECT_EQ(v.caret, c.caret) << "value " << c.keys << " " << c.caretBefore;
+    EXPECT_EQ(v.anchor, c.anchor) << "value " << c.keys << " " << c.caretBefore;
+
+    TZMTimeEditLogic t;
+    t.Open(12);  // minutes "12", the active field
+    t.minutesEdited = true;
+    t.caret = t.anchor = c.caretBefore;
+    Press(t, c.keys);
+    EXPECT_EQ(t.minutesText, c.text) << "time " << c.keys << " " << c.caretBefore;
+    EXPECT_EQ(t.hoursText, "00") << "time " << c.keys << " " << c.caretBefore;
+    EXPECT_EQ(t.caret, c.caret) << "time " << c.keys << " " << c.caretBefore;
+    EXPECT_EQ(t.anchor, c.anchor) << "time " << c.keys << " " << c.caretBefore;
+  }
+}
+
 TEST(TimeEditLogic, FieldsApplyStepsAndCancel) {
   struct Shown {
     double minutes;

@@ -94,6 +94,36 @@ TEST_F(SchedulerFixture, RefusedMoments) {
   }
 }
 
+// The box and the timer judge the chosen moment alike, to the second: one still ahead waits (a
+// later day whatever its time), one reached runs from the timer and is refused by the box, and a
+// passed day ends both.
+TEST_F(SchedulerFixture, TheBoxAndTheTimerJudgeTheMomentAlike) {
+  const struct {
+    double offset;     // seconds from now to the chosen moment
+    uint64_t elapsed;  // seconds from scheduling to the judgement
+    const char* timer;
+    const char* box;
+  } cases[] = {
+      {60, 59, "Waiting", "Waiting"},
+      {60, 60, "Executed", "Time is from the past"},
+      {86400 - 60, 0, "Waiting", "Waiting"},
+      {60, 86400, "Time is past", "Date is from the past"},
+  };
+  for (const auto& c : cases) {
+    executed_ = 0;
+    Schedule(c.offset, "run.lua");
+    ASSERT_EQ(Status(), "Waiting");
+    Tick(c.elapsed);
+    EXPECT_EQ(Status(), c.timer) << c.offset << " " << c.elapsed;
+    EXPECT_EQ(executed_, std::string(c.timer) == "Executed" ? 1 : 0) << c.offset << " " << c.elapsed;
+    // The same moment checked by the box at the same instant.
+    item_.SetActive(false);
+    item_.SetActive(true);
+    EXPECT_EQ(Status(), c.box) << c.offset << " " << c.elapsed;
+    item_.SetActive(false);
+  }
+}
+
 TEST_F(SchedulerFixture, ClearingWhileWaitingTurnsItOff) {
   Schedule(3600, "RUN.LUA");
   ASSERT_EQ(Status(), "Waiting");

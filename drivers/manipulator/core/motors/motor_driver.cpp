@@ -175,3 +175,19 @@ AnsiString MotorDriver::CompareLimitSwitches() {
   if (ReadLockedLS(&letter, true) != kDone) return AnsiString();
   return LimitSwitchesDiffer(lsEnabled_, letter) ? AnsiString("Limit switch ") : AnsiString();
 }
+
+AnsiString MotorDriver::CompareDirectionAndEncoder() {
+  AnsiString differing;
+  int bits = 0;
+  bool on = false;
+  if (GetDirectionSettings(&bits) == kDone) NoteDiffering(&differing, bits != directionSettings_, "DirectionSettings");
+  if (GetEncoderState(&on) == kDone) NoteDiffering(&differing, on != useEncoder_, "Encoder");
+  return differing;
+}
+
+void MotorDriver::NoteDiffering(AnsiString* differing, bool differs, const char* name) {
+  if (differs) {
+    *differing += name;
+    *differing += ' ';
+  }
+}

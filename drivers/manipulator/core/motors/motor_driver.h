@@ -203,6 +203,11 @@ class MotorDriver : public Zelmar::Object {
   // "Limit switch " when the section held the key LSEnabled and the controller's limit-switch lock
   // differs from the configured state.
   AnsiString CompareLimitSwitches();
+  // The head of CompareParameters: "DirectionSettings " and "Encoder " where the controller holds
+  // them otherwise than configured (a read that fails names nothing).
+  AnsiString CompareDirectionAndEncoder();
+  // Adds name and a space to differing when differs.
+  static void NoteDiffering(AnsiString* differing, bool differs, const char* name);
 
   std::atomic<int> unitsPerRevolution_{1};
   std::atomic<double> gear_{1.0};

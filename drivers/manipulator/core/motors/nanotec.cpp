@@ -484,18 +484,10 @@ int Nanotec::WriteParameters() {
 }
 
 AnsiString Nanotec::CompareParameters() {
-  AnsiString differing;
-  auto note = [&](bool differs, const char* name) {
-    if (differs) {
-      differing += name;
-      differing += ' ';
-    }
-  };
+  AnsiString differing = CompareDirectionAndEncoder();
+  auto note = [&](bool differs, const char* name) { NoteDiffering(&differing, differs, name); };
   int i = 0;
-  bool b = false;
   double d = 0;
-  if (GetDirectionSettings(&i) == kDone) note(i != directionSettings_, "DirectionSettings");
-  if (GetEncoderState(&b) == kDone) note(b != useEncoder_, "Encoder");
   if (GetWindowSize(&i) == kDone)
     note(i != std::min(encoderWindowSize_.load(), kMaxWindowSize), "WindowSize");
   if (GetStepMode(&i) == kDone) note(i != FromStepMode(ToStepMode(motorStepsPerRev_)), "Steps");

@@ -352,18 +352,10 @@ int QSD::WriteParameters() {
 }
 
 AnsiString QSD::CompareParameters() {
-  AnsiString differing;
-  auto note = [&](bool differs, const char* name) {
-    if (differs) {
-      differing += name;
-      differing += ' ';
-    }
-  };
+  AnsiString differing = CompareDirectionAndEncoder();
+  auto note = [&](bool differs, const char* name) { NoteDiffering(&differing, differs, name); };
   int i = 0;
   double d = 0;
-  bool b = false;
-  if (GetDirectionSettings(&i) == kDone) note(i != directionSettings_, "DirectionSettings");
-  if (GetEncoderState(&b) == kDone) note(b != useEncoder_, "Encoder");
   int numerator = 0, denominator = 0;
   if (GetEncoderRatio(&numerator, &denominator) == kDone) {
     note(numerator != encoderNumerator_, "Numerator");
