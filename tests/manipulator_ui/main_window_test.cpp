@@ -251,6 +251,33 @@ TEST(MainWindowToolBar, PresetButtonsStayReachableInCompensationMode) {
   }
 }
 
+// A compensation that names an axis the manipulator lacks hides the button; the compensation mode
+// the file saved stays on, also when the setup window's Compensation page shows as the window
+// applies the mode again.
+TEST(MainWindowToolBar, AnIncompleteCompensationHidesTheButtonAndKeepsTheMode) {
+  SetupWindowFactory::Register();
+  struct Unregister {
+    ~Unregister() { SecondaryWindows::SetSetupFactory(nullptr); }
+  } unregister;
+  QsdRig rig({{"X"}, {"Y"}, {"R", true}});
+  const std::string path = rig.WriteConfiguration("IsModeCompensation=1\r\n");
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      << "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Q\r\nCompensationTetaName=R\r\n";
+  rig.WriteConfigIni(path);
+  TTManipulatorForm w;
+  w.Show();
+  w.SetupAction->trigger();
+  auto* setup = dynamic_cast<TManipulatorSetupForm*>(w.GetSetupForm());
+  ASSERT_NE(setup, nullptr);
+  setup->tvAxis->setCurrentItem(setup->tvAxis->topLevelItem(0));
+  ASSERT_TRUE(setup->GetAxisForm()->ShowsCompensation());
+  w.ApplyCompensationMode();
+  w.FollowManipulator();
+  EXPECT_FALSE(w.tBtnCompensation->isVisible());
+  EXPECT_TRUE(w.GetManipulator()->GetModeCompensation());
+  EXPECT_TRUE(setup->GetCompensationMode());
+}
+
 // An axis whose port gives no line keeps the status text "No Communication"; its tip names the
 // port, the device path it opens and the system's reason.
 TEST(MainWindowPorts, AnAxisWithoutItsLineNamesThePortInItsStatusTip) {
