@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "device/protocol_errors.h"
 
@@ -31,22 +32,43 @@ void TcpClientLink::Close() {
   fd_ = -1;
 }
 
+std::string TcpClientLink::Address() const {
+  // An IPv6 address keeps its colons apart from the port's.
+  const bool bracket = host_.find(':') != std::string::npos;
+  return (bracket ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+}
+
+void TcpClientLink::Lose(const std::string& why) {
+  Close();
+  reason_ = Address() + ": " + why;
+}
+
 namespace {
-// One non-blocking connect to one address within the time left; the socket, or -1.
-int ConnectTo(const addrinfo& address, Clock::time_point deadline) {
+// One non-blocking connect to one address within the time left; the socket, or -1 with the
+// system's error in *error.
+int ConnectTo(const addrinfo& address, Clock::time_point deadline, int* error) {
   int fd = socket(address.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  bool ok = false;
-  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
-    ok = true;
-  } else if (errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    int error = 0;
-    socklen_t len = sizeof error;
-    ok = poll(&p, 1, RemainingMs(deadline)) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
-         error == 0;
+  if (fd < 0) {
+    *error = errno;
+    return -1;
   }
-  if (!ok) {
+  *error = 0;
+  if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) {
+      *error = errno;
+    } else {
+      pollfd p{fd, POLLOUT, 0};
+      socklen_t len = sizeof *error;
+      const int ready = poll(&p, 1, RemainingMs(deadline));
+      if (ready == 0)
+        *error = ETIMEDOUT;
+      else if (ready < 0)
+        *error = errno;
+      else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &len) != 0)
+        *error = errno;
+    }
+  }
+  if (*error != 0) {
     close(fd);
     return -1;
   }
@@ -55,22 +77,38 @@ int ConnectTo(const addrinfo& address, Clock::time_point deadline) {
 }  // namespace
 
 bool TcpClientLink::Connect(uint32_t timeoutMs) {
-  if (port_ <= 0 || port_ > 65535 || host_.empty()) return false;
+  if (host_.empty()) {
+    reason_ = Address() + ": no host is set";
+    return false;
+  }
+  if (port_ <= 0 || port_ > 65535) {
+    reason_ = Address() + ": the port is outside 1 to 65535";
+    return false;
+  }
   // A host name, an IPv4 or an IPv6 address: every address it resolves to is tried in turn.
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found) != 0 || !found) return false;
+  if (const int failed = getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found);
+      failed != 0 || !found) {
+    reason_ = Address() + ": " + (failed != 0 ? gai_strerror(failed) : "no address");
+    return false;
+  }
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   int fd = -1;
+  int error = 0;
   for (addrinfo* address = found; address != nullptr && fd < 0; address = address->ai_next) {
-    fd = ConnectTo(*address, deadline);
+    fd = ConnectTo(*address, deadline, &error);
     if (RemainingMs(deadline) == 0) break;
   }
   freeaddrinfo(found);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    reason_ = Address() + ": " + std::strerror(error != 0 ? error : ETIMEDOUT);
+    return false;
+  }
+  reason_.clear();
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   fd_ = fd;
@@ -84,6 +122,7 @@ uint32_t TcpClientLink::Transact(const uint8_t* send, size_t size, uint32_t read
     Connect(readTimeoutMs);
     return proto_error::kNoConnection;
   }
+  reason_.clear();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs);
   uint8_t chunk[kAssemblySize];
 
@@ -97,7 +136,8 @@ uint32_t TcpClientLink::Transact(const uint8_t* send, size_t size, uint32_t read
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
-    Close();  // 0 bytes or a hard error: the peer is gone
+    // 0 bytes or a hard error: the peer is gone
+    Lose(n == 0 ? "the controller closed the connection" : std::strerror(errno));
     return proto_error::kNoConnection;
   }
 
@@ -123,10 +163,12 @@ uint32_t TcpClientLink::Transact(const uint8_t* send, size_t size, uint32_t read
   }
   int waitMs = 1;
   bool lost = false;
+  std::string lostWhy;
   for (;;) {
     ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
       lost = true;
+      lostWhy = n == 0 ? "the controller closed the connection" : std::strerror(errno);
       break;
     }
     if (n > 0) {
@@ -140,8 +182,9 @@ uint32_t TcpClientLink::Transact(const uint8_t* send, size_t size, uint32_t read
     if (poll(&more, 1, std::min(waitMs, left)) <= 0) break;
   }
   if (lost) {
-    Close();
+    Lose(lostWhy);
     if (reply->empty()) return proto_error::kNoConnection;
+    reason_.clear();  // the reply came: this transaction had its line
   }
   return 0;
 }

@@ -54,6 +54,8 @@ uint32_t TZMFrameTCP::Transact(TZMFrameData* record) {
   std::vector<uint8_t> frame(send->GetData(), send->GetData() + send->GetLength());
   send->Unlock();
   uint32_t result = link_->Transact(frame.data(), frame.size(), record->GetReadTimeout(), &assembly_);
+  // As the serial road does: a missing line is named with its address and the system's reason.
+  record->SetLastReason(result == proto_error::kNoConnection ? link_->LastReason() : AnsiString());
   if (result == 0) {
     TZMDataString* received = record->GetReceiveBuffer();
     received->Lock(0);

@@ -120,6 +120,7 @@ void TZMKTH9Device::CreateNamedObjects() {
   heatingTimeSlot_->SetCallback(&TZMKTH9Device::OnHeatingTime, this);
   zoneNameSignal_ = adopt(new TZMSignal2<int, AnsiString>(), "ZoneName");
   zoneNameSignal_->SetEmitOnConnect(true);
+  lineFaultSignal_ = adopt(new TZMSignal1<AnsiString>(), "LineFault");
 }
 
 void TZMKTH9Device::SetChannel(int index, double value) {
@@ -140,6 +141,7 @@ void TZMKTH9Device::NoteLine(bool answered) {
   const AnsiString fault = answered || record == nullptr ? AnsiString() : record->GetLastReason();
   if (fault == lineFault_) return;
   lineFault_ = fault;
+  lineFaultSignal_->Emit(fault);
   if (fault.empty()) return;
   // Orvex keeps no log file: its standard error is the log.
   std::fprintf(stderr, "%s: No communication: %s\n", GetName().c_str(), fault.c_str());

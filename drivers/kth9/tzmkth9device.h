@@ -114,7 +114,9 @@ class TZMKTH9Device : public TZMAbstractDevice {
   // Logs once per held-back request that it waits for the controller.
   void LogHeldBack(int kind, const AnsiString& what);
   // After each status read: a line the provider could not give (a wrong port, a busy or vanished
-  // device) is told once, with its name, device path and reason, until it changes.
+  // device, a refused or unreachable TCP address) is told once, with its name, device path or
+  // address and reason, until it changes. "LineFault" carries each change to the panel (empty
+  // once the line answers again).
   void NoteLine(bool answered);
 
   void OnHeatingRegulatorMode(int zone, bool manual);
@@ -138,4 +140,5 @@ class TZMKTH9Device : public TZMAbstractDevice {
   TZMSlot2<int, double>* destinationTempSlot_ = nullptr;
   TZMSlot2<int, double>* heatingTimeSlot_ = nullptr;
   TZMSignal2<int, AnsiString>* zoneNameSignal_ = nullptr;
+  TZMSignal1<AnsiString>* lineFaultSignal_ = nullptr;
 };

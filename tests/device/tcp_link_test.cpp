@@ -91,21 +91,43 @@ TEST_F(TcpLinkTest, PeerCloseIsALostConnection) {
   peer.QueueAction(Act(sim::PeerAction::Kind::Drop));
   EXPECT_EQ(Send(request), proto_error::kNoConnection);
   EXPECT_FALSE(link.IsConnected());
+  EXPECT_EQ(link.LastReason(), "127.0.0.1:" + std::to_string(link.GetPort()) + ": the controller closed the connection");
 
   Send(request);
   ASSERT_TRUE(peer.WaitForTcpClient(std::chrono::seconds(5)));
   peer.DropTcpClient();  // closed while idle: found when stale input is drained
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(Send(request), proto_error::kNoConnection);
+  EXPECT_EQ(link.LastReason(), "127.0.0.1:" + std::to_string(link.GetPort()) + ": the controller closed the connection");
+  Send(request);  // connects again
+  ASSERT_EQ(Send(request), 0u);
+  EXPECT_EQ(link.LastReason(), "");  // the line is there again
 }
 
-TEST(TcpLinkUnreachable, EveryCallReportsNoConnection) {
-  TcpClientLink link;
-  link.SetHost("127.0.0.1");
-  link.SetPort(1);  // nothing listens there
-  std::vector<uint8_t> reply;
-  uint8_t frame[8] = {0xAA};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(link.Transact(frame, 8, 200, &reply), proto_error::kNoConnection);
+TEST(TcpLinkUnreachable, EveryCallReportsNoConnectionWithTheAddressAndReason) {
+  struct Case {
+    const char* host;
+    int32_t port;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", 1, "127.0.0.1:1: Connection refused"},  // nothing listens there
+      {"127.0.0.1", 0, "127.0.0.1:0: the port is outside 1 to 65535"},
+      {"127.0.0.1", 65536, "127.0.0.1:65536: the port is outside 1 to 65535"},
+      {"", 1025, ":1025: no host is set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TcpClientLink link;
+    link.SetHost(c.host);
+    link.SetPort(c.port);
+    std::vector<uint8_t> reply;
+    uint8_t frame[8] = {0xAA};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(link.Transact(frame, 8, 200, &reply), proto_error::kNoConnection);
+      EXPECT_EQ(link.LastReason(), c.reason);
+    }
+  }
 }
 
 // A listener on a loopback address of either family; the port it got.
@@ -171,8 +193,17 @@ TEST(TcpLinkHosts, NamesAndAddressesOfEitherFamilyConnect) {
     uint8_t frame[8] = {0xAA};
     EXPECT_EQ(link.Transact(frame, 8, 2000, &reply), proto_error::kNoConnection);  // connects only
     EXPECT_TRUE(link.IsConnected());
+    EXPECT_EQ(link.LastReason(), "");
     EXPECT_TRUE(listener.Accepted(5000));
   }
+  // An IPv6 address is told with its port apart.
+  TcpClientLink link;
+  link.SetHost("::1");
+  link.SetPort(1);
+  std::vector<uint8_t> reply;
+  uint8_t frame[8] = {0xAA};
+  EXPECT_EQ(link.Transact(frame, 8, 2000, &reply), proto_error::kNoConnection);
+  EXPECT_EQ(link.LastReason().rfind("[::1]:1: ", 0), 0u) << link.LastReason();
 }
 
 }  // namespace

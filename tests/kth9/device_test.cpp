@@ -433,7 +433,8 @@ TEST_F(DeviceTest, ChannelsNamedObjectsAndParameters) {
   EXPECT_EQ(channels->Get(11)->GetMaximum(), 5999.0);
   EXPECT_EQ(channels->Get(3)->GetChartLineSize(), 2);
   EXPECT_EQ(FindByName(&device_, "FD"), device_.GetProtocol()->GetFDSignal());
-  for (const char* name : {"HeatingRegulatorMode", "HeatingRegulatorOn", "DestinationTemp", "HeatingTime", "ZoneName"})
+  for (const char* name :
+       {"HeatingRegulatorMode", "HeatingRegulatorOn", "DestinationTemp", "HeatingTime", "ZoneName", "LineFault"})
     EXPECT_NE(FindByName(&device_, name), nullptr) << name;
   EXPECT_EQ(device_.FGetRepeatTime(), 1000);
 

@@ -2,9 +2,18 @@
 // drawn at their places, each of the eight hot rectangles doing what it should (or nothing),
 // hints, and a program started from the bottom bar. The rules behind the rectangles and texts
 // are also checked without a window.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QHelpEvent>
 #include <QImage>
+#include <QToolTip>
 
 #include "device/tzmabstractacq20.h"
+#include "device/tzmcommdata.h"
+#include "device/tzmframetcp.h"
 #include "../device_panel/device_panel_test_support.h"
 #include "driver_on_simulator.h"
 #include "panels/tzmeditform.h"
@@ -268,6 +277,85 @@ TEST_F(PanelOnSimulator, AProgramStartsFromTheBottomBar) {
   Click(30, top + 12);
   EXPECT_TRUE(panel_->Programs().IsRunning());
   EXPECT_TRUE(WaitForController([](const State& s) { return s.zones[1].setPointTenths == 1750; }));
+}
+
+// A line that fails is named in the panel's tip beside "No communication": the device path of a
+// serial port that is not there, the address of a TCP controller that refuses; the tip goes once
+// the line answers again.
+TEST_F(PanelOnSimulator, AFailingLineIsNamedInThePanelsTipUntilItAnswers) {
+  // A TCP controller that refuses: a loopback port bound by a socket that never listens.
+  const int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(refusing, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int refusingPort = ntohs(address.sin_port);
+  // A serial adapter that is unplugged: its link names a device that is not there.
+  const std::filesystem::path com9 = folder_.ComDir() / "COM9";
+  std::filesystem::create_symlink(folder_.ComDir() / "unplugged", com9);
+  ::setenv("ORVEX_COM_DIR", folder_.ComDir().c_str(), 1);
+  // The host's frame provider carries the serial transactions; it goes after the device.
+  void* vorletLibrary = dlopen((folder_.Path() / "dll/objects/Vorlet.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(vorletLibrary, nullptr) << dlerror();
+  auto createObject = reinterpret_cast<TZMObject* (*)()>(dlsym(vorletLibrary, "CreateObject"));
+  ASSERT_NE(createObject, nullptr);
+  TZMObject* vorlet = createObject();
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } atEnd{[&] {
+    app_.RemoveWindow(panel_);
+    panel_ = nullptr;
+    delete driver_;
+    driver_ = nullptr;
+    delete vorlet;
+    ::close(refusing);
+    ::unsetenv("ORVEX_COM_DIR");
+  }};
+  ASSERT_NE(vorlet, nullptr);
+  FindContainedObject(device_, "FD")->ConnectToObject(FindContainedObject(vorlet, "FD"));
+  TZMKTH9SerialProtocol* protocol = device_->GetProtocol();
+  auto* record = dynamic_cast<TZMCommData*>(protocol->GetFrameData());
+  ASSERT_NE(record, nullptr);
+  record->GetCommSettings()->SetName("COM9");
+  TZMFrameTCP* tcp = protocol->GetTCPProtocol()->GetTCPFrame();
+
+  struct Case {
+    const char* line;
+    std::function<void()> choose;
+    std::string tip;
+  };
+  const Case cases[] = {
+      {"serial", [&] { protocol->SetCommunicationType(0); },
+       "No communication: COM9: cannot open '" + com9.string() + "': No such file or directory"},
+      {"TCP", [&] { tcp->SetPort(refusingPort); },
+       "No communication: 127.0.0.1:" + std::to_string(refusingPort) + ": Connection refused"},
+  };
+  panel_->Show();
+  SwitchOn();
+  QWidget* window = WindowWidget(Handle());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(panel_->GetCommunicationTip(), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    c.choose();
+    EXPECT_TRUE(WaitFor([&] { return panel_->GetNoCommunication() && panel_->GetCommunicationTip() == c.tip; }))
+        << panel_->GetCommunicationTip();
+    // The pointer resting on the panel brings the tip up.
+    const QPoint at(100, 120);
+    QHelpEvent rest(QEvent::ToolTip, at, window->mapToGlobal(at));
+    QApplication::sendEvent(window, &rest);
+    EXPECT_EQ(QToolTip::text().toStdString(), c.tip);
+    QToolTip::hideText();
+    // The line answers again: the tip goes.
+    protocol->SetCommunicationType(1);
+    tcp->SetPort(simulator_->TcpPort());
+    EXPECT_TRUE(WaitFor([&] { return !panel_->GetNoCommunication() && panel_->GetCommunicationTip().empty(); }))
+        << panel_->GetCommunicationTip();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <filesystem>
@@ -28,6 +31,10 @@
 #include "drivers/manipulator/ui/move_arithmetic.h"
 #include "drivers/manipulator/ui/move_start_gate.h"
 #include "drivers/manipulator/ui/panelmoveframework.h"
+#include "drivers/manipulator/ui/secondary_windows.h"
+#include "drivers/manipulator/ui/setup/setup_window_factory.h"
+#include "drivers/manipulator/ui/setup/taxissetupform.h"
+#include "drivers/manipulator/ui/setup/tmanipulatorsetupform.h"
 #include "drivers/manipulator/ui/taboutform.h"
 #include "drivers/manipulator/ui/tmoveabsoluteform.h"
 #include "drivers/manipulator/ui/tmovecontinousform.h"
@@ -184,6 +191,92 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
   EXPECT_TRUE(w->cboxPosition->isEnabled());
   for (const auto& d : rig_.dialogs.Shown())
     EXPECT_EQ(d.kind, "Form") << d.text;  // only the choosers, no error
+}
+
+// With the compensation mode on and the compensation complete, the compensation button shows from
+// the load on and the window follows keep it; the window widens so that the presets' buttons stay
+// where a click reaches them (this tool bar's overflow mark cannot open outside a main window).
+// The setup page's mode switch hides the button and brings it back.
+TEST(MainWindowToolBar, PresetButtonsStayReachableInCompensationMode) {
+  SetupWindowFactory::Register();
+  struct Unregister {
+    ~Unregister() { SecondaryWindows::SetSetupFactory(nullptr); }
+  } unregister;
+  QsdRig rig({{"X"}, {"Y"}, {"R", true}});
+  const std::string path = rig.WriteConfiguration("IsModeCompensation=1\r\n");
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      << "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n";
+  rig.WriteConfigIni(path);
+  TTManipulatorForm w;
+  w.Show();
+  EXPECT_TRUE(w.tBtnCompensation->isVisible());  // decided at load, not at the manipulator's first step
+  ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(w.GetManipulator()) && Settled(w); }));
+  w.FollowManipulator();
+  ASSERT_TRUE(w.tBtnCompensation->isVisible());
+  // Where a person clicks: the window's own pixel at the button's centre is the button.
+  auto reachable = [&w](QToolButton* button) {
+    QCoreApplication::processEvents();  // the tool bar laid out for the window's new width
+    const QPoint centre = button->mapTo(&w, button->rect().center());
+    return button->isVisible() && w.rect().contains(centre) && w.childAt(centre) == button;
+  };
+  for (QToolButton* button : {w.tBtnCompensation, w.tBtnRemovePosition, w.tBtnAddPosition})
+    EXPECT_TRUE(WaitFor([&] { return reachable(button); })) << button->toolTip().toStdString();
+  SavePicture(&w, "manipulator_compensation_tool_bar");
+
+  w.cboxPosition->setEditText("Park");
+  QTest::mouseClick(w.tBtnAddPosition, Qt::LeftButton);
+  EXPECT_TRUE(Shown(rig.dialogs.Shown(), "Configuration panels has been saved as Park"));
+  EXPECT_EQ(ui_test::ReadWithConfigParser(path)["ManipulatorForm"]["Position0"], "Park");
+  ASSERT_EQ(w.cboxPosition->findText("Park"), 0);
+  w.cboxPosition->setCurrentIndex(0);
+  QTest::mouseClick(w.tBtnRemovePosition, Qt::LeftButton);
+  EXPECT_TRUE(Shown(rig.dialogs.Shown(), "Configuration panel Park has been removed"));
+  EXPECT_EQ(w.cboxPosition->count(), 0);
+  EXPECT_EQ(ui_test::ReadWithConfigParser(path)["ManipulatorForm"]["PosCount"], "0");
+
+  // The setup page switches the mode: the next follow hides the button, and shows it again.
+  w.SetupAction->trigger();
+  auto* setup = dynamic_cast<TManipulatorSetupForm*>(w.GetSetupForm());
+  ASSERT_NE(setup, nullptr);
+  setup->tvAxis->setCurrentItem(setup->tvAxis->topLevelItem(0));  // the manipulator's pages
+  ASSERT_TRUE(setup->GetAxisForm()->ShowsCompensation());
+  setup->GetAxisForm()->FollowLiveState();
+  auto* mode = setup->GetAxisForm()->findChild<QCheckBox*>("cBoxCompensationMode");
+  ASSERT_TRUE(mode != nullptr && mode->isEnabled() && mode->isChecked());
+  for (bool on : {false, true}) {
+    mode->click();
+    ASSERT_EQ(w.GetManipulator()->GetModeCompensation(), on);
+    w.FollowManipulator();
+    EXPECT_EQ(w.tBtnCompensation->isVisible(), on);
+    EXPECT_TRUE(WaitFor([&] { return reachable(w.tBtnAddPosition); })) << "mode " << on;
+  }
+}
+
+// A compensation that names an axis the manipulator lacks hides the button; the compensation mode
+// the file saved stays on, also when the setup window's Compensation page shows as the window
+// applies the mode again.
+TEST(MainWindowToolBar, AnIncompleteCompensationHidesTheButtonAndKeepsTheMode) {
+  SetupWindowFactory::Register();
+  struct Unregister {
+    ~Unregister() { SecondaryWindows::SetSetupFactory(nullptr); }
+  } unregister;
+  QsdRig rig({{"X"}, {"Y"}, {"R", true}});
+  const std::string path = rig.WriteConfiguration("IsModeCompensation=1\r\n");
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      << "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Q\r\nCompensationTetaName=R\r\n";
+  rig.WriteConfigIni(path);
+  TTManipulatorForm w;
+  w.Show();
+  w.SetupAction->trigger();
+  auto* setup = dynamic_cast<TManipulatorSetupForm*>(w.GetSetupForm());
+  ASSERT_NE(setup, nullptr);
+  setup->tvAxis->setCurrentItem(setup->tvAxis->topLevelItem(0));
+  ASSERT_TRUE(setup->GetAxisForm()->ShowsCompensation());
+  w.ApplyCompensationMode();
+  w.FollowManipulator();
+  EXPECT_FALSE(w.tBtnCompensation->isVisible());
+  EXPECT_TRUE(w.GetManipulator()->GetModeCompensation());
+  EXPECT_TRUE(setup->GetCompensationMode());
 }
 
 // An axis whose port gives no line keeps the status text "No Communication"; its tip names the

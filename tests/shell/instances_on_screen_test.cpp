@@ -1,8 +1,12 @@
 // Orvex as shipped on a real X screen with two heating drivers of one name, each on a simulator of
 // its own: the two panels stand apart on the screen (read from the X server), and the tray menu
 // names each instance (the entries a scripted hand saw when it opened the menu). A driver on a
-// port that does not exist names the port, its device path and the reason in Orvex's log.
+// port that does not exist, or on a TCP address that refuses, names the port and its device path,
+// or the address, and the reason in Orvex's log and in its panel's tip.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -53,6 +57,7 @@ class OrvexOnScreen : public ::testing::Test {
     return orvex_test::StartOrvex(dir_, fs::path(ORVEX_BINARY_DIR) / "tests/orvex_menu_probe",
                                   {{"ORVEX_PROBE_GO_FILE", (dir_ / "go").string()},
                                    {"ORVEX_PROBE_MENU_FILE", (dir_ / "menu.txt").string()},
+                                   {"ORVEX_PROBE_TIPS_FILE", (dir_ / "tips.txt").string()},
                                    {"ORVEX_COM_DIR", (dir_ / "com").string()}});
   }
   // Lets the scripted hand open the menu and close Orvex; the exit status.
@@ -98,22 +103,49 @@ TEST_F(OrvexOnScreen, TwoHeatersStandApartAndTheMenuNamesEach) {
     EXPECT_NE(menu.find(entry), std::string::npos) << entry << " is missing from:\n" << menu;
 }
 
-TEST_F(OrvexOnScreen, AWrongPortIsNamedWithItsDeviceAndReason) {
-  std::ofstream(dir_ / "Orvex.ini", std::ios::binary)
-      << "[GlobalSettings]\r\nModulesCount=1\r\n[Module0]\r\nPath=./KTH9.so\r\n[Module0-Driver]\r\n"
-         "Driver_DummyMode=0\r\nDriver_RepeatTime=500\r\n[Module0-Driver(13)]\r\nCommunicationType=0\r\n"
-         "[Module0-Driver(13)_PC_TCP]\r\nCommunicationType=0\r\n[Module0-Driver(13)(0)(0)]\r\nPortNo=COM9\r\n";
+TEST_F(OrvexOnScreen, ALineThatFailsIsNamedWithItsDeviceOrAddressAndReason) {
   // An adapter that is unplugged: its link names a device that is not there.
   fs::create_symlink(dir_ / "com/unplugged", dir_ / "com/COM9");
-  const pid_t pid = Start();
-  ASSERT_GT(pid, 0);
-  const std::string expected =
-      "KTH9: No communication: COM9: cannot open '" + (dir_ / "com/COM9").string() + "': No such file or directory";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Log().find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(CloseFromTheMenu(pid), 0) << Log();
-  EXPECT_NE(Log().find(expected), std::string::npos) << Log();
+  // A TCP controller that refuses: a loopback port bound by a socket that never listens.
+  const int refusing = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(refusing, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(refusing, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const uint16_t refusingPort = ntohs(address.sin_port);
+  struct Case {
+    const char* line;
+    std::string module;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"serial",
+       "[Module0]\r\nPath=./KTH9.so\r\n[Module0-Driver]\r\nDriver_DummyMode=0\r\nDriver_RepeatTime=500\r\n"
+       "[Module0-Driver(13)]\r\nCommunicationType=0\r\n[Module0-Driver(13)_PC_TCP]\r\nCommunicationType=0\r\n"
+       "[Module0-Driver(13)(0)(0)]\r\nPortNo=COM9\r\n",
+       "COM9: cannot open '" + (dir_ / "com/COM9").string() + "': No such file or directory"},
+      {"TCP", TcpModule(0, refusingPort), "127.0.0.1:" + std::to_string(refusingPort) + ": Connection refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::ofstream(dir_ / "Orvex.ini", std::ios::binary) << "[GlobalSettings]\r\nModulesCount=1\r\n" << c.module;
+    fs::remove(dir_ / "go");
+    fs::remove(dir_ / "tips.txt");
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const std::string expected = "KTH9: No communication: " + c.reason;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Log().find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(CloseFromTheMenu(pid), 0) << Log();
+    EXPECT_NE(Log().find(expected), std::string::npos) << Log();
+    const std::string tips = orvex_test::ReadFile(dir_ / "tips.txt");
+    EXPECT_NE(tips.find(": No communication: " + c.reason + "\n"), std::string::npos) << "tips:\n" << tips;
+  }
+  close(refusing);
 }
 
 }  // namespace

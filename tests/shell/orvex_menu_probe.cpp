@@ -1,7 +1,7 @@
 // Orvex itself with a person's hand scripted: once its menu window is up, the probe opens the menu
 // and chooses "&Close", as a user would. Everything else is the program as shipped.
 // ORVEX_PROBE_GO_FILE holds the hand back until that file exists; ORVEX_PROBE_MENU_FILE receives the
-// entries the menu showed.
+// entries the menu showed; ORVEX_PROBE_TIPS_FILE the tips the windows had then ("title: tip").
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -23,12 +23,22 @@ void Describe(QMenu* menu, const QString& indent, QTextStream& out) {
   }
 }
 
+// Every top-level window's tip, one a line after its title.
+void WriteTips(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return;
+  QTextStream out(&file);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (!window->toolTip().isEmpty()) out << window->windowTitle() << ": " << window->toolTip() << "\n";
+}
+
 void ChooseClose() {
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   if (menu == nullptr) {
     QTimer::singleShot(50, ChooseClose);
     return;
   }
+  if (const QString path = qEnvironmentVariable("ORVEX_PROBE_TIPS_FILE"); !path.isEmpty()) WriteTips(path);
   // ORVEX_PROBE_MENU_FILE: what the menu offered, for the test to read.
   if (const QString path = qEnvironmentVariable("ORVEX_PROBE_MENU_FILE"); !path.isEmpty()) {
     QFile file(path);

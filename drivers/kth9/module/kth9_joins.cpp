@@ -26,6 +26,7 @@ void JoinDeviceAndPanel(TZMObject* device, TZMObject* panelObject) {
   JoinByName(panelObject, "DestinationTemperature", device, "DestinationTemp");
   JoinByName(panelObject, "HeatingTimer", device, "HeatingTime");
   JoinByName(device, "ZoneName", panelObject, "ZoneName");
+  JoinByName(device, "LineFault", panelObject, "LineFault");
 }
 
 }  // namespace kth9

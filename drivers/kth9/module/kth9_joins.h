@@ -14,8 +14,8 @@ namespace kth9 {
 void OnGuiThread(const std::function<void()>& task);
 // `from`'s object `fromName` -> `to`'s object `toName`; false when either is missing.
 bool JoinByName(TZMObject* from, const AnsiString& fromName, TZMObject* to, const AnsiString& toName);
-// The device's values, channel descriptors, status and zone names to the panel's form object;
-// the panel's four settings to the device's slots.
+// The device's values, channel descriptors, status, zone names and line faults to the panel's
+// form object; the panel's four settings to the device's slots.
 void JoinDeviceAndPanel(TZMObject* device, TZMObject* panelObject);
 
 }  // namespace kth9

@@ -83,6 +83,7 @@ TZMKTHForm::TZMKTHForm(HINSTANCE instance, const char* name, const char* iconFil
   TZMObject* owner = GetFormObject();
   AddNamed(owner, new TZMSlot1<uint64_t>(), "Status")->SetCallback(&TZMKTHForm::OnStatus, this);
   AddNamed(owner, new TZMSlot2<int, AnsiString>(), "ZoneName")->SetCallback(&TZMKTHForm::OnZoneName, this);
+  AddNamed(owner, new TZMSlot1<AnsiString>(), "LineFault")->SetCallback(&TZMKTHForm::OnLineFault, this);
   regulatorMode_ = AddNamed(owner, new TZMSignal2<int, bool>(), "HeatingRegulatorMode");
   regulatorOn_ = AddNamed(owner, new TZMSignal2<int, bool>(), "HeatingRegulatorOn");
   destinationTemperature_ = AddNamed(owner, new TZMSignal2<int, double>(), "DestinationTemperature");
@@ -99,6 +100,7 @@ TZMKTHForm::TZMKTHForm(HINSTANCE instance, const char* name, const char* iconFil
   setPointApply_->SetCallback(&TZMKTHForm::ApplySetPoint, this);
   setPointEdit_->ConnectToObject(setPointApply_.get());
   unitsChangedMessage_ = platform::RegisterWindowMessage("TZMKTHFormUnitsChanged");
+  lineFaultMessage_ = platform::RegisterWindowMessage("TZMKTHFormLineFault");
 }
 
 TZMKTHForm::~TZMKTHForm() {
@@ -199,6 +201,10 @@ int TZMKTHForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     CloseSetPointEditor(static_cast<int>(wParam));
     return 0;
   }
+  if (hwnd != nullptr && hwnd == GetHandle() && message == lineFaultMessage_ && message != 0) {
+    ShowLineFault();
+    return 0;
+  }
   return TZMAbstractLayeredDeviceForm::WindowProc(hwnd, message, wParam, lParam);
 }
 
@@ -216,6 +222,34 @@ void TZMKTHForm::OnStatus(uint64_t status) { ReceiveStatus(status); }
 void TZMKTHForm::OnZoneName(int zone, AnsiString name) {
   Hold hold(&drawLock_, 1);
   logic_.SetZoneName(zone, name);
+}
+
+void TZMKTHForm::OnLineFault(AnsiString fault) {
+  {
+    Hold hold(&drawLock_, 1);
+    lineFault_ = std::move(fault);
+  }
+  // The text waits here; the window's thread takes the latest when the message arrives.
+  platform::PostMessage(GetHandle(), lineFaultMessage_, 0, 0);
+}
+
+// ---- the line's tip (GUI thread) ----
+
+void TZMKTHForm::ShowLineFault() {
+  AnsiString fault;
+  {
+    Hold hold(&drawLock_, 1);
+    fault = lineFault_;
+  }
+  QWidget* widget = platform::WindowWidget(GetHandle());
+  if (widget == nullptr) return;
+  const AnsiString tip = fault.empty() ? AnsiString() : "No communication: " + fault;
+  widget->setToolTip(QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size())));
+}
+
+AnsiString TZMKTHForm::GetCommunicationTip() {
+  QWidget* widget = platform::WindowWidget(GetHandle());
+  return widget != nullptr ? widget->toolTip().toStdString() : AnsiString();
 }
 
 // ---- painting (GUI thread) ----

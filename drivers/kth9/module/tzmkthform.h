@@ -3,9 +3,12 @@
 // regulator button, control mode, time, temperature, set-point) and lets the user switch a
 // zone's regulator and control mode and set its timer and set-point in popup editors.
 //
-// The device's deliveries ("MeasureDataList", "ChannelInfoSlot", "Status", "ZoneName") arrive
-// on the device thread and only store under the drawing lock; painting, the mouse and the
-// editors run on the GUI thread.
+// The device's deliveries ("MeasureDataList", "ChannelInfoSlot", "Status", "ZoneName",
+// "LineFault") arrive on the device thread and only store under the drawing lock; painting, the
+// mouse, the editors and the window's tip run on the GUI thread.
+//
+// While the device's line fails, the window's tip says "No communication: " and why (the port's
+// device path or the TCP address, and the system's reason); it goes once the line answers.
 //
 // A set-point typed in the value editor is sent only in the units the editor showed: when the
 // zone's units change (the device sends its channel descriptions again) an open editor of that
@@ -40,6 +43,8 @@ class TZMKTHForm : public TZMAbstractLayeredDeviceForm {
   // A copy of what the panel shows (any thread).
   TZMKTHPanelLogic State();
   AnsiString GetZoneName(int zone);
+  // The window's tip about its line: empty while the line answers (GUI thread).
+  AnsiString GetCommunicationTip();
   TZMTimerEditForm* GetTimeEditor() { return timeEditor_.get(); }
   // The background's size, which sets the panel's (null images give 0).
   int BackgroundWidth() const { return background_ ? background_->width() : 0; }
@@ -48,6 +53,10 @@ class TZMKTHForm : public TZMAbstractLayeredDeviceForm {
  private:
   void OnStatus(uint64_t status);
   void OnZoneName(int zone, AnsiString name);
+  // The device's line fault (device thread): stored, and the window told to show it.
+  void OnLineFault(AnsiString fault);
+  // Shows the stored line fault as the window's tip (GUI thread).
+  void ShowLineFault();
   // The value editor's apply for a zone's set-point (GUI thread): sent to the device only while
   // the zone's units are those the editor showed.
   void ApplySetPoint(int zone, double value);
@@ -67,6 +76,8 @@ class TZMKTHForm : public TZMAbstractLayeredDeviceForm {
   int editedZone_ = -1;    // the zone whose set-point the value editor was last opened for
   AnsiString editedUnits_;  // the units it showed
   UINT unitsChangedMessage_ = 0;
+  UINT lineFaultMessage_ = 0;
+  AnsiString lineFault_;  // under drawLock_
   bool firstData_ = true;
   std::unique_ptr<QImage> background_;
   std::unique_ptr<QImage> buttons_[2];  // "KTHBtnOn" (shown while off), "KTHBtnOff" (while on)

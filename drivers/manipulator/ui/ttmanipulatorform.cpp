@@ -351,16 +351,24 @@ void TTManipulatorForm::SetCompensationButtonVisible(bool visible) {
   ArrangePanels();
 }
 
+bool TTManipulatorForm::CompensationButtonWanted() const {
+  return manipulator_ && manipulator_->GetModeCompensation() && manipulator_->IsCompensationComplete();
+}
+
 void TTManipulatorForm::ApplyCompensationMode() {
   if (!manipulator_) return;
-  const bool on = Settings().ReadCompensationMode() && manipulator_->IsCompensationComplete();
-  SetCompensationButtonVisible(on);
+  // Judged now, not at the manipulator thread's next step: the axes may have just been loaded,
+  // added or removed.
+  manipulator_->CheckCompensationComplete();
+  // The setup page shows the mode the manipulator holds (the saved one, or as the page last set
+  // it); an incomplete compensation only hides the button and leaves the mode as it is.
   if (setup_) {
-    if (on)
+    if (manipulator_->GetModeCompensation())
       setup_->SetCompensationModeOn();
     else
       setup_->SetCompensationModeOff();
   }
+  SetCompensationButtonVisible(CompensationButtonWanted());
 }
 
 int TTManipulatorForm::FullScreenHeight() const {
@@ -578,7 +586,7 @@ void TTManipulatorForm::FollowManipulator() {
     tBtnCompensation->setChecked(manipulator_->GetMoveCompensation());
     tBtnZalar->setChecked(manipulator_->GetZalarMove());
   }
-  SetCompensationButtonVisible(setup_ != nullptr && setup_->GetCompensationMode());
+  SetCompensationButtonVisible(CompensationButtonWanted());
   ServeMovingDialog();
   if (showSetupRequest_.load() && setup_) {
     platform::VclForm* form = setup_->Form();

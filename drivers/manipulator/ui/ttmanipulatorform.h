@@ -88,6 +88,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   void RemovePanelPreset();
   void StorePresetIndex(const std::string& path);
 
+  // The compensation button shows while the manipulator's compensation mode is on (as loaded from
+  // the configuration file, or as the setup page set it since) and its compensation is complete.
   void ApplyCompensationMode();
   void RefreshCalibrationWindow();
   void ResetActions();
@@ -142,6 +144,7 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   void CalibrateClick();
   void SetupClick();
   void SetCompensationButtonVisible(bool visible);
+  bool CompensationButtonWanted() const;
   void ServeMovingDialog();
   bool ConfigFileExists() const;
   // What the window keeps in the manipulator's configuration file.
