@@ -6,24 +6,18 @@
 // switches through Save As and Open; a new axis without a driver; no axis past the most.
 #include <QListWidget>
 #include <QPushButton>
-
-#include <QPointer>
 #include <QTimer>
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
-#include <thread>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/manipulator/config_check.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
-#include "drivers/manipulator/core/motors/qsd.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "drivers/manipulator/ui/calibration/taxiscalibrationform.h"
 #include "drivers/manipulator/ui/calibration/tmanipulatorcalibrationform.h"
@@ -406,139 +400,6 @@ TEST_F(RoundTrip, ACalibrationRowLetsGoOfAnAxisTheSetupWindowDeletes) {
     EXPECT_EQ(calibration.GetPanels()->Get(i)->GetAxis(), nullptr);
     calibration.GetPanels()->Get(i)->TimerTimer();
   }
-}
-
-// A page whose refresh can be held inside, at the point where it reads the axis.
-class HeldPage : public TQSDSetupForm {
- public:
-  void UpdateLimits() override {
-    ++refreshes;
-    if (hold.exchange(false)) {
-      entered.set_value();
-      release.wait();
-      ended = order++;
-    }
-    TQSDSetupForm::UpdateLimits();
-  }
-  std::atomic<bool> hold{false};
-  std::promise<void> entered;
-  std::shared_future<void> release;
-  std::atomic<int> order{0}, ended{-1}, refreshes{0};
-};
-
-// Detach, called on another thread while a refresh of the page is under way on the GUI thread,
-// returns only after that refresh ended, and no refresh reads the driver or the axis after it.
-TEST_F(RoundTrip, APageDetachedOnAnotherThreadWaitsForItsRefreshUnderWay) {
-  Configure();
-  Open();
-  HeldPage page;
-  page.Timer->stop();
-  page.SetMotor(AxisNamed("X")->GetMotorDriver(), AxisNamed("X"));
-  page.Timer->stop();
-  std::promise<void> release;
-  page.release = release.get_future().share();
-  page.hold = true;
-  std::atomic<int> detached{-1};
-  std::thread host([&] {
-    ASSERT_EQ(page.entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    auto detach = std::async(std::launch::async, [&] {
-      page.Detach();
-      detached = page.order++;
-    });
-    // A detach that did not wait would be back at once; this one waits for the refresh.
-    detach.wait_for(std::chrono::milliseconds(200));
-    release.set_value();
-    ASSERT_EQ(detach.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  });
-  page.TimerTimer();  // held inside until the host thread lets it go
-  host.join();
-  EXPECT_EQ(page.ended, 0);
-  EXPECT_EQ(detached, 1);
-  const int refreshes = page.refreshes;
-  page.TimerTimer();  // after the detach: nothing read
-  EXPECT_EQ(page.refreshes, refreshes);
-}
-
-// A page that fills itself again at the end of its refresh, as a fill reads the driver's protocol.
-class RefillingPage : public HeldPage {
- public:
-  void UpdateLimits() override {
-    HeldPage::UpdateLimits();
-    ShowValues();
-  }
-};
-
-// A QSD driver destroyed on a host thread while its page refreshes on the GUI thread lets go of
-// the page before its own members go: the destruction waits for the refresh, which ends on a whole
-// driver (its fill reads the protocol's time-out). Under the address sanitizer a read of the
-// protocol after it went is a reported use after free.
-TEST_F(RoundTrip, AQsdDriverDestroyedWhileItsPageRefreshesDetachesThePageFirst) {
-  Configure();
-  Open();
-  auto page = std::make_unique<RefillingPage>();
-  page->Timer->stop();
-  auto* driver = new QSD;
-  // The page stays the test's: the driver's end only detaches it.
-  driver->SetSetupForm(
-      MotorSetupFormPtr(page.get(), +[](MotorSetupPage* p) { static_cast<TMotorSetupForm*>(p)->Detach(); }));
-  page->SetMotor(driver, AxisNamed("X"));
-  page->Timer->stop();
-  std::promise<void> release;
-  page->release = release.get_future().share();
-  page->hold = true;
-  std::atomic<int> destroyed{-1};
-  std::thread host([&] {
-    ASSERT_EQ(page->entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    auto destroy = std::async(std::launch::async, [&] {
-      delete driver;
-      destroyed = page->order++;
-    });
-    // A destruction that did not wait for the page would go on to the protocol at once.
-    destroy.wait_for(std::chrono::milliseconds(200));
-    release.set_value();
-    ASSERT_EQ(destroy.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  });
-  page->TimerTimer();  // held inside until the host thread lets it go, then fills the page
-  host.join();
-  EXPECT_EQ(page->ended, 0);
-  EXPECT_EQ(destroyed, 1);
-  const int refreshes = page->refreshes;
-  page->TimerTimer();  // after the driver went: nothing read
-  page->ShowValues();
-  EXPECT_EQ(page->refreshes, refreshes);
-}
-
-// A host loads a configuration on its own thread while the setup window shows X's controller
-// page: X's driver is replaced there, and the page lets go of it while its timer ticks every
-// millisecond on the GUI thread. Under the thread sanitizer a tick touching the driver as it goes
-// is a reported race.
-TEST_F(RoundTrip, AControllerPageWhoseDriverGoesOnAHostThreadNeverRacesItsTick) {
-  Configure();
-  Open();
-  ShowAxis("X");
-  TQSDSetupForm* page = Page("X");
-  ASSERT_NE(page, nullptr);
-  page->Timer->setInterval(1);
-  QPointer<QWidget> first(page);
-  // The same axes' sections, and no axis added.
-  std::string text = "[Manipulator]\r\nAxesCount=0\r\n";
-  for (int i = 0; i < 3; ++i) text += rig_.AxisSection(i);
-  const std::string again = rig_.dir.Write("again.zcf", text);
-  std::atomic<bool> done{false};
-  std::thread host([&] {
-    for (int i = 0; i < 10; ++i) M()->LoadConfiguration(again);
-    done = true;
-  });
-  const bool finished = WaitFor([&] { return done.load(); });
-  host.join();
-  ASSERT_TRUE(finished);
-  ASSERT_EQ(M()->AxisCount(), 3);
-  EXPECT_TRUE(WaitFor([&] { return first.isNull(); }));  // the first driver's page, deleted on the GUI thread
-  setup_->RefreshView();
-  TQSDSetupForm* now = Page("X");
-  ASSERT_NE(now, nullptr);
-  EXPECT_EQ(now->GetDriver(), AxisNamed("X")->GetMotorDriver());
-  EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
 }
 
 }  // namespace

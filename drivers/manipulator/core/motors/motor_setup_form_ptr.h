@@ -1,8 +1,9 @@
 #pragma once
 // An owned controller setup page. The page is a window of the user interface (TMotorSetupForm,
-// which derives from its window class and from MotorSetupPage): the core only holds it, and its
-// deleter (given by whoever made it) knows how to destroy it on the GUI thread. The window that
-// hosts a page reaches the page's widget by dynamic_cast from the MotorSetupPage pointer.
+// which derives from its window class and from MotorSetupPage); its driver is its one owner, and
+// the deleter (given by whoever made it) knows how to end it, on any thread, before the driver's
+// members go. A window that shows the page only borrows it, reaching its widget by dynamic_cast
+// from the MotorSetupPage pointer, and gives it back before the window's own widgets go.
 #include <memory>
 
 class Axis;

@@ -10,18 +10,18 @@
 
 namespace {
 
-// A page goes with its driver, which may die on any thread. On the GUI thread it goes at once;
-// elsewhere it lets go of the driver and axis now (that thread may hold locks the GUI thread is
-// waiting for, so it never waits for the GUI thread) and is deleted there later.
+// A controller page has one owner, its driver, and goes with it; this is the order of its end.
+// A window that shows the page only borrows it, and gives it back before the window's own widgets
+// go (HostedControllerPage), so no window deletes a page. The driver's end, on any thread, first
+// detaches the page: that waits for a use of the driver under way on the GUI thread (the caller
+// holds no lock the use may wait for) and no use begins after it. Then the driver's members go.
+// The page itself is deleted on the GUI thread once no handler of it is running: one may still be
+// in a box (asking, or reporting) and go on in the page after it; a detached page does nothing.
 void DeletePage(MotorSetupPage* setupPage) {
   auto* page = dynamic_cast<TMotorSetupForm*>(setupPage);
   if (page == nullptr) return;
-  if (OnQtGuiThread()) {
-    delete page;
-    return;
-  }
   page->Detach();
-  platform::RunOnGui([page] { delete page; });
+  platform::RunWhenUnwound([page] { delete page; });
 }
 
 }  // namespace

@@ -150,54 +150,70 @@ QGroupBox* TMotorSetupForm::Group(const char* title, int left, int top, int widt
 void TMotorSetupForm::SetMotor(MotorDriver* driver, Axis* axis) {
   // Ticks run on this thread, so none is under way here.
   Timer->stop();
-  driver_ = driver;
-  axis_ = axis;
+  access_.Attach(driver, axis);
   Timer->start();
 }
 
-MotorPageUnits TMotorSetupForm::Units() {
+MotorPageUnits TMotorSetupForm::UnitsOf(Axis& axis) {
   MotorPageUnits units;
-  if (axis_ == nullptr) return units;
-  units.gear = axis_->GetGear();
-  units.stepsPerRevolution = axis_->GetMotorStepsPerRev();
-  units.unitsPerRevolution = axis_->GetUnitsPerRevolution();
-  units.rotary = dynamic_cast<RotatoricAxis*>(axis_) != nullptr;
+  units.gear = axis.GetGear();
+  units.stepsPerRevolution = axis.GetMotorStepsPerRev();
+  units.unitsPerRevolution = axis.GetUnitsPerRevolution();
+  units.rotary = dynamic_cast<RotatoricAxis*>(&axis) != nullptr;
   return units;
 }
 
-std::optional<int> TMotorSetupForm::UnitsToSteps(double value) { return Units().UnitsToSteps(value); }
-double TMotorSetupForm::StepsToUnits(int steps) { return Units().StepsToUnits(steps); }
-double TMotorSetupForm::StepsToUnitsPerRevolution(int steps) { return Units().StepsToUnitsPerRevolution(steps); }
+std::optional<int> TMotorSetupForm::UnitsToSteps(double value) {
+  MotorPageUnits units;
+  WithAxis([&](Axis& axis, MotorDriver*) { units = UnitsOf(axis); });
+  return units.UnitsToSteps(value);
+}
+
+double TMotorSetupForm::StepsToUnits(int steps) {
+  MotorPageUnits units;
+  WithAxis([&](Axis& axis, MotorDriver*) { units = UnitsOf(axis); });
+  return units.StepsToUnits(steps);
+}
+
+double TMotorSetupForm::StepsToUnitsPerRevolution(int steps) {
+  MotorPageUnits units;
+  WithAxis([&](Axis& axis, MotorDriver*) { units = UnitsOf(axis); });
+  return units.StepsToUnitsPerRevolution(steps);
+}
 
 void TMotorSetupForm::Report(const motor_page::ReadBackReport& report) {
   platform::MessageBox(nullptr, report.text, report.caption, IconOf(report.caption));
 }
 
+void TMotorSetupForm::ShowError(const std::string& text) {
+  platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
+}
+
 void TMotorSetupForm::ShowResult(int result) { Report(motor_page::SetResultMessage(result)); }
 
 void TMotorSetupForm::UpdateLimits() {
-  const auto use = HoldUse();
-  if (!Attached()) return;
-  deAcceleration->SetMinimum(axis_->GetMinAcceleration());
-  deAcceleration->SetMaximum(axis_->GetMaxAcceleration());
-  deDeceleration->SetMinimum(axis_->GetMinDeceleration());
-  deDeceleration->SetMaximum(axis_->GetMaxDeceleration());
+  WithAxis([&](Axis& axis, MotorDriver*) {
+    deAcceleration->SetMinimum(axis.GetMinAcceleration());
+    deAcceleration->SetMaximum(axis.GetMaxAcceleration());
+    deDeceleration->SetMinimum(axis.GetMinDeceleration());
+    deDeceleration->SetMaximum(axis.GetMaxDeceleration());
+  });
 }
 
 void TMotorSetupForm::TimerTimer() {
-  const auto use = HoldUse();
-  if (!Attached()) return;
-  if (driver_ != nullptr)
-    lbStatus->setText(QString::fromStdString(
-        motor_page::StatusCaption(axis_->StatusText(driver_->GetLastStatus()), driver_->GetRawStatus())));
-  else
-    lbStatus->setText(QString::fromStdString(motor_page::StatusCaption("", 0)));
-  int motor = 0, encoder = 0;
-  axis_->ToSteps(axis_->GetMotorPosition(), &motor);
-  axis_->ToSteps(axis_->GetEncoderPosition(), &encoder);
-  lbMotorSteps->setText(QString::number(motor));
-  lbEncoderSteps->setText(QString::number(encoder));
-  UpdateLimits();
+  WithAxis([&](Axis& axis, MotorDriver* driver) {
+    if (driver != nullptr)
+      lbStatus->setText(QString::fromStdString(
+          motor_page::StatusCaption(axis.StatusText(driver->GetLastStatus()), driver->GetRawStatus())));
+    else
+      lbStatus->setText(QString::fromStdString(motor_page::StatusCaption("", 0)));
+    int motor = 0, encoder = 0;
+    axis.ToSteps(axis.GetMotorPosition(), &motor);
+    axis.ToSteps(axis.GetEncoderPosition(), &encoder);
+    lbMotorSteps->setText(QString::number(motor));
+    lbEncoderSteps->setText(QString::number(encoder));
+    UpdateLimits();
+  });
 }
 
 void TMotorSetupForm::SetGroupControlsEnabled(bool enabled) {
@@ -209,10 +225,9 @@ void TMotorSetupForm::SetGroupControlsEnabled(bool enabled) {
   }
 }
 
-void TMotorSetupForm::ShowFirmware() {
-  const AnsiString type = driver_ != nullptr ? driver_->TypeName() : AnsiString();
+void TMotorSetupForm::ShowFirmware(MotorDriver& driver, Axis& axis) {
   labVersionFirmware->setText(
-      QString::fromStdString(motor_page::FirmwareCaption(type, axis_ != nullptr ? axis_->GetFirmwareVersion() : 0)));
+      QString::fromStdString(motor_page::FirmwareCaption(driver.TypeName(), axis.GetFirmwareVersion())));
 }
 
 void TMotorSetupForm::ShowLimitSwitches(bool on) {
@@ -225,136 +240,136 @@ void TMotorSetupForm::ShowLimitSwitches(bool on) {
 }
 
 void TMotorSetupForm::ShowValues() {
-  const auto use = HoldUse();
-  if (!Usable()) {
-    cboxPortNo->setCurrentIndex(-1);
-    for (QWidget* edit : std::initializer_list<QWidget*>{ieMotorAddress, ieMotorGroup, deAcceleration, deDeceleration})
-      static_cast<TZMCustomEdit*>(edit)->setText(kDashes);
-    {
-      const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
-      for (QRadioButton* b : {rdBtnLSOn, rdBtnLSOff}) {
-        b->setAutoExclusive(false);
-        b->setChecked(false);
-        b->setAutoExclusive(true);
-      }
-      lsGate_->Sync();
+  const bool shown = WithDriver([&](MotorDriver& driver, Axis& axis) {
+    SetGroupControlsEnabled(true);
+    const int port = driver.GetCOM();
+    cboxPortNo->setCurrentIndex(cboxPortNo->findData(port));
+    const std::string address = driver.GetIPAddress();
+    TZMIntegerEdit* ip[] = {IP1, IP2, IP3, IP4};
+    for (size_t i = 0; i < 4; ++i) ip[i]->SetValue(FieldOf(address, i));
+    const bool tcp = driver.IsEthernetPLC();
+    QWidget* used = tcp ? panelTCP : panelCOM;
+    QWidget* other = tcp ? panelCOM : panelTCP;
+    used->move(10, tcp ? 14 : 13);
+    used->show();
+    other->hide();
+    ieMotorAddress->SetValue(driver.GetAddress());
+    ieMotorGroup->SetValue(driver.GetGroup());
+    ShowFirmware(driver, axis);
+    ShowLimitSwitches(axis.GetLSState() == Axis::kLSStateOn);
+    deAcceleration->SetValue(axis.GetAcceleration());
+    deDeceleration->SetValue(axis.GetDeceleration());
+    AnsiString unit;
+    axis.GetAccelerationUnit(&unit);
+    lbAccelUnit->setText(QString::fromStdString("[" + unit + "]"));
+    lbDecelUnit->setText(QString::fromStdString("[" + unit + "]"));
+  });
+  if (shown) return;
+  cboxPortNo->setCurrentIndex(-1);
+  for (QWidget* edit : std::initializer_list<QWidget*>{ieMotorAddress, ieMotorGroup, deAcceleration, deDeceleration})
+    static_cast<TZMCustomEdit*>(edit)->setText(kDashes);
+  {
+    const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
+    for (QRadioButton* b : {rdBtnLSOn, rdBtnLSOff}) {
+      b->setAutoExclusive(false);
+      b->setChecked(false);
+      b->setAutoExclusive(true);
     }
-    SetGroupControlsEnabled(false);
-    return;
+    lsGate_->Sync();
   }
-  SetGroupControlsEnabled(true);
-  const int port = driver_->GetCOM();
-  cboxPortNo->setCurrentIndex(cboxPortNo->findData(port));
-  const std::string address = driver_->GetIPAddress();
-  TZMIntegerEdit* ip[] = {IP1, IP2, IP3, IP4};
-  for (size_t i = 0; i < 4; ++i) ip[i]->SetValue(FieldOf(address, i));
-  const bool tcp = driver_->IsEthernetPLC();
-  QWidget* used = tcp ? panelTCP : panelCOM;
-  QWidget* other = tcp ? panelCOM : panelTCP;
-  used->move(10, tcp ? 14 : 13);
-  used->show();
-  other->hide();
-  ieMotorAddress->SetValue(driver_->GetAddress());
-  ieMotorGroup->SetValue(driver_->GetGroup());
-  ShowFirmware();
-  ShowLimitSwitches(axis_->GetLSState() == Axis::kLSStateOn);
-  deAcceleration->SetValue(axis_->GetAcceleration());
-  deDeceleration->SetValue(axis_->GetDeceleration());
-  AnsiString unit;
-  axis_->GetAccelerationUnit(&unit);
-  lbAccelUnit->setText(QString::fromStdString("[" + unit + "]"));
-  lbDecelUnit->setText(QString::fromStdString("[" + unit + "]"));
+  SetGroupControlsEnabled(false);
 }
 
-void TMotorSetupForm::ReadBack(const motor_page::ReadBackCollector& pageReads) {
+void TMotorSetupForm::ReadBack(const std::function<motor_page::ReadBackCollector(MotorDriver&, Axis&)>& pageReads) {
   WaitCursor hourglass;
   motor_page::ReadBackReport report;
-  {
-    const auto use = HoldUse();
-    if (!Usable()) return;
-    const bool hardwareReset = motor_page::IsHardwareReset(driver_->GetLastStatus());
+  const bool read = WithDriver([&](MotorDriver& driver, Axis& axis) {
+    const motor_page::ReadBackCollector own = pageReads ? pageReads(driver, axis) : motor_page::ReadBackCollector();
+    const bool hardwareReset = motor_page::IsHardwareReset(driver.GetLastStatus());
     motor_page::ReadBackCollector reads(hardwareReset);
     double acceleration = 0, deceleration = 0;
-    reads.Read(driver_->GetAcceleration(&acceleration), "Acceleration ",
-               [&] { axis_->SetAcceleration(acceleration, false); });
-    reads.Read(driver_->GetDeceleration(&deceleration), "Deceleration ",
-               [&] { axis_->SetDeceleration(deceleration, false); });
+    reads.Read(driver.GetAcceleration(&acceleration), "Acceleration ",
+               [&] { axis.SetAcceleration(acceleration, false); });
+    reads.Read(driver.GetDeceleration(&deceleration), "Deceleration ",
+               [&] { axis.SetDeceleration(deceleration, false); });
     int letter = 0;
-    bool switchesOn = axis_->GetLSState() == Axis::kLSStateOn;
-    reads.Read(driver_->ReadLockedLS(&letter, true), "Limit switch ", [&] {
+    bool switchesOn = axis.GetLSState() == Axis::kLSStateOn;
+    reads.Read(driver.ReadLockedLS(&letter, true), "Limit switch ", [&] {
       switchesOn = letter == Axis::kLSStateOn;
-      axis_->SetLSEnabled(switchesOn);
+      axis.SetLSEnabled(switchesOn);
     });
     int version = 0;
-    reads.Read(driver_->GetVersion(&version), "Version firmware ", [&] { axis_->SetFirmwareVersion(version); });
-    ShowFirmware();
-    deAcceleration->SetValue(axis_->GetAcceleration());
-    deDeceleration->SetValue(axis_->GetDeceleration());
+    reads.Read(driver.GetVersion(&version), "Version firmware ", [&] { axis.SetFirmwareVersion(version); });
+    ShowFirmware(driver, axis);
+    deAcceleration->SetValue(axis.GetAcceleration());
+    deDeceleration->SetValue(axis.GetDeceleration());
     ShowLimitSwitches(switchesOn);
-    report = motor_page::ReadBackMessage(hardwareReset, reads, pageReads);
-  }
-  Report(report);
+    report = motor_page::ReadBackMessage(hardwareReset, reads, own);
+  });
+  if (read) Report(report);
 }
 
 void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const char* warning,
-                                              const std::function<int()>& write) {
-  if (!Usable() || axis_->IsMoving()) {
-    platform::MessageBox(nullptr, inMotionText, "Error", platform::MB_ICONERROR);
+                                              const std::function<int(MotorDriver&)>& write) {
+  bool still = false;
+  WithDriver([&](MotorDriver&, Axis& axis) { still = !axis.IsMoving(); });
+  if (!still) {
+    ShowError(inMotionText);
     return;
   }
   if (platform::MessageBox(nullptr, warning, "Warning", platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
       platform::IDOK)
     return;
   WaitCursor hourglass;
-  int result;
-  {
-    // The driver may have gone while the question was open.
-    const auto use = HoldUse();
-    if (!Usable()) return;
-    PollingPause pause(*axis_);
-    result = write();
-  }
-  ShowResult(result);
+  int result = MotorDriver::kDone;
+  // The driver may have gone while the question was open: then nothing is written.
+  const bool written = WithDriver([&](MotorDriver& driver, Axis& axis) {
+    PollingPause pause(axis);
+    result = write(driver);
+  });
+  if (written) ShowResult(result);
 }
 
 void TMotorSetupForm::btnSetMotorAddressClick() {
-  WriteToEveryController("Axis in motion. You can't change the device address", kAddressWarning, [this] {
-    return controller_broadcast::SendAddress(*driver_, ieMotorAddress->GetValue(), ieMotorGroup->GetValue());
-  });
+  WriteToEveryController("Axis in motion. You can't change the device address", kAddressWarning,
+                         [this](MotorDriver& driver) {
+                           return controller_broadcast::SendAddress(driver, ieMotorAddress->GetValue(),
+                                                                    ieMotorGroup->GetValue());
+                         });
 }
 
 void TMotorSetupForm::btnSetMotorGroupClick() {
-  WriteToEveryController("I'm in motion. You can't change the logical device group", kGroupWarning,
-                         [this] { return controller_broadcast::SendGroup(*driver_, ieMotorGroup->GetValue()); });
+  WriteToEveryController(
+      "I'm in motion. You can't change the logical device group", kGroupWarning,
+      [this](MotorDriver& driver) { return controller_broadcast::SendGroup(driver, ieMotorGroup->GetValue()); });
 }
 
 void TMotorSetupForm::ieMotorAddressAccess() {
-  const auto use = HoldUse();
-  if (Usable()) driver_->SetAddress(ieMotorAddress->GetValue());
+  WithDriver([&](MotorDriver& driver, Axis&) { driver.SetAddress(ieMotorAddress->GetValue()); });
 }
 
 void TMotorSetupForm::ieMotorGroupAccess() {
-  const auto use = HoldUse();
-  if (Usable()) driver_->SetGroup(ieMotorGroup->GetValue());
+  WithDriver([&](MotorDriver& driver, Axis&) { driver.SetGroup(ieMotorGroup->GetValue()); });
 }
 
-void TMotorSetupForm::ChangeLink(const std::function<void()>& change) {
-  const auto use = HoldUse();
-  if (!Usable()) return;
-  WaitCursor hourglass;
-  PollingPause pause(*axis_);
-  change();
+void TMotorSetupForm::ChangeLink(const std::function<void(MotorDriver&)>& change) {
+  WithDriver([&](MotorDriver& driver, Axis& axis) {
+    WaitCursor hourglass;
+    PollingPause pause(axis);
+    change(driver);
+  });
 }
 
 void TMotorSetupForm::cboxPortNoClick() {
   if (cboxPortNo->currentIndex() < 0) return;
-  ChangeLink([this] { driver_->SetCOM(cboxPortNo->currentData().toInt()); });
+  const int port = cboxPortNo->currentData().toInt();
+  ChangeLink([port](MotorDriver& driver) { driver.SetCOM(port); });
 }
 
 void TMotorSetupForm::btnSetIPAddressClick() {
   const std::string address = std::to_string(IP1->GetValue()) + "." + std::to_string(IP2->GetValue()) + "." +
                               std::to_string(IP3->GetValue()) + "." + std::to_string(IP4->GetValue());
-  ChangeLink([this, &address] { driver_->SetIPAddress(address); });
+  ChangeLink([&address](MotorDriver& driver) { driver.SetIPAddress(address); });
 }
 
 void TMotorSetupForm::LimitSwitchChanged(QRadioButton* button) {
@@ -362,107 +377,107 @@ void TMotorSetupForm::LimitSwitchChanged(QRadioButton* button) {
   const bool on = button == rdBtnLSOn;
   WaitCursor hourglass;
   int result = MotorDriver::kWrongState;
-  {
-    const auto use = HoldUse();
-    if (!Attached() || (on && driver_ == nullptr)) return;
-    MotorDriver* driver = axis_->GetMotorDriver();
+  bool changed = false;
+  WithAxis([&](Axis& axis, MotorDriver* driver) {
+    if (on && driver == nullptr) return;
+    changed = true;
+    MotorDriver* axisDriver = axis.GetMotorDriver();
     if (on)
-      result = driver_->EnableLimitSwitches();
-    else if (driver != nullptr)
-      result = driver->DisableLimitSwitches();
-    axis_->SetLSEnabled(on);
-  }
-  ShowResult(result);
+      result = driver->EnableLimitSwitches();
+    else if (axisDriver != nullptr)
+      result = axisDriver->DisableLimitSwitches();
+    axis.SetLSEnabled(on);
+  });
+  if (changed) ShowResult(result);
 }
 
 void TMotorSetupForm::deAccelerationAccess() {
-  const auto use = HoldUse();
-  if (Usable()) axis_->SetAcceleration(deAcceleration->GetValue(), false);
+  WithDriver([&](MotorDriver&, Axis& axis) { axis.SetAcceleration(deAcceleration->GetValue(), false); });
 }
 
 void TMotorSetupForm::deDecelerationAccess() {
-  const auto use = HoldUse();
-  if (Usable()) axis_->SetDeceleration(deDeceleration->GetValue(), false);
+  WithDriver([&](MotorDriver&, Axis& axis) { axis.SetDeceleration(deDeceleration->GetValue(), false); });
 }
 
 void TMotorSetupForm::btnSetAccelerationClick() {
   const double value = deAcceleration->GetValue();
-  SendAndStore([&] { return axis_->SetAcceleration(value, true); }, [&] { axis_->SetSavedAcceleration(value); },
-               true);
+  SendAndStore([&](MotorDriver&, Axis& axis) { return axis.SetAcceleration(value, true); },
+               [&](Axis& axis) { axis.SetSavedAcceleration(value); }, true);
 }
 
 void TMotorSetupForm::btnSetDecelerationClick() {
   const double value = deDeceleration->GetValue();
-  SendAndStore([&] { return axis_->SetDeceleration(value, true); }, [&] { axis_->SetSavedDeceleration(value); },
-               true);
+  SendAndStore([&](MotorDriver&, Axis& axis) { return axis.SetDeceleration(value, true); },
+               [&](Axis& axis) { axis.SetSavedDeceleration(value); }, true);
 }
 
-void TMotorSetupForm::SendAndStore(const std::function<int()>& send, const std::function<void()>& store,
-                                   bool storeAlways) {
-  int result;
+void TMotorSetupForm::SendAndStore(const std::function<Sent(MotorDriver&, Axis&)>& send,
+                                   const std::function<void(Axis&)>& store, bool storeAlways) {
+  std::optional<Sent> sent;
   {
     WaitCursor hourglass;
-    const auto use = HoldUse();
-    if (!Usable()) return;
-    result = send();
-    if (result == MotorDriver::kDone || storeAlways) store();
+    WithDriver([&](MotorDriver& driver, Axis& axis) {
+      sent = send(driver, axis);
+      const int* result = std::get_if<int>(&*sent);
+      if (result != nullptr && (*result == MotorDriver::kDone || storeAlways)) store(axis);
+    });
   }
-  ShowResult(result);
+  if (!sent) return;
+  if (const std::string* refusal = std::get_if<std::string>(&*sent))
+    ShowError(*refusal);
+  else
+    ShowResult(std::get<int>(*sent));
 }
 
-void TMotorSetupForm::RefuseSteps(const char* field, double value, bool velocity) {
+std::string TMotorSetupForm::TooManyStepsText(Axis& axis, const char* field, double value, bool velocity) {
   AnsiString unit;
-  if (axis_ != nullptr) velocity ? axis_->GetVelocityUnit(&unit) : axis_->GetPositionUnit(&unit);
-  platform::MessageBox(nullptr,
-                       motor_page::TooManyStepsText(field, platform::FloatToStr(value), "[" + unit + "]",
-                                                    platform::FormatFloat("0.000", Units().LargestUnits())),
-                       "Error", platform::MB_ICONERROR);
-}
-
-std::optional<int> TMotorSetupForm::StepsOrRefuse(const char* field, double distance) {
-  std::optional<int> steps = UnitsToSteps(distance);
-  if (!steps) RefuseSteps(field, distance);
-  return steps;
+  velocity ? axis.GetVelocityUnit(&unit) : axis.GetPositionUnit(&unit);
+  return motor_page::TooManyStepsText(field, platform::FloatToStr(value), "[" + unit + "]",
+                                      platform::FormatFloat("0.000", UnitsOf(axis).LargestUnits()));
 }
 
 void TMotorSetupForm::StoreDistance(TZMDoubleEdit* edit, const char* field, int (Axis::*set)(double),
                                     double (Axis::*get)()) {
-  if (!Attached()) return;
   const double distance = edit->GetValue();
-  bool stored = false;
-  if (StepsOrRefuse(field, distance)) {
+  std::optional<std::string> refusal;
+  double shown = distance;
+  const bool attached = WithAxis([&](Axis& axis, MotorDriver*) {
     // The axis rounds its own way and may still refuse: that is shown too.
-    stored = std::invoke(set, axis_, distance) != MotorDriver::kBadParameter;
-    if (!stored) RefuseSteps(field, distance);
-  }
-  if (!stored) edit->SetValue(std::invoke(get, axis_));
+    const bool stored = UnitsOf(axis).UnitsToSteps(distance) &&
+                        std::invoke(set, axis, distance) != MotorDriver::kBadParameter;
+    if (stored) return;
+    refusal = TooManyStepsText(axis, field, distance);
+    shown = std::invoke(get, axis);
+  });
+  if (!attached || !refusal) return;
+  ShowError(*refusal);
+  edit->SetValue(shown);
 }
 
 void TMotorSetupForm::SendDistance(TZMDoubleEdit* edit, const char* field, int (MotorDriver::*send)(int),
                                    int (Axis::*set)(double)) {
-  if (!Usable()) return;
   const double distance = edit->GetValue();
-  const std::optional<int> steps = StepsOrRefuse(field, distance);
-  if (!steps) return;
-  MotorDriver* driver = driver_;
-  Axis* axis = axis_;
-  SendAndStore([driver, send, count = *steps] { return std::invoke(send, driver, count); },
-               [axis, set, distance] { std::invoke(set, axis, distance); });
+  SendAndStore(
+      [&](MotorDriver& driver, Axis& axis) -> Sent {
+        const std::optional<int> steps = UnitsOf(axis).UnitsToSteps(distance);
+        if (!steps) return TooManyStepsText(axis, field, distance);
+        return std::invoke(send, driver, *steps);
+      },
+      [&](Axis& axis) { std::invoke(set, axis, distance); });
 }
 
-std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(int steps) {
-  if (axis_ == nullptr) return std::nullopt;
-  const bool rotary = dynamic_cast<RotatoricAxis*>(axis_) != nullptr;
-  const ConfigRules::Motion motion{double(steps), axis_->GetVelocity(), axis_->GetGear(), rotary};
+std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(Axis& axis, int steps) {
+  const bool rotary = dynamic_cast<RotatoricAxis*>(&axis) != nullptr;
+  const ConfigRules::Motion motion{double(steps), axis.GetVelocity(), axis.GetGear(), rotary};
   if (auto refusal = ConfigRules::StepRateRefusal(motion, ConfigRules::Factor::kStepsPerRev, "StepsPerRev", ""))
     return refusal;
   // Every distance the axis keeps goes to the controller in steps: each must still fit.
-  MotorPageUnits units = Units();
+  MotorPageUnits units = UnitsOf(axis);
   units.stepsPerRevolution = steps;
   AnsiString position, velocity;
-  axis_->GetPositionUnit(&position);
-  axis_->GetVelocityUnit(&velocity);
-  const auto kept = axis_->KeptInSteps(axis_->GetMaxPosition(), axis_->GetMinPosition());
+  axis.GetPositionUnit(&position);
+  axis.GetVelocityUnit(&velocity);
+  const auto kept = axis.KeptInSteps(axis.GetMaxPosition(), axis.GetMinPosition());
   const std::optional<StepRules::Kept> uncountable = units.Rules().FirstUncountable(kept);
   if (!uncountable) return std::nullopt;
   const AnsiString& unit = uncountable->kind == StepRules::Kind::kSpeed ? velocity : position;
@@ -475,30 +490,35 @@ void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
   if (!Usable()) return;
   const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
   if (!value) {
-    platform::MessageBox(nullptr, motor_page::kWrongSteps, "Error", platform::MB_ICONERROR);
+    ShowError(motor_page::kWrongSteps);
     return;
   }
-  if (const auto refusal = StepsPerRevRefusal(*value)) {
-    platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
-    return;
-  }
-  SendAndStore([&] { return driver_->SetStepMode(*value); }, [&] { axis_->SetMotorStepsPerRev(*value); });
+  SendAndStore(
+      [&](MotorDriver& driver, Axis& axis) -> Sent {
+        if (std::optional<std::string> refusal = StepsPerRevRefusal(axis, *value)) return *refusal;
+        return driver.SetStepMode(*value);
+      },
+      [&](Axis& axis) { axis.SetMotorStepsPerRev(*value); });
 }
 
 void TMotorSetupForm::StoreStepsPerRevolution(const QComboBox* steps) {
-  const auto use = HoldUse();
-  if (!eventsEnabled_ || !Attached()) return;
+  if (!eventsEnabled_) return;
   // Typed digit by digit: a text that would stop the axis is not stored (Set says why).
-  if (const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString()))
-    if (!StepsPerRevRefusal(*value)) axis_->SetMotorStepsPerRev(*value);
+  const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
+  if (!value) return;
+  WithAxis([&](Axis& axis, MotorDriver*) {
+    if (!StepsPerRevRefusal(axis, *value)) axis.SetMotorStepsPerRev(*value);
+  });
 }
 
 void TMotorSetupForm::SendDirections(const QListWidget* directions) {
   const int bits = page_widgets::CheckedBits(directions);
-  SendAndStore([&] { return driver_->SetDirectionSettings(bits); }, [&] { axis_->SetDirectionSettings(bits); });
+  SendAndStore([&](MotorDriver& driver, Axis&) { return driver.SetDirectionSettings(bits); },
+               [&](Axis& axis) { axis.SetDirectionSettings(bits); });
 }
 
 void TMotorSetupForm::StoreDirections(const QListWidget* directions) {
-  const auto use = HoldUse();
-  if (eventsEnabled_ && Attached()) axis_->SetDirectionSettings(page_widgets::CheckedBits(directions));
+  if (!eventsEnabled_) return;
+  const int bits = page_widgets::CheckedBits(directions);
+  WithAxis([&](Axis& axis, MotorDriver*) { axis.SetDirectionSettings(bits); });
 }

@@ -4,13 +4,17 @@
 // read-back of the controller's parameters. The QSD, stepper-library and servo pages derive from
 // it. A page changes nothing by itself: a Set button sends one value and, once the controller
 // took it, stores it in the axis; a value edit stores its value in the axis when editing ends.
+// Every handler asks first (boxes, input), then acts on the driver and the axis within one
+// WithDriver or WithAxis, then reports: the page reaches them no other way.
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "drivers/manipulator/core/motors/motor_setup_form_ptr.h"
-#include "drivers/manipulator/ui/controllers/driver_use_gate.h"
+#include "drivers/manipulator/ui/controllers/driver_access.h"
 #include "drivers/manipulator/ui/controllers/motor_page_rules.h"
 #include "platform/vcl_form.h"
 
@@ -34,17 +38,17 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
 
   // Attaches the page to a driver and its axis (both may be null); the timer restarts.
   void SetMotor(MotorDriver* driver, Axis* axis) override;
-  MotorDriver* GetDriver() const { return driver_; }
-  Axis* GetAxis() const { return axis_; }
+  // Whether the page acts on this driver and axis now.
+  bool IsAttachedTo(const MotorDriver* driver, const Axis* axis) { return access_.IsAttachedTo(driver, axis); }
   // The page's driver is going away: waits for a use of the driver or the axis under way on the
   // GUI thread (a refresh, a fill, a read-back, a write), and from then on the page touches
   // neither. The caller holds no axis lock (the use may wait for it).
-  void Detach() { gate_.Detach(); }
+  void Detach() { access_.Detach(); }
 
   // Edit ranges from the axis.
   virtual void UpdateLimits();
   // Reads the controller's parameters into the axis and the page and says what could not be read.
-  virtual void ReadFromDevice() { ReadBack(motor_page::ReadBackCollector()); }
+  virtual void ReadFromDevice() { ReadBack(nullptr); }
   // Fills the page from the axis and the driver.
   void ShowValues() override;
 
@@ -114,40 +118,61 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
       "Continue?";
 
  protected:
+  // What a Set button's send did: the controller's answer, or why nothing was sent.
+  using Sent = std::variant<int, std::string>;
+
+  // The page's only way to its driver and axis: act(driver, axis) runs within one held use of
+  // them (a driver's end waits for it) while the page has both; false, and nothing done,
+  // otherwise. act never waits for a person.
+  template <typename Act>
+  bool WithDriver(Act&& act) {
+    return access_.WithDriver(std::forward<Act>(act));
+  }
+  // act(axis, driver) likewise while the page has an axis; the driver may be null.
+  template <typename Act>
+  bool WithAxis(Act&& act) {
+    return access_.WithAxis(std::forward<Act>(act));
+  }
+  // act(driver, axis), either of them null, unless the page was detached.
+  template <typename Act>
+  bool WithAttached(Act&& act) {
+    return access_.WithAttached(std::forward<Act>(act));
+  }
+  // Whether an act would run now: a handler that cannot act asks a person nothing.
+  bool Usable() {
+    return WithDriver([](MotorDriver&, Axis&) {});
+  }
+  bool Attached() {
+    return WithAxis([](Axis&, MotorDriver*) {});
+  }
+
   // A group box at a fixed place of the page.
   QGroupBox* Group(const char* title, int left, int top, int width, int height);
-  MotorPageUnits Units();
+  static MotorPageUnits UnitsOf(Axis& axis);
   // The firmware caption from the axis's stored version.
-  void ShowFirmware();
+  void ShowFirmware(MotorDriver& driver, Axis& axis);
   // The limit-switch buttons (events off while they are set).
   void ShowLimitSwitches(bool on);
   // Shows a message with the icon its caption names.
   static void Report(const motor_page::ReadBackReport& report);
+  static void ShowError(const std::string& text);
   void SetGroupControlsEnabled(bool enabled);
-  bool Usable() const { return Attached() && driver_ != nullptr; }
-  // Attached to an axis, or to a driver (with or without an axis).
-  bool Attached() const { return !gate_.Detached() && axis_ != nullptr; }
-  bool HasDriver() const { return !gate_.Detached() && driver_ != nullptr; }
-  // Held while the page reads or writes the driver or the axis (never across a message): Detach
-  // waits for it, so a driver never goes while the page uses it. Usable and Attached, asked
-  // under it, stay true until it ends.
-  DriverUseGate::Use HoldUse() { return gate_.Begin(); }
-  // The common read-back, after a derived page's own reads (pageReads); the message names what
-  // either could not read.
-  void ReadBack(const motor_page::ReadBackCollector& pageReads);
-  // A Set button: sends one value and, once the controller took it (0) or with storeAlways,
-  // stores it in the axis; the result is shown either way.
-  void SendAndStore(const std::function<int()>& send, const std::function<void()>& store, bool storeAlways = false);
+  // The common read-back within one use, after a derived page's own reads (pageReads, given the
+  // driver and axis; none for the common page alone); the message names what either could not
+  // read.
+  void ReadBack(const std::function<motor_page::ReadBackCollector(MotorDriver&, Axis&)>& pageReads);
+  // A Set button: within one use, send sends one value (or refuses with a text, and nothing is
+  // sent) and, once the controller took it (0) or with storeAlways, store stores it in the axis;
+  // the refusal or the answer is shown after.
+  void SendAndStore(const std::function<Sent(MotorDriver&, Axis&)>& send, const std::function<void(Axis&)>& store,
+                    bool storeAlways = false);
   static constexpr const char* kWindowField = motor_page::kWindowField;
   static constexpr const char* kBackwardField = motor_page::kBackwardField;
   static constexpr const char* kForwardField = motor_page::kForwardField;
   static constexpr const char* kVelocityField = motor_page::kVelocityField;
   // The message of a value whose steps do not fit, naming the field, the value (a distance, or a
   // velocity) and the largest that fits.
-  void RefuseSteps(const char* field, double value, bool velocity = false);
-  // The steps of a distance typed in field, or nothing after a message naming the field and the
-  // largest distance whose steps fit.
-  std::optional<int> StepsOrRefuse(const char* field, double distance);
+  static std::string TooManyStepsText(Axis& axis, const char* field, double value, bool velocity = false);
   // A distance edit's entry: stored in the axis (set), or refused with that message and the edit
   // shows the axis's value (get) again.
   void StoreDistance(TZMDoubleEdit* edit, const char* field, int (Axis::*set)(double), double (Axis::*get)());
@@ -156,15 +181,13 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   void SendDistance(TZMDoubleEdit* edit, const char* field, int (MotorDriver::*send)(int), int (Axis::*set)(double));
   // Why steps per revolution would leave the axis at 0 steps per second (the loader would refuse
   // the configuration), or nothing.
-  std::optional<std::string> StepsPerRevRefusal(int steps);
+  static std::optional<std::string> StepsPerRevRefusal(Axis& axis, int steps);
   // The stepper pages' steps per revolution and direction bits.
   void SendStepsPerRevolution(const QComboBox* steps);
   void StoreStepsPerRevolution(const QComboBox* steps);
   void SendDirections(const QListWidget* directions);
   void StoreDirections(const QListWidget* directions);
 
-  MotorDriver* driver_ = nullptr;
-  Axis* axis_ = nullptr;
   // False while the page sets its own check boxes and radio buttons.
   bool eventsEnabled_ = true;
 
@@ -172,11 +195,12 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   void LimitSwitchChanged(QRadioButton* button);
   // A write every controller on the line receives: refused while the axis moves, confirmed
   // first, done with the axis's polling paused, and its answer shown.
-  void WriteToEveryController(const char* inMotionText, const char* warning, const std::function<int()>& write);
+  void WriteToEveryController(const char* inMotionText, const char* warning,
+                              const std::function<int(MotorDriver&)>& write);
   // A change of the link (port or address) with the axis's polling paused.
-  void ChangeLink(const std::function<void()>& change);
+  void ChangeLink(const std::function<void(MotorDriver&)>& change);
 
   std::vector<int> portList_;
   PasswordGate* lsGate_ = nullptr;
-  DriverUseGate gate_;
+  DriverAccess access_;
 };

@@ -46,60 +46,60 @@ TNanotecSetupForm::TNanotecSetupForm(QWidget* parent) : TStepperSetupForm(parent
   ieWindowSize->OnAccess = [this](QObject*) { ieWindowSizeAccess(); };
 }
 
-void TNanotecSetupForm::ShowPageValues() {
-  const int behaviour = axis_->GetBehaviurLS();
+void TNanotecSetupForm::ShowPageValues(Axis& axis, MotorDriver*) {
+  const int behaviour = axis.GetBehaviurLS();
   if (behaviour == 1) rdBtnStop->setChecked(true);
   if (behaviour == 2) rdBtnMove->setChecked(true);
 }
 
 void TNanotecSetupForm::ReadFromDevice() {
-  motor_page::ReadBackCollector reads;
-  {
-    const auto use = HoldUse();
-    if (Usable()) reads = ReadOwnValues();
-  }
-  ReadBack(reads);
+  ReadBack([this](MotorDriver& driver, Axis& axis) { return ReadOwnValues(driver, axis); });
 }
 
-motor_page::ReadBackCollector TNanotecSetupForm::ReadOwnValues() {
+motor_page::ReadBackCollector TNanotecSetupForm::ReadOwnValues(MotorDriver& driver, Axis& axis) {
   // These controllers answer in their hardware-reset state too: every value is taken.
   motor_page::ReadBackCollector reads;
   int steps = 0, window = 0, bits = 0, behaviour = 0;
   double normal = 0, motion = 0;
   bool encoder = false;
-  reads.Read(driver_->GetStepMode(&steps), "Steps ", [&] { axis_->SetMotorStepsPerRev(steps); });
-  reads.Read(driver_->GetNormalCurrent(&normal), "Normal current ", [&] { axis_->SetNormalCurrent(normal); });
-  reads.Read(driver_->GetMotionCurrent(&motion), "Motion current ", [&] { axis_->SetMotionCurrent(motion); });
-  reads.Read(driver_->GetEncoderState(&encoder), "Encoder ", [&] { axis_->SetUseEncoder(encoder); });
-  reads.Read(driver_->GetWindowSize(&window), "Window size ",
-             [&] { axis_->SetEncoderWindowSize(StepsToUnits(window)); });
-  reads.Read(driver_->GetDirectionSettings(&bits), "Direction settings ",
-             [&] { axis_->SetDirectionSettings(bits); });
-  reads.Read(driver_->GetLimitSwitchBehavior(&behaviour), "Behaviur LS ", [&] { axis_->SetBehaviurLS(behaviour); });
-  ShowOwnValues();
+  reads.Read(driver.GetStepMode(&steps), "Steps ", [&] { axis.SetMotorStepsPerRev(steps); });
+  reads.Read(driver.GetNormalCurrent(&normal), "Normal current ", [&] { axis.SetNormalCurrent(normal); });
+  reads.Read(driver.GetMotionCurrent(&motion), "Motion current ", [&] { axis.SetMotionCurrent(motion); });
+  reads.Read(driver.GetEncoderState(&encoder), "Encoder ", [&] { axis.SetUseEncoder(encoder); });
+  reads.Read(driver.GetWindowSize(&window), "Window size ",
+             [&] { axis.SetEncoderWindowSize(UnitsOf(axis).StepsToUnits(window)); });
+  reads.Read(driver.GetDirectionSettings(&bits), "Direction settings ", [&] { axis.SetDirectionSettings(bits); });
+  reads.Read(driver.GetLimitSwitchBehavior(&behaviour), "Behaviur LS ", [&] { axis.SetBehaviurLS(behaviour); });
+  ShowOwnValues(axis, &driver);
   return reads;
 }
 
 void TNanotecSetupForm::SendBehaviour(int behaviour) {
   if (!eventsEnabled_) return;
-  SendAndStore([&] { return driver_->SetLimitSwitchBehavior(behaviour); },
-               [&] { axis_->SetBehaviurLS(behaviour); });
+  SendAndStore([&](MotorDriver& driver, Axis&) { return driver.SetLimitSwitchBehavior(behaviour); },
+               [&](Axis& axis) { axis.SetBehaviurLS(behaviour); });
 }
 
 void TNanotecSetupForm::ieWindowSizeAccess() {
-  if (!Attached()) return;
   // A window too wide for any step count is past the controllers' limit as well: it is cut too.
-  const std::optional<int> steps = UnitsToSteps(ieWindowSize->GetValue());
-  if (!steps || motor_page::NanotecWindowSteps(*steps) != *steps)
-    ieWindowSize->SetValue(StepsToUnits(motor_page::kNanotecWindowLimit));
+  const double typed = ieWindowSize->GetValue();
+  double window = typed;
+  const bool attached = WithAxis([&](Axis& axis, MotorDriver*) {
+    const MotorPageUnits units = UnitsOf(axis);
+    const std::optional<int> steps = units.UnitsToSteps(typed);
+    if (!steps || motor_page::NanotecWindowSteps(*steps) != *steps)
+      window = units.StepsToUnits(motor_page::kNanotecWindowLimit);
+  });
+  if (!attached) return;
+  if (window != typed) ieWindowSize->SetValue(window);
   StoreDistance(ieWindowSize, kWindowField, &Axis::SetEncoderWindowSize, &Axis::GetEncoderWindowSize);
 }
 
 void TNanotecSetupForm::cboxEncoderClick() {
   if (!eventsEnabled_) return;
-  const auto use = HoldUse();
-  if (!Usable()) return;
   const bool on = cboxEncoder->isChecked();
-  driver_->SetEncoderState(on);
-  axis_->SetUseEncoder(on);
+  WithDriver([&](MotorDriver& driver, Axis& axis) {
+    driver.SetEncoderState(on);
+    axis.SetUseEncoder(on);
+  });
 }

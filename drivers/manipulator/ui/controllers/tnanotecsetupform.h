@@ -20,10 +20,11 @@ class TNanotecSetupForm : public TStepperSetupForm {
   QRadioButton* rdBtnMove = nullptr;
 
  protected:
-  void ShowPageValues() override;
+  void ShowPageValues(Axis& axis, MotorDriver* driver) override;
 
  private:
-  // The page's own values read from the controller into the axis and the page (under a use).
-  motor_page::ReadBackCollector ReadOwnValues();
+  // The page's own values read from the controller into the axis and the page (within the
+  // read-back's use).
+  motor_page::ReadBackCollector ReadOwnValues(MotorDriver& driver, Axis& axis);
   void SendBehaviour(int behaviour);
 };

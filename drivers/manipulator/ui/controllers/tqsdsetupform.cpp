@@ -75,85 +75,85 @@ TQSDSetupForm::TQSDSetupForm(QWidget* parent) : TStepperSetupForm(parent) {
   QObject::connect(btnSetTimeOut, &QPushButton::clicked, this, [this] { btnSetTimeOutClick(); });
   QObject::connect(cboxEncoder, &QCheckBox::clicked, this, [this] { cboxEncoderClick(); });
 
-  const auto store = [this](auto apply) {
-    return [this, apply](QObject*) {
-      if (Attached()) apply();
+  // An entry stored in the axis as editing ends.
+  const auto store = [this](TZMIntegerEdit* edit, void (Axis::*set)(double)) {
+    return [this, edit, set](QObject*) {
+      const int value = edit->GetValue();
+      WithAxis([&](Axis& axis, MotorDriver*) { std::invoke(set, axis, value); });
     };
   };
-  ieNumerator->OnAccess = store([this] { axis_->SetEncoderNumerator(ieNumerator->GetValue()); });
-  ieDenominator->OnAccess = store([this] { axis_->SetEncoderDenominator(ieDenominator->GetValue()); });
-  ieWindowSize->OnAccess = store(
-      [this] { StoreDistance(ieWindowSize, kWindowField, &Axis::SetEncoderWindowSize, &Axis::GetEncoderWindowSize); });
-  ieBackwardOffset->OnAccess = store(
-      [this] { StoreDistance(ieBackwardOffset, kBackwardField, &Axis::SetBLSDistance, &Axis::GetBLSDistance); });
-  ieForwardOffset->OnAccess = store(
-      [this] { StoreDistance(ieForwardOffset, kForwardField, &Axis::SetFLSDistance, &Axis::GetFLSDistance); });
-  ieVelocityOffset->OnAccess = store([this] {
-    if (VelocityLSSteps(ieVelocityOffset->GetValue()))
-      axis_->SetFVelocityLS(ieVelocityOffset->GetValue());
-    else
-      ieVelocityOffset->SetValue(axis_->GetFVelocityLS());
-  });
-  ieClearSteps->OnAccess = store([this] { axis_->SetCounterSize(ieClearSteps->GetValue()); });
+  ieNumerator->OnAccess = store(ieNumerator, &Axis::SetEncoderNumerator);
+  ieDenominator->OnAccess = store(ieDenominator, &Axis::SetEncoderDenominator);
+  ieWindowSize->OnAccess = [this](QObject*) {
+    StoreDistance(ieWindowSize, kWindowField, &Axis::SetEncoderWindowSize, &Axis::GetEncoderWindowSize);
+  };
+  ieBackwardOffset->OnAccess = [this](QObject*) {
+    StoreDistance(ieBackwardOffset, kBackwardField, &Axis::SetBLSDistance, &Axis::GetBLSDistance);
+  };
+  ieForwardOffset->OnAccess = [this](QObject*) {
+    StoreDistance(ieForwardOffset, kForwardField, &Axis::SetFLSDistance, &Axis::GetFLSDistance);
+  };
+  ieVelocityOffset->OnAccess = [this](QObject*) { ieVelocityOffsetAccess(); };
+  ieClearSteps->OnAccess = [this](QObject*) {
+    const int size = ieClearSteps->GetValue();
+    WithAxis([&](Axis& axis, MotorDriver*) { axis.SetCounterSize(size); });
+  };
 }
 
-void TQSDSetupForm::ShowPageValues() {
-  ieBackwardOffset->SetValue(axis_->GetBLSDistance());
-  ieForwardOffset->SetValue(axis_->GetFLSDistance());
-  ieVelocityOffset->SetValue(axis_->GetFVelocityLS());
-  ieClearSteps->SetValue(axis_->GetCounterSize());
-  ieNumerator->SetValue(static_cast<int>(axis_->GetEncoderNumerator()));
-  ieDenominator->SetValue(static_cast<int>(axis_->GetEncoderDenominator()));
-  QSDSerialProtocol* protocol = driver_ != nullptr ? driver_->GetSerialProtocol() : nullptr;
+void TQSDSetupForm::ShowPageValues(Axis& axis, MotorDriver* driver) {
+  ieBackwardOffset->SetValue(axis.GetBLSDistance());
+  ieForwardOffset->SetValue(axis.GetFLSDistance());
+  ieVelocityOffset->SetValue(axis.GetFVelocityLS());
+  ieClearSteps->SetValue(axis.GetCounterSize());
+  ieNumerator->SetValue(static_cast<int>(axis.GetEncoderNumerator()));
+  ieDenominator->SetValue(static_cast<int>(axis.GetEncoderDenominator()));
+  QSDSerialProtocol* protocol = driver != nullptr ? driver->GetSerialProtocol() : nullptr;
   ieTimeOut->SetValue(protocol != nullptr ? protocol->GetProtocolTimeOut() : 0);
   AnsiString position, velocity;
-  axis_->GetPositionUnit(&position);
-  axis_->GetVelocityUnit(&velocity);
+  axis.GetPositionUnit(&position);
+  axis.GetVelocityUnit(&velocity);
   for (QLabel* unit : {lbBackwardUnit, lbForwardUnit}) unit->setText(QString::fromStdString("[" + position + "]"));
   lbVelocityUnit->setText(QString::fromStdString("[" + velocity + "]"));
 }
 
 void TQSDSetupForm::ReadFromDevice() {
-  motor_page::ReadBackCollector reads;
-  {
-    const auto use = HoldUse();
-    if (Usable()) reads = ReadOwnValues();
-  }
-  ReadBack(reads);
+  ReadBack([this](MotorDriver& driver, Axis& axis) { return ReadOwnValues(driver, axis); });
 }
 
-motor_page::ReadBackCollector TQSDSetupForm::ReadOwnValues() {
-  motor_page::ReadBackCollector reads(motor_page::IsHardwareReset(driver_->GetLastStatus()));
+motor_page::ReadBackCollector TQSDSetupForm::ReadOwnValues(MotorDriver& driver, Axis& axis) {
+  motor_page::ReadBackCollector reads(motor_page::IsHardwareReset(driver.GetLastStatus()));
   int steps = 0, counter = 0, bls = 0, fls = 0, velocity = 0, numerator = 0, denominator = 0, window = 0, bits = 0;
   double normal = 0, motion = 0;
   bool encoder = false;
-  reads.Read(driver_->GetStepMode(&steps), "Steps ", [&] { axis_->SetMotorStepsPerRev(steps); });
-  reads.Read(driver_->GetCounterSize(&counter), "Cunter size ", [&] { axis_->SetCounterSize(counter); });
-  reads.Read(driver_->GetDistanceBLS(&bls), "BLS Distance ", [&] { axis_->SetBLSDistance(StepsToUnits(bls)); });
-  reads.Read(driver_->GetDistanceFLS(&fls), "FLS Distance ", [&] { axis_->SetFLSDistance(StepsToUnits(fls)); });
-  reads.Read(driver_->GetVelocityLS(&velocity), "Velocity LS ",
-             [&] { axis_->SetFVelocityLS(StepsToUnitsPerRevolution(velocity)); });
-  reads.Read(driver_->GetNormalCurrent(&normal), "Normal current ", [&] { axis_->SetNormalCurrent(normal); });
-  reads.Read(driver_->GetMotionCurrent(&motion), "Motion current ", [&] { axis_->SetMotionCurrent(motion); });
-  reads.Read(driver_->GetEncoderState(&encoder), "Encoder ", [&] { axis_->SetUseEncoder(encoder); });
-  reads.Read(driver_->GetEncoderRatio(&numerator, &denominator), "Numerator Denominator ", [&] {
-    axis_->SetEncoderDenominator(denominator);
-    axis_->SetEncoderNumerator(numerator);
+  reads.Read(driver.GetStepMode(&steps), "Steps ", [&] { axis.SetMotorStepsPerRev(steps); });
+  reads.Read(driver.GetCounterSize(&counter), "Cunter size ", [&] { axis.SetCounterSize(counter); });
+  // Converted with the steps per revolution just read.
+  reads.Read(driver.GetDistanceBLS(&bls), "BLS Distance ",
+             [&] { axis.SetBLSDistance(UnitsOf(axis).StepsToUnits(bls)); });
+  reads.Read(driver.GetDistanceFLS(&fls), "FLS Distance ",
+             [&] { axis.SetFLSDistance(UnitsOf(axis).StepsToUnits(fls)); });
+  reads.Read(driver.GetVelocityLS(&velocity), "Velocity LS ",
+             [&] { axis.SetFVelocityLS(UnitsOf(axis).StepsToUnitsPerRevolution(velocity)); });
+  reads.Read(driver.GetNormalCurrent(&normal), "Normal current ", [&] { axis.SetNormalCurrent(normal); });
+  reads.Read(driver.GetMotionCurrent(&motion), "Motion current ", [&] { axis.SetMotionCurrent(motion); });
+  reads.Read(driver.GetEncoderState(&encoder), "Encoder ", [&] { axis.SetUseEncoder(encoder); });
+  reads.Read(driver.GetEncoderRatio(&numerator, &denominator), "Numerator Denominator ", [&] {
+    axis.SetEncoderDenominator(denominator);
+    axis.SetEncoderNumerator(numerator);
   });
-  reads.Read(driver_->GetWindowSize(&window), "Window size ",
-             [&] { axis_->SetEncoderWindowSize(StepsToUnits(window)); });
-  reads.Read(driver_->GetDirectionSettings(&bits), "Direction settings ",
-             [&] { axis_->SetDirectionSettings(bits); });
-  ShowOwnValues();
+  reads.Read(driver.GetWindowSize(&window), "Window size ",
+             [&] { axis.SetEncoderWindowSize(UnitsOf(axis).StepsToUnits(window)); });
+  reads.Read(driver.GetDirectionSettings(&bits), "Direction settings ", [&] { axis.SetDirectionSettings(bits); });
+  ShowOwnValues(axis, &driver);
   return reads;
 }
 
 void TQSDSetupForm::btnNumeratorClick() {
   const int numerator = ieNumerator->GetValue(), denominator = ieDenominator->GetValue();
-  SendAndStore([&] { return driver_->SetEncoderRatio(numerator, denominator); },
-               [&] {
-                 axis_->SetEncoderNumerator(numerator);
-                 axis_->SetEncoderDenominator(denominator);
+  SendAndStore([&](MotorDriver& driver, Axis&) { return driver.SetEncoderRatio(numerator, denominator); },
+               [&](Axis& axis) {
+                 axis.SetEncoderNumerator(numerator);
+                 axis.SetEncoderDenominator(denominator);
                });
 }
 
@@ -165,34 +165,56 @@ void TQSDSetupForm::btnForwardOffsetClick() {
   SendDistance(ieForwardOffset, kForwardField, &MotorDriver::SetDistanceFLS, &Axis::SetFLSDistance);
 }
 
-std::optional<int> TQSDSetupForm::VelocityLSSteps(double velocity) {
-  const double steps = std::trunc(axis_->ToStepsExact(velocity));
+std::optional<int> TQSDSetupForm::VelocityLSSteps(Axis& axis, double velocity) {
+  const double steps = std::trunc(axis.ToStepsExact(velocity));
   if (std::fabs(steps) <= 2147483647.0) return static_cast<int>(steps);
-  RefuseSteps(kVelocityField, velocity, true);
   return std::nullopt;
 }
 
-void TQSDSetupForm::btnVelocityLSClick() {
-  if (!Usable()) return;
+void TQSDSetupForm::ieVelocityOffsetAccess() {
   const double velocity = ieVelocityOffset->GetValue();
-  const std::optional<int> steps = VelocityLSSteps(velocity);
-  if (!steps) return;
-  SendAndStore([&] { return driver_->SetVelocityLS(*steps); }, [&] { axis_->SetFVelocityLS(velocity); });
+  std::optional<std::string> refusal;
+  double shown = velocity;
+  WithAxis([&](Axis& axis, MotorDriver*) {
+    if (VelocityLSSteps(axis, velocity)) {
+      axis.SetFVelocityLS(velocity);
+      return;
+    }
+    refusal = TooManyStepsText(axis, kVelocityField, velocity, true);
+    shown = axis.GetFVelocityLS();
+  });
+  if (!refusal) return;
+  ShowError(*refusal);
+  ieVelocityOffset->SetValue(shown);
+}
+
+void TQSDSetupForm::btnVelocityLSClick() {
+  const double velocity = ieVelocityOffset->GetValue();
+  SendAndStore(
+      [&](MotorDriver& driver, Axis& axis) -> Sent {
+        const std::optional<int> steps = VelocityLSSteps(axis, velocity);
+        if (!steps) return TooManyStepsText(axis, kVelocityField, velocity, true);
+        return driver.SetVelocityLS(*steps);
+      },
+      [&](Axis& axis) { axis.SetFVelocityLS(velocity); });
 }
 
 void TQSDSetupForm::btnClearStepsClick() {
   const int size = ieClearSteps->GetValue();
-  SendAndStore([&] { return driver_->SetCounterSize(size); }, [&] { axis_->SetCounterSize(size); });
+  SendAndStore([&](MotorDriver& driver, Axis&) { return driver.SetCounterSize(size); },
+               [&](Axis& axis) { axis.SetCounterSize(size); });
 }
 
 void TQSDSetupForm::btnSetTimeOutClick() {
-  const auto use = HoldUse();
-  if (!Usable()) return;
-  if (QSDSerialProtocol* protocol = driver_->GetSerialProtocol()) protocol->SetProtocolTimeOut(ieTimeOut->GetValue());
+  const int timeOut = ieTimeOut->GetValue();
+  WithDriver([&](MotorDriver& driver, Axis&) {
+    if (QSDSerialProtocol* protocol = driver.GetSerialProtocol()) protocol->SetProtocolTimeOut(timeOut);
+  });
 }
 
 void TQSDSetupForm::cboxEncoderClick() {
   if (!eventsEnabled_) return;
   const bool on = cboxEncoder->isChecked();
-  SendAndStore([&] { return driver_->SetEncoderState(on); }, [&] { axis_->SetUseEncoder(on); }, true);
+  SendAndStore([&](MotorDriver& driver, Axis&) { return driver.SetEncoderState(on); },
+               [&](Axis& axis) { axis.SetUseEncoder(on); }, true);
 }

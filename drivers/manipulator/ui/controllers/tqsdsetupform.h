@@ -16,6 +16,7 @@ class TQSDSetupForm : public TStepperSetupForm {
   void btnClearStepsClick();
   void btnSetTimeOutClick();
   void cboxEncoderClick();
+  void ieVelocityOffsetAccess();
 
   TZMIntegerEdit* ieNumerator = nullptr;
   TZMIntegerEdit* ieDenominator = nullptr;
@@ -36,11 +37,12 @@ class TQSDSetupForm : public TStepperSetupForm {
   QPushButton* btnSetTimeOut = nullptr;
 
  protected:
-  void ShowPageValues() override;
+  void ShowPageValues(Axis& axis, MotorDriver* driver) override;
 
  private:
-  // The page's own values read from the controller into the axis and the page (under a use).
-  motor_page::ReadBackCollector ReadOwnValues();
-  // The steps of a limit-switch velocity, or nothing after the message that they do not fit.
-  std::optional<int> VelocityLSSteps(double velocity);
+  // The page's own values read from the controller into the axis and the page (within the
+  // read-back's use).
+  motor_page::ReadBackCollector ReadOwnValues(MotorDriver& driver, Axis& axis);
+  // The steps of a limit-switch velocity, or nothing when they do not fit.
+  static std::optional<int> VelocityLSSteps(Axis& axis, double velocity);
 };

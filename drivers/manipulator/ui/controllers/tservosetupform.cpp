@@ -10,7 +10,6 @@
 #include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
 #include "framework/tzmintegeredit.h"
-#include "platform/dialog_service.h"
 
 using namespace page_widgets;
 
@@ -48,10 +47,9 @@ TServoSetupForm::TServoSetupForm(QWidget* parent) : TMotorSetupForm(parent) {
 }
 
 void TServoSetupForm::ShowValues() {
-  const auto use = HoldUse();
-  if (Usable()) {
-    iePulse->SetValue(axis_->GetMotorStepsPerRev());
-    auto* servo = dynamic_cast<Servo*>(driver_);
+  WithDriver([&](MotorDriver& driver, Axis& axis) {
+    iePulse->SetValue(axis.GetMotorStepsPerRev());
+    auto* servo = dynamic_cast<Servo*>(&driver);
     const motor_page::PlcButtons buttons =
         motor_page::PlcButtonsOf(servo != nullptr ? servo->GetPLCDriverType() : motor_page::kNoPlc);
     const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
@@ -59,54 +57,60 @@ void TServoSetupForm::ShowValues() {
     if (buttons.link == motor_page::PlcButtons::Link::kCom) rBtnCOM->setChecked(true);
     if (buttons.link == motor_page::PlcButtons::Link::kTcp) rBtnTCP->setChecked(true);
     rBtnTCP->setVisible(buttons.tcpShown);
-  }
+  });
   TMotorSetupForm::ShowValues();
 }
 
 void TServoSetupForm::ReadFromDevice() {
-  motor_page::ReadBackCollector reads;
-  {
-    const auto use = HoldUse();
-    if (Usable()) {
-      int pulses = 0;
-      reads.Read(driver_->GetStepMode(&pulses), "Pulses ", [&] { axis_->SetMotorStepsPerRev(pulses); });
-      iePulse->SetValue(pulses);
-    }
-  }
-  ReadBack(reads);
+  ReadBack([this](MotorDriver& driver, Axis& axis) {
+    motor_page::ReadBackCollector reads;
+    int pulses = 0;
+    reads.Read(driver.GetStepMode(&pulses), "Pulses ", [&] { axis.SetMotorStepsPerRev(pulses); });
+    iePulse->SetValue(pulses);
+    return reads;
+  });
 }
 
 void TServoSetupForm::iePulseAccess() {
-  if (!Attached()) return;
-  if (const auto refusal = StepsPerRevRefusal(iePulse->GetValue())) {
-    platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
-    iePulse->SetValue(axis_->GetMotorStepsPerRev());
-    return;
-  }
-  axis_->SetMotorStepsPerRev(iePulse->GetValue());
+  const int pulses = iePulse->GetValue();
+  std::optional<std::string> refusal;
+  int shown = pulses;
+  WithAxis([&](Axis& axis, MotorDriver*) {
+    refusal = StepsPerRevRefusal(axis, pulses);
+    if (refusal)
+      shown = axis.GetMotorStepsPerRev();
+    else
+      axis.SetMotorStepsPerRev(pulses);
+  });
+  if (!refusal) return;
+  ShowError(*refusal);
+  iePulse->SetValue(shown);
 }
 
 void TServoSetupForm::btnStepPerRevClick() {
   if (!Usable()) return;
   const std::optional<int> pulses = motor_page::ParseSteps(iePulse->text().toStdString());
   if (!pulses) {
-    platform::MessageBox(nullptr, motor_page::kWrongSteps, "Error", platform::MB_ICONERROR);
+    ShowError(motor_page::kWrongSteps);
     return;
   }
-  if (const auto refusal = StepsPerRevRefusal(*pulses)) {
-    platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
-    return;
-  }
-  SendAndStore([&] { return driver_->SetStepMode(*pulses); }, [&] { axis_->SetMotorStepsPerRev(*pulses); });
+  SendAndStore(
+      [&](MotorDriver& driver, Axis& axis) -> Sent {
+        if (std::optional<std::string> refusal = StepsPerRevRefusal(axis, *pulses)) return *refusal;
+        return driver.SetStepMode(*pulses);
+      },
+      [&](Axis& axis) { axis.SetMotorStepsPerRev(*pulses); });
 }
 
 void TServoSetupForm::PlcTypeClick() {
   if (!eventsEnabled_) return;
-  {
-    const auto use = HoldUse();
-    if (!HasDriver()) return;
-    driver_->SetPLCDriverType(motor_page::ServoPlcType(rBtnPLC_FX->isChecked(), rBtnPLC_Q->isChecked(),
-                                                     rBtnCOM->isChecked(), rBtnTCP->isChecked()));
-  }
-  ShowValues();
+  const int type = motor_page::ServoPlcType(rBtnPLC_FX->isChecked(), rBtnPLC_Q->isChecked(), rBtnCOM->isChecked(),
+                                            rBtnTCP->isChecked());
+  bool chosen = false;
+  WithAttached([&](MotorDriver* driver, Axis*) {
+    if (driver == nullptr) return;
+    driver->SetPLCDriverType(type);
+    chosen = true;
+  });
+  if (chosen) ShowValues();
 }

@@ -55,8 +55,8 @@ void TStepperSetupForm::BuildCurrents(const QRect& group, int normalTop, int mot
   QObject::connect(btnMotionCurrent, &QPushButton::clicked, this, [this] { btnMotionCurrentClick(); });
   const auto store = [this](TZMDoubleEdit* edit, void (Axis::*set)(double)) {
     return [this, edit, set](QObject*) {
-      const auto use = HoldUse();
-      if (Attached()) std::invoke(set, axis_, edit->GetValue());
+      const double amperes = edit->GetValue();
+      WithAxis([&](Axis& axis, MotorDriver*) { std::invoke(set, axis, amperes); });
     };
   };
   ieNormalCurrent->OnAccess = store(ieNormalCurrent, &Axis::SetNormalCurrent);
@@ -72,33 +72,29 @@ void TStepperSetupForm::BuildDirections(int top, int labelWidth, int listWidth, 
 }
 
 void TStepperSetupForm::UpdateLimits() {
-  {
-    const auto use = HoldUse();
-    if (Attached()) {
-      ieNormalCurrent->SetMaximum(axis_->GetCurrentNormalMax());
-      ieMotionCurrent->SetMaximum(axis_->GetCurrentMotionMax());
-    }
-  }
+  WithAxis([&](Axis& axis, MotorDriver*) {
+    ieNormalCurrent->SetMaximum(axis.GetCurrentNormalMax());
+    ieMotionCurrent->SetMaximum(axis.GetCurrentMotionMax());
+  });
   TMotorSetupForm::UpdateLimits();
 }
 
-void TStepperSetupForm::ShowOwnValues() {
+void TStepperSetupForm::ShowOwnValues(Axis& axis, MotorDriver* driver) {
   const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
-  ShowBits(checkListBoxDirection, axis_->GetDirectionSettings());
-  cbStepsPerRev->setEditText(QString::number(axis_->GetMotorStepsPerRev()));
-  cboxEncoder->setChecked(axis_->GetUseEncoder());
-  ieWindowSize->SetValue(axis_->GetEncoderWindowSize());
-  ieNormalCurrent->SetValue(axis_->GetNormalCurrent());
-  ieMotionCurrent->SetValue(axis_->GetMotionCurrent());
+  ShowBits(checkListBoxDirection, axis.GetDirectionSettings());
+  cbStepsPerRev->setEditText(QString::number(axis.GetMotorStepsPerRev()));
+  cboxEncoder->setChecked(axis.GetUseEncoder());
+  ieWindowSize->SetValue(axis.GetEncoderWindowSize());
+  ieNormalCurrent->SetValue(axis.GetNormalCurrent());
+  ieMotionCurrent->SetValue(axis.GetMotionCurrent());
   AnsiString unit;
-  axis_->GetPositionUnit(&unit);
+  axis.GetPositionUnit(&unit);
   lbWindowUnit->setText(QString::fromStdString("[" + unit + "]"));
-  ShowPageValues();
+  ShowPageValues(axis, driver);
 }
 
 void TStepperSetupForm::ShowValues() {
-  const auto use = HoldUse();
-  if (Attached()) ShowOwnValues();
+  WithAxis([&](Axis& axis, MotorDriver* driver) { ShowOwnValues(axis, driver); });
   TMotorSetupForm::ShowValues();
 }
 
@@ -108,10 +104,12 @@ void TStepperSetupForm::btnWindowSizeClick() {
 
 void TStepperSetupForm::btnNormalCurrentClick() {
   const double amperes = ieNormalCurrent->GetValue();
-  SendAndStore([&] { return driver_->SetNormalCurrent(amperes); }, [&] { axis_->SetNormalCurrent(amperes); });
+  SendAndStore([&](MotorDriver& driver, Axis&) { return driver.SetNormalCurrent(amperes); },
+               [&](Axis& axis) { axis.SetNormalCurrent(amperes); });
 }
 
 void TStepperSetupForm::btnMotionCurrentClick() {
   const double amperes = ieMotionCurrent->GetValue();
-  SendAndStore([&] { return driver_->SetMotionCurrent(amperes); }, [&] { axis_->SetMotionCurrent(amperes); });
+  SendAndStore([&](MotorDriver& driver, Axis&) { return driver.SetMotionCurrent(amperes); },
+               [&](Axis& axis) { axis.SetMotionCurrent(amperes); });
 }

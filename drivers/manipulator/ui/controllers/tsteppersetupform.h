@@ -53,7 +53,7 @@ class TStepperSetupForm : public TMotorSetupForm {
   // The direction list at top, below its label of labelWidth.
   void BuildDirections(int top, int labelWidth, int listWidth, int listHeight);
   // The values from the axis, events off: the common ones and the page's own (ShowPageValues).
-  // The caller holds a use and the page is attached.
-  void ShowOwnValues();
-  virtual void ShowPageValues() {}
+  // Within a use (WithAxis, WithDriver); the driver may be null.
+  void ShowOwnValues(Axis& axis, MotorDriver* driver);
+  virtual void ShowPageValues(Axis& /*axis*/, MotorDriver* /*driver*/) {}
 };

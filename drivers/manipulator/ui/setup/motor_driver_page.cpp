@@ -8,6 +8,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "platform/dialog_service.h"
 
@@ -35,19 +36,11 @@ MotorDriverPage::MotorDriverPage(const AxisSetupContext& context, QWidget* paren
   host->addWidget(labNoMotorPage);
   column->addWidget(panelMotorSetup, 1);
   outer->addWidget(gbMotor);
+  hosted_ = std::make_unique<HostedControllerPage>(panelMotorSetup);
   QObject::connect(cBoxMotorDriver, &QComboBox::activated, this, [this](int index) { MotorDriverChange(index); });
 }
 
-MotorDriverPage::~MotorDriverPage() {
-  // The controller pages belong to their drivers and outlive this window; they let go of the axis
-  // shown, which may go before them.
-  for (QWidget* child : panelMotorSetup->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (auto* page = dynamic_cast<MotorSetupPage*>(child)) {
-      page->SetMotor(nullptr, nullptr);
-      child->setParent(nullptr);
-    }
-  }
-}
+MotorDriverPage::~MotorDriverPage() = default;
 
 void MotorDriverPage::Fill() {
   if (Axis* axis = ShownAxis()) ShowHostedPage(axis->GetMotorDriverType());
@@ -56,60 +49,38 @@ void MotorDriverPage::Fill() {
 void MotorDriverPage::ApplyMotionLock(bool enabled) {
   EnableChildren({gbMotor, gbMotorType}, enabled);
   // The page's own timers keep running: a disabled widget still gets its timer events.
-  if (shownPageWidget_) shownPageWidget_->setEnabled(enabled);
+  if (QWidget* page = hosted_->Widget()) page->setEnabled(enabled);
 }
 
 void MotorDriverPage::RefreshHostedPage() {
-  if (MotorSetupPage* page = CurrentControllerPage()) page->ShowValues();
+  if (MotorSetupPage* page = hosted_->Page()) page->ShowValues();
 }
 
-MotorSetupPage* MotorDriverPage::CurrentControllerPage() {
-  MotorDriver* driver = ShownAxis() != nullptr ? ShownAxis()->GetMotorDriver() : nullptr;
-  return driver != nullptr ? driver->GetSetupForm() : nullptr;
-}
-
-void MotorDriverPage::HideHostedPage() {
-  // A hidden page lets go of its driver and axis: only the page shown refreshes them.
-  auto hide = [](QWidget* widget) {
-    if (widget == nullptr) return;
-    widget->hide();
-    if (auto* page = dynamic_cast<MotorSetupPage*>(widget)) page->SetMotor(nullptr, nullptr);
-  };
-  hide(shownPageWidget_);
-  shownPageWidget_ = nullptr;
-  hide(dynamic_cast<QWidget*>(CurrentControllerPage()));
-}
+void MotorDriverPage::HideHostedPage() { hosted_->GiveBack(); }
 
 void MotorDriverPage::ShowHostedPage(int type) {
   selectingType_ = true;
   cBoxMotorDriver->setCurrentIndex(type >= 0 && type < cBoxMotorDriver->count() ? type : -1);
   selectingType_ = false;
-  HideHostedPage();
+  hosted_->GiveBack();
   Axis* axis = ShownAxis();
   MotorDriver* driver = axis != nullptr ? axis->GetMotorDriver() : nullptr;
   // A driver made off the GUI thread (a host loading a configuration) got no page then.
   if (driver != nullptr && driver->GetSetupForm() == nullptr) driver->SetSetupForm(FactorMotors().CreateSetupForm(type));
-  MotorSetupPage* page = CurrentControllerPage();
-  auto* widget = dynamic_cast<QWidget*>(page);
+  QWidget* widget = driver != nullptr ? hosted_->Borrow(driver->GetSetupForm(), driver, axis) : nullptr;
   labNoMotorPage->setVisible(widget == nullptr);
   labNoMotorPage->setText(driver == nullptr ? "This axis has no motor driver: choose its type above"
                                             : "No setup page for this motor driver");
   if (widget == nullptr) return;
-  page->SetMotor(driver, axis);
-  if (widget->parentWidget() != panelMotorSetup) {
-    widget->setParent(panelMotorSetup, Qt::Widget);
-    panelMotorSetup->layout()->addWidget(widget);
-  }
-  page->ShowValues();
+  hosted_->Page()->ShowValues();
   widget->setEnabled(!IsMovingState(axis->GetState()));
   widget->show();
-  shownPageWidget_ = widget;
 }
 
 void MotorDriverPage::MotorDriverChange(int index) {
   Axis* axis = ShownAxis();
   if (axis == nullptr || selectingType_ || index < 0 || index >= FactorMotors::kTypeCount) return;
-  if (MotorSetupPage* page = CurrentControllerPage()) page->SetMotor(nullptr, nullptr);
+  if (MotorSetupPage* page = hosted_->Page()) page->SetMotor(nullptr, nullptr);
   AnsiString error;
   MotorDriver* driver = FactorMotors().CreateMotor(index, &error);
   if (driver == nullptr) {
@@ -118,7 +89,7 @@ void MotorDriverPage::MotorDriverChange(int index) {
     ShowHostedPage(axis->GetMotorDriverType());
     return;
   }
-  HideHostedPage();
+  hosted_->GiveBack();
   axis->SetMotorDriver(driver, index);
   ShowHostedPage(index);
 }

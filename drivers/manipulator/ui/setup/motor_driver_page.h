@@ -2,9 +2,10 @@
 // The Motor page of the axis setup window (advanced mode): the type of the shown axis's motor
 // driver, and the driver's own controller page hosted below it. The controller pages belong to
 // their drivers; this page only borrows the shown one.
-#include <QPointer>
+#include <memory>
 
 #include "drivers/manipulator/ui/setup/axis_setup_page.h"
+#include "drivers/manipulator/ui/setup/hosted_controller_page.h"
 
 class MotorSetupPage;
 class QComboBox;
@@ -28,8 +29,6 @@ class MotorDriverPage : public AxisSetupPage {
   // Selects driver type in the list and hosts the axis's controller page.
   void ShowHostedPage(int type);
   void MotorDriverChange(int index);
-  // The controller page of the shown axis's driver.
-  MotorSetupPage* CurrentControllerPage();
 
   QGroupBox* gbMotor = nullptr;
   QGroupBox* gbMotorType = nullptr;
@@ -38,6 +37,6 @@ class MotorDriverPage : public AxisSetupPage {
   QLabel* labNoMotorPage = nullptr;
   // Only the user's choice replaces the driver; the page's own selection does not.
   bool selectingType_ = false;
-  // The controller page shown now (null once its driver went).
-  QPointer<QWidget> shownPageWidget_;
+  // The controller page shown now, given back before this page's widgets go.
+  std::unique_ptr<HostedControllerPage> hosted_;
 };

@@ -73,7 +73,9 @@ TAxisSetupForm::TAxisSetupForm(QWidget* owner) : VclForm(owner) {
 
 TAxisSetupForm::~TAxisSetupForm() {
   liveStateTimer_->stop();
-  // The pages go before the context they share (a member, gone before the base deletes children).
+  // The pages go first, while the context they share (a member, gone before the base deletes
+  // children) and this window are whole. No controller page is among them: the Motor page gives
+  // the one it shows back to its driver as it goes.
   delete pcSetup;
   delete pcHide;
   pages_.clear();

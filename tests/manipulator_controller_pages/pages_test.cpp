@@ -21,7 +21,7 @@
 #include <future>
 
 #include "../manipulator_setup/named_widgets.h"
-#include "calibration_rig.h"
+#include "../manipulator_calibration_ui/calibration_rig.h"
 #include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/core/plc/plc_interface.h"
 #include "drivers/manipulator/core/plc/plc_protocol.h"
@@ -412,8 +412,7 @@ TEST_F(AxisSetupWindow, ShowsTheControllerPageOfTheAxisOpened) {
   ASSERT_NE(form, nullptr);
   auto* qsd = HostedPage<TQSDSetupForm>(form);
   ASSERT_NE(qsd, nullptr);
-  EXPECT_EQ(qsd->GetAxis(), m->GetAxis(0));
-  EXPECT_EQ(qsd->GetDriver(), m->GetAxis(0)->GetMotorDriver());
+  EXPECT_TRUE(qsd->IsAttachedTo(m->GetAxis(0)->GetMotorDriver(), m->GetAxis(0)));
   EXPECT_EQ(qsd->cboxPortNo->currentText(), "COM7");
   EXPECT_EQ(qsd->ieMotorAddress->GetValue(), 1);
   EXPECT_TRUE(Child<QLabel>(form, "labNoMotorPage")->isHidden());
@@ -433,7 +432,7 @@ TEST_F(AxisSetupWindow, ShowsTheControllerPageOfTheAxisOpened) {
   ASSERT_NE(form, nullptr);
   auto* servo = HostedPage<TServoSetupForm>(form);
   ASSERT_NE(servo, nullptr);
-  EXPECT_EQ(servo->GetAxis(), m->GetAxis(1));
+  EXPECT_TRUE(servo->IsAttachedTo(m->GetAxis(1)->GetMotorDriver(), m->GetAxis(1)));
   EXPECT_TRUE(servo->rBtnPLC_FX->isChecked());
   EXPECT_TRUE(qsd->isHidden());
 }
@@ -462,7 +461,7 @@ TEST_F(AxisSetupWindow, ADriverLoadedOnAHostsThreadGetsItsPageWhenShown) {
   auto* page = HostedPage<TQSDSetupForm>(form);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(x->GetMotorDriver()->GetSetupForm(), page);
-  EXPECT_EQ(page->GetAxis(), x);
+  EXPECT_TRUE(page->IsAttachedTo(x->GetMotorDriver(), x));
   EXPECT_EQ(page->ieMotorAddress->GetValue(), 1);
 }
 
