@@ -352,6 +352,33 @@ TEST_F(ServerFrames, AWaitingMoveLeavesStopsStatusAndPositionsAnswered) {
   }
 }
 
+// Clients asking at once while a move's reply goes out between their requests: every request is
+// answered on its own, none waits for a later one to wake the server.
+TEST_F(ServerFrames, ClientsAskingAtOnceAreEachAnsweredBesideAMove) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  commands_.Hold(true);
+  Client mover(port);
+  auto move = std::async(std::launch::async, [&] { return mover.Ask(Request(8, MoveData(1.0f)), 30000); });
+  ASSERT_TRUE(WaitFor([&] { return commands_.moves.load() == 1; }));
+  constexpr int kClients = 4, kEach = 300;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([&, c] {
+      Client client(port);
+      for (int i = 0; i < kEach; ++i) {
+        if (client.Ask(Request(6, {}), 5000).size() == 8u) ++answered;
+        if (c == 0 && i == kEach / 2) commands_.Hold(false);  // the move's reply joins the stream
+      }
+    });
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(answered.load(), kClients * kEach);
+  EXPECT_EQ(move.get(), (Bytes{0xAA, 8, 0, 1, 0, 0, 9}));
+}
+
 TEST(ServerBind, ABusyPortIsReported) {
   RuvoWrapper a, b;
   const int port = FreePort();

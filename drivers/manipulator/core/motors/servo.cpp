@@ -9,6 +9,7 @@
 #include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/plc/plc_line.h"
 #include "drivers/manipulator/core/plc/plc_protocol.h"
 #include "framework/tzminifile.h"
 #include "platform/clock.h"
@@ -164,6 +165,8 @@ void Servo::Calibrate(int kind) {
 
 int Servo::Stop(bool plain) {
   if (!HasAxis()) return kBadParameter;
+  // Its writes go to the PLC as soon as the call on the link is done, before any queued poll.
+  const PLCLine::Stop first;
   if (plain) return SetRelay(kStopRelay, true);
   SetSpeed(0);
   return SendStart();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "drivers/manipulator/core/kernel/object_guard.h"
+#include "drivers/manipulator/core/plc/plc_line.h"
 #include "platform/dialog_service.h"
 
 PLCUnit::PLCUnit(const char* name, const char* controlClass, const AnsiString& notInstalled, bool boxed)
@@ -23,7 +23,7 @@ AnsiString PLCUnit::OpenErrorText(int) { return AnsiString(); }
 int PLCUnit::Open(bool showError) {
   int result = -1;
   {
-    Zelmar::ObjectGuard guard(this);
+    const PLCLine::Turn turn(line_, this);
     if (!control_) return -1;
     result = control_->Open();
     Opened(result);
@@ -36,7 +36,7 @@ int PLCUnit::Open(bool showError) {
 }
 
 int PLCUnit::Close() {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!control_) return -1;
   const int result = control_->Close();
   Closed(result);
@@ -44,37 +44,37 @@ int PLCUnit::Close() {
 }
 
 int PLCUnit::ReadDeviceBlock(const AnsiString& device, int count, int* words) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!CanAccess() || words == nullptr || count <= 0) return -1;
   return control_->ReadDeviceBlock(device, count, words);
 }
 
 int PLCUnit::WriteDeviceBlock(const AnsiString& device, int count, const int* words) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!CanAccess() || words == nullptr || count <= 0) return -1;
   return control_->WriteDeviceBlock(device, count, words);
 }
 
 int PLCUnit::ReadDeviceBlock2(const AnsiString& device, int count, short* words) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!CanAccess() || words == nullptr || count <= 0) return -1;
   return control_->ReadDeviceBlock2(device, count, words);
 }
 
 int PLCUnit::WriteDeviceBlock2(const AnsiString& device, int count, const short* words) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!CanAccess() || words == nullptr || count <= 0) return -1;
   return control_->WriteDeviceBlock2(device, count, words);
 }
 
 int PLCUnit::SetDevice2(const AnsiString& device, short value) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!CanAccess()) return -1;
   return control_->SetDevice2(device, value);
 }
 
 int PLCUnit::GetDevice2(const AnsiString& device, short* value) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!CanAccess() || value == nullptr) return -1;
   return control_->GetDevice2(device, value);
 }

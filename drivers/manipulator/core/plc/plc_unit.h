@@ -1,10 +1,12 @@
 #pragma once
 // A PLC reached through one communication control: the base of the three PLC kinds. The
-// object's lock serialises every control call; without a control every operation answers -1.
+// object's lock serialises every control call, a stop's before the others waiting (PLCLine);
+// without a control every operation answers -1.
 #include <memory>
 
 #include "drivers/manipulator/core/plc/plc_control.h"
 #include "drivers/manipulator/core/plc/plc_interface.h"
+#include "drivers/manipulator/core/plc/plc_line.h"
 #include "drivers/manipulator/core/kernel/zelmar_object.h"
 
 class PLCUnit : public Zelmar::Object, public PLCInterface {
@@ -28,6 +30,8 @@ class PLCUnit : public Zelmar::Object, public PLCInterface {
 
   // The control, or null when its class is not installed.
   PLCControl* GetControl() { return control_.get(); }
+  // Stops asking for the link or on it (for tests and diagnostics).
+  int StopsWaiting() const { return line_.StopsWaiting(); }
 
  protected:
   // Makes the control of that class; when it is not installed, shows the text (as a message
@@ -42,4 +46,5 @@ class PLCUnit : public Zelmar::Object, public PLCInterface {
   virtual bool CanAccess() { return control_ != nullptr; }
 
   std::unique_ptr<PLCControl> control_;
+  PLCLine line_;  // every control call takes its turn on it, under the object's lock
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drivers/manipulator/core/kernel/object_guard.h"
+#include "drivers/manipulator/core/plc/plc_line.h"
 #include "platform/clock.h"
 
 namespace {
@@ -47,7 +48,7 @@ int QnCPU::ReadDeviceBlock(const AnsiString& device, int count, int* words) {
   char letter = 0;
   int number = 0;
   if (!ParseDevice(device, &letter, &number)) number = 0;
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!CanAccess() || words == nullptr || count <= 0) return -1;
   // Only data registers come from the D0-D6 cache.
   if (letter != 'D' || number < 0 || number + count - 1 > kRegisterCount - 1)
@@ -65,7 +66,7 @@ int QnCPU::ReadDeviceBlock(const AnsiString& device, int count, int* words) {
 }
 
 int QnCPU::SetDevice2(const AnsiString& device, short value) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!CanAccess()) return -1;
   return control_->SetDevice(device, value);
 }
@@ -74,7 +75,7 @@ int QnCPU::GetDevice2(const AnsiString& device, short* value) {
   char letter = 0;
   int number = 0;
   const bool parsed = ParseDevice(device, &letter, &number);
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   if (!CanAccess() || value == nullptr) return -1;
   if (!parsed || letter != 'M' || number < kFirstCachedRelay || number > kLastCachedRelay) {
     int32_t word = 0;

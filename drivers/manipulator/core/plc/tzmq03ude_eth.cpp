@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "drivers/manipulator/core/kernel/object_guard.h"
+#include "drivers/manipulator/core/plc/plc_line.h"
 
 TZMQ03UDE_ETH::TZMQ03UDE_ETH()
     : PLCUnit("TZMQ03UDE_ETH", PLCControl::kQNUDECPUUDP,
@@ -27,32 +28,32 @@ AnsiString TZMQ03UDE_ETH::OpenErrorText(int code) {
 }
 
 int TZMQ03UDE_ETH::ReadInt32Array(const AnsiString& device, int n, int* values) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   return BlockReadInt32Array(device, n, values);
 }
 
 int TZMQ03UDE_ETH::WriteInt32Array(const AnsiString& device, int n, const int* values) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   return BlockWriteInt32Array(device, n, values);
 }
 
 int TZMQ03UDE_ETH::WriteFloat(const AnsiString& device, const double* value) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   return BlockWriteFloat(device, value);
 }
 
 int TZMQ03UDE_ETH::ReadFloat(const AnsiString& device, double* value) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   return BlockReadFloat(device, value);
 }
 
 int TZMQ03UDE_ETH::ReadFloatArray(const AnsiString& device, int n, double* values) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   return BlockReadFloatArray(device, n, values);
 }
 
 int TZMQ03UDE_ETH::WriteFloatArray(const AnsiString& device, int n, const double* values) {
-  Zelmar::ObjectGuard guard(this);
+  const PLCLine::Turn turn(line_, this);
   return BlockWriteFloatArray(device, n, values);
 }
 

@@ -1,5 +1,6 @@
 #include "drivers/manipulator/core/server/ruvo_wrapper.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <zmq.h>
@@ -144,6 +145,13 @@ struct Request {
 
 enum class Received { kNothing, kRequest, kDropped };
 
+// The descriptor ZeroMQ signals a socket's changes on, -1 when it gives none.
+int SocketDescriptor(void* socket) {
+  int fd = -1;
+  size_t size = sizeof fd;
+  return zmq_getsockopt(socket, ZMQ_FD, &fd, &size) == 0 ? fd : -1;
+}
+
 // Takes one whole message waiting on the socket. A message without an envelope did not come from a
 // REQ client and is dropped, as a reply socket drops it.
 Received ReceiveRequest(void* socket, Request* r) {
@@ -240,6 +248,14 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
     answerNow(r);
   };
 
+  // ZeroMQ marks its sockets' descriptors readable once per change, not for as long as something
+  // waits: each socket is read until it has nothing more before the next wait. One poll of the
+  // descriptors, not of the sockets, keeps a request served inline to the few system calls of a
+  // plain reply socket.
+  const int socketFd = SocketDescriptor(socket);
+  void* monitor = session->gate->Monitor();
+  const int monitorFd = monitor != nullptr ? SocketDescriptor(monitor) : -1;
+  bool monitorSignalled = monitorFd >= 0;
   while (!session->stopRequested.load()) {
     const int wanted = session->port.load();
     if (wanted != session->boundPort.load()) {
@@ -270,33 +286,31 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
         take(next);
       }
     }
-    // Sleeps until a request or a connection comes, the move's reply is due, or Stop or SetPort
-    // wakes it (without an eventfd, which the kernel may refuse, it looks again every 100 ms).
-    zmq_pollitem_t items[3] = {{socket, 0, ZMQ_POLLIN, 0}};
-    int count = 1;
-    const int monitorItem = session->gate->Monitor() != nullptr ? count++ : -1;
-    if (monitorItem >= 0) items[monitorItem] = {session->gate->Monitor(), 0, ZMQ_POLLIN, 0};
-    const int wakeItem = session->wakeFd >= 0 ? count++ : -1;
-    if (wakeItem >= 0) items[wakeItem] = {nullptr, session->wakeFd, ZMQ_POLLIN, 0};
-    long timeout = wakeItem >= 0 ? -1 : 100;
-    if (move.Busy() && !move.replied) {
-      const uint64_t now = platform::TickCount64();
-      const long due = move.replyDueMs > now ? static_cast<long>(move.replyDueMs - now) : 0;
-      timeout = timeout < 0 ? due : std::min(timeout, due);
-    }
-    const int waited = zmq_poll(items, count, timeout);
-    auto ready = [&](int item) { return waited > 0 && item >= 0 && (items[item].revents & ZMQ_POLLIN) != 0; };
-    if (ready(wakeItem)) {
-      uint64_t wakes = 0;
-      if (::read(session->wakeFd, &wakes, sizeof wakes) < 0) wakes = 0;  // drained by the read
-    }
-    if (ready(monitorItem)) session->gate->Serve(session->boundPort);
-    if (!ready(0)) continue;
-    for (;;) {  // every request that has come
+    if (monitorSignalled) session->gate->Serve(session->boundPort);
+    for (;;) {  // every request that has come; the last look finds none, so the descriptor is armed
       const Received got = ReceiveRequest(socket, &request);
       if (got == Received::kNothing) break;
       if (got == Received::kRequest) take(request);
     }
+    if (session->stopRequested.load()) break;
+    // Sleeps until a request or a connection comes, the move's reply is due, or Stop or SetPort
+    // wakes it (without an eventfd, which the kernel may refuse, it looks again every 100 ms).
+    pollfd fds[3] = {{socketFd, POLLIN, 0}, {monitorFd, POLLIN, 0}, {session->wakeFd, POLLIN, 0}};
+    int timeout = session->wakeFd >= 0 ? -1 : 100;
+    if (move.Busy() && !move.replied) {
+      const uint64_t now = platform::TickCount64();
+      const int due = move.replyDueMs > now ? static_cast<int>(move.replyDueMs - now) : 0;
+      timeout = timeout < 0 ? due : std::min(timeout, due);
+    }
+    // A descriptor ZeroMQ would not give is looked at on every turn instead.
+    if (socketFd < 0 || (monitor != nullptr && monitorFd < 0)) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
+    const int waited = ::poll(fds, 3, timeout);
+    auto ready = [&](const pollfd& item) { return waited > 0 && (item.revents & (POLLIN | POLLERR | POLLHUP)) != 0; };
+    if (ready(fds[2])) {
+      uint64_t wakes = 0;
+      if (::read(session->wakeFd, &wakes, sizeof wakes) < 0) wakes = 0;  // drained by the read
+    }
+    monitorSignalled = monitor != nullptr && (monitorFd < 0 || ready(fds[1]));
   }
   // The move's own wait is bounded; what it runs ends before the commands may go.
   if (move.thread.joinable()) move.thread.join();
