@@ -105,3 +105,16 @@ function(orvex_add_plugin)
     target_link_options(${P_NAME} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
+
+# orvex_seed_test_costs(table): gives a new build directory ctest's record of how long each test
+# took, from the table (comment lines start with #). Without it a first run (every CI run) starts
+# the tests in the order they were declared, and a long one started last holds up the end.
+function(orvex_seed_test_costs table)
+  set(record ${CMAKE_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
+  if(EXISTS ${record})
+    return()
+  endif()
+  file(STRINGS ${table} entries REGEX "^[^#]")
+  list(JOIN entries "\n" text)
+  file(WRITE ${record} "${text}\n---\n")
+endfunction()
