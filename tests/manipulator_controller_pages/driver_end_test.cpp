@@ -32,19 +32,8 @@ namespace {
 using namespace setup_test;
 using namespace std::chrono_literals;
 
-class DriverEnd : public SetupFixture {
+class DriverEnd : public ControllerPagesFixture {
  protected:
-  DriverEnd() { MotorSetupPages::Register(); }
-  ~DriverEnd() override { FactorMotors::SetSetupFormCreator(nullptr); }
-
-  void ShowAxis(const std::string& name) {
-    if (!setup_->IsAdvancedMode()) Advanced();
-    Select(setup_, {name});
-    ASSERT_EQ(axisForm_->GetAxis(), AxisNamed(name));
-  }
-  TQSDSetupForm* Page(const std::string& name) {
-    return dynamic_cast<TQSDSetupForm*>(AxisNamed(name)->GetMotorDriver()->GetSetupForm());
-  }
   // The same axes' sections, and no axis added: loading it replaces every axis's driver.
   std::string SameAxesAgain() {
     std::string text = "[Manipulator]\r\nAxesCount=0\r\n";

@@ -36,19 +36,8 @@ namespace {
 
 using namespace setup_test;
 
-class RoundTrip : public SetupFixture {
+class RoundTrip : public ControllerPagesFixture {
  protected:
-  RoundTrip() { MotorSetupPages::Register(); }
-  ~RoundTrip() override { FactorMotors::SetSetupFormCreator(nullptr); }
-
-  void ShowAxis(const std::string& name) {
-    if (!setup_->IsAdvancedMode()) Advanced();
-    Select(setup_, {name});
-    ASSERT_EQ(axisForm_->GetAxis(), AxisNamed(name));
-  }
-  TQSDSetupForm* Page(const std::string& name) {
-    return dynamic_cast<TQSDSetupForm*>(AxisNamed(name)->GetMotorDriver()->GetSetupForm());
-  }
   // Why the loader would refuse the file now, as Open judges it.
   std::string Refusal(const std::string& path) {
     TZMIniFile file(path, TZMIniFile::Access::ReadOnly);

@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "drivers/manipulator/core/kernel/observer.h"
+#include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/ui/controllers/motor_setup_pages.h"
+#include "drivers/manipulator/ui/controllers/tqsdsetupform.h"
 #include "drivers/manipulator/ui/secondary_windows.h"
 #include "drivers/manipulator/ui/setup/setup_window_factory.h"
 #include "drivers/manipulator/ui/setup/taxissetupform.h"
@@ -151,6 +154,22 @@ class SetupFixture : public ::testing::Test {
   TManipulatorSetupForm* setup_ = nullptr;
   TAxisSetupForm* axisForm_ = nullptr;
   Listener listener_;
+};
+
+// The setup window with the controllers' own pages: an axis shown, and its QSD page.
+class ControllerPagesFixture : public SetupFixture {
+ protected:
+  ControllerPagesFixture() { MotorSetupPages::Register(); }
+  ~ControllerPagesFixture() override { FactorMotors::SetSetupFormCreator(nullptr); }
+
+  void ShowAxis(const std::string& name) {
+    if (!setup_->IsAdvancedMode()) Advanced();
+    Select(setup_, {name});
+    ASSERT_EQ(axisForm_->GetAxis(), AxisNamed(name));
+  }
+  TQSDSetupForm* Page(const std::string& name) {
+    return dynamic_cast<TQSDSetupForm*>(AxisNamed(name)->GetMotorDriver()->GetSetupForm());
+  }
 };
 
 }  // namespace setup_test

@@ -193,20 +193,28 @@ TEST_F(MainWindow, EachMoveFormMovesItsAxisAndStopHolds) {
     EXPECT_EQ(d.kind, "Form") << d.text;  // only the choosers, no error
 }
 
+// Compensation mode on, compensating X, the given second axis and R (the rig's axes: X, Y, R).
+std::string WriteCompensationConfiguration(QsdRig& rig, const std::string& secondAxis) {
+  const std::string path = rig.WriteConfiguration("IsModeCompensation=1\r\n");
+  std::ofstream(path, std::ios::binary | std::ios::app)
+      << "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=" << secondAxis
+      << "\r\nCompensationTetaName=R\r\n";
+  rig.WriteConfigIni(path);
+  return path;
+}
+struct UnregisterSetupFactory {
+  ~UnregisterSetupFactory() { SecondaryWindows::SetSetupFactory(nullptr); }
+};
+
 // With the compensation mode on and the compensation complete, the compensation button shows from
 // the load on and the window follows keep it; the window widens so that the presets' buttons stay
 // where a click reaches them (this tool bar's overflow mark cannot open outside a main window).
 // The setup page's mode switch hides the button and brings it back.
 TEST(MainWindowToolBar, PresetButtonsStayReachableInCompensationMode) {
   SetupWindowFactory::Register();
-  struct Unregister {
-    ~Unregister() { SecondaryWindows::SetSetupFactory(nullptr); }
-  } unregister;
+  const UnregisterSetupFactory unregister;
   QsdRig rig({{"X"}, {"Y"}, {"R", true}});
-  const std::string path = rig.WriteConfiguration("IsModeCompensation=1\r\n");
-  std::ofstream(path, std::ios::binary | std::ios::app)
-      << "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\n";
-  rig.WriteConfigIni(path);
+  const std::string path = WriteCompensationConfiguration(rig, "Y");
   TTManipulatorForm w;
   w.Show();
   EXPECT_TRUE(w.tBtnCompensation->isVisible());  // decided at load, not at the manipulator's first step
@@ -257,14 +265,9 @@ TEST(MainWindowToolBar, PresetButtonsStayReachableInCompensationMode) {
 // applies the mode again.
 TEST(MainWindowToolBar, AnIncompleteCompensationHidesTheButtonAndKeepsTheMode) {
   SetupWindowFactory::Register();
-  struct Unregister {
-    ~Unregister() { SecondaryWindows::SetSetupFactory(nullptr); }
-  } unregister;
+  const UnregisterSetupFactory unregister;
   QsdRig rig({{"X"}, {"Y"}, {"R", true}});
-  const std::string path = rig.WriteConfiguration("IsModeCompensation=1\r\n");
-  std::ofstream(path, std::ios::binary | std::ios::app)
-      << "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Q\r\nCompensationTetaName=R\r\n";
-  rig.WriteConfigIni(path);
+  const std::string path = WriteCompensationConfiguration(rig, "Q");
   TTManipulatorForm w;
   w.Show();
   w.SetupAction->trigger();
