@@ -10,6 +10,7 @@
 #include "panels/tzmabstractlayereddeviceform.h"
 #include "panels/tzmconfig.h"
 #include "panels/tzmconfigrange.h"
+#include "platform/gui_thread.h"
 
 class TestPanel : public TZMAbstractLayeredDeviceForm {
  public:
@@ -40,11 +41,6 @@ class TestPanel : public TZMAbstractLayeredDeviceForm {
 
 // Serves GUI events until the condition holds (a generous real-time limit).
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  platform::EnsureGuiThread();  // the test's application is adopted on this thread
+  return platform::WaitServingEvents(condition, std::chrono::milliseconds(timeoutMs));
 }

@@ -25,6 +25,7 @@
 #include "platform/dialog_service.h"
 #include "run_folder.h"
 #include "sim/kth9/kth9_simulator.h"
+#include "platform/gui_thread.h"
 
 namespace {
 
@@ -33,13 +34,8 @@ using Values = TZMList<int64_t*>;
 
 // Serves GUI events (this is the GUI thread) until the condition holds.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  platform::EnsureGuiThread();  // the test's application is adopted on this thread
+  return platform::WaitServingEvents(condition, std::chrono::milliseconds(timeoutMs));
 }
 
 void* OpenLibrary(const fs::path& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }

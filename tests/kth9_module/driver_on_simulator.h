@@ -21,18 +21,14 @@
 #include "platform/dialog_service.h"
 #include "run_folder.h"
 #include "sim/kth9/kth9_simulator.h"
+#include "platform/gui_thread.h"
 
 namespace kth9test {
 
 // Serves GUI events (this is the GUI thread) until the condition holds.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  platform::EnsureGuiThread();  // the test's application is adopted on this thread
+  return platform::WaitServingEvents(condition, std::chrono::milliseconds(timeoutMs));
 }
 
 class DriverOnSimulator : public ::testing::Test {
