@@ -6,6 +6,7 @@ a configuration file of two axes (X linear, R rotary) on the QSD simulator, whos
 as COM5 in its com folder.
 """
 import os
+import random
 import socket
 import subprocess
 import tempfile
@@ -16,9 +17,23 @@ DEADLINE = 60  # seconds any single wait may take
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port free now, drawn below the ephemeral range: a port bind(0) hands out can be
+    taken a moment later as the local end of another test's outgoing connection."""
+    low = 32768
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        pass
+    for _ in range(200):
+        port = random.randint(10000, max(low - 1, 10001))
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise AssertionError("no free loopback port")
 
 
 def wait_until(condition, what, timeout=DEADLINE):
