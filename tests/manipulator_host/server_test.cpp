@@ -210,7 +210,10 @@ TEST_F(ServerFrames, AServerAnswersOnItsPortAndMovesWithIt) {
     Client old(port);
     EXPECT_TRUE(old.Ask(Request(6, {}), 500).empty());
   }
+  const auto stopping = std::chrono::steady_clock::now();
   server.Stop();
+  // Woken from its wait for a request, not left to run out the stop's bound.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(RuvoWrapper::kStopWaitMs / 2));
   EXPECT_FALSE(server.IsRunning());
   ASSERT_TRUE(server.Start());  // a stopped server starts again
   Client c(newPort);
@@ -343,7 +346,9 @@ TEST_F(ServerFrames, AWaitingMoveLeavesStopsStatusAndPositionsAnswered) {
     if (c.released) commands_.Hold(false);
     EXPECT_EQ(move.get(), moved);
     const auto took = std::chrono::steady_clock::now() - sent;
-    if (!c.released) {
+    if (c.released) {  // the move's own reply, sent as it ends, not the one at the bound
+      EXPECT_LT(took, std::chrono::milliseconds(RuvoWrapper::kMoveReplyLimitMs - 1000));
+    } else {
       EXPECT_GE(took, std::chrono::milliseconds(RuvoWrapper::kMoveReplyLimitMs - 100));
       EXPECT_EQ(info.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // the move still runs
       commands_.Hold(false);

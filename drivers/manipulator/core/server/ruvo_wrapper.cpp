@@ -56,6 +56,32 @@ void RuvoWrapper::Session::Wake() {
   if (wakeFd >= 0 && ::write(wakeFd, &one, sizeof one) < 0) {
     // The counter is full: a wake-up is pending already.
   }
+  std::lock_guard<std::mutex> hold(wakerGuard);
+  // Never waits: a queue that is full holds wake-ups already. The server drops the message as it
+  // drops any that did not come from a REQ client.
+  if (waker != nullptr) zmq_send(waker, "", 0, ZMQ_DONTWAIT);
+}
+
+bool RuvoWrapper::Session::ConnectWaker() {
+  // The context is the session's own, so the name is free.
+  const char* endpoint = "inproc://request-server-wake";
+  void* peer = zmq_socket(context, ZMQ_DEALER);
+  if (peer == nullptr) return false;
+  int linger = 0;
+  zmq_setsockopt(peer, ZMQ_LINGER, &linger, sizeof linger);
+  if (zmq_bind(socket, endpoint) != 0 || zmq_connect(peer, endpoint) != 0) {
+    zmq_close(peer);
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(wakerGuard);
+  waker = peer;
+  return true;
+}
+
+void RuvoWrapper::Session::CloseWaker() {
+  std::lock_guard<std::mutex> hold(wakerGuard);
+  if (waker != nullptr) zmq_close(waker);
+  waker = nullptr;
 }
 
 RuvoWrapper::RuvoWrapper() = default;
@@ -93,6 +119,9 @@ bool RuvoWrapper::Start() {
     return false;
   }
   session->gate = std::make_unique<ConnectionGate>(session->context, session->socket);
+  if (!session->ConnectWaker())
+    std::fprintf(stderr, "Request server: no inproc wake-up (%s); the server looks for a stop every 100 ms\n",
+                 zmq_strerror(zmq_errno()));
   session->port = port;
   session->boundPort = port;
   session->running = true;
@@ -152,8 +181,8 @@ int SocketDescriptor(void* socket) {
   return zmq_getsockopt(socket, ZMQ_FD, &fd, &size) == 0 ? fd : -1;
 }
 
-// Takes one whole message waiting on the socket. A message without an envelope did not come from a
-// REQ client and is dropped, as a reply socket drops it.
+// Waits up to the socket's receive timeout for one whole message. A message without an envelope did
+// not come from a REQ client and is dropped, as a reply socket drops it.
 Received ReceiveRequest(void* socket, Request* r) {
   r->envelope.clear();
   r->body.clear();
@@ -162,7 +191,7 @@ Received ReceiveRequest(void* socket, Request* r) {
   for (bool first = true, more = true; more; first = false) {
     zmq_msg_t part;
     zmq_msg_init(&part);
-    if (zmq_msg_recv(&part, socket, first ? ZMQ_DONTWAIT : 0) < 0) {
+    if (zmq_msg_recv(&part, socket, 0) < 0) {
       zmq_msg_close(&part);
       return first ? Received::kNothing : Received::kDropped;
     }
@@ -248,14 +277,18 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
     answerNow(r);
   };
 
-  // ZeroMQ marks its sockets' descriptors readable once per change, not for as long as something
-  // waits: each socket is read until it has nothing more before the next wait. One poll of the
-  // descriptors, not of the sockets, keeps a request served inline to the few system calls of a
-  // plain reply socket.
-  const int socketFd = SocketDescriptor(socket);
-  void* monitor = session->gate->Monitor();
-  const int monitorFd = monitor != nullptr ? SocketDescriptor(monitor) : -1;
-  bool monitorSignalled = monitorFd >= 0;
+  // The gate watches the connections on a thread of its own, so that this one waits in the socket's
+  // own receive: a request served inline costs the few system calls of a plain reply socket.
+  std::thread gateThread;
+  if (session->gate->Monitor() != nullptr) {
+    try {
+      gateThread = std::thread([session] { GateThread(session); });
+    } catch (const std::system_error&) {
+      // Served here instead, between requests and at least every 100 ms.
+    }
+  }
+  const bool gateHere = session->gate->Monitor() != nullptr && !gateThread.joinable();
+  int receiveTimeout = -1;  // as last set on the socket (none at first)
   while (!session->stopRequested.load()) {
     const int wanted = session->port.load();
     if (wanted != session->boundPort.load()) {
@@ -286,39 +319,48 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
         take(next);
       }
     }
-    if (monitorSignalled) session->gate->Serve(session->boundPort);
-    for (;;) {  // every request that has come; the last look finds none, so the descriptor is armed
-      const Received got = ReceiveRequest(socket, &request);
-      if (got == Received::kNothing) break;
-      if (got == Received::kRequest) take(request);
-    }
+    if (gateHere) session->gate->Serve(session->boundPort);
     if (session->stopRequested.load()) break;
-    // Sleeps until a request or a connection comes, the move's reply is due, or Stop or SetPort
-    // wakes it (without an eventfd, which the kernel may refuse, it looks again every 100 ms).
-    pollfd fds[3] = {{socketFd, POLLIN, 0}, {monitorFd, POLLIN, 0}, {session->wakeFd, POLLIN, 0}};
-    int timeout = session->wakeFd >= 0 ? -1 : 100;
+    // Waits until a request comes, the move's reply is due, or Stop, SetPort or the move's end wakes
+    // it (without the waker, it looks again every 100 ms).
+    int timeout = session->waker != nullptr && !gateHere ? -1 : 100;
     if (move.Busy() && !move.replied) {
       const uint64_t now = platform::TickCount64();
       const int due = move.replyDueMs > now ? static_cast<int>(move.replyDueMs - now) : 0;
       timeout = timeout < 0 ? due : std::min(timeout, due);
     }
-    // A descriptor ZeroMQ would not give is looked at on every turn instead.
-    if (socketFd < 0 || (monitor != nullptr && monitorFd < 0)) timeout = timeout < 0 ? 100 : std::min(timeout, 100);
-    const int waited = ::poll(fds, 3, timeout);
-    auto ready = [&](const pollfd& item) { return waited > 0 && (item.revents & (POLLIN | POLLERR | POLLHUP)) != 0; };
-    if (ready(fds[2])) {
-      uint64_t wakes = 0;
-      if (::read(session->wakeFd, &wakes, sizeof wakes) < 0) wakes = 0;  // drained by the read
+    if (timeout != receiveTimeout) {
+      zmq_setsockopt(socket, ZMQ_RCVTIMEO, &timeout, sizeof timeout);
+      receiveTimeout = timeout;
     }
-    monitorSignalled = monitor != nullptr && (monitorFd < 0 || ready(fds[1]));
+    if (ReceiveRequest(socket, &request) == Received::kRequest) take(request);
   }
   // The move's own wait is bounded; what it runs ends before the commands may go.
   if (move.thread.joinable()) move.thread.join();
+  if (gateThread.joinable()) gateThread.join();  // the stop woke it too
+  session->CloseWaker();
   session->gate.reset();
   zmq_close(socket);
   zmq_ctx_term(session->context);
   session->running = false;
   --g_running;
+}
+
+void RuvoWrapper::GateThread(const std::shared_ptr<Session>& session) {
+  // ZeroMQ marks a socket's descriptor readable once per change, not for as long as something
+  // waits: the gate takes every waiting event before each wait.
+  void* monitor = session->gate->Monitor();
+  const int monitorFd = SocketDescriptor(monitor);
+  // A descriptor that is missing is made up for by a look every 100 ms.
+  const int timeout = monitorFd >= 0 && session->wakeFd >= 0 ? -1 : 100;
+  while (!session->stopRequested.load()) {
+    session->gate->Serve(session->boundPort);
+    pollfd fds[2] = {{monitorFd, POLLIN, 0}, {session->wakeFd, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN) != 0) {
+      uint64_t wakes = 0;
+      if (::read(session->wakeFd, &wakes, sizeof wakes) < 0) wakes = 0;  // drained by the read
+    }
+  }
 }
 
 size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity) {

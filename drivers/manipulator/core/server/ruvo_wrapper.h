@@ -79,8 +79,11 @@ class RuvoWrapper {
   struct Session {
     Session();
     ~Session();
-    // Wakes the thread from its wait for a request, to see a stop or a new port.
+    // Wakes the threads from their waits, to see a stop, a new port or a move's end.
     void Wake();
+    // Connects the waker to the socket (before the server thread starts); false when it cannot be.
+    bool ConnectWaker();
+    void CloseWaker();
 
     std::atomic<int> port{kDefaultPort};
     std::atomic<int> boundPort{0};
@@ -89,9 +92,14 @@ class RuvoWrapper {
     void* context = nullptr;
     void* socket = nullptr;
     std::unique_ptr<ConnectionGate> gate;  // closed by the thread before the context ends
-    int wakeFd = -1;  // an eventfd the thread waits on beside the socket
+    int wakeFd = -1;  // an eventfd the gate's thread waits on beside the monitor
+    // Sends the server thread, waiting in the socket's own receive, an empty message over inproc;
+    // any thread may wake it, one at a time.
+    std::mutex wakerGuard;
+    void* waker = nullptr;
   };
   static void ServerThread(std::shared_ptr<Session> session);
+  static void GateThread(const std::shared_ptr<Session>& session);
   static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply);
 
   std::atomic<int> port_{kDefaultPort};
