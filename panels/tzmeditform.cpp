@@ -27,6 +27,9 @@ void TZMEditForm::Show() {
   const Source source = ReadSource(&value);
   {
     Hold hold(&paintLock_, 1);
+    // The popup opens on the source's latest value, as the panel shows it: values that came while
+    // the user typed were not shown here, and a source need not send its value again on connecting.
+    if (source == Source::kLive) logic_.Open(value);
     if (source == Source::kNoTable) logic_.ShowValue(0.0);
     logic_.caret = 0;
     logic_.anchor = logic_.Length();

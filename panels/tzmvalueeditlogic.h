@@ -13,6 +13,11 @@ class TZMValueEditLogic : public TZMEditLogic<TZMValueEditLogic> {
     anchor = 3;
   }
 
+  // Opening on a source's value: the editor shows it and steps from it.
+  void Open(double opening) {
+    value = opening;
+    ShowValue(opening);
+  }
   void ShowValue(double shown);
   bool AnyEdit() const { return edited || stepped; }
 

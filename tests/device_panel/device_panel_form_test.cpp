@@ -159,6 +159,50 @@ TEST_F(PanelTest, HidingThePanelHidesItsValueEditor) {
   EXPECT_FALSE(IsWindowVisible(panel->GetEditForm()->GetHandle()));
 }
 
+// While the user types in the editor the device's new values are not shown there, but the panel
+// shows them; cancelled and opened again, the editor opens on the value the device sent last.
+TEST_F(PanelTest, TheValueEditorOpensAgainOnTheDevicesLatestValue) {
+  panel->Show();
+  TZMEditForm* editor = panel->GetEditForm();
+  HWND h = editor->GetHandle();
+  TZMSignal2<int, double> target;
+  TZMSignal1<double> value;  // one value, through the editor's value slot
+  TZMSlot1<double> valueSource;
+  value.ConnectToObject(&valueSource);
+  auto* measureSlot = panel->Named<TZMSlot1<TZMList<int64_t*>*>>("MeasureDataList");
+  TZMSignal1<TZMList<int64_t*>*> measure;  // the panel's measurement list, set-point on channel 1
+  measure.ConnectToObject(measureSlot);
+  ValueList list({20.0, 0.0});
+  struct Case {
+    const char* source;
+    TZMSlot* dataSource;
+    std::function<void(double)> send;
+  };
+  const Case cases[] = {
+      {"value", &valueSource, [&](double v) { value.Emit(v); }},
+      {"measurement list", measureSlot,
+       [&](double v) {
+         list.Set({20.0, v});
+         measure.Emit(&list.list);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    editor->EditValue(10, 10, "Set-point", "C", c.dataSource, &target, 1, 0, "0.0", 0, 300);
+    c.send(150.0);
+    EXPECT_EQ(editor->State().text, "150.0");
+    SendMessage(h, WM_CHAR, '9', 0);
+    c.send(180.5);
+    EXPECT_EQ(editor->State().text, "9");
+    SendMessage(h, WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_FALSE(IsWindowVisible(h));
+    editor->EditValue(10, 10, "Set-point", "C", c.dataSource, &target, 1, 0, "0.0", 0, 300);
+    EXPECT_EQ(editor->State().text, "180.5");
+    EXPECT_EQ(editor->State().value, 180.5);
+    editor->Hide();
+  }
+}
+
 TEST_F(PanelTest, TrayExitHidesThePanelAndEndsTheProgramsLoopWith18) {
   panel->Show();
   panel->AttachMode(0x30000);

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/kernel/section_critical.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/qsd.h"
 #include "drivers/manipulator/ui/controllers/motor_setup_pages.h"
 #include "drivers/manipulator/ui/controllers/tqsdsetupform.h"
+#include "framework/zelmar_thread_id.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
 #include "setup_test_support.h"
@@ -175,6 +177,68 @@ TEST_F(DriverEnd, AControllerPageWhoseDriverGoesOnAHostThreadNeverRacesItsTick) 
   EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
 }
 
+
+// The setup window hosts X's page just as a host loads the configuration on its own thread: the
+// page is made while the load is about to replace X's driver. The driver the window read stays
+// whole until its page is attached to it, and the load then lets go of that page with the driver.
+// Without that, the page would go to a driver already deleted (under the address sanitizer a
+// reported use after free) and never be deleted itself.
+TEST_F(DriverEnd, APageHostedWhileAHostReplacesItsDriverGoesWithThatDriver) {
+  Configure();
+  Open();
+  ShowAxis("X");
+  const std::string again = SameAxesAgain();
+  auto loadOnAHost = [&] {
+    std::atomic<bool> loaded{false};
+    std::thread host([&] {
+      M()->LoadConfiguration(again);
+      loaded = true;
+    });
+    const bool finished = WaitFor([&] { return loaded.load(); });
+    host.join();
+    return finished;
+  };
+  // Drivers made on a host's thread have no page: the window makes X's when it shows X again.
+  ASSERT_TRUE(loadOnAHost());
+
+  // The factory's page maker, wrapped: while the window makes X's page a host loads again, and the
+  // maker returns once the load replaced X's driver or waits for the window to let go of it.
+  std::future<void> host;
+  bool started = false;
+  std::atomic<bool> loaded{false};
+  QPointer<QWidget> made;
+  struct RealPageMaker {
+    ~RealPageMaker() { MotorSetupPages::Register(); }
+  } restore;
+  FactorMotors::SetSetupFormCreator([&](int type) {
+    MotorSetupFormPtr page = MotorSetupPages::Make(type);
+    if (started) return page;
+    started = true;
+    made = dynamic_cast<QWidget*>(page.get());
+    host = std::async(std::launch::async, [&] {
+      M()->LoadConfiguration(again);
+      loaded = true;
+    });
+    SectionCritical* section = SectionCritical::GetInstance();
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (!loaded && !(section->Owner() == Zelmar::CurrentThreadId() && section->Queued() > 1) &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(1ms);
+    return page;
+  });
+  setup_->RefreshView();
+  ASSERT_TRUE(started);
+  ASSERT_FALSE(made.isNull());
+  ASSERT_TRUE(WaitFor([&] { return loaded.load(); }));
+  host.get();
+  EXPECT_TRUE(WaitFor([&] { return made.isNull(); })) << "the page made for the replaced driver never went";
+  setup_->RefreshView();
+  TQSDSetupForm* now = Page("X");
+  ASSERT_NE(now, nullptr);
+  EXPECT_TRUE(now->IsAttachedTo(AxisNamed("X")->GetMotorDriver(), AxisNamed("X")));
+  EXPECT_FALSE(now->isHidden());
+  EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
+}
 
 // One pass over the QSD page's handlers as a person reaches them: entries ended in edits, Set
 // buttons (each sends to the controller), the time-out, a refresh and a fill.

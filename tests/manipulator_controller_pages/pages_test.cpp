@@ -212,6 +212,42 @@ TEST_F(QsdPage, SetsGoToTheControllerAndIntoTheAxis) {
   EXPECT_EQ(LastText(rig_), "Wrong data format value of steps");
 }
 
+// A controller gets the same count for a value from the loaded file and from the page's Set button,
+// by the axis's step rules: 0.29 mm at 400 steps per mm (115.99999999999999 as a double product)
+// is 116 steps as a distance and 115 whole steps per second as a speed.
+TEST(QsdCounts, TheFileAndThePageGiveTheControllerTheSameSteps) {
+  using State = qsdsim::QsdControllerState;
+  struct Case {
+    const char* key;
+    TZMDoubleEdit* TQSDSetupForm::*edit;
+    QPushButton* TQSDSetupForm::*button;
+    int32_t State::*field;
+    int32_t steps;
+  };
+  const Case cases[] = {
+      {"BLSDistance", &TQSDSetupForm::ieBackwardOffset, &TQSDSetupForm::btnBackwardOffset, &State::blsDistance, 116},
+      {"FLSDistance", &TQSDSetupForm::ieForwardOffset, &TQSDSetupForm::btnForwardOffset, &State::flsDistance, 116},
+      {"EncoderWindowSize", &TQSDSetupForm::ieWindowSize, &TQSDSetupForm::btnWindowSize, &State::windowSize, 116},
+      {"FVelocityLS", &TQSDSetupForm::ieVelocityOffset, &TQSDSetupForm::btnVelocityLS, &State::lsVelocity, 115},
+  };
+  std::string keys;
+  for (const Case& c : cases) keys += std::string(c.key) + "=0.29\n";
+  Rig rig;
+  rig.StartQsd(1);
+  Axis* axis = rig.Load(1, QsdAxis(0, "Q", 1, keys))->GetAxis(0);
+  auto* page = PageOf<TQSDSetupForm>(axis);
+  ASSERT_NE(page, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    // Sent by the driver once the axis answers after the load.
+    EXPECT_TRUE(WaitFor([&] { return rig.qsd->State(1).*c.field == c.steps; })) << rig.qsd->State(1).*c.field;
+    rig.qsd->With(1, [&](qsdsim::QsdController& q) { q.State().*c.field = 0; });
+    Type(page->*c.edit, "0.29");
+    (page->*c.button)->click();
+    EXPECT_EQ(rig.qsd->State(1).*c.field, c.steps);
+  }
+}
+
 TEST_F(QsdPage, LimitSwitchesChangeOnlyWithTheAccessCode) {
   // Refused: the buttons and the controller stay.
   rig_.dialogs.QueueForm([](platform::VclForm& form) { dynamic_cast<TPasswordDlg&>(form).CancelBtn->click(); });

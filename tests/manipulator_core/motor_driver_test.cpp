@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MotorDriverToSteps,
     ::testing::Values(StepCase{2.5, 1.0, 400, 1, 1000}, StepCase{10.0, 2.0, 400, 360, 22},
                       StepCase{-10.0, 2.0, 400, 360, -22}, StepCase{10.0, 2.0, 400, 0, 8000},
-                      StepCase{0.0049, 1.0, 100, 1, 0}, StepCase{-0.999, 1.0, 1, 1, 0},
+                      StepCase{0.0049, 1.0, 100, 1, 0}, StepCase{-0.999, 1.0, 1, 1, -1},
+                      StepCase{0.29, 1.0, 100, 1, 29},  // 28.999999999999996 as a double product
                       StepCase{1e12, 1.0, 400, 1, 0},
                       StepCase{std::numeric_limits<double>::quiet_NaN(), 1.0, 400, 1, 0},
                       StepCase{std::numeric_limits<double>::infinity(), 1.0, 400, 1, 0}));

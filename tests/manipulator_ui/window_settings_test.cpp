@@ -28,7 +28,6 @@ TEST(WindowSettingsStore, AMissingFileIsNeitherReadNorCreated) {
   EXPECT_FALSE(store.ReadPanelPreset("X", "Park", [&](auto&&...) { called = true; }));
   store.WriteShownTypes("X", {kMoveAbsolute});
   EXPECT_FALSE(store.ReadShownTypes("X"));
-  EXPECT_FALSE(store.ReadCompensationMode());
   EXPECT_FALSE(store.ReadCompensationConfigs(10));
   store.WriteCompensationIndex(2);
   EXPECT_FALSE(called);
@@ -118,7 +117,6 @@ TEST(WindowSettingsStore, CompensationConfigurationsAreCappedAndTheChoiceKept) {
     text += "[CompensationConfig" + std::to_string(i) + "]\r\nNameConfigCompensation=C" + std::to_string(i) + "\r\n";
   const std::string path = dir.Write("c.zcf", text);
   WindowSettingsStore store(path);
-  EXPECT_TRUE(store.ReadCompensationMode());
   store.WriteCompensationIndex(2);
   const auto configs = WindowSettingsStore(path).ReadCompensationConfigs(3);
   ASSERT_TRUE(configs);

@@ -136,13 +136,6 @@ void WindowSettingsStore::WriteShownTypes(const std::string& axisName, const std
   });
 }
 
-bool WindowSettingsStore::ReadCompensationMode() const {
-  if (!Exists()) return false;
-  SectionCritical::Scope section;
-  TZMIniFile ini(path_);
-  return ini.ReadBool(kManipulator, "IsModeCompensation", false);
-}
-
 std::optional<WindowSettingsStore::CompensationConfigs> WindowSettingsStore::ReadCompensationConfigs(
     int maxCount) const {
   if (!Exists()) return std::nullopt;

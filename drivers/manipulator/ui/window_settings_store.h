@@ -1,7 +1,7 @@
 #pragma once
 // What the manipulator's windows keep in its configuration file besides the manipulator's own
 // settings: the position presets and, under each, every panel's move form and its values; the move
-// forms each panel offers; the compensation mode switch and the chosen compensation configuration.
+// forms each panel offers; the chosen compensation configuration.
 // Window-free: each call opens the file under SectionCritical, and none creates a missing file.
 #include <functional>
 #include <optional>
@@ -62,8 +62,9 @@ class WindowSettingsStore {
   // Writes for every move type whether it is among offered.
   void WriteShownTypes(const std::string& axisName, const std::vector<int>& offered);
 
-  // --- compensation ([Manipulator] IsModeCompensation, [CompensationConfig<n>], [Compensation]) ---
-  bool ReadCompensationMode() const;
+  // --- compensation ([CompensationConfig<n>], [Compensation]) ---
+  // The compensation mode is not here: the manipulator reads it with its configuration and holds
+  // it, and the windows show the mode it holds.
   struct CompensationConfigs {
     std::vector<std::string> names;
     int currentIndex = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 
 namespace {
@@ -123,17 +124,8 @@ int MotorDriver::ReadServoValue32() { return kNotSupported; }
 
 void MotorDriver::SetSetupForm(MotorSetupFormPtr form) { setupForm_ = std::move(form); }
 
-int MotorDriver::ToSteps(long double value, long double gear, int stepsPerRev, int unitsPerRev) {
-  const long double product = value * gear * stepsPerRev;
-  if (!std::isfinite(product) || product >= 2147483648.0L || product <= -2147483649.0L) return 0;
-  const int64_t steps = static_cast<int32_t>(product);  // toward zero
-  if (unitsPerRev == 0) return static_cast<int>(steps);
-  const int64_t quotient = steps / unitsPerRev;
-  return (quotient > INT32_MAX || quotient < INT32_MIN) ? 0 : static_cast<int>(quotient);
-}
-
 int MotorDriver::ToSteps(double value) const {
-  return ToSteps(value, gear_.load(), motorStepsPerRev_.load(), unitsPerRevolution_.load());
+  return StepRules(gear_.load(), motorStepsPerRev_.load(), unitsPerRevolution_.load()).Steps(value).value_or(0);
 }
 
 bool MotorDriver::SyncParameter(const std::function<int(int*)>& get, const std::function<int(int)>& set,

@@ -186,9 +186,8 @@ class MotorDriver : public Zelmar::Object {
   // 3 dock), 0 for any other kind.
   static int StepperCalibrationRequest(int kind);
 
-  // Units to steps: value x gear x steps per revolution (extended precision) truncated toward zero,
-  // then divided by the units per revolution in integers when that is not 0. A value whose steps
-  // lie outside the 32-bit range (or is not finite) gives 0.
+  // A distance in steps by the axis's step rules (rounded to the nearest step); a value whose steps
+  // do not fit 32 bits (or is not finite) gives 0.
   int ToSteps(double value) const;
 
  protected:
@@ -230,8 +229,6 @@ class MotorDriver : public Zelmar::Object {
   std::atomic<double> deceleration_{0.0};
 
  private:
-  static int ToSteps(long double value, long double gear, int stepsPerRev, int unitsPerRev);
-
   std::atomic<Axis*> axis_{nullptr};
   MotorSetupFormPtr setupForm_;
   std::unique_ptr<Calibration> calibration_;

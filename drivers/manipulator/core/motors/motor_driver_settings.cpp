@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/motors/motor_values.h"
 #include "framework/tzminifile.h"
@@ -19,17 +20,20 @@ int MotorDriver::LoadSettings(TZMIniFile& ini, const AnsiString& section) {
   const int steps = (std::isfinite(stepsPerRev) && std::fabs(stepsPerRev) < 2147483648.0)
                         ? static_cast<int>(stepsPerRev)
                         : 0;
-  const int units = unitsPerRevolution_.load();
-  auto toSteps = [&](const char* key) { return ToSteps(ini.ReadFloat(section, key, 0.0), gear, steps, units); };
+  // The axis's step rules: a distance rounds to the nearest step, the limit-switch velocity (a speed)
+  // is cut to whole steps per second; what does not fit 32 bits is 0.
+  const StepRules rules(gear, steps, unitsPerRevolution_.load());
+  auto distance = [&](const char* key) { return rules.Steps(ini.ReadFloat(section, key, 0.0)).value_or(0); };
+  auto speed = [&](const char* key) { return rules.Rate(ini.ReadFloat(section, key, 0.0)).value_or(0); };
 
   gear_ = gear;
   motorStepsPerRev_ = steps;
   directionSettings_ = ini.ReadInteger(section, "DirectionSettings", 0);
-  blsDistance_ = toSteps("BLSDistance");
-  flsDistance_ = toSteps("FLSDistance");
-  velocityLS_ = toSteps("FVelocityLS");
+  blsDistance_ = distance("BLSDistance");
+  flsDistance_ = distance("FLSDistance");
+  velocityLS_ = speed("FVelocityLS");
   useEncoder_ = ini.ReadBool(section, "UseEncoder", false);
-  encoderWindowSize_ = toSteps("EncoderWindowSize");
+  encoderWindowSize_ = distance("EncoderWindowSize");
   encoderDenominator_ = ini.ReadInteger(section, "EncoderDenominator", 1);
   encoderNumerator_ = ini.ReadInteger(section, "EncoderNumerator", 1);
   acceleration_ = motor::RoundRamp(ini.ReadFloat(section, "Acceleration", 0.1));

@@ -9,9 +9,8 @@
 #include <QPushButton>
 #include <QRect>
 
-#include <cmath>
-
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
@@ -166,9 +165,7 @@ void TQSDSetupForm::btnForwardOffsetClick() {
 }
 
 std::optional<int> TQSDSetupForm::VelocityLSSteps(Axis& axis, double velocity) {
-  const double steps = std::trunc(axis.ToStepsExact(velocity));
-  if (std::fabs(steps) <= 2147483647.0) return static_cast<int>(steps);
-  return std::nullopt;
+  return axis.GetStepRules().Rate(velocity);
 }
 
 void TQSDSetupForm::ieVelocityOffsetAccess() {

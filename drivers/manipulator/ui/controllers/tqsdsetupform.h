@@ -43,6 +43,7 @@ class TQSDSetupForm : public TStepperSetupForm {
   // The page's own values read from the controller into the axis and the page (within the
   // read-back's use).
   motor_page::ReadBackCollector ReadOwnValues(MotorDriver& driver, Axis& axis);
-  // The steps of a limit-switch velocity, or nothing when they do not fit.
+  // The limit-switch velocity in whole steps per second (a speed, by the axis's step rules), or
+  // nothing when they do not fit.
   static std::optional<int> VelocityLSSteps(Axis& axis, double velocity);
 };

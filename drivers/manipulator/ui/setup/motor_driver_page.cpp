@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/kernel/section_critical.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
@@ -64,14 +65,26 @@ void MotorDriverPage::ShowHostedPage(int type) {
   selectingType_ = false;
   hosted_->GiveBack();
   Axis* axis = ShownAxis();
-  MotorDriver* driver = axis != nullptr ? axis->GetMotorDriver() : nullptr;
-  // A driver made off the GUI thread (a host loading a configuration) got no page then.
-  if (driver != nullptr && driver->GetSetupForm() == nullptr) driver->SetSetupForm(FactorMotors().CreateSetupForm(type));
-  QWidget* widget = driver != nullptr ? hosted_->Borrow(driver->GetSetupForm(), driver, axis) : nullptr;
+  bool hasDriver = false;
+  QWidget* widget = nullptr;
+  {
+    // A configuration loaded on another thread replaces an axis's driver, and deletes the one it
+    // replaced, only within this section: the driver read here stays whole until its page is
+    // attached to it. From then on the page is the only way to it: the driver's end detaches the
+    // page first, waiting for a use of it under way.
+    SectionCritical::Scope section;
+    MotorDriver* driver = axis != nullptr ? axis->GetMotorDriver() : nullptr;
+    hasDriver = driver != nullptr;
+    // A driver made off the GUI thread (a host loading a configuration) got no page then.
+    if (driver != nullptr && driver->GetSetupForm() == nullptr)
+      driver->SetSetupForm(FactorMotors().CreateSetupForm(axis->GetMotorDriverType()));
+    if (driver != nullptr) widget = hosted_->Borrow(driver->GetSetupForm(), driver, axis);
+  }
   labNoMotorPage->setVisible(widget == nullptr);
-  labNoMotorPage->setText(driver == nullptr ? "This axis has no motor driver: choose its type above"
-                                            : "No setup page for this motor driver");
+  labNoMotorPage->setText(hasDriver ? "No setup page for this motor driver"
+                                    : "This axis has no motor driver: choose its type above");
   if (widget == nullptr) return;
+  // Within the page's own use of its driver: nothing when the driver went since.
   hosted_->Page()->ShowValues();
   widget->setEnabled(!IsMovingState(axis->GetState()));
   widget->show();
