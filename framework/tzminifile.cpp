@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -240,7 +241,10 @@ std::string Visible(const std::string& text) {
   return shown;
 }
 
-bool HasLineEnd(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+// Every value written is checked: one memchr per character sought, not a set search per byte.
+bool Holds(const std::string& text, char c) { return std::memchr(text.data(), c, text.size()) != nullptr; }
+
+bool HasLineEnd(const std::string& text) { return Holds(text, '\r') || Holds(text, '\n'); }
 
 // A CR that does not end the text: the mark of a file whose lines end with CR alone.
 bool HasLoneCr(const std::string& text) {
@@ -682,9 +686,9 @@ bool TZMIniFile::WriteOut(std::string* failure, int* reason) {
 
 void TZMIniFile::FreeSections() {
   WriteScope hold(this);
+  firstSection_.clear();  // its keys are the sections' names
   for (auto it = *sections_->Begin(); ++it != *sections_->End();) delete *it;
   sections_->Clear();
-  firstSection_.clear();
 }
 
 void TZMIniFile::AppendSection(TZMSection* section) {
@@ -721,12 +725,12 @@ std::string TZMIniFile::RefusalReason(const AnsiString& section, const AnsiStrin
                                       const AnsiString& value) const {
   std::string what;
   std::string holds;
-  if (HasLineEnd(section) || section.find(']') != std::string::npos) {
+  if (HasLineEnd(section) || Holds(section, ']')) {
     what = "the section name \"" + Visible(section) + "\"";
     holds = HasLineEnd(section) ? "a line end" : "\"]\"";
-  } else if (HasLineEnd(key) || key.find_first_of("[=") != std::string::npos) {
+  } else if (HasLineEnd(key) || Holds(key, '[') || Holds(key, '=')) {
     what = "the key \"" + Visible(key) + "\" in section [" + section + "]";
-    holds = HasLineEnd(key) ? "a line end" : key.find('[') != std::string::npos ? "\"[\"" : "\"=\"";
+    holds = HasLineEnd(key) ? "a line end" : Holds(key, '[') ? "\"[\"" : "\"=\"";
   } else if (HasLineEnd(value)) {
     what = "the value of key \"" + key + "\" in section [" + section + "]";
     holds = "a line end";
@@ -740,15 +744,16 @@ std::string TZMIniFile::RefusalReason(const AnsiString& section, const AnsiStrin
 bool TZMIniFile::SetValue(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
   if (section.empty() || key.empty()) return false;
   const std::string refusal = RefusalReason(section, key, value);
-  {
-    WriteScope hold(this);
-    writtenTo_ = true;
-  }
   if (!refusal.empty()) {
+    {
+      WriteScope hold(this);
+      writtenTo_ = true;
+    }
     ShowError(refusal);
     return false;
   }
   WriteScope hold(this);
+  writtenTo_ = true;
   TZMSection* s = FindSection(section);
   if (s == nullptr) {
     s = new TZMSection(section);
@@ -803,17 +808,16 @@ void TZMIniFile::WriteInteger(const AnsiString& section, const AnsiString& key, 
 
 AnsiString TZMIniFile::ReadString(const AnsiString& section, const AnsiString& key, const AnsiString& def) {
   AnsiString value;
-  return GetValue(section, key, &value) ? value : def;
+  if (GetValue(section, key, &value)) return value;  // moved out, not copied
+  return def;
 }
 
 bool TZMIniFile::ReadBool(const AnsiString& section, const AnsiString& key, bool def) {
   AnsiString value;
   if (!GetValue(section, key, &value)) return def;
-  try {
-    return platform::StrToInt(value) != 0;
-  } catch (const std::exception&) {
-    return def;
-  }
+  // A value that is no number is common in a damaged file: no exception for it.
+  const std::optional<int32_t> number = platform::TryStrToInt(value);
+  return number ? *number != 0 : def;
 }
 
 double TZMIniFile::ReadFloat(const AnsiString& section, const AnsiString& key, double def) {
@@ -830,21 +834,13 @@ double TZMIniFile::ReadFloat(const AnsiString& section, const AnsiString& key, d
       if (at != std::string::npos) value[at] = ',';
     }
   }
-  try {
-    return platform::StrToFloat(value);
-  } catch (const std::exception&) {
-    return def;
-  }
+  return platform::TryStrToFloat(value).value_or(def);
 }
 
 int TZMIniFile::ReadInteger(const AnsiString& section, const AnsiString& key, int def) {
   AnsiString value;
   if (!GetValue(section, key, &value)) return def;
-  try {
-    return platform::StrToInt(value);
-  } catch (const std::exception&) {
-    return def;
-  }
+  return platform::StrToIntDef(value, def);
 }
 
 void TZMIniFile::DeleteKey(const AnsiString& section, const AnsiString& key) {

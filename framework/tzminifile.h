@@ -19,6 +19,7 @@
 // in this or another process, fails to open it and works in memory.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -138,5 +139,6 @@ class TZMIniFile : public TZMAbstractIniFile {
   TZMIniLoadProblems problems_;  // not yet told
   bool writtenTo_ = false;       // a value was written, deleted or erased: the store serves a save
   Zelmar::List<TZMSection*>* sections_;
-  std::unordered_map<std::string, TZMSection*> firstSection_;  // the first section of each name
+  // The first section of each name, keyed by that section's own name: no second copy of it.
+  std::unordered_map<std::string_view, TZMSection*> firstSection_;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/dialog_service.h"
 
@@ -33,6 +34,12 @@ class Input {
   }
   std::string Rest() {
     std::string rest(reinterpret_cast<const char*>(data_ + at_), size_ - at_);
+    at_ = size_;
+    return rest;
+  }
+  // The same, without a copy: valid while the input is.
+  std::string_view RestView() {
+    const std::string_view rest(reinterpret_cast<const char*>(data_ + at_), size_ - at_);
     at_ = size_;
     return rest;
   }

@@ -4,14 +4,15 @@
 // connections and the emitted tree checked, the tree saved and read back, the decoder deleted
 // (the leak check sees that everything went). Input: an 8-byte status word, then the file.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "framework/tzminifile.h"
 #include "framework/tzmsignal.h"
@@ -26,6 +27,20 @@ namespace fs = std::filesystem;
 using CreateObjectFn = TZMObject* (*)();
 CreateObjectFn g_create = nullptr;
 fs::path g_scratch;
+std::string g_masksFile;  // the one file every input is written to and read from
+
+// Replaces the scratch file's content with the input's text; a file cut short would test another
+// input than the one libFuzzer records, so a failed write stops the run.
+void WriteMasksFile(std::string_view text) {
+  const int fd = ::open(g_masksFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fuzz::Fail("cannot open the scratch masks file");
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) fuzz::Fail("cannot write the scratch masks file");
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  ::close(fd);
+}
 
 TZMObject* FindContained(TZMObject* owner, const std::string& name) {
   TZMSet<TZMObject*>* list = owner->GetContainedObjectList();
@@ -103,6 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const fs::path base = fs::is_directory("/dev/shm", shm) ? fs::path("/dev/shm") : fs::temp_directory_path();
   g_scratch = base / ("orvex-fuzz-masks-" + std::to_string(::getpid()));
   fs::create_directories(g_scratch);
+  g_masksFile = (g_scratch / "masks.ini").string();
   std::atexit([] {
     std::error_code ec;
     fs::remove_all(g_scratch, ec);
@@ -114,12 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputDialogs dialogs;
   fuzz::Input in(data, size);
   const uint64_t word = in.Long();
-  const fs::path path = g_scratch / "masks.ini";
-  {
-    const std::string text = in.Rest();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  }
+  WriteMasksFile(in.RestView());
 
   TZMObject* decoder = g_create();
   if (decoder == nullptr) fuzz::Fail("the plug-in made no decoder");
@@ -128,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TZMObject* treeSignal = FindContained(decoder, "Status Tree");
   if (root == nullptr || statusSlot == nullptr || treeSignal == nullptr) fuzz::Fail("the decoder lacks a part");
   {
-    TZMIniFile file(path.string(), TZMIniFile::Access::ReadOnly);
+    TZMIniFile file(g_masksFile, TZMIniFile::Access::ReadOnly);
     root->LoadParameters("Status", &file);
   }
   const TreeShape loaded = ShapeOf(root);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <unordered_map>
 
 #include "framework/tzminifile.h"
 #include "platform/dialog_service.h"
@@ -152,17 +153,39 @@ void TZMMaskObject::LoadNode(const AnsiString& section, TZMAbstractIniFile* ini,
   }
 }
 
+// The sections one SaveParameters call has written, with the children count each holds. Child i
+// of a section is saved under the section's name and i, so two nodes may fall on one section
+// ("Status1" with "1", "Status" with "11"), and loading reads that section for both. As in
+// loading, the first node's values stand; the count is the larger one, so that a node the load's
+// bounds cut short does not cut the other one's children when the file is read back.
+struct TZMMaskObject::SaveRecord {
+  std::unordered_map<std::string, int32_t> counts;
+};
+
 void TZMMaskObject::SaveParameters(AnsiString section, TZMAbstractIniFile* ini) {
   if (ini == nullptr) return;
-  ini->WriteString(section, "Name", GetName());
-  ini->WriteInteger(section, "StatusID", GetState());
-  ini->WriteString(section, "Mask", MaskToHexText());
-  ini->WriteString(section, "MaskLenght", Decimal(GetMaskLength()));
+  SaveRecord record;
+  SaveNode(section, ini, record);
+}
+
+void TZMMaskObject::SaveNode(const AnsiString& section, TZMAbstractIniFile* ini, SaveRecord& record) {
   TZMSet<TZMObject*>* children = GetContainedObjectList();
   const int32_t count = children->Count();
-  ini->WriteInteger(section, "ContainedCount", count);
+  const auto [written, first] = record.counts.try_emplace(section, count);
+  if (first) {
+    ini->WriteString(section, "Name", GetName());
+    ini->WriteInteger(section, "StatusID", GetState());
+    ini->WriteString(section, "Mask", MaskToHexText());
+    ini->WriteString(section, "MaskLenght", Decimal(GetMaskLength()));
+    ini->WriteInteger(section, "ContainedCount", count);
+  } else if (count > written->second) {
+    written->second = count;
+    ini->WriteInteger(section, "ContainedCount", count);
+  }
   uint64_t i = 0;
   for (auto it = children->Begin(); it != it.End(); ++it, ++i) {
-    if (TZMObject* child = *it) child->SaveParameters(section + Decimal(i), ini);
+    TZMObject* child = *it;
+    if (auto* mask = dynamic_cast<TZMMaskObject*>(child)) mask->SaveNode(section + Decimal(i), ini, record);
+    else if (child != nullptr) child->SaveParameters(section + Decimal(i), ini);
   }
 }

@@ -54,6 +54,8 @@ class TZMMaskObject : public TZMObject {
  private:
   struct LoadLimits;
   void LoadNode(const AnsiString& section, TZMAbstractIniFile* ini, int32_t depth, LoadLimits& limits);
+  struct SaveRecord;
+  void SaveNode(const AnsiString& section, TZMAbstractIniFile* ini, SaveRecord& record);
 
   // Written under the lock; atomic so that matching may read them without it.
   std::atomic<uint64_t> mask_{~uint64_t{0}};

@@ -1,5 +1,6 @@
 // The mask tree and its masks file: a byte-exact round trip also read by Python's
-// configparser, copies, repeated loads, and the bounds that keep a damaged file harmless.
+// configparser, copies, repeated loads, and the bounds that keep a damaged file harmless (a
+// tree they cut short saves and reads back as it is).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -199,6 +200,16 @@ TEST(MasksFile, BoundsRefuseWhatWouldExhaustMemoryOrStack) {
       problem = ini.ProblemMessage();
     }
     EXPECT_EQ(CountNodes(&root), c.nodes);
+    // Saved and read back, the tree is the same, though children 1 and 11 share their sections
+    // and the bounds cut some of the masks on one section short.
+    TZMIniFile saved("");
+    root.SaveParameters("Status", &saved);
+    TZMMaskObject again;
+    again.LoadParameters("Status", &saved);
+    std::string loaded, readBack;
+    Walk(&root, 0, loaded);
+    Walk(&again, 0, readBack);
+    EXPECT_EQ(readBack, loaded);
     if (c.depth > 0) {
       EXPECT_EQ(Depth(&root), c.depth);
     }
