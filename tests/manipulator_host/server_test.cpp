@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <zmq.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -172,11 +174,18 @@ class Client {
     zmq_close(socket_);
     zmq_ctx_term(context_);
   }
-  // The reply, or nothing within the time-out.
-  Bytes Ask(const Bytes& request, int timeoutMs = 20000) {
+  // The reply, or nothing within the time-out or once giveUp is set (a reply that will never come).
+  Bytes Ask(const Bytes& request, int timeoutMs = 20000, const std::atomic<bool>* giveUp = nullptr) {
     zmq_send(socket_, request.data(), request.size(), 0);
     zmq_pollitem_t item{socket_, 0, ZMQ_POLLIN, 0};
-    if (zmq_poll(&item, 1, timeoutMs) <= 0) return {};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || (giveUp && giveUp->load())) return {};
+      const int found = zmq_poll(&item, 1, giveUp ? std::min<long>(left.count(), 20) : left.count());
+      if (found < 0) return {};
+      if (found > 0) break;
+    }
     uint8_t buffer[2000];
     const int n = zmq_recv(socket_, buffer, sizeof buffer, 0);
     return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
@@ -303,7 +312,8 @@ TEST_F(ServerFrames, AStopDoesNotWaitLongerThanItsBoundForARequestUnderWay) {
   ASSERT_TRUE(server->Start());
   commands_.Hold(true);
   Client c(port);
-  std::thread asking([&] { c.Ask(Request(8, MoveData(1.0f)), 30000); });
+  std::atomic<bool> caseOver{false};  // the stopped server never replies: the client waits no longer
+  std::thread asking([&] { c.Ask(Request(8, MoveData(1.0f)), 30000, &caseOver); });
   ASSERT_TRUE(WaitFor([&] { return commands_.moves.load() == 1; }));
   const auto start = std::chrono::steady_clock::now();
   server->Stop();  // the request still runs: the stop gives up waiting and leaves it
@@ -311,6 +321,7 @@ TEST_F(ServerFrames, AStopDoesNotWaitLongerThanItsBoundForARequestUnderWay) {
   EXPECT_FALSE(server->IsRunning());
   server.reset();
   commands_.Hold(false);  // the request ends; its thread closes the socket on its own
+  caseOver = true;
   asking.join();
   EXPECT_TRUE(WaitFor([] { return !RuvoWrapper::IsAnyRunning(); }));
 }

@@ -18,10 +18,13 @@ import sys
 import threading
 import time
 
-import zmq
-
 import kinetra_rig
-from kinetra_host_test import ask
+
+# This file also runs as the ctypes host it starts (argument "host"), which talks no ZeroMQ:
+# each host start is spared importing it.
+if sys.argv[1:2] != ["host"]:
+    import zmq
+    from kinetra_host_test import ask
 
 XSCREEN = os.environ["ORVEX_XSCREEN"]
 DEADLINE = kinetra_rig.DEADLINE

@@ -42,11 +42,12 @@ class ShellProcessTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // The module list with the driver on the simulator's port; no panel section yet.
+  // The module list with the driver on the simulator's port, polling it five times a second so that
+  // a test sees it run within a moment; no panel section yet.
   void WriteConfiguration() {
     std::ofstream out(dir_ / "Orvex.ini", std::ios::binary);
     out << "[GlobalSettings]\r\nModulesCount=1\r\n[Module0]\r\nPath=./KTH9.so\r\nName=Oven\r\n"
-           "[Module0-Driver]\r\nDriver_DummyMode=0\r\nDriver_RepeatTime=1000\r\n"
+           "[Module0-Driver]\r\nDriver_DummyMode=0\r\nDriver_RepeatTime=200\r\n"
            "[Module0-Driver(13)]\r\nCommunicationType=1\r\n"
            "[Module0-Driver(13)_PC_TCP_TCP]\r\nTCPAddress=127.0.0.1\r\nTCPPort="
         << simulator_->TcpPort() << "\r\n";
