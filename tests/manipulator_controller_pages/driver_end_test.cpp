@@ -42,6 +42,14 @@ class DriverEnd : public ControllerPagesFixture {
     for (int i = 0; i < 3; ++i) text += rig_.AxisSection(i);
     return rig_.dir.Write("again.zcf", text);
   }
+  // After a load replaced X's driver, the window shows the page of the driver X has now.
+  void ExpectXShowsItsNewDriversPage() {
+    setup_->RefreshView();
+    TQSDSetupForm* now = Page("X");
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->IsAttachedTo(AxisNamed("X")->GetMotorDriver(), AxisNamed("X")));
+    EXPECT_FALSE(now->isHidden());
+  }
 };
 
 // A page whose refresh can be held inside, at the point where it reads the axis.
@@ -232,11 +240,7 @@ TEST_F(DriverEnd, APageHostedWhileAHostReplacesItsDriverGoesWithThatDriver) {
   ASSERT_TRUE(WaitFor([&] { return loaded.load(); }));
   host.get();
   EXPECT_TRUE(WaitFor([&] { return made.isNull(); })) << "the page made for the replaced driver never went";
-  setup_->RefreshView();
-  TQSDSetupForm* now = Page("X");
-  ASSERT_NE(now, nullptr);
-  EXPECT_TRUE(now->IsAttachedTo(AxisNamed("X")->GetMotorDriver(), AxisNamed("X")));
-  EXPECT_FALSE(now->isHidden());
+  ExpectXShowsItsNewDriversPage();
   EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
 }
 
@@ -288,11 +292,7 @@ TEST_F(DriverEnd, HandlersDrivenWhileAHostReplacesTheDriverNeverTouchItAfterItWe
     ASSERT_TRUE(finished);
     EXPECT_GT(passes, 0);
     EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }));  // deleted with its driver, on this thread
-    setup_->RefreshView();
-    TQSDSetupForm* now = Page("X");
-    ASSERT_NE(now, nullptr);
-    EXPECT_TRUE(now->IsAttachedTo(AxisNamed("X")->GetMotorDriver(), AxisNamed("X")));
-    EXPECT_FALSE(now->isHidden());
+    ExpectXShowsItsNewDriversPage();
   }
   EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
 }

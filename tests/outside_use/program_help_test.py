@@ -4,37 +4,18 @@ no window; a wrong option still gets the usage on standard error and exit 2. The
 words where the desktop has no tray, and kinetra_host's about its configuration and port."""
 import os
 import signal
-import random
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "manipulator_ui"))
+from kinetra_rig import free_port  # noqa: E402
+
 RUN = os.environ["ORVEX_RUN_DIR"]
 DEADLINE = 60
 PROGRAMS = ["Orvex", "kinetra_host", "kth9_sim", "qsd_sim", "frame_peer"]
-
-
-def free_port():
-    """A loopback port free now, drawn below the ephemeral range: a port bind(0) hands out can be
-    taken a moment later as the local end of another test's outgoing connection."""
-    low = 32768
-    try:
-        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-            low = int(f.read().split()[0])
-    except (OSError, ValueError, IndexError):
-        pass
-    for _ in range(200):
-        port = random.randint(10000, max(low - 1, 10001))
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-                return port
-            except OSError:
-                continue
-    raise AssertionError("no free loopback port")
 
 
 def without_display():
