@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <zmq.h>
 
-#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -174,18 +173,13 @@ class Client {
     zmq_close(socket_);
     zmq_ctx_term(context_);
   }
-  // The reply, or nothing within the time-out or once giveUp is set (a reply that will never come).
-  Bytes Ask(const Bytes& request, int timeoutMs = 20000, const std::atomic<bool>* giveUp = nullptr) {
+  // Ends a wait in Ask from another thread, for a reply that will never come.
+  void Abandon() { zmq_ctx_shutdown(context_); }
+  // The reply, or nothing within the time-out or once the client is abandoned.
+  Bytes Ask(const Bytes& request, int timeoutMs = 20000) {
     zmq_send(socket_, request.data(), request.size(), 0);
     zmq_pollitem_t item{socket_, 0, ZMQ_POLLIN, 0};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || (giveUp && giveUp->load())) return {};
-      const int found = zmq_poll(&item, 1, giveUp ? std::min<long>(left.count(), 20) : left.count());
-      if (found < 0) return {};
-      if (found > 0) break;
-    }
+    if (zmq_poll(&item, 1, timeoutMs) <= 0) return {};
     uint8_t buffer[2000];
     const int n = zmq_recv(socket_, buffer, sizeof buffer, 0);
     return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
@@ -312,8 +306,7 @@ TEST_F(ServerFrames, AStopDoesNotWaitLongerThanItsBoundForARequestUnderWay) {
   ASSERT_TRUE(server->Start());
   commands_.Hold(true);
   Client c(port);
-  std::atomic<bool> caseOver{false};  // the stopped server never replies: the client waits no longer
-  std::thread asking([&] { c.Ask(Request(8, MoveData(1.0f)), 30000, &caseOver); });
+  std::thread asking([&] { c.Ask(Request(8, MoveData(1.0f)), 30000); });
   ASSERT_TRUE(WaitFor([&] { return commands_.moves.load() == 1; }));
   const auto start = std::chrono::steady_clock::now();
   server->Stop();  // the request still runs: the stop gives up waiting and leaves it
@@ -321,7 +314,7 @@ TEST_F(ServerFrames, AStopDoesNotWaitLongerThanItsBoundForARequestUnderWay) {
   EXPECT_FALSE(server->IsRunning());
   server.reset();
   commands_.Hold(false);  // the request ends; its thread closes the socket on its own
-  caseOver = true;
+  c.Abandon();  // the stopped server never replies: the client waits no longer
   asking.join();
   EXPECT_TRUE(WaitFor([] { return !RuvoWrapper::IsAnyRunning(); }));
 }
