@@ -26,7 +26,7 @@ TZMObject* FindByName(TZMObject* owner, const std::string& name) {
 class SerialProtocolTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string path = std::string(ORVEX_RUN_DIR) + "/dll/objects/Vorlet.so";
+    const std::string path = ORVEX_RUN_DIR "/dll/objects/Vorlet.so";
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
   }

@@ -21,7 +21,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 inline std::string Fixture(const std::string& name) {
-  return std::string(ORVEX_SOURCE_DIR) + "/tests/framework_core/fixtures/" + name;
+  return std::string(ORVEX_SOURCE_DIR "/tests/framework_core/fixtures/") + name;
 }
 
 class ScratchDir {

@@ -133,7 +133,7 @@ TEST_F(ConfigFileTest, SaveReadsBackTheSameAndMatchesTheGoldenFile) {
     ASSERT_EQ(m.SaveConfiguration(again), 0);
   }
   EXPECT_EQ(ReadAll(saved), ReadAll(again));
-  EXPECT_EQ(ReadAll(saved), ReadAll(std::string(ORVEX_SOURCE_DIR) + "/tests/manipulator_host/fixtures/saved.zcf"));
+  EXPECT_EQ(ReadAll(saved), ReadAll(std::string(ORVEX_SOURCE_DIR "/tests/manipulator_host/fixtures/saved.zcf")));
 
   // An independent reader sees the keys where they belong.
   const std::string script =

@@ -48,7 +48,7 @@ inline void Bounded(const char* what, int seconds, std::function<void()> f) {
 // One library loaded by path, its exports bound by name.
 class Library {
  public:
-  explicit Library(const std::string& file) : handle_(dlopen((std::string(ORVEX_RUN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  explicit Library(const std::string& file) : handle_(dlopen((std::string(ORVEX_RUN_DIR "/") + file).c_str(), RTLD_NOW | RTLD_LOCAL)) {}
   ~Library() {
     if (handle_) dlclose(handle_);
   }

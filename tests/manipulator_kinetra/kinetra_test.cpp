@@ -105,8 +105,11 @@ TEST_F(KinetraHost, MovesBeyondTheRangeOrNotANumberStartNothing) {
     EXPECT_EQ(object_->SetAxisTarget(c.target, c.axis), 1);
     EXPECT_EQ(c.byRun ? object_->RunAll(1) : object_->MoveAxis(names[c.axis]), c.result);
     if (c.message == nullptr) {
-      EXPECT_TRUE(WaitFor([&] { return Status(c.axis).arrived && Near(Position(c.axis), c.target); }))
-          << Position(c.axis);
+      // Q's dependant D follows it: both controllers stand before the next case counts travel.
+      EXPECT_TRUE(WaitFor([&] {
+        return Status(c.axis).arrived && Near(Position(c.axis), c.target) && !qsd_->State(1).moving &&
+               !qsd_->State(2).moving;
+      })) << Position(c.axis);
       for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.text;
     } else {
       EXPECT_EQ(travelled(), before);

@@ -29,11 +29,12 @@ struct Rig {
   std::function<int()> status;                        // the manipulator status code
 };
 
-// X on its slow way to the far end of its range (10 s at least), then R's controller silent and
-// the driver aware of it (status code 4).
+// X on its slow way to the far end of its range (20 s at least: a loaded machine may take many
+// seconds to notice the silence), then R's controller silent and the driver aware of it (status
+// code 4).
 void MovingBesideASilentController(const Rig& rig) {
   const double x = rig.state(kX).position / kStepsPerMm;
-  rig.move(x > 0 ? -10.0f : 10.0f, 1.0f);
+  rig.move(x > 0 ? -10.0f : 10.0f, 0.5f);
   ASSERT_TRUE(WaitFor([&] { return rig.state(kX).moving; }));
   rig.silence(kR, true);
   ASSERT_TRUE(WaitFor([&] { return rig.status() == 4; }));
@@ -123,7 +124,7 @@ TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
         << (i ? "MinPosition=0\nMaxPosition=360\n" : "MinPosition=-10\nMaxPosition=10\n");
   zcf.close();
   std::ofstream(dir / "config.ini", std::ios::binary) << "[Manipulator]\nPath=" << (dir / "stops.zcf").string() << "\n";
-  void* kinetra = ::dlopen((std::string(ORVEX_RUN_DIR) + "/Kinetra.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* kinetra = ::dlopen((std::string(ORVEX_RUN_DIR "/Kinetra.so")).c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(kinetra, nullptr) << ::dlerror();
   auto get = [&](const char* name) { return ::dlsym(kinetra, name); };
   auto initialize = reinterpret_cast<int32_t (*)(int32_t)>(get("QLN_MA_Initialize"));

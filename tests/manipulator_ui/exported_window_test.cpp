@@ -274,8 +274,8 @@ int DocumentedLimitSwitchCode(const std::string& text, bool table) {
 }
 
 TEST_F(ExportedWithWindow, ALimitSwitchStopReadsTheStatusTheDocsGiveIt) {
-  const std::string header = ui_test::ReadFile(std::string(ORVEX_SOURCE_DIR) + "/include/kinetra.h");
-  const std::string docs = ui_test::ReadFile(std::string(ORVEX_SOURCE_DIR) + "/docs/remote-interfaces.md");
+  const std::string header = ui_test::ReadFile(std::string(ORVEX_SOURCE_DIR "/include/kinetra.h"));
+  const std::string docs = ui_test::ReadFile(std::string(ORVEX_SOURCE_DIR "/docs/remote-interfaces.md"));
   const int inHeader = DocumentedLimitSwitchCode(header, false);
   const int inDocs = DocumentedLimitSwitchCode(docs, true);
   ASSERT_GE(inHeader, 0) << "kinetra.h names no status for a limit switch";

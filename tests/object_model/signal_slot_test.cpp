@@ -224,7 +224,7 @@ TEST(SignalSlotDelivery, ManyReceiversAreServedInOrderAndOneDeletedMeanwhileIsSk
   TZMSlot1<int>* victim = nullptr;
   std::vector<Tagged> tags;
   tags.reserve(kReceivers);
-  std::vector<std::unique_ptr<TZMSlot1<int>>> slots;
+  std::vector<std::unique_ptr<TZMSlot1<int>>> kept;
   TZMSignal1<int> signal;
   for (int i = 0; i < kReceivers; ++i) {
     tags.push_back({&served, i, i == 1 ? &victim : nullptr});
@@ -234,7 +234,7 @@ TEST(SignalSlotDelivery, ManyReceiversAreServedInOrderAndOneDeletedMeanwhileIsSk
     if (i == kVictim) {
       victim = slot.release();  // deleted by the second receiver's callback
     } else {
-      slots.push_back(std::move(slot));
+      kept.push_back(std::move(slot));
     }
   }
   signal.Emit(1);
@@ -395,7 +395,7 @@ TEST(SignalSlotDelivery, ConcurrentEmittersAndGetValueTakeEachValueOnce) {
 class ModuleSlotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string path = std::string(ORVEX_BINARY_DIR) + "/tests/object_model_module_slot.so";
+    const std::string path = std::string(ORVEX_BINARY_DIR "/tests/object_model_module_slot.so");
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
     create_ = reinterpret_cast<ModuleSlotFactory>(dlsym(handle_, "CreateModuleSlots"));

@@ -25,7 +25,7 @@ struct NanotecSimExports {
     return m;
   }
 
-  static std::string LibraryPath() { return std::string(ORVEX_RUN_DIR) + "/" + NanotecLibrary::kFileName; }
+  static std::string LibraryPath() { return std::string(ORVEX_RUN_DIR "/") + NanotecLibrary::kFileName; }
 
   // Loads the library for the driver and for the simulation, once per program.
   static const NanotecSimExports& Get() {
