@@ -12,7 +12,7 @@ class VorletLine {
  public:
   // False from Ok() when the plug-in cannot be loaded.
   VorletLine(const std::string& slavePath, int32_t replyLength) {
-    const std::string path = std::string(ORVEX_RUN_DIR "/dll/objects/Vorlet.so");
+    const std::string path = ORVEX_RUN_DIR "/dll/objects/Vorlet.so";
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto create = library ? reinterpret_cast<TZMObject* (*)()>(dlsym(library, "CreateObject")) : nullptr;
     if (!create) return;

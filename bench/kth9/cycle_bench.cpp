@@ -43,7 +43,7 @@ void BM_ReadCycleOverPty(benchmark::State& state) {
     return;
   }
   setenv("ORVEX_COM_DIR", dir.c_str(), 1);
-  std::string path = std::string(ORVEX_RUN_DIR "/dll/objects/Vorlet.so");
+  std::string path = ORVEX_RUN_DIR "/dll/objects/Vorlet.so";
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   auto create = library ? reinterpret_cast<TZMObject* (*)()>(dlsym(library, "CreateObject")) : nullptr;
   if (!create) {

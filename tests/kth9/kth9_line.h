@@ -28,7 +28,7 @@ inline TZMObject* FindByName(TZMObject* owner, const std::string& name) {
 // The frame provider plug-in, loaded once per test program and never unloaded.
 inline TZMObject* CreateVorlet() {
   static void* library = [] {
-    std::string path = std::string(ORVEX_RUN_DIR "/dll/objects/Vorlet.so");
+    std::string path = ORVEX_RUN_DIR "/dll/objects/Vorlet.so";
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   }();
   if (!library) return nullptr;

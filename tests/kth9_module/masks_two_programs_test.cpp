@@ -32,7 +32,7 @@ struct Probe {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = std::string(ORVEX_BINARY_DIR "/tests/kth9_masks_probe");
+    const std::string program = ORVEX_BINARY_DIR "/tests/kth9_masks_probe";
     const std::string library = kth9test::RunFolder::Library().string();
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(mode), const_cast<char*>(library.c_str()),
                     const_cast<char*>(dir.c_str()), nullptr};

@@ -89,7 +89,7 @@ TEST(Screenshots, TheShellWithTheLiveHeatingPanel) {
   const fs::path runtime = folder.Path() / "xdg";
   fs::create_directories(runtime);
   chmod(runtime.c_str(), 0700);
-  const std::string program = std::string(ORVEX_RUN_DIR "/Orvex");
+  const std::string program = ORVEX_RUN_DIR "/Orvex";
   const std::string runtimeVariable = "XDG_RUNTIME_DIR=" + runtime.string();
   std::vector<char*> environment;
   for (char** e = environ; *e; ++e)

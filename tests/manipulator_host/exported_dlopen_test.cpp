@@ -16,7 +16,7 @@ namespace {
 class KinetraLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
-    handle_ = dlopen((std::string(ORVEX_RUN_DIR "/Kinetra.so")).c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(ORVEX_RUN_DIR "/Kinetra.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
     // The library writes config.ini into the current directory: give it a folder of its own.
     char pattern[] = "/tmp/kinetra-dl-XXXXXX";

@@ -112,7 +112,7 @@ class ExportedMoves : public ::testing::Test {
            "Deceleration=100\nEnableControlRange=0\nMinPosition=0\nMaxPosition=360\n";
     std::ofstream(dir_ / "config.ini", std::ios::binary) << "[Manipulator]\nPath=" << (dir_ / "exports.zcf").string()
                                                           << "\n";
-    kinetra_ = ::dlopen((std::string(ORVEX_RUN_DIR "/Kinetra.so")).c_str(), RTLD_NOW | RTLD_LOCAL);
+    kinetra_ = ::dlopen(ORVEX_RUN_DIR "/Kinetra.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(kinetra_, nullptr) << ::dlerror();
     ASSERT_EQ(Get<int32_t (*)(int32_t)>("QLN_MA_Initialize")(0), 0);
   }

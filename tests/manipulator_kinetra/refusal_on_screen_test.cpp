@@ -47,7 +47,7 @@ class LocalLine {
 };
 
 void* Library() {
-  static void* kinetra = ::dlopen((std::string(ORVEX_RUN_DIR "/Kinetra.so")).c_str(), RTLD_NOW | RTLD_LOCAL);
+  static void* kinetra = ::dlopen(ORVEX_RUN_DIR "/Kinetra.so", RTLD_NOW | RTLD_LOCAL);
   return kinetra;
 }
 

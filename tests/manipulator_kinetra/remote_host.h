@@ -160,7 +160,7 @@ class RemoteHost {
  private:
   void Spawn() { pid_ = SpawnIn(dir_, dir_ / "host.log"); }
   pid_t SpawnIn(const fs::path& directory, const fs::path& logFile) {
-    const std::string program = std::string(ORVEX_RUN_DIR "/kinetra_host");
+    const std::string program = ORVEX_RUN_DIR "/kinetra_host";
     std::vector<std::string> env = {"ORVEX_COM_DIR=" + directory.string()};
     if (!onScreen_) env.emplace_back("QT_QPA_PLATFORM=offscreen");
     for (char** e = environ; *e != nullptr; ++e)

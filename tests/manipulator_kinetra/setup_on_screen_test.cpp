@@ -105,7 +105,7 @@ class SetupOnScreen : public ::testing::Test {
     sim_->AddController(1, 1);
     sim_->AddController(2, 1);
     sim_->Start();
-    kinetra_ = dlopen((std::string(ORVEX_RUN_DIR "/Kinetra.so")).c_str(), RTLD_NOW | RTLD_LOCAL);
+    kinetra_ = dlopen(ORVEX_RUN_DIR "/Kinetra.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(kinetra_, nullptr) << dlerror();
     // The host shows the library's dialogs on the screen, as kinetra_host does.
     ASSERT_TRUE(platform::InstallGuiDialogs());

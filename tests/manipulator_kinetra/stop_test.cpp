@@ -124,7 +124,7 @@ TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
         << (i ? "MinPosition=0\nMaxPosition=360\n" : "MinPosition=-10\nMaxPosition=10\n");
   zcf.close();
   std::ofstream(dir / "config.ini", std::ios::binary) << "[Manipulator]\nPath=" << (dir / "stops.zcf").string() << "\n";
-  void* kinetra = ::dlopen((std::string(ORVEX_RUN_DIR "/Kinetra.so")).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* kinetra = ::dlopen(ORVEX_RUN_DIR "/Kinetra.so", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(kinetra, nullptr) << ::dlerror();
   auto get = [&](const char* name) { return ::dlsym(kinetra, name); };
   auto initialize = reinterpret_cast<int32_t (*)(int32_t)>(get("QLN_MA_Initialize"));

@@ -20,7 +20,7 @@ namespace {
 
 using namespace setup_test;
 
-const std::string kNanotecLibrary = std::string(ORVEX_RUN_DIR "/NANOTEC.so");
+const std::string kNanotecLibrary = ORVEX_RUN_DIR "/NANOTEC.so";
 constexpr int kNanotecPort = 3;
 
 std::string Keys() {

@@ -395,7 +395,7 @@ TEST(SignalSlotDelivery, ConcurrentEmittersAndGetValueTakeEachValueOnce) {
 class ModuleSlotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string path = std::string(ORVEX_BINARY_DIR "/tests/object_model_module_slot.so");
+    const std::string path = ORVEX_BINARY_DIR "/tests/object_model_module_slot.so";
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
     create_ = reinterpret_cast<ModuleSlotFactory>(dlsym(handle_, "CreateModuleSlots"));
