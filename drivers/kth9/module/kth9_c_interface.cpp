@@ -57,6 +57,12 @@ void LoadFrameProvider() {
                     ? reinterpret_cast<TZMObject* (*)()>(platform::GetProcAddress(g_state.frameProviderLibrary,
                                                                                   "CreateObject"))
                     : nullptr;
+  // Its objects cross into this library: one built for another platform interface is not called.
+  if (const std::string mismatch = create ? platform::AbiMismatch(g_state.frameProviderLibrary, path) : "";
+      !mismatch.empty()) {
+    platform::ShowMessage(mismatch);
+    return;
+  }
   g_state.frameProvider = create ? create() : nullptr;
   g_state.frameProviderCopy = g_state.frameProvider ? g_state.frameProvider->CreateCopy() : nullptr;
   if (!g_state.frameProviderCopy) platform::ShowMessage("Error loading: " + path);
