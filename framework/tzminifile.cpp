@@ -318,6 +318,7 @@ void TZMIniFile::ReadWithoutLock() {
 
 TZMIniFile::~TZMIniFile() {
   if (access_ != Access::WholeSave) SaveToFile();
+  else RemoveIfCreatedEmpty();
   // A store that was written to serves a save: what was wrong in the file was told by its load,
   // and again by the save only where the file was rewritten (with where its old text went).
   if (!writtenTo_) ReportProblems();
@@ -331,12 +332,26 @@ TZMIniFile::~TZMIniFile() {
   delete sections_;
 }
 
+// A whole save that was not written leaves no empty file where there was none.
+void TZMIniFile::RemoveIfCreatedEmpty() {
+  WriteScope hold(this);
+  if (!created_ || !opened_) return;
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0 && st.st_size == 0 && readIdentity_ == IdentityOf(st))
+    ::unlink(target_.c_str());
+}
+
 bool TZMIniFile::Open() {
   auto fail = [this](const std::string& why) {
     openFailure_ = why;
     return false;
   };
-  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created_ = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  }
   if (fd < 0) return fail(std::strerror(errno));
   struct stat st {};
   char resolved[PATH_MAX];

@@ -53,7 +53,8 @@ class TZMIniFile : public TZMAbstractIniFile {
     ReadOnly,
     // For a caller that builds the whole file and writes it once with Save(): the open waits a
     // while for another store of the file to end, the store tells nothing of its own about
-    // opening or writing, and it never writes the file unless Save() is called.
+    // opening or writing, and it never writes the file unless Save() is called (a missing file
+    // it had to create for its lock goes again when no Save() wrote it).
     WholeSave,
   };
 
@@ -120,6 +121,7 @@ class TZMIniFile : public TZMAbstractIniFile {
   bool Open();
   void ReadWithoutLock();
   void SaveToFile();
+  void RemoveIfCreatedEmpty();
   // Writes the text when it changed; false with the message the store shows and errno's value.
   bool WriteOut(std::string* failure, int* reason);
   bool FirstTelling(const std::string& message) const;
@@ -131,6 +133,7 @@ class TZMIniFile : public TZMAbstractIniFile {
   std::string lockPath_;
   int lockFd_ = -1;     // held while the store lives; -1 = no lock
   bool opened_ = false;
+  bool created_ = false;  // the file did not exist: Open() created it empty
   Access access_ = Access::ReadWrite;
   std::string openFailure_;  // why Open() failed
   std::string readIdentity_;  // the file's device, inode, size and time when it was read

@@ -11,6 +11,8 @@
  * times in minutes, as the controller reports them; values are truncated to integers.
  *
  * Results: -1 not initialised, or a zone other than 1 and 2, or a value out of range;
+ * -2 (KTH9_NOT_SAVED) the settings could not be written to ./defaultGMU (a full disk, a folder or
+ * file the process may not write): the file is left as it was, and a message says why;
  * -3 no communication with the controller (before its first answer, or while it does not answer;
  * a setting made then is sent when it answers again).
  *
@@ -24,6 +26,9 @@
 
 /* The revision of this interface. */
 #define KTH9_INTERFACE_VERSION 1
+
+/* SaveParametersKTH: the settings were not saved; ./defaultGMU is as it was. */
+#define KTH9_NOT_SAVED (-2)
 
 #if defined(__GNUC__)
 #define KTH9_API __attribute__((visibility("default")))
@@ -56,7 +61,8 @@ KTH9_API int32_t SetHeatingTime(int32_t zone, int32_t minutes);     /* 1 .. 5999
 KTH9_API int32_t SetHeatingMode(int32_t zone, int32_t mode);        /* 1 timer, 2 manual */
 KTH9_API int32_t SetTurnOnHeating(int32_t zone, int32_t on);        /* low byte non-zero: on */
 
-/* Writes the settings to ./defaultGMU; 0, or -1 when not initialised. */
+/* Writes the settings to ./defaultGMU in one piece, replacing the old file only when the whole new
+ * one is written; 0 done, -1 not initialised, KTH9_NOT_SAVED (-2) not written. */
 KTH9_API int32_t SaveParametersKTH(void);
 /* The controller's last 64-bit status word (bit 0: no communication); 0 when not initialised. */
 KTH9_API uint64_t GetStatus(void);

@@ -2,9 +2,12 @@
 // Forms are widgets, so they are made on the GUI thread whichever thread asks.
 #include <new>
 
+#include "platform/dynamic_library.h"
 #include "platform/gui_thread.h"
 #include "tconnectionsettingsform.h"
 #include "tstatustreeform.h"
+
+PLATFORM_PLUGIN_ABI();
 
 extern "C" __attribute__((visibility("default"))) TAbstractForm* CreateForm() {
   if (!platform::EnsureGuiThread()) return nullptr;

@@ -8,6 +8,7 @@
 
 #include "outside/plc/plc_controls_api.h"
 #include "outside/plc/simulated_control.h"
+#include "platform/dynamic_library.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ bool Served(const char* controlClass) {
 }
 
 }  // namespace
+
+PLATFORM_PLUGIN_ABI();
 
 extern "C" {
 

@@ -2,6 +2,7 @@
 #include "platform/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace platform {
 namespace {
@@ -57,8 +58,17 @@ void DynamicLibrary::Unload() {
 std::optional<int> LibraryAbiVersion(HINSTANCE module) {
   if (!module) return std::nullopt;
   ::dlerror();
-  auto version = reinterpret_cast<int (*)()>(::dlsym(module, "platform_abi_version"));
+  auto version = reinterpret_cast<int (*)()>(::dlsym(module, kPluginAbiSymbol));
   if (!version) return std::nullopt;
+  // dlsym also searches the libraries the plug-in links: only its own definition counts.
+  link_map* own = nullptr;
+  link_map* holder = nullptr;
+  Dl_info info{};
+  if (::dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 ||
+      ::dladdr1(reinterpret_cast<void*>(version), &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) == 0 ||
+      holder != own) {
+    return std::nullopt;
+  }
   return version();
 }
 

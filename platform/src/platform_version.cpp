@@ -1,5 +1,6 @@
 #include "platform/api.h"
 #include "platform/dynamic_library.h"
 
-// Lets a module check at load time that it runs against the platform library it was built for.
+// The platform library's own version, for a program that asks which one it runs against. Loaders
+// never read a plug-in's version through this name: dlsym on a plug-in finds this one too.
 extern "C" PLATFORM_API int platform_abi_version() { return platform::kPlatformAbiVersion; }

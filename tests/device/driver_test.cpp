@@ -101,31 +101,43 @@ TEST_F(DriverTest, LoadsJoinsAndReportsMissingPlugins) {
   EXPECT_EQ(driver_->GetHashCode(), SourceCommit());
 }
 
-// A plug-in built for another platform interface is refused before any of its entry points runs,
-// by a message that names it; one built for this one loads (the decoder of SetUp).
+// A plug-in built for another platform interface, or one that carries no version of its own
+// (while a library it links carries the right one), is refused before any of its entry points
+// runs, by a message that names it; one built for this one loads (the decoder of SetUp).
 TEST_F(DriverTest, RefusesAPluginBuiltForAnotherPlatformInterface) {
-  const fs::path plugin = fs::path(ORVEX_BINARY_DIR) / "tests" / "other_abi" / "OtherAbiPlugin.so";
-  const std::string refusal = "Error loading: " + plugin.string() + " (built for platform interface version " +
-                              std::to_string(platform::kPlatformAbiVersion + 1) + ", this program uses version " +
-                              std::to_string(platform::kPlatformAbiVersion) + ")";
-  dialogs_.Clear();
-  bool ok = true;
-  EXPECT_EQ(LoadObjectLibrary(plugin.string(), &ok), nullptr);
-  EXPECT_FALSE(ok);
-  ok = true;
-  EXPECT_EQ(LoadFormLibrary(plugin.string(), &ok), nullptr);
-  EXPECT_FALSE(ok);
-  const auto shown = dialogs_.Shown();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].text, refusal);
-  EXPECT_EQ(shown[1].text, refusal);
+  const fs::path folder = fs::path(ORVEX_BINARY_DIR) / "tests" / "other_abi";
+  const std::string version = std::to_string(platform::kPlatformAbiVersion);
+  const struct {
+    fs::path plugin;
+    std::string built;
+  } cases[] = {
+      {folder / "OtherAbiPlugin.so",
+       "built for platform interface version " + std::to_string(platform::kPlatformAbiVersion + 1)},
+      {folder / "NoAbiPlugin.so", "built without a platform interface version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plugin);
+    const std::string refusal =
+        "Error loading: " + c.plugin.string() + " (" + c.built + ", this program uses version " + version + ")";
+    dialogs_.Clear();
+    bool ok = true;
+    EXPECT_EQ(LoadObjectLibrary(c.plugin.string(), &ok), nullptr);
+    EXPECT_FALSE(ok);
+    ok = true;
+    EXPECT_EQ(LoadFormLibrary(c.plugin.string(), &ok), nullptr);
+    EXPECT_FALSE(ok);
+    const auto shown = dialogs_.Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, refusal);
+    EXPECT_EQ(shown[1].text, refusal);
 
-  void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(library, nullptr);
-  auto calls = reinterpret_cast<int (*)()>(dlsym(library, "OtherAbiCalls"));
-  ASSERT_NE(calls, nullptr);
-  EXPECT_EQ(calls(), 0);
-  dlclose(library);
+    void* library = dlopen(c.plugin.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto calls = reinterpret_cast<int (*)()>(dlsym(library, "OtherAbiCalls"));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(calls(), 0);
+    dlclose(library);
+  }
   EXPECT_NE(dynamic_cast<TZMDriverDLL*>(driver_)->GetDecoder(), nullptr);
 }
 

@@ -183,6 +183,36 @@ TEST(IniFileSave, AFailedSaveTellsItsCallerAndLeavesTheFile) {
   EXPECT_TRUE(dialogs.Shown().empty());
 }
 
+// A whole save of a file that does not exist yet leaves none behind unless it was written: not
+// after a failed Save(), not when Save() was never called.
+TEST(IniFileSave, AWholeSaveThatIsNotWrittenLeavesNoNewFile) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("new.ini");
+  std::filesystem::create_directory(path + ".saving");
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "new");
+    std::string failure;
+    EXPECT_FALSE(ini.Save(&failure));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::filesystem::remove(path + ".saving");
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "unsaved");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "new");
+    std::string failure;
+    EXPECT_TRUE(ini.Save(&failure)) << failure;
+  }
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+  EXPECT_TRUE(dialogs.Shown().empty());
+}
+
 // A whole save waits for another store of the file (here or in another program) to end, then
 // writes: two saves at once both land, one after the other.
 TEST(IniFileSave, AWholeSaveWaitsForTheStoreHoldingTheFile) {

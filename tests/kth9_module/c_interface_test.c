@@ -1,7 +1,7 @@
 /* The C interface as a plain C caller uses it: KTH9.so opened with dlopen, a run directory of
  * its own with the plug-ins and ./defaultGMU, the controller simulator program on a
- * pseudo-terminal linked as COM7, readings, settings, a lost line, close, a second life, and a
- * host that unloads the library without CloseKTH. */
+ * pseudo-terminal linked as COM7, readings, settings, saves on a full disk, a lost line, close, a
+ * second life, and a host that unloads the library without CloseKTH. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -93,6 +94,48 @@ static int SetPort(const char* root) {
   if (!out) return 0;
   fwrite(text, 1, (size_t)(port - text), out);
   fputs("PortNo=COM7", out);
+  fputs(rest, out);
+  fclose(out);
+  return 1;
+}
+
+/* The whole file into text (at most size - 1 bytes); its length, or -1 when it cannot be read. */
+static long ReadWhole(const char* path, char* text, size_t size) {
+  FILE* in = fopen(path, "rb");
+  if (!in) return -1;
+  size_t got = fread(text, 1, size - 1, in);
+  fclose(in);
+  text[got] = 0;
+  return (long)got;
+}
+
+/* SaveParametersKTH on a disk with no room left for a new settings file: the process may not
+ * write a file past 64 bytes (RLIMIT_FSIZE), the signal that would end it ignored. */
+static int32_t SaveOnFullDisk(void) {
+  struct rlimit old, full;
+  if (getrlimit(RLIMIT_FSIZE, &old) != 0) return 99;
+  full = old;
+  full.rlim_cur = 64;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &full) != 0) return 99;
+  int32_t result = SaveParametersKTH();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  return result;
+}
+
+/* Removes the first line that starts with key from the file: a file of an earlier version, which
+ * a save must complete. */
+static int DropLine(const char* path, const char* key) {
+  static char text[1 << 20];
+  long size = ReadWhole(path, text, sizeof text);
+  char* line = size < 0 ? NULL : strstr(text, key);
+  if (!line) return 0;
+  char* rest = line + strcspn(line, "\n");
+  if (*rest) ++rest;
+  FILE* out = fopen(path, "wb");
+  if (!out) return 0;
+  fwrite(text, 1, (size_t)(line - text), out);
   fputs(rest, out);
   fclose(out);
   return 1;
@@ -244,8 +287,12 @@ int main(int argc, char** argv) {
   CHECK(SaveParametersKTH() == -1);
   CHECK(CloseKTH() == 0);
 
-  /* A first life writes ./defaultGMU; its port becomes COM7. */
+  /* A first life writes ./defaultGMU; its port becomes COM7. A save on a full disk says it was
+   * not done (-2) and leaves no file, not even an empty one. */
+  snprintf(path, sizeof path, "%s/defaultGMU", root);
   REQUIRE(InitKTH(root) == 0);
+  CHECK(SaveOnFullDisk() == -2);
+  CHECK(access(path, F_OK) != 0);
   CHECK(SaveParametersKTH() == 0);
   CHECK(CloseKTH() != 0);
   REQUIRE(SetPort(root));
@@ -275,8 +322,16 @@ int main(int argc, char** argv) {
   CHECK(SetTurnOnHeating(1, 0x100) == 0); /* the low byte: off */
   CHECK(WAIT_UNTIL(GetStateKTH(1) == 0));
 
+  /* A file that lacks a key is completed by a save; on a full disk the save says it was not done
+   * and the old file stays, byte for byte. */
+  REQUIRE(DropLine(path, "BaudRate="));
+  static char before[1 << 16], after[1 << 16];
+  long beforeSize = ReadWhole(path, before, sizeof before);
+  CHECK(beforeSize > 0 && strstr(before, "PortNo=COM7") != NULL);
+  CHECK(SaveOnFullDisk() == -2);
+  CHECK(ReadWhole(path, after, sizeof after) == beforeSize && memcmp(before, after, (size_t)beforeSize) == 0);
   CHECK(SaveParametersKTH() == 0);
-  snprintf(path, sizeof path, "%s/defaultGMU", root);
+  CHECK(ReadWhole(path, after, sizeof after) > 0 && strstr(after, "BaudRate=") != NULL);
   FILE* saved = fopen(path, "rb");
   int driverSection = 0, formSection = 0;
   while (saved && fgets(line, sizeof line, saved)) {

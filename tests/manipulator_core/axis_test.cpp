@@ -137,13 +137,35 @@ TEST(Axis, StepsToUnits) {
   EXPECT_EQ(linear.StepsToUnits(123456), 0.0);
 }
 
+// The ramp as the controller takes it: a QSD's from the axis's units and steps; a Nanotec's on its
+// own scale after rounding to 0.0001, so a ramp it cannot tell from the one it has is not sent again.
 TEST(Axis, DriverRampIsStableAndFollowsTheDriverKind) {
-  LinearAxis axis;
+  LinearAxis axis;  // 400 steps x gear 20 per millimetre
+  axis.SetMotorDriver(new RampDriver, MotorDriver::kQSD);
   EXPECT_DOUBLE_EQ(axis.ToDriverRamp(2.0), 1.0 * 5000000.0 / 8000.0);
   EXPECT_DOUBLE_EQ(axis.ToDriverRamp(0.0), 10000000.0 / 8000.0);
-  EXPECT_EQ(axis.ToDriverRamp(1.25), axis.ToDriverRamp(1.25));
+  EXPECT_NE(axis.ToDriverRamp(0.30004), axis.ToDriverRamp(0.3));
   axis.SetMotorStepsPerRev(0);
   EXPECT_DOUBLE_EQ(axis.ToDriverRamp(2.0), 5000000.0);
+  axis.SetMotorStepsPerRev(400);
+
+  auto* nanotec = new RampDriver;
+  axis.SetMotorDriver(nanotec, MotorDriver::kNanotec);
+  ASSERT_EQ(axis.GetMotorDriverType(), MotorDriver::kNanotec);
+  EXPECT_NEAR(axis.ToDriverRamp(0.3), 250.0 * 250.0, 1e-6);  // (3000 / (0.3 + 11.7))^2
+  EXPECT_NEAR(axis.ToDriverRamp(0.0), (3000.0 / 11.7) * (3000.0 / 11.7), 1e-6);
+  EXPECT_EQ(axis.ToDriverRamp(0.30004), axis.ToDriverRamp(0.3));
+  EXPECT_NE(axis.ToDriverRamp(0.3001), axis.ToDriverRamp(0.3));
+  axis.SetMotorStepsPerRev(0);  // its scale does not depend on the axis's steps
+  EXPECT_NEAR(axis.ToDriverRamp(0.3), 250.0 * 250.0, 1e-6);
+  axis.SetMotorStepsPerRev(400);
+
+  axis.SetState(Axis::kFinished);
+  EXPECT_EQ(axis.SetAcceleration(0.3, true), 0);
+  EXPECT_EQ(axis.SetAcceleration(0.30004, true), 0);  // the same ramp for the controller
+  EXPECT_EQ(nanotec->calls, (std::vector<std::string>{"SetAcceleration"}));
+  EXPECT_EQ(axis.SetAcceleration(0.3001, true), 0);
+  EXPECT_EQ(nanotec->calls.size(), 2u);
 }
 
 TEST(Axis, SetMotorDriverRebuildsTheAccelerationUnitAndStartsPolling) {

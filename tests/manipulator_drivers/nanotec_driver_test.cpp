@@ -426,6 +426,15 @@ TEST(NanotecWithoutLibrary, EveryCallFailsAsNoCommunication) {
   EXPECT_FALSE(missing.Load("/nonexistent/NANOTEC.so"));
   EXPECT_FALSE(missing.Error().empty());
   EXPECT_EQ(missing.Bound(), nullptr);
+
+  // A library built for another platform interface is refused before any export is bound.
+  const std::string other = ORVEX_BINARY_DIR "/tests/other_abi/OtherAbiPlugin.so";
+  NanotecLibrary refused;
+  EXPECT_FALSE(refused.Load(other));
+  EXPECT_EQ(refused.Error(), "Error loading: " + other + " (built for platform interface version " +
+                                 std::to_string(platform::kPlatformAbiVersion + 1) + ", this program uses version " +
+                                 std::to_string(platform::kPlatformAbiVersion) + ")");
+  EXPECT_EQ(refused.Bound(), nullptr);
 }
 
 TEST_F(NanotecTest, FactoryMakesType1) {

@@ -176,21 +176,43 @@ TEST_F(ManipulatorTest, AResumeMarksBranchMovesByTheFirstMastersPause) {
   EXPECT_FALSE(m_.LinkAxes(x_, x_));
 }
 
-TEST(ManipulatorRotary, TheShorterWayAroundTheRange) {
-  Manipulator m;
-  CountingDriver* d = nullptr;
-  auto* r = MakeQuietAxis<RotatoricAxis>("R", &d);
-  r->SetMinPosition(0.0);
-  r->SetMaxPosition(360.0);
-  m.AddAxis(r);
+// What a remote move (ZeroMQ, QLN_MA_MoveTo, LV_*) makes of a rotary axis's target: with the
+// shorter road a position in the range reached the shorter way round, from the folded position;
+// without it a raw position.
+TEST(ManipulatorRotary, RemoteTargetsTakeTheShorterWayAroundTheRange) {
+  platform::ScriptedDialogs dialogs;
   struct Case {
-    double at, target, way;
-  } cases[] = {{350.0, 10.0, 20.0}, {10.0, 350.0, -20.0}, {0.0, 180.0, 180.0}};
+    bool shorterRoad;
+    double min, max, at, target, rawTarget;
+  } cases[] = {
+      {true, 0, 360, 350, 10, 370},     // around the end
+      {true, 0, 360, 10, 350, -10},     // around the start
+      {true, 0, 360, 0, 180, 180},      // a tie turns forward from 0
+      {true, 0, 360, 180, 0, 0},        // and keeps the straight way back from 180
+      {true, 0, 360, 350, 370, 370},    // a target beyond the range wraps
+      {true, 0, 360, 350, -10, 350},    // -10 is 350: it stays
+      {true, 0, 360, 370, 350, 350},    // from a raw 370 (reads 10): -20
+      {true, -180, 180, 170, -170, 190},
+      {false, 0, 360, 350, 10, 10},     // a raw position: back 340
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.shorterRoad ? "shorter " : "raw ") << c.at << " -> " << c.target);
+    Manipulator m;
+    auto* r = MakeQuietAxis<RotatoricAxis>("R", nullptr);
+    r->SetMinPosition(c.min);
+    r->SetMaxPosition(c.max);
+    r->SetShorterRoad(c.shorterRoad);
+    r->SetState(Axis::kFinished);
+    r->SetMoveCompleted(true);
     r->SetPosition(c.at);
-    EXPECT_DOUBLE_EQ(m.RotaryTarget(r, c.target), r->GetPosition(true) + c.way) << c.at << "->" << c.target;
+    r->SetDriverMoving(1);  // the counting driver reports no start: the run need not wait for one
+    m.AddAxis(r);
+    const double targets[] = {c.target};
+    const double velocities[] = {1.0};
+    EXPECT_TRUE(m.MoveAll(targets, velocities));
+    EXPECT_NEAR(r->GetTargetPosition(true), c.rawTarget, 1e-9);
   }
-  EXPECT_EQ(m.RotaryTarget(nullptr, 5.0), 0.0);
+  EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 class CaptionObserver : public Observer {

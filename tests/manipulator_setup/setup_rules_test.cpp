@@ -138,26 +138,6 @@ TEST(LimitRules, PositionWindow) {
   }
 }
 
-TEST(LimitRules, StepCountsMustFitThirtyTwoBits) {
-  struct Case {
-    double value, gear;
-    int steps;
-    double units;
-    bool fits;
-  } cases[] = {
-      {100.0, 1.0, 400, 1.0, true},
-      {5368709.0, 1.0, 400, 1.0, true},      // 2147483600 steps
-      {5368710.0, 1.0, 400, 1.0, false},     // 2147484000 steps
-      {-5368709.0, 1.0, 400, 1.0, true},
-      {-5368710.0, 1.0, 400, 1.0, false},
-      {1000000.0, 100000000.0, 400, 1.0, false},
-      {360.0, 90.0, 200, 360.0, true},       // a rotary axis divides by 360
-      {1e308, 1e308, 400, 1.0, false},       // no overflow on the way
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(LimitRules::StepsFit(c.value, c.gear, c.steps, c.units), c.fits) << c.value << " x gear " << c.gear;
-}
-
 // One rule for every count a controller gets: a distance rounds half away from zero, a speed is cut
 // to whole steps per second, and neither is ever wrapped past the 32-bit counter.
 TEST(StepRules, ThirtyTwoBitEdges) {
@@ -176,6 +156,9 @@ TEST(StepRules, ThirtyTwoBitEdges) {
       {1, 1, 1, -2147483649.0, kRefused, kRefused},
       {1, 400, 1, 5368709.0, 2147483600, 2147483600},
       {1, 400, 1, 5368710.0, kRefused, kRefused},
+      {1, 400, 1, -5368709.0, -2147483600, -2147483600},
+      {1, 400, 1, -5368710.0, kRefused, kRefused},
+      {100000000, 400, 1, 1000000.0, kRefused, kRefused},             // a large gear
       {1, -400, 1, -5368709.0, 2147483600, 2147483600},               // a negative resolution turns the sign
       {1, -400, 1, 5368710.0, kRefused, kRefused},
       {-2.5, 400, 1, 2.5, -2500, -2500},
@@ -193,8 +176,6 @@ TEST(StepRules, ThirtyTwoBitEdges) {
                             std::to_string(c.stepsPerRev) + " / " + std::to_string(c.units);
     EXPECT_EQ(rules.Steps(c.value), c.steps) << row;
     EXPECT_EQ(rules.Rate(c.value), c.rate) << row;
-    EXPECT_EQ(LimitRules::StepsFit(c.value, c.gear, static_cast<int>(c.stepsPerRev), c.units), c.steps.has_value())
-        << row;
   }
 }
 
@@ -232,7 +213,6 @@ TEST(StepRules, ADecimalDistanceKeepsItsWholeStep) {
   const MotorPageUnits page{1.0, 100, 1.0, false};
   EXPECT_EQ(page.UnitsToSteps(0.29), 29);
   EXPECT_EQ(page.UnitsToSteps(-0.29), -29);
-  EXPECT_TRUE(LimitRules::StepsFit(0.29, 1.0, 100, 1.0));
   LinearAxis axis;
   axis.SetMotorStepsPerRev(100);
   axis.SetGear(1.0);

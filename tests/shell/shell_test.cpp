@@ -37,8 +37,10 @@ namespace fs = std::filesystem;
 namespace {
 const fs::path kRun = ORVEX_RUN_DIR;
 const fs::path kTestDriver = fs::path(ORVEX_BINARY_DIR) / "tests/shell_run/ShellTestDriver.so";
-// A driver library built for another platform interface than this shell.
+// A driver library built for another platform interface than this shell, and one that carries no
+// version of its own (a library it links, libAbiCarrier.so, carries this shell's).
 const fs::path kOtherAbiDriver = fs::path(ORVEX_BINARY_DIR) / "tests/other_abi/OtherAbiPlugin.so";
+const fs::path kNoAbiDriver = fs::path(ORVEX_BINARY_DIR) / "tests/other_abi/NoAbiPlugin.so";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -90,6 +92,8 @@ class ShellTest : public ::testing::Test {
     if (fs::exists(kRun / "dll/forms")) fs::create_directory_symlink(kRun / "dll/forms", dir_ / "dll/forms");
     fs::create_symlink(kTestDriver, dir_ / "drivers/ShellTestDriver.so");
     fs::create_symlink(kOtherAbiDriver, dir_ / "drivers/OtherAbi.so");
+    fs::create_symlink(kNoAbiDriver, dir_ / "drivers/NoAbi.so");
+    fs::create_symlink(kNoAbiDriver.parent_path() / "libAbiCarrier.so", dir_ / "drivers/libAbiCarrier.so");
     fs::current_path(dir_);
   }
   void TearDown() override {
@@ -246,6 +250,44 @@ TEST_F(ShellTest, StartUpProblemsAreReported) {
   ASSERT_NE(calls, nullptr);
   EXPECT_EQ(calls(), 0);
   dlclose(refused);
+}
+
+// Drivers named in Orvex.ini whose libraries were built for another platform interface, or carry
+// none, are refused, each by one message naming its file, before any of their entry points runs;
+// the driver between them loads, and all three stay in the file.
+TEST_F(ShellTest, DriversBuiltForAnotherPlatformInterfaceAreRefusedAndTheOthersLoad) {
+  const std::string ini =
+      "[GlobalSettings]\r\nModulesCount=3\r\n"
+      "[Module0]\r\nPath=.\\drivers\\OtherAbi.dll\r\nName=Other\r\n"
+      "[Module1]\r\nPath=./drivers/ShellTestDriver.so\r\nName=Kept\r\n"
+      "[Module2]\r\nPath=./drivers/NoAbi.so\r\nName=None\r\n";
+  WriteFile("Orvex.ini", ini);
+  const std::string version = std::to_string(platform::kPlatformAbiVersion);
+  {
+    TFOrvex form;
+    ASSERT_EQ(form.Drivers()->Count(), 1);
+    EXPECT_EQ(form.Drivers()->Get(0)->GetName(), "Kept");
+    EXPECT_EQ(ShellMessages(),
+              (std::vector<std::string>{
+                  "Error loading: ./drivers/OtherAbi.so (built for platform interface version " +
+                      std::to_string(platform::kPlatformAbiVersion + 1) + ", this program uses version " + version +
+                      ")",
+                  "Error loading: ./drivers/NoAbi.so (built without a platform interface version, this program "
+                  "uses version " +
+                      version + ")"}));
+  }
+  for (const fs::path& library : {kOtherAbiDriver, kNoAbiDriver}) {
+    void* refused = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(refused, nullptr) << library;
+    auto calls = reinterpret_cast<int (*)()>(dlsym(refused, "OtherAbiCalls"));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(calls(), 0) << library;
+    dlclose(refused);
+  }
+  TZMIniFile saved("Orvex.ini", TZMIniFile::Access::ReadOnly);
+  EXPECT_EQ(saved.ReadInteger("GlobalSettings", "ModulesCount", -1), 3);
+  EXPECT_EQ(saved.ReadString("Module0", "Path", ""), ".\\drivers\\OtherAbi.dll");
+  EXPECT_EQ(saved.ReadString("Module2", "Path", ""), "./drivers/NoAbi.so");
 }
 
 TEST_F(ShellTest, SecondInstanceIsRefused) {

@@ -70,8 +70,9 @@ TEST(MaskoraPlugin, CreateObjectDecodesThroughConnectedSignals) {
 }
 
 // Everything the plug-in defines for the dynamic linker, apart from the C++ library's own
-// template code and the linker's section markers, is the one entry point.
-TEST(MaskoraPlugin, ExportsOnlyCreateObject) {
+// template code and the linker's section markers, is the one entry point and the platform
+// interface version its loader checks.
+TEST(MaskoraPlugin, ExportsOnlyCreateObjectAndItsInterfaceVersion) {
   const std::string command = std::string("nm -D --defined-only -C '") + kPlugin + "'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -87,7 +88,7 @@ TEST(MaskoraPlugin, ExportsOnlyCreateObject) {
     own += name + ";";
   }
   ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(own, "CreateObject;");
+  EXPECT_EQ(own, "CreateObject;orvex_plugin_abi_version;");
 }
 
 }  // namespace

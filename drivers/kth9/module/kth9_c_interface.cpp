@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "device/tzmdriverdll.h"
 #include "drivers/kth9/module/kth9_joins.h"
@@ -56,13 +57,20 @@ void LoadFrameProvider() {
                     ? reinterpret_cast<TZMObject* (*)()>(platform::GetProcAddress(g_state.frameProviderLibrary,
                                                                                   "CreateObject"))
                     : nullptr;
+  // Its objects cross into this library: one built for another platform interface is not called.
+  if (const std::string mismatch = create ? platform::AbiMismatch(g_state.frameProviderLibrary, path) : "";
+      !mismatch.empty()) {
+    platform::ShowMessage(mismatch);
+    return;
+  }
   g_state.frameProvider = create ? create() : nullptr;
   g_state.frameProviderCopy = g_state.frameProvider ? g_state.frameProvider->CreateCopy() : nullptr;
   if (!g_state.frameProviderCopy) platform::ShowMessage("Error loading: " + path);
 }
 
 void LoadParameters() {
-  TZMIniFile ini(platform::ToLinuxPath(kParameterFile));
+  // Reading never writes: a missing file is not left behind as an empty one.
+  TZMIniFile ini(platform::ToLinuxPath(kParameterFile), TZMIniFile::Access::ReadOnly);
   g_state.driver->LoadParameters(kSection, &ini);
   g_state.panel->LoadParameters(kFormSection, &ini);
 }
@@ -239,12 +247,19 @@ KTH9_EXPORT int32_t SetTurnOnHeating(int32_t zone, int32_t on) {
 KTH9_EXPORT int32_t SaveParametersKTH() {
   std::lock_guard lock(g_stateMutex);
   if (!g_state.initialised) return -1;
-  OnGui([] {
-    TZMIniFile ini(platform::ToLinuxPath(kParameterFile));
+  std::string failure;
+  OnGui([&failure] {
+    // One whole write that replaces the file, or leaves it as it was.
+    TZMIniFile ini(platform::ToLinuxPath(kParameterFile), TZMIniFile::Access::WholeSave);
     g_state.driver->SaveParameters(kSection, &ini);
     g_state.panel->SaveParameters(kFormSection, &ini);
+    if (!ini.Save(&failure) && failure.empty()) failure = "the file could not be written";
   });
-  return 0;
+  if (failure.empty()) return 0;
+  platform::NoticesWithoutWaiting notices;  // the caller has its answer at once; the message stays on screen
+  platform::MessageBox(nullptr, "The heating driver's settings were not saved: " + failure, "Error",
+                       platform::MB_OK | platform::MB_ICONERROR);
+  return KTH9_NOT_SAVED;
 }
 
 KTH9_EXPORT uint64_t GetStatus() {

@@ -8,6 +8,7 @@
 #include "drivers/kth9/module/tzmkth9devicesetup.h"
 #include "drivers/kth9/module/tzmkthform.h"
 #include "drivers/kth9/tzmkth9device.h"
+#include "platform/dynamic_library.h"
 
 namespace {
 // Lives from load to unload so that GetDescription's pointer stays valid.
@@ -17,6 +18,8 @@ void ContainIfFound(TZMObject* driver, TZMObject* owner, const char* name) {
   if (TZMObject* object = FindContainedObject(owner, name)) driver->ContainObject(object);
 }
 }  // namespace
+
+PLATFORM_PLUGIN_ABI();
 
 extern "C" __attribute__((visibility("default"))) TZMAbstractDriverDLL* CreateDriver(char* directory, int32_t flag) {
   auto* driver = new (std::nothrow) TZMDriverDLL(directory);

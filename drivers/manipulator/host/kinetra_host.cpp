@@ -19,6 +19,7 @@
 
 #include "drivers/manipulator/host/kinetra_host_claims.h"
 #include "drivers/manipulator/host/kinetra_host_settings.h"
+#include "platform/dynamic_library.h"
 #include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
 #include "platform/paths.h"
@@ -104,6 +105,10 @@ int main(int argc, char** argv) {
   void* library = ::dlopen("./Kinetra.so", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     std::fprintf(stderr, "kinetra_host: Error loading: ./Kinetra.so (%s)\n", ::dlerror());
+    return 1;
+  }
+  if (const std::string mismatch = platform::AbiMismatch(static_cast<HINSTANCE>(library), "./Kinetra.so"); !mismatch.empty()) {
+    std::fprintf(stderr, "kinetra_host: %s\n", mismatch.c_str());
     return 1;
   }
   using InitializeServer = int32_t (*)(HWND);

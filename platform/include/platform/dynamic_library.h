@@ -47,12 +47,26 @@ PLATFORM_API std::string LastLibraryError();
 // The path as it is handed to dlopen: a name without '/' gets "./" in front.
 PLATFORM_API std::string LoadablePath(const std::string& path);
 
-// The version of the platform interface a module is built for (what platform_abi_version()
-// answers). Modules trade C++ objects through it: a plug-in built for another one is not loaded.
+// The version of the platform interface a module is built for. Modules trade C++ objects through
+// it: a plug-in built for another one is not loaded.
 inline constexpr int kPlatformAbiVersion = 1;
 
-// The version a loaded library answers with its platform_abi_version() (its own, or that of the
-// platform library it was linked with); nothing when it has none.
+// The export by which a plug-in tells the version it was built for. Only plug-ins define it (by
+// PLATFORM_PLUGIN_ABI), never the platform library or a program, so a plug-in that lacks it
+// cannot answer with another module's.
+inline constexpr char kPluginAbiSymbol[] = "orvex_plugin_abi_version";
+
+// Once in every plug-in, at namespace scope in one of its own source files (not in a library it
+// shares with others): compiles the version of this header into the plug-in, where its loader
+// reads it.
+#define PLATFORM_PLUGIN_ABI() PLATFORM_PLUGIN_ABI_VERSION(::platform::kPlatformAbiVersion)
+// The same with the version given: for a test plug-in that stands for one built for another version.
+#define PLATFORM_PLUGIN_ABI_VERSION(version)                                                          \
+  extern "C" __attribute__((visibility("default"))) int orvex_plugin_abi_version() { return (version); } \
+  static_assert(true, "")
+
+// The version a loaded plug-in carries (PLATFORM_PLUGIN_ABI), read from the plug-in itself, never
+// from a library it links; nothing when it carries none.
 PLATFORM_API std::optional<int> LibraryAbiVersion(HINSTANCE module);
 
 // Why the calling module must not use a loaded library: "" when it is built for the same platform

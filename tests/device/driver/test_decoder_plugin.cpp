@@ -6,6 +6,7 @@
 #include "framework/tzmabstractinifile.h"
 #include "framework/tzmsignal.h"
 #include "framework/tzmslot.h"
+#include "platform/dynamic_library.h"
 
 namespace {
 std::atomic<int> g_statusWords{0};
@@ -42,6 +43,8 @@ class TestDecoder : public TZMObject {
   TZMSlot1<uint64_t>* status_;
   TZMSignal1<TZMObject*>* tree_;
 };
+
+PLATFORM_PLUGIN_ABI();
 
 extern "C" __attribute__((visibility("default"))) TZMObject* CreateObject() { return new (std::nothrow) TestDecoder(); }
 extern "C" __attribute__((visibility("default"))) int TestDecoderStatusWords() { return g_statusWords.load(); }

@@ -8,6 +8,7 @@
 #include "device/tzmcommdata.h"
 #include "device/tzmdriverdll.h"
 #include "device/tzmprotocolcontainer.h"
+#include "platform/dynamic_library.h"
 
 namespace {
 std::mutex g_logMutex;
@@ -76,6 +77,8 @@ class TestPanel : public TZMDriverPanel {
   AnsiString name_ = "KTH";
   TZMObject formObject_;
 };
+
+PLATFORM_PLUGIN_ABI();
 
 extern "C" __attribute__((visibility("default"))) TZMAbstractDriverDLL* CreateDriver(char* directory, int) {
   auto* driver = new (std::nothrow) TZMDriverDLL(directory);

@@ -15,6 +15,7 @@
 #include "device/tzmframedata.h"
 #include "framework/tzmsignal.h"
 #include "panels/tzmlayeredwindow.h"
+#include "platform/dynamic_library.h"
 
 namespace {
 std::atomic<int> g_devicesDeleted{0};
@@ -85,6 +86,8 @@ class ShellTestPanel : public TZMLayeredWindow, public TZMDriverPanel {
  private:
   TZMObject formObject_;
 };
+
+PLATFORM_PLUGIN_ABI();
 
 extern "C" __attribute__((visibility("default"))) TZMAbstractDriverDLL* CreateDriver(char* directory, int flag) {
   if (flag != 1) return nullptr;

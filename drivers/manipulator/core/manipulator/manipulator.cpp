@@ -4,6 +4,7 @@
 
 #include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/axis/travel_rules.h"
 #include "drivers/manipulator/core/manipulator/move_request_check.h"
 #include "drivers/manipulator/core/manipulator/stop_together.h"
 #include "drivers/manipulator/core/transport/com_port.h"
@@ -302,7 +303,10 @@ bool Manipulator::MoveAll(const double* targets, const double* velocities) {
     Axis* axis = GetAxis(i);
     if (axis == nullptr) continue;
     double target = targets[i];
-    if (axis->GetShorterRoad() && dynamic_cast<RotatoricAxis*>(axis) != nullptr) target = RotaryTarget(axis, targets[i]);
+    // A position in the range reached the shorter way, by the rule the move windows use.
+    if (axis->GetShorterRoad() && dynamic_cast<RotatoricAxis*>(axis) != nullptr)
+      target = axis->GetPosition(true) + TravelRules::ShorterDistance(axis->GetPosition(false), targets[i],
+                                                                      axis->GetMinPosition(), axis->GetMaxPosition());
     const double velocity = velocities[i] == 0.0 ? 1.0 : velocities[i];
     for (AnsiString refusal : {MoveRequestCheck::TargetRefusal(axis, target), MoveRequestCheck::VelocityRefusal(axis, velocity)})
       if (!refusal.empty()) refusals.push_back(std::move(refusal));
@@ -319,16 +323,6 @@ bool Manipulator::MoveAll(const double* targets, const double* velocities) {
     }
   }
   return Run();
-}
-
-double Manipulator::RotaryTarget(Axis* axis, double x) {
-  if (axis == nullptr) return 0.0;
-  const double raw = axis->GetPosition(true);
-  const double p = axis->GetPosition(false);
-  const double min = axis->GetMinPosition(), max = axis->GetMaxPosition();
-  const double wrap = p > x ? x + (max - p) - min : -(p + (max - x) - min);
-  const double direct = x - p;
-  return std::fabs(wrap) < std::fabs(direct) ? raw + wrap : raw + direct;
 }
 
 void Manipulator::StopAll(bool pause) {

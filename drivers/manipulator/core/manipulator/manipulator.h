@@ -105,8 +105,9 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   bool Run();
   // Targets and velocities of every axis in index order (a velocity of 0 moves at 1.0, others are
   // held to the axis's velocity range), then Run. Checked as Run checks, before anything is stored.
+  // A rotary axis with the shorter road takes its target as a position reached the shorter way
+  // round; other targets are raw positions.
   bool MoveAll(const double* targets, const double* velocities);
-  double RotaryTarget(Axis* axis, double target);
   void StopAll(bool pause);
   void PauseAll();
   void ResumeAll();

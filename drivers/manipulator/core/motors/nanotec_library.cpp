@@ -16,8 +16,12 @@ const NanotecFunctions* NanotecLibrary::Functions() {
   std::call_once(once, [&library] {
     const std::string path = RunTimeLibraryPath(kFileName);
     if (library.Bound() == nullptr && !library.Load(path)) {
-      std::fprintf(stderr, "Manipulator: %s\n", library.Error().c_str());
-      platform::MessageBox(nullptr, "Error loading: " + path, "Error", platform::MB_OK | platform::MB_ICONERROR);
+      const std::string error = library.Error();
+      std::fprintf(stderr, "Manipulator: %s\n", error.c_str());
+      // A library refused for its platform interface is named with the reason; others by path.
+      const bool refusal = error.rfind("Error loading: ", 0) == 0;
+      platform::MessageBox(nullptr, refusal ? error : "Error loading: " + path, "Error",
+                           platform::MB_OK | platform::MB_ICONERROR);
     }
   });
   return library.Bound();
@@ -28,6 +32,11 @@ bool NanotecLibrary::Load(const std::string& path) {
   if (loaded_) return true;
   if (!library_.Load(path)) {
     error_ = library_.Error();
+    return false;
+  }
+  if (std::string mismatch = platform::AbiMismatch(library_.Handle(), path); !mismatch.empty()) {
+    error_ = std::move(mismatch);
+    library_.Unload();
     return false;
   }
   NanotecFunctions bound;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "drivers/manipulator/core/kernel/module_path.h"
 #include "platform/dynamic_library.h"
@@ -25,6 +26,11 @@ PLCControl::CreateFunction LibraryCreate() {
     const std::string path = RunTimeLibraryPath(PLCControl::kLibraryFile);
     PLCControl::CreateFunction f = nullptr;
     if (library.Load(path)) f = library.Function<PLCControl::CreateFunction>(PLCControl::kCreateFunction);
+    // Its controls are objects of ours: a library built for another platform interface is not called.
+    if (const std::string mismatch = f ? platform::AbiMismatch(library.Handle(), path) : ""; !mismatch.empty()) {
+      std::fprintf(stderr, "Manipulator: no PLC controls: %s\n", mismatch.c_str());
+      return PLCControl::CreateFunction{nullptr};
+    }
     if (f == nullptr) std::fprintf(stderr, "Manipulator: no PLC controls: %s\n", library.Error().c_str());
     return f;
   }();

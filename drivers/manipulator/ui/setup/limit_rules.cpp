@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/axis/travel_rules.h"
 
 namespace {
@@ -46,8 +45,4 @@ LimitRules::Window LimitRules::EnteredPositionMin(double min, double max, int64_
   if (lo > min) min = lo;
   if (min >= max) min = max - kPositionGap;
   return {min, lo};
-}
-
-bool LimitRules::StepsFit(double value, double gear, int stepsPerRev, double units) {
-  return StepRules(gear, stepsPerRev, units).Steps(value).has_value();
 }

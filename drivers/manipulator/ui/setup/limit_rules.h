@@ -1,7 +1,8 @@
 #pragma once
 // The rules the axis pages apply to entered limits, kept apart from the window: a minimum never
 // passes its maximum, and the position window stays inside what the controller's 24-bit position
-// counter spans and what a 32-bit step count can hold.
+// counter spans and what a 32-bit step count can hold (whether a value's steps fit is the step
+// rules' StepRules::Steps, which the pages ask through axis_entry::RefuseUncountable).
 #include <cstdint>
 
 #include "drivers/manipulator/core/axis/travel_rules.h"
@@ -35,6 +36,4 @@ class LimitRules {
   // max by kPositionGap and not below lo.
   static Window EnteredPositionMin(double min, double max, int64_t range);
 
-  // The step count of a position (by the step rules) lies in the 32-bit range a controller counts in.
-  static bool StepsFit(double value, double gear, int stepsPerRev, double units);
 };
