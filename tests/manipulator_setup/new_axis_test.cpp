@@ -189,4 +189,74 @@ TEST_F(NewAxis, BuiltInTheWindowsItIsSetUpMovesAndComesBackFromItsFile) {
   ASSERT_TRUE(WaitFor([&] { return rig_.sim->State(1).position == from && !M()->IsMoving(); }));
 }
 
+// An axis whose file offers it no move type: Move says that, not that its branch moves; the
+// chooser lists nothing until, with the setup window in advanced mode, All types offers them all.
+TEST_F(NewAxis, AnAxisWithoutAMoveTypeGetsOneThroughAllTypes) {
+  Configure({"Absolute Move=0\r\nRelative Move=0\r\nContinous Move=0\r\n"});
+  Open();
+  Axis* x = AxisNamed("X");
+  TMoveFrameworkForm* panel = PanelOf(x);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(Offered(panel).empty());
+  rig_.dialogs.Clear();
+  panel->btnMoveClick();
+  ASSERT_EQ(rig_.dialogs.Shown().size(), 1u);
+  EXPECT_EQ(rig_.dialogs.Shown()[0].text, "Axis X has no move type chosen: choose one with the Move type button");
+  EXPECT_EQ(rig_.dialogs.Shown()[0].caption, "Information - Axis X");
+
+  // Outside advanced mode the chooser has only the (empty) list of used types.
+  struct Seen {
+    int used = -1;
+    bool allTypesButton = true;
+  };
+  auto look = [](Seen* seen) {
+    return [seen](platform::VclForm& form) {
+      auto& chooser = dynamic_cast<TSelectMoveTypeForm&>(form);
+      seen->used = chooser.lboxMoveTypes->count();
+      seen->allTypesButton = chooser.tBtnShowAllMoveTypes->isVisible();
+    };
+  };
+  Seen plain;
+  rig_.dialogs.QueueForm(look(&plain));
+  panel->btnSetupClick();
+  EXPECT_EQ(plain.used, 0);
+  EXPECT_FALSE(plain.allTypesButton);
+
+  // Setup > Advanced: the same chooser shows All types; the absolute type ticked there is offered
+  // and chosen.
+  Advanced();
+  rig_.dialogs.QueueForm([](platform::VclForm& form) {
+    auto& chooser = dynamic_cast<TSelectMoveTypeForm&>(form);
+    ASSERT_TRUE(chooser.tBtnShowAllMoveTypes->isVisible());
+    chooser.tBtnShowAllMoveTypes->click();
+    ASSERT_TRUE(chooser.checkListBoxAllMoveTypes->isVisible());
+    chooser.checkListBoxAllMoveTypes->item(0)->setCheckState(Qt::Checked);  // Absolute Move
+    ASSERT_EQ(chooser.lboxMoveTypes->count(), 1);
+    chooser.lboxMoveTypes->setCurrentRow(0);
+    chooser.btnOk->click();
+  });
+  panel->btnSetupClick();
+  EXPECT_EQ(Offered(panel), (std::vector<std::string>{"Absolute Move"}));
+  ASSERT_NE(panel->GetCurrentForm(), nullptr);
+  EXPECT_EQ(panel->GetCurrentForm()->GetTypeName(), "Absolute Move");
+
+  // Taken off again (and the chooser cancelled), it no longer moves the axis.
+  rig_.dialogs.QueueForm([](platform::VclForm& form) {
+    auto& chooser = dynamic_cast<TSelectMoveTypeForm&>(form);
+    chooser.tBtnShowAllMoveTypes->click();
+    chooser.checkListBoxAllMoveTypes->item(0)->setCheckState(Qt::Unchecked);
+    chooser.btnCancel->click();
+  });
+  panel->btnSetupClick();
+  EXPECT_TRUE(Offered(panel).empty());
+  EXPECT_EQ(panel->GetCurrentForm(), nullptr);
+
+  // Closing the setup window ends advanced mode: All types is hidden again.
+  setup_->btnClose->click();
+  Seen closed;
+  rig_.dialogs.QueueForm(look(&closed));
+  panel->btnSetupClick();
+  EXPECT_FALSE(closed.allTypesButton);
+}
+
 }  // namespace
