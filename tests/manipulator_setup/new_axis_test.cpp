@@ -3,12 +3,14 @@
 // port and address. The controller gets the axis's settings as at a load, the main window's panel
 // offers move types (and, while the setup window is in advanced mode, all of them), the axis moves
 // on the simulator, and Save As then a fresh main window on the file bring back the axis, its
-// controller, its move types and its limit switches as they were shown.
+// controller, its move types and its limit switches as they were shown; another program loading
+// the file moves the axis as well.
 #include <QComboBox>
 #include <QListWidget>
 #include <QToolButton>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -187,6 +189,35 @@ TEST_F(NewAxis, BuiltInTheWindowsItIsSetUpMovesAndComesBackFromItsFile) {
   reopened->btnMoveClick();  // the absolute form's target 0: back where it started
   EXPECT_TRUE(rig_.dialogs.Shown().empty() || rig_.dialogs.Shown().back().caption != "Information - Axis Linear");
   ASSERT_TRUE(WaitFor([&] { return rig_.sim->State(1).position == from && !M()->IsMoving(); }));
+
+  // Another program on the file (a C caller of the library, in a process of its own) finds the
+  // axis on its controller and moves it.
+  const int32_t quarter = Steps(again, 0.25);
+  window_.reset();
+  setup_ = nullptr;
+  const std::string script = rig_.dir.Write("fresh.py",
+      "import ctypes, os, sys, time\n"
+      "lib = ctypes.CDLL(os.path.join(os.environ['ORVEX_RUN_DIR'], 'Kinetra.so'), mode=os.RTLD_NOW | os.RTLD_LOCAL)\n"
+      "lib.LV_MoveToAxis.argtypes = [ctypes.c_int32, ctypes.c_double]\n"
+      "def wait(condition, what):\n"
+      "    end = time.monotonic() + 60\n"
+      "    while not condition():\n"
+      "        if time.monotonic() > end: sys.exit('timed out waiting for ' + what)\n"
+      "        time.sleep(0.02)\n"
+      "assert lib.QLN_MA_Initialize(0) == 0\n"
+      "assert lib.LV_GetCountAxisOfManip() == 1\n"
+      "wait(lambda: lib.QLN_MA_Status() == 1, 'the axis at rest')\n"
+      "assert lib.LV_MoveToAxis(0, 0.25) == 0\n"
+      "positions, velocities = (ctypes.c_double * 6)(), (ctypes.c_double * 6)()\n"
+      "def arrived():\n"
+      "    return lib.LV_ReadPosManip(positions, velocities) == 0 and positions[0] == 0.25 and lib.QLN_MA_Status() == 1\n"
+      "wait(arrived, 'the move to 0.25')\n"
+      "import _ctypes\n"
+      "_ctypes.dlclose(lib._handle)\n");
+  const std::string run = "cd '" + rig_.dir.Path() + "' && ORVEX_RUN_DIR='" ORVEX_RUN_DIR "' /usr/bin/python3 " + script +
+                          " > '" + rig_.dir.PathOf("fresh.log") + "' 2>&1";
+  EXPECT_EQ(std::system(run.c_str()), 0) << ui_test::ReadFile(rig_.dir.PathOf("fresh.log"));
+  EXPECT_EQ(rig_.sim->State(1).position, from + quarter);
 }
 
 // An axis whose file offers it no move type: Move says that, not that its branch moves; the
