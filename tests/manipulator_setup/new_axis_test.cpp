@@ -110,10 +110,18 @@ TEST_F(NewAxis, BuiltInTheWindowsItIsSetUpMovesAndComesBackFromItsFile) {
   EXPECT_TRUE(page->rdBtnLSOn->isChecked());
   EXPECT_TRUE(axis->IsLSEnabledKnown());
 
-  // A value set on the page goes to the controller when it is set up again (a power cycle).
+  // Another address on the page reaches another controller: it is set up the same way, with a
+  // value entered meanwhile; and so is the first one once the address is back.
   Enter(page->ieNormalCurrent, "0.6");
-  rig_.sim->With(1, [](qsdsim::QsdController& c) { c.PowerCycle(); });
-  ASSERT_TRUE(WaitFor([&] { return rig_.sim->State(1).normalCurrent == 3 && axis->IsDriverInSync(); }));
+  EXPECT_EQ(rig_.sim->State(1).normalCurrent, 5) << "an entry alone sends nothing";
+  Enter(page->ieMotorAddress, "2");
+  // The deceleration goes last.
+  ASSERT_TRUE(WaitFor([&] { return rig_.sim->State(2).decelWord == set.decelWord; }));
+  EXPECT_NE(set.decelWord, qsdsim::QsdControllerState().decelWord);
+  EXPECT_EQ(rig_.sim->State(2).normalCurrent, 3);
+  EXPECT_EQ(rig_.sim->State(2).blsDistance, set.blsDistance);
+  Enter(page->ieMotorAddress, "1");
+  ASSERT_TRUE(WaitFor([&] { return rig_.sim->State(1).normalCurrent == 3 && !axis->IsReinitialisationRequested(); }));
 
   // The main window's panel offers move types at once; in advanced mode its chooser lists all
   // types, and the user adds the continuous one and picks the relative one.
@@ -214,8 +222,13 @@ TEST_F(NewAxis, BuiltInTheWindowsItIsSetUpMovesAndComesBackFromItsFile) {
       "wait(arrived, 'the move to 0.25')\n"
       "import _ctypes\n"
       "_ctypes.dlclose(lib._handle)\n");
-  const std::string run = "cd '" + rig_.dir.Path() + "' && ORVEX_RUN_DIR='" ORVEX_RUN_DIR "' /usr/bin/python3 " + script +
-                          " > '" + rig_.dir.PathOf("fresh.log") + "' 2>&1";
+  const std::string preload = ORVEX_PYTHON_PRELOAD;
+  const char* inherited = std::getenv("LD_PRELOAD");
+  const std::string environment =
+      "ORVEX_RUN_DIR='" ORVEX_RUN_DIR "' ASAN_OPTIONS=detect_leaks=0 " +
+      (preload.empty() ? std::string() : "LD_PRELOAD='" + preload + (inherited ? std::string(":") + inherited : "") + "' ");
+  const std::string run = "cd '" + rig_.dir.Path() + "' && " + environment + "/usr/bin/python3 " + script + " > '" +
+                          rig_.dir.PathOf("fresh.log") + "' 2>&1";
   EXPECT_EQ(std::system(run.c_str()), 0) << ui_test::ReadFile(rig_.dir.PathOf("fresh.log"));
   EXPECT_EQ(rig_.sim->State(1).position, from + quarter);
 }
