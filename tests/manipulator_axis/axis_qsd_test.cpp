@@ -9,12 +9,11 @@ namespace {
 
 class AxisOnQsdLine : public QsdLineTest {
  protected:
-  // 400 steps per millimetre on controller 5, in sync once its first answers came.
+  // 400 steps per millimetre on controller 5, without limit-switch stop distances, in sync once
+  // its first answers came (the driver attached last sends the axis's settings).
   std::unique_ptr<LinearAxis> MakeLinearAxis() {
     auto axis = std::make_unique<LinearAxis>();
     axis->SetName("X");
-    axis->RequestReinitialisation();
-    axis->SetMotorDriver(MakeAxis(5).release(), MotorDriver::kQSD);
     axis->SetMotorStepsPerRev(400);
     axis->SetGear(1.0);
     axis->SetCounterSize(2147483647);
@@ -25,6 +24,9 @@ class AxisOnQsdLine : public QsdLineTest {
     axis->SetMinPosition(-100.0);
     axis->SetMaxPosition(100.0);
     axis->SetVelocity(2.0);
+    axis->SetBLSDistance(0.0);
+    axis->SetFLSDistance(0.0);
+    axis->SetMotorDriver(MakeAxis(5).release(), MotorDriver::kQSD);
     return axis;
   }
   static bool Ready(Axis& axis) {

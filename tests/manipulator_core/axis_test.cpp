@@ -217,9 +217,10 @@ TEST(Axis, SettersCopyTheirValuesIntoTheDriverInSteps) {
   axis.SetNormalCurrent(0.7);
   axis.SetEncoderNumerator(3.9);
   axis.SetLSEnabled(true);
-  EXPECT_EQ(driver->StoredBLSDistance(), 4000);
-  EXPECT_EQ(driver->StoredFLSDistance(), -2000);
-  EXPECT_EQ(driver->StoredEncoderWindowSize(), 8);
+  // The distances in steps follow the new steps per revolution (200 x gear 20), as a load converts them.
+  EXPECT_EQ(driver->StoredBLSDistance(), 2000);
+  EXPECT_EQ(driver->StoredFLSDistance(), -1000);
+  EXPECT_EQ(driver->StoredEncoderWindowSize(), 4);
   EXPECT_EQ(driver->StoredFVelocityLS(), 0);
   EXPECT_EQ(driver->StoredMotorStepsPerRev(), 200);
   EXPECT_EQ(driver->StoredNormalCurrent(), 0.7);

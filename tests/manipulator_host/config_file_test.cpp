@@ -124,7 +124,8 @@ TEST_F(ConfigFileTest, SaveReadsBackTheSameAndMatchesTheGoldenFile) {
     ASSERT_EQ(m.LoadConfiguration(path), 0);
     ASSERT_EQ(m.SaveConfiguration(saved), 0);
     ASSERT_FALSE(dialogs_.Shown().empty());
-    EXPECT_EQ(dialogs_.Shown().back().text, "Settings are correctly saved in file: " + path);
+    // The file written, not the one loaded.
+    EXPECT_EQ(dialogs_.Shown().back().text, "Settings are correctly saved in file: " + saved);
   }
   {
     Manipulator m;

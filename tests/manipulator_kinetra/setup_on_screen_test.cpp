@@ -262,8 +262,9 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
   ui_test::IniView file = ui_test::ReadWithConfigParser(saved, &error);
   ASSERT_TRUE(error.empty()) << error;
   EXPECT_EQ(file["Axis0"]["Velocity"], "7.5");
-  EXPECT_EQ(file["Axis0"].count("LSEnabled"), 0u);
-  EXPECT_EQ(file["Axis1"].count("LSEnabled"), 0u);
+  // The file said nothing of the limit switches: the save writes them as the controllers have them.
+  EXPECT_EQ(file["Axis0"]["LSEnabled"], "1");
+  EXPECT_EQ(file["Axis1"]["LSEnabled"], "1");
   EXPECT_EQ(ui_test::ReadWithConfigParser(dir_.PathOf("config.ini"))["Manipulator"]["Path"], saved);
   // Changed again, not saved: what the next Open brings back tells that it has run.
   enterVelocity("3");

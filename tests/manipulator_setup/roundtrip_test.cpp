@@ -2,8 +2,9 @@
 // the controller pages in place: every page field entered at its bounds and one step beyond is
 // either refused with a message that names the field and the range, or saved and loaded again
 // (the file read back by Python's configparser and judged by the loader's own check); Open of a
-// file the loader refuses keeps everything; a file without LSEnabled keeps the controller's
-// switches through Save As and Open; a new axis without a driver; no axis past the most.
+// file the loader refuses keeps everything; a file without LSEnabled takes the controllers'
+// switches as they are, and Save As writes them as the pages show them; a new axis without a
+// driver; no axis past the most.
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -269,8 +270,9 @@ TEST_F(RoundTrip, OpenOfAFileTheLoaderRefusesKeepsTheAxesConfigIniAndTheGuard) {
   EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
 }
 
-TEST_F(RoundTrip, AFileWithoutLSEnabledLeavesTheSwitchesAsTheControllerHasThem) {
+TEST_F(RoundTrip, AFileWithoutLSEnabledTakesTheSwitchesAsTheControllersHaveThemAndSavesThat) {
   Configure();  // the rig's sections say nothing of the limit switches
+  rig_.sim->With(2, [](qsdsim::QsdController& c) { c.State().lockedLS = 'O'; });  // Y's are off
   Open();
   const std::string saved = rig_.dir.PathOf("saved.zcf");
   auto saveAsAndOpen = [&] {
@@ -281,14 +283,33 @@ TEST_F(RoundTrip, AFileWithoutLSEnabledLeavesTheSwitchesAsTheControllerHasThem) 
     ASSERT_EQ(M()->AxisCount(), 3);
     ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
   };
-  saveAsAndOpen();
-  ui_test::IniView file = Read(saved);
-  for (const char* section : {"Axis0", "Axis1", "Axis2"}) EXPECT_EQ(file[section].count("LSEnabled"), 0u) << section;
-  for (int address : {1, 2, 3}) EXPECT_EQ(rig_.sim->State(address).lockedLS, 'N') << address;
+  // What each page shows is what the file gets, and the reload leaves the controllers as they were.
+  struct Case {
+    const char* axis;
+    const char* section;
+    int address;
+    bool on;
+  } cases[] = {{"X", "Axis0", 1, true}, {"Y", "Axis1", 2, false}, {"R", "Axis2", 3, true}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.axis) + " round " + std::to_string(round));
+      ASSERT_TRUE(WaitFor([&] { return AxisNamed(c.axis)->IsLSEnabledKnown(); }));
+      EXPECT_EQ(AxisNamed(c.axis)->GetLSEnabled(), c.on);
+      ShowAxis(c.axis);
+      Page(c.axis)->TimerTimer();
+      EXPECT_EQ(Page(c.axis)->rdBtnLSOn->isChecked(), c.on);
+      EXPECT_EQ(Page(c.axis)->rdBtnLSOff->isChecked(), !c.on);
+      EXPECT_EQ(rig_.sim->State(c.address).lockedLS, c.on ? 'N' : 'O');
+    }
+    saveAsAndOpen();
+    ui_test::IniView file = Read(saved);
+    for (const Case& c : cases) EXPECT_EQ(file[c.section]["LSEnabled"], c.on ? "1" : "0") << c.axis;
+  }
   for (int i = 0; i < 3; ++i) {
     window_->GetPanels()->GetForms()->Get(i)->RefreshStatus();
-    EXPECT_EQ(window_->GetPanels()->GetForms()->Get(i)->stStatus->text().toStdString().find("OFF LS"),
-              std::string::npos);
+    const bool suffix =
+        window_->GetPanels()->GetForms()->Get(i)->stStatus->text().toStdString().find("OFF LS") != std::string::npos;
+    EXPECT_EQ(suffix, !cases[i].on) << cases[i].axis;
   }
 
   // What the user sets is kept: X's switches off on its controller page, then Save As and Open.
@@ -299,16 +320,16 @@ TEST_F(RoundTrip, AFileWithoutLSEnabledLeavesTheSwitchesAsTheControllerHasThem) 
   page->rdBtnLSOff->click();
   ASSERT_EQ(rig_.sim->State(1).lockedLS, 'O');
   saveAsAndOpen();
-  file = Read(saved);
+  ui_test::IniView file = Read(saved);
   EXPECT_EQ(file["Axis0"]["LSEnabled"], "0");
-  EXPECT_EQ(file["Axis1"].count("LSEnabled"), 0u);
+  EXPECT_EQ(file["Axis2"]["LSEnabled"], "1");
   // Switched on again on the controller (by hand, as after a power cycle), the reload switches
-  // them off as the file says; Y's stay as they are.
+  // them off as the file says; R's stay on.
   rig_.sim->With(1, [](qsdsim::QsdController& c) { c.State().lockedLS = 'N'; });
   rig_.dialogs.QueueText(saved);
   setup_->OpenAction->trigger();
   ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()) && rig_.sim->State(1).lockedLS == 'O'; }));
-  EXPECT_EQ(rig_.sim->State(2).lockedLS, 'N');
+  EXPECT_EQ(rig_.sim->State(3).lockedLS, 'N');
 }
 
 TEST_F(RoundTrip, ANewAxisWithoutADriverSavesAndLoadsSilently) {

@@ -159,7 +159,10 @@ class SetupFixture : public ::testing::Test {
 // The setup window with the controllers' own pages: an axis shown, and its QSD page.
 class ControllerPagesFixture : public SetupFixture {
  protected:
-  ControllerPagesFixture() { MotorSetupPages::Register(); }
+  explicit ControllerPagesFixture(std::vector<ui_test::AxisSpec> axes = {{"X"}, {"Y"}, {"R", true}})
+      : SetupFixture(std::move(axes)) {
+    MotorSetupPages::Register();
+  }
   ~ControllerPagesFixture() override { FactorMotors::SetSetupFormCreator(nullptr); }
 
   void ShowAxis(const std::string& name) {

@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/axis/axis_codes.h"
@@ -120,12 +122,15 @@ void TMoveFrameworkForm::SetFramework(PanelMoveFramework* framework) {
 }
 
 void TMoveFrameworkForm::LoadShownTypes(const AnsiString& path) {
-  if (axis_ == nullptr || !FileExists(path)) return;
-  if (const auto shown = WindowSettingsStore(path).ReadShownTypes(axis_->GetName())) {
-    for (int type : *shown) offered_->AddType(type);
-    return;
+  if (axis_ == nullptr) return;
+  if (FileExists(path)) {
+    if (const auto shown = WindowSettingsStore(path).ReadShownTypes(axis_->GetName())) {
+      for (int type : *shown) offered_->AddType(type);
+      return;
+    }
   }
-  // An axis the file does not name yet: absolute and relative, continuous on a rotary axis.
+  // An axis no file names yet (one just added, also before the configuration has a file):
+  // absolute and relative, continuous on a rotary axis.
   offered_->AddType(kMoveAbsolute);
   offered_->AddType(kMoveRelative);
   if (dynamic_cast<RotatoricAxis*>(axis_) != nullptr) offered_->AddType(kMoveContinuous);
@@ -196,7 +201,14 @@ void TMoveFrameworkForm::btnMoveClick() {
                          "Information - Axis " + name, platform::MB_ICONINFORMATION);
   };
   if (framework_ != nullptr && framework_->Starts().Busy()) return;  // one start at a time
-  if (current_ == nullptr || axis_ == nullptr || !axis_->IsBranchIdle()) return refuse();
+  if (axis_ == nullptr) return refuse();
+  if (current_ == nullptr) {
+    // Nothing moves: the panel only lacks a move type.
+    platform::MessageBox(nullptr, "Axis " + name + " has no move type chosen: choose one with the Move type button",
+                         "Information - Axis " + name, platform::MB_ICONINFORMATION);
+    return;
+  }
+  if (!axis_->IsBranchIdle()) return refuse();
   if (axis_->IsCompensationMove() && !axis_->IsCompensationBranchIdle()) return refuse();
   current_->Start();
 }
@@ -211,7 +223,11 @@ void TMoveFrameworkForm::btnSetupClick() {
   if (axis_ == nullptr || chooser_->Visible()) return;
   chooser_->SetLists(offered_.get(), all_.get());
   chooser_->tBtnShowAllMoveTypes->setVisible(advanced_);
-  if (platform::ShowModalForm(*chooser_) != platform::mrOk) return;
+  const int result = platform::ShowModalForm(*chooser_);
+  // A type taken off the offered ones (and hidden) no longer moves the axis.
+  const std::vector<TAbstractMoveForm*>& offered = offered_->GetForms();
+  if (current_ != nullptr && std::find(offered.begin(), offered.end(), current_) == offered.end()) current_ = nullptr;
+  if (result != platform::mrOk) return;
   if (TAbstractMoveForm* chosen = chooser_->GetChosenForm()) {
     current_ = chosen;
     ShowCurrentForm();

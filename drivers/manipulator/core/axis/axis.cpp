@@ -67,6 +67,12 @@ Axis::~Axis() {
 int Axis::SetMotorDriver(MotorDriver* driver, int type, AnsiString* error) {
   StopPolling();
   const int result = ReplaceMotorDriver(driver, type, error);
+  // No file is read for it: the driver takes the axis's settings, and the poll sends them once its
+  // controller answers, as after a load.
+  if (MotorDriver* attached = GetMotorDriver()) {
+    StoreSettingsIn(*attached);
+    RequestReinitialisation();
+  }
   StartPolling();
   return result;
 }
@@ -139,6 +145,32 @@ int Axis::SendConfiguration() {
   return driver->WriteParameters();
 }
 
+void Axis::StoreSettingsIn(MotorDriver& driver) {
+  Zelmar::ObjectGuard guard(this);
+  const StepRules rules(gear_, motorStepsPerRev_, unitsPerRevolution_);
+  auto steps = [&rules](double distance) { return rules.Steps(distance).value_or(0); };
+  auto whole = [](double value) { return FitsInt32(value) ? static_cast<int>(value) : 0; };
+  if (FitsInt32(unitsPerRevolution_)) driver.SetUnitsPerRevolution(static_cast<int>(unitsPerRevolution_));
+  driver.StoreGear(gear_);
+  driver.StoreMotorStepsPerRev(motorStepsPerRev_);
+  driver.StoreDirectionSettings(directionSettings_);
+  driver.StoreBLSDistance(steps(blsDistance_));
+  driver.StoreFLSDistance(steps(flsDistance_));
+  driver.StoreFVelocityLS(rules.Rate(fVelocityLS_).value_or(0));
+  driver.StoreUseEncoder(useEncoder_);
+  driver.StoreEncoderWindowSize(steps(encoderWindowSize_));
+  driver.StoreEncoderNumerator(whole(encoderNumerator_));
+  driver.StoreEncoderDenominator(whole(encoderDenominator_));
+  driver.StoreAcceleration(acceleration_);
+  driver.StoreDeceleration(deceleration_);
+  driver.StoreLSEnabled(lsEnabled_);
+  driver.StoreLSEnabledKey(lsEnabledKnown_);
+  driver.StoreCounterSize(counterSize_);
+  driver.StoreMotionCurrent(motionCurrent_);
+  driver.StoreNormalCurrent(normalCurrent_);
+  driver.StoreBehaviurLS(behaviurLS_);
+}
+
 int Axis::ReadServoValue() {
   MotorDriver* driver = GetMotorDriver();
   return driver != nullptr ? driver->ReadServoValue32() : 0;
@@ -169,7 +201,7 @@ double Axis::GetUnitsPerRevolution() { return Read(unitsPerRevolution_); }
 void Axis::SetUnitsPerRevolution(double units) {
   Zelmar::ObjectGuard guard(this);
   unitsPerRevolution_ = units;
-  if (driver_ != nullptr && FitsInt32(units)) driver_->SetUnitsPerRevolution(static_cast<int>(units));
+  if (driver_ != nullptr) StoreSettingsIn(*driver_);  // the distances in steps follow
 }
 
 double Axis::GetGear() { return Read(gear_); }
@@ -179,6 +211,8 @@ int Axis::SetGear(double gear) {
     Zelmar::ObjectGuard guard(this);
     gear_ = gear;
     driver = driver_;
+    // The driver's distances in steps and its ramps follow the gear, as a load converts them.
+    if (driver != nullptr) StoreSettingsIn(*driver);
   }
   return driver != nullptr ? driver->SetGear(gear) : MotorDriver::kNotSupported;
 }
@@ -187,7 +221,7 @@ int Axis::GetMotorStepsPerRev() { return Read(motorStepsPerRev_); }
 void Axis::SetMotorStepsPerRev(int steps) {
   Zelmar::ObjectGuard guard(this);
   motorStepsPerRev_ = steps;
-  if (driver_ != nullptr) driver_->StoreMotorStepsPerRev(steps);
+  if (driver_ != nullptr) StoreSettingsIn(*driver_);  // the distances in steps follow
 }
 
 int Axis::GetCounterSize() { return Read(counterSize_); }
@@ -427,10 +461,19 @@ void Axis::SetLSEnabled(bool on) {
   Zelmar::ObjectGuard guard(this);
   lsEnabled_ = on;
   lsEnabledKnown_ = true;
-  if (driver_ != nullptr) driver_->StoreLSEnabled(on);
+  if (driver_ != nullptr) {
+    driver_->StoreLSEnabled(on);
+    driver_->StoreLSEnabledKey(true);
+  }
 }
 bool Axis::IsLSEnabledKnown() { return Read(lsEnabledKnown_); }
 void Axis::SetLSEnabledKnown(bool known) { Write(lsEnabledKnown_, known); }
+void Axis::AdoptLSState(int letter) {
+  Zelmar::ObjectGuard guard(this);
+  // A calibration switches them for its run: that is not how the controller is set up.
+  if (lsEnabledKnown_ || calibrationInProgress_) return;
+  SetLSEnabled(letter == kLSStateOn);
+}
 int Axis::GetBehaviurLS() { return Read(behaviurLS_); }
 void Axis::SetBehaviurLS(int behaviour) {
   Zelmar::ObjectGuard guard(this);

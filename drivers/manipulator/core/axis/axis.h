@@ -56,8 +56,10 @@ class Axis : public Zelmar::Thread {
 
   // --- motor driver ---
   // Stops the thread, replaces the driver (a null driver is made by the factory for type), rebuilds
-  // the acceleration unit, hands the axis to the driver and starts the thread again. 0, or 1 when
-  // the factory refused the type (the axis then has no driver; the reason goes to *error).
+  // the acceleration unit, hands the axis to the driver and starts the thread again. The new driver
+  // holds the axis's settings and sends them to its controller as a load does (the poll's
+  // re-initialisation). 0, or 1 when the factory refused the type (the axis then has no driver; the
+  // reason goes to *error).
   int SetMotorDriver(MotorDriver* driver, int type, AnsiString* error = nullptr);
   // The same without touching the thread, for a caller that has stopped it (the configuration
   // reader, which holds the axis lock and SectionCritical, both of which the poll takes). Type
@@ -84,6 +86,9 @@ class Axis : public Zelmar::Thread {
   // Tells the driver the axis kind and units per revolution, then writes the configured parameters.
   // -1 without a driver.
   int SendConfiguration();
+  // Gives the driver every setting of the axis that its controller is set up with (what a load
+  // reads into a driver from the file), as the axis holds them now.
+  void StoreSettingsIn(MotorDriver& driver);
   int ReadServoValue();
 
   // --- units and conversions ---
@@ -226,12 +231,17 @@ class Axis : public Zelmar::Thread {
   int GetDirectionSettings();
   void SetDirectionSettings(int bits);
   bool GetLSEnabled();
-  // Stores the flag (and in the driver); from then on it is known, and a save writes it.
+  // Stores the flag (and in the driver, which keeps the controller so from then on); from then on
+  // it is known.
   void SetLSEnabled(bool on);
-  // Whether the flag says anything: false while the file that loaded the axis had no LSEnabled and
-  // nobody set it since (the switches are then as the controller has them).
+  // Whether the flag says anything yet: false while the file that loaded the axis had no LSEnabled
+  // (or the axis is new) and its controller has not been read since. Until then the flag is on and
+  // the switches are as the controller has them; the first reading outside a calibration sets the
+  // flag to the controller's state (AdoptLSState), so what is shown and saved is what it has.
   bool IsLSEnabledKnown();
   void SetLSEnabledKnown(bool known);
+  // The controller's limit-switch lock letter, read while the flag is not known: it becomes the flag.
+  void AdoptLSState(int letter);
   int GetBehaviurLS();
   void SetBehaviurLS(int behaviour);
   bool GetFlagSufixLS();
@@ -687,7 +697,7 @@ class Axis : public Zelmar::Thread {
   bool useEncoder_ = false;
   int encoderControl_ = 0;
   int directionSettings_ = 0;
-  bool lsEnabled_ = false;
+  bool lsEnabled_ = true;
   bool lsEnabledKnown_ = false;
   int behaviurLS_ = 0;
   bool flagSufixLS_ = true;

@@ -92,8 +92,9 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
     axis->SetCalibratedFlag(f.ReadBool(s, "Calibrated", false));
     axis->SetVelocityCalibDrive(f.ReadFloat(s, "VelocityCalibDrive", 0.1));
     axis->SetBLSCalibration(static_cast<int>(f.ReadFloat(s, "BLSCalibration", 200.0)));
-    axis->SetLSEnabled(f.ReadBool(s, "LSEnabled", false));
-    // Without the key the switches stay as the controller has them, and a save keeps it so.
+    axis->SetLSEnabled(f.ReadBool(s, "LSEnabled", true));
+    // Without the key the switches stay as the controller has them: the axis takes their state
+    // from its first reading, and a save writes that.
     axis->SetLSEnabledKnown(f.ValueExists(s, "LSEnabled"));
     axis->SetCounterSize(f.ReadInteger(s, "CounterSize", 2147483647));
     axis->SetFlagStopDcc(f.ReadBool(s, "FlagStopDcc", true));
@@ -202,12 +203,7 @@ int AxisConfigFile::Save(Axis* axis, TZMIniFile& f, const AnsiString& s) {
     f.WriteFloat(s, "Deceleration", axis->GetDeceleration());
     f.WriteFloat(s, "DistanceFromRefPoint", axis->GetDistanceFromRefPoint());
     f.WriteString(s, "BacklashControlName", BacklashTypeName(axis->GetBacklashType()));
-    // A key the file did not hold and nobody set is not made up: its absence leaves the switches
-    // as the controller has them, a written default would switch them.
-    if (axis->IsLSEnabledKnown())
-      f.WriteBool(s, "LSEnabled", axis->GetLSEnabled());
-    else
-      f.DeleteKey(s, "LSEnabled");
+    f.WriteBool(s, "LSEnabled", axis->GetLSEnabled());
     f.WriteBool(s, "ClearAfterDistance", axis->GetClearAfterDistance());
     f.WriteBool(s, "ShorterRoad", axis->GetShorterRoad());
     f.WriteFloat(s, "FactorDependency", axis->GetFactorDependency());
@@ -218,6 +214,8 @@ int AxisConfigFile::Save(Axis* axis, TZMIniFile& f, const AnsiString& s) {
     f.WriteInteger(s, "MotorDriverType", axis->GetMotorDriverType());
     SaveBacklash(axis, &f);
     f.WriteBool(s, "FlagStopDcc", axis->GetFlagStopDcc());
+    f.WriteBool(s, "DirectionConst", axis->GetDirectionConst());
+    f.WriteInteger(s, "ErrorOutsideRange", axis->GetErrorOutsideRange() ? 1 : 0);
     f.WriteFloat(s, "PositionGet_Dock", axis->GetDockPosition(kGetDock));
     f.WriteFloat(s, "PositionPut_Dock", axis->GetDockPosition(kPutDock));
     f.WriteFloat(s, "PositionGet_Receive", axis->GetDockPosition(kGetReceive));

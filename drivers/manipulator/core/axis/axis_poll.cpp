@@ -101,6 +101,7 @@ void Axis::StoreReading(PollCycle& c) {
     if (c.lastStatus != kStatusReset && c.lastStatus != kStatusNoCommunication)
       UpdateLSOffSuffix(c.lsCode == kLSStateOn);
     SetLSState(c.lsCode);
+    AdoptLSState(c.lsCode);
   }
   if (c.status == kStatusError) UpdateErrorText(c.driver->ReadServoStatus());
   {

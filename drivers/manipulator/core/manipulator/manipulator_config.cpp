@@ -220,7 +220,7 @@ int Manipulator::SaveConfiguration(const AnsiString& path) {
     platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
     return -1;
   }
-  platform::MessageBox(nullptr, "Settings are correctly saved in file: " + GetConfigPath(), "Information",
+  platform::MessageBox(nullptr, "Settings are correctly saved in file: " + path, "Information",
                        platform::MB_ICONINFORMATION);
   return 0;
 }
@@ -228,6 +228,7 @@ int Manipulator::SaveConfiguration(const AnsiString& path) {
 void Manipulator::WriteConfigFile(TZMIniFile& f) {
   const int n = AxisCount();
   f.WriteBool("Manipulator", "FirmwareVersion", GetFirmwareVersion());
+  f.WriteString("Manipulator", "ApplicationName", GetApplicationName());
   f.WriteInteger("Manipulator", "AxesCount", n);
   f.WriteString("Compensation", "CompensationXName", GetCompensationXName());
   f.WriteString("Compensation", "CompensationYName", GetCompensationYName());

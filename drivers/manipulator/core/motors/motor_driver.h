@@ -158,6 +158,9 @@ class MotorDriver : public Zelmar::Object {
   void StoreFVelocityLS(int velocity) { velocityLS_ = velocity; }
   void StoreCounterSize(int size) { counterSize_ = size; }
   void StoreLSEnabled(bool on) { lsEnabled_ = on; }
+  // Whether the controller's switches are set to the stored state (as when the file holds LSEnabled).
+  void StoreLSEnabledKey(bool present) { lsKeyPresent_ = present; }
+  void StoreGear(double gear) { gear_ = gear; }
   void StoreBehaviurLS(int behaviour) { behaviurLS_ = behaviour; }
   void StoreAcceleration(double value) { acceleration_ = value; }
   void StoreDeceleration(double value) { deceleration_ = value; }

@@ -9,6 +9,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <tuple>
+
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
@@ -213,6 +215,8 @@ void TMotorSetupForm::TimerTimer() {
     lbMotorSteps->setText(QString::number(motor));
     lbEncoderSteps->setText(QString::number(encoder));
     UpdateLimits();
+    // The setting may change under the page: taken from the controller's first reading.
+    if (driver != nullptr && lsShown_ && *lsShown_ != axis.GetLSEnabled()) ShowLimitSwitches(axis.GetLSEnabled());
   });
 }
 
@@ -231,6 +235,7 @@ void TMotorSetupForm::ShowFirmware(MotorDriver& driver, Axis& axis) {
 }
 
 void TMotorSetupForm::ShowLimitSwitches(bool on) {
+  lsShown_ = on;
   const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
   if (on)
     rdBtnLSOn->setChecked(true);
@@ -256,7 +261,8 @@ void TMotorSetupForm::ShowValues() {
     ieMotorAddress->SetValue(driver.GetAddress());
     ieMotorGroup->SetValue(driver.GetGroup());
     ShowFirmware(driver, axis);
-    ShowLimitSwitches(axis.GetLSState() == Axis::kLSStateOn);
+    // What a save writes and a load sets the controller to.
+    ShowLimitSwitches(axis.GetLSEnabled());
     deAcceleration->SetValue(axis.GetAcceleration());
     deDeceleration->SetValue(axis.GetDeceleration());
     AnsiString unit;
@@ -269,6 +275,7 @@ void TMotorSetupForm::ShowValues() {
   for (QWidget* edit : std::initializer_list<QWidget*>{ieMotorAddress, ieMotorGroup, deAcceleration, deDeceleration})
     static_cast<TZMCustomEdit*>(edit)->setText(kDashes);
   {
+    lsShown_.reset();
     const QScopedValueRollback<bool> quiet(eventsEnabled_, false);
     for (QRadioButton* b : {rdBtnLSOn, rdBtnLSOff}) {
       b->setAutoExclusive(false);
@@ -293,7 +300,7 @@ void TMotorSetupForm::ReadBack(const std::function<motor_page::ReadBackCollector
     reads.Read(driver.GetDeceleration(&deceleration), "Deceleration ",
                [&] { axis.SetDeceleration(deceleration, false); });
     int letter = 0;
-    bool switchesOn = axis.GetLSState() == Axis::kLSStateOn;
+    bool switchesOn = axis.GetLSEnabled();
     reads.Read(driver.ReadLockedLS(&letter, true), "Limit switch ", [&] {
       switchesOn = letter == Axis::kLSStateOn;
       axis.SetLSEnabled(switchesOn);
@@ -345,7 +352,8 @@ void TMotorSetupForm::btnSetMotorGroupClick() {
 }
 
 void TMotorSetupForm::ieMotorAddressAccess() {
-  WithDriver([&](MotorDriver& driver, Axis&) { driver.SetAddress(ieMotorAddress->GetValue()); });
+  const int address = ieMotorAddress->GetValue();
+  ChangeLink([address](MotorDriver& driver) { driver.SetAddress(address); });
 }
 
 void TMotorSetupForm::ieMotorGroupAccess() {
@@ -356,7 +364,10 @@ void TMotorSetupForm::ChangeLink(const std::function<void(MotorDriver&)>& change
   WithDriver([&](MotorDriver& driver, Axis& axis) {
     WaitCursor hourglass;
     PollingPause pause(axis);
+    auto link = [&driver] { return std::make_tuple(driver.GetCOM(), driver.GetAddress(), driver.GetIPAddress()); };
+    const auto before = link();
     change(driver);
+    if (link() != before) axis.RequestReinitialisation();
   });
 }
 

@@ -153,6 +153,8 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   void ShowFirmware(MotorDriver& driver, Axis& axis);
   // The limit-switch buttons (events off while they are set).
   void ShowLimitSwitches(bool on);
+  // The axis's limit-switch setting as the buttons show it; none while they show nothing.
+  std::optional<bool> lsShown_;
   // Shows a message with the icon its caption names.
   static void Report(const motor_page::ReadBackReport& report);
   static void ShowError(const std::string& text);
@@ -197,7 +199,8 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // first, done with the axis's polling paused, and its answer shown.
   void WriteToEveryController(const char* inMotionText, const char* warning,
                               const std::function<int(MotorDriver&)>& write);
-  // A change of the link (port or address) with the axis's polling paused.
+  // A change of the link (port or address) with the axis's polling paused: the controller now
+  // reached is set up with the axis's settings once it answers, as at a load.
   void ChangeLink(const std::function<void(MotorDriver&)>& change);
 
   std::vector<int> portList_;
