@@ -76,7 +76,7 @@ TEST(ConfigRules, AStoppingEntryNamesTheLeastValueThatMoves) {
     EXPECT_NE(ConfigRules::StepRate({others, 1.0, least, false}), 0.0) << others << " " << least;
   }
   EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kProtocolTimeOut), "from 0 to 60000 ms");
-  EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kPortTCP), "from 1 to 65535");
+  EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kPortTCP), "from 1025 to 65535");
 }
 
 TEST(LimitRules, MinimumAndMaximumStayOrdered) {
@@ -242,7 +242,8 @@ TEST(StepRules, ADecimalDistanceKeepsItsWholeStep) {
 }
 
 // A file the loader refuses for its step rate is one whose velocity the step rules give no whole
-// step per second; a negative resolution or gear only turns the direction, for both.
+// step per second; a negative resolution or gear lies outside what the setup pages take, and the
+// loader refuses it as such, naming the key and the range.
 TEST(StepRules, TheLoaderRefusesWhatMovesNoWholeStep) {
   struct Case {
     const char* gear;
@@ -262,7 +263,11 @@ TEST(StepRules, TheLoaderRefusesWhatMovesNoWholeStep) {
     const std::string refusal = ConfigCheck::Check(&ini, {});
     const StepRules rules(std::stod(c.gear), std::stod(c.stepsPerRev), 1.0);
     const bool moves = rules.Rate(std::stod(c.velocity)).value_or(0) != 0;
-    EXPECT_EQ(refusal.empty(), moves) << "gear " << c.gear << " steps " << c.stepsPerRev << ": " << refusal;
+    const bool within = std::stod(c.gear) >= 0 && std::stod(c.stepsPerRev) >= 0;
+    EXPECT_EQ(refusal.empty(), moves && within) << "gear " << c.gear << " steps " << c.stepsPerRev << ": " << refusal;
+    if (!within) {
+      EXPECT_NE(refusal.find("; a value from 0 to 100000000 is needed"), std::string::npos) << refusal;
+    }
   }
   std::filesystem::remove(path);
 }

@@ -13,12 +13,14 @@
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/core/transport/serial_protocol.h"
 #include "drivers/manipulator/ui/controllers/com_port_list.h"
 #include "drivers/manipulator/ui/controllers/controller_broadcast.h"
 #include "drivers/manipulator/ui/controllers/form_font.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
 #include "drivers/manipulator/ui/controllers/polling_pause.h"
 #include "drivers/manipulator/ui/controllers/wait_cursor.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "drivers/manipulator/ui/password_gate.h"
 #include "drivers/manipulator/ui/tpassworddlg.h"
 #include "framework/tzmdoubleedit.h"
@@ -100,6 +102,12 @@ TMotorSetupForm::TMotorSetupForm(QWidget* parent) : VclForm(parent) {
   btnSetDeceleration = SetButton(gbMotorSpeed, 194, 40, 30);
   deAcceleration->SetResolution(0.1);
   deDeceleration->SetResolution(0.1);
+  // The loader's bounds; the ramps are narrowed to the axis's limits as the timer ticks.
+  checked_field::Bind(ieMotorAddress, ConfigRules::kMotorDeviceAddress);
+  checked_field::Bind(ieMotorGroup, ConfigRules::kMotorLogicalGroup);
+  for (TZMIntegerEdit* part : {IP1, IP2, IP3, IP4}) checked_field::Bind(part, ConfigRules::kAxisIPPart);
+  checked_field::Bind(deAcceleration, ConfigRules::kAcceleration, lbAccelUnit);
+  checked_field::Bind(deDeceleration, ConfigRules::kDeceleration, lbDecelUnit);
 
   gbLimitSwitch = Group("Limit Switch", 0, 118, 201, 62);
   rdBtnLSOn = new QRadioButton("Limit Switch ON", gbLimitSwitch);
@@ -331,6 +339,12 @@ void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const cha
 }
 
 void TMotorSetupForm::btnSetMotorAddressClick() {
+  // The broadcast address is the loader's (an axis addresses every controller with it), never a
+  // controller's own.
+  if (Usable() && ieMotorAddress->GetValue() == SerialProtocol::kBroadcastAddress) {
+    ShowError(kBroadcastAddressText);
+    return;
+  }
   WriteToEveryController("Axis in motion. You can't change the device address", kAddressWarning,
                          [this](MotorDriver& driver) {
                            return controller_broadcast::SendAddress(driver, ieMotorAddress->GetValue(),
@@ -486,11 +500,18 @@ std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(Axis& axis, int s
                                       platform::FormatFloat("0.000", units.LargestUnits()));
 }
 
+std::optional<int> TMotorSetupForm::StepsWithin(const std::string& text) {
+  const std::optional<int> value = motor_page::ParseSteps(text);
+  if (!value || !ConfigRules::Within(ConfigRules::kMotorStepsPerRev, *value)) return std::nullopt;
+  return value;
+}
+
 void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
   if (!Usable()) return;
-  const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
+  const std::string text = steps->currentText().toStdString();
+  const std::optional<int> value = StepsWithin(text);
   if (!value) {
-    ShowError(motor_page::kWrongSteps);
+    checked_field::ShowRefusal(ConfigRules::kMotorStepsPerRev, text);
     return;
   }
   SendAndStore(
@@ -504,7 +525,7 @@ void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
 void TMotorSetupForm::StoreStepsPerRevolution(const QComboBox* steps) {
   if (!eventsEnabled_) return;
   // Typed digit by digit: a text that would stop the axis is not stored (Set says why).
-  const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
+  const std::optional<int> value = StepsWithin(steps->currentText().toStdString());
   if (!value) return;
   WithAxis([&](Axis& axis, MotorDriver*) {
     if (!StepsPerRevRefusal(axis, *value)) axis.SetMotorStepsPerRev(*value);

@@ -113,6 +113,8 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // Warnings of the writes that reach more than the page's own controller.
   static constexpr const char* kAddressWarning =
       "The new address is sent to every controller on the line: each of them takes it. Continue?";
+  static constexpr const char* kBroadcastAddressText =
+      "Address 255 reaches every controller on the line: a controller's own address is from 0 to 254";
   static constexpr const char* kGroupWarning =
       "The new logical group is sent to every controller on the line with this address, whatever its group. "
       "Continue?";
@@ -182,6 +184,8 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // Why steps per revolution would leave the axis at 0 steps per second (the loader would refuse
   // the configuration), or nothing.
   static std::optional<std::string> StepsPerRevRefusal(Axis& axis, int steps);
+  // Steps per revolution as typed, when a whole number within the loader's bounds.
+  static std::optional<int> StepsWithin(const std::string& text);
   // The stepper pages' steps per revolution and direction bits.
   void SendStepsPerRevolution(const QComboBox* steps);
   void StoreStepsPerRevolution(const QComboBox* steps);
