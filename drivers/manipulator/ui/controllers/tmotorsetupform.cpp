@@ -10,8 +10,10 @@
 #include <QTimer>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/transport/serial_protocol.h"
 #include "drivers/manipulator/ui/controllers/com_port_list.h"
@@ -317,10 +319,33 @@ void TMotorSetupForm::ReadBack(const std::function<motor_page::ReadBackCollector
   if (read) Report(report);
 }
 
+bool TMotorSetupForm::InMotion(Axis& axis) {
+  return axis.IsMoving() || axis.IsMoveLoading() || axis.IsStartInProgress() ||
+         axis.GetDriverStatus() == DriverStatus::kMoving;
+}
+
+bool TMotorSetupForm::AnyInMotion(Axis& axis) {
+  if (InMotion(axis)) return true;
+  // Every controller on the line hears the write: the axes of the manipulator that holds this one.
+  Zelmar::Set<Zelmar::Object*>* owners = axis.GetOwnerObjectList();
+  for (int32_t i = 0; i < owners->Count(); ++i) {
+    auto* manipulator = dynamic_cast<Manipulator*>(owners->Get(i));
+    if (manipulator == nullptr) continue;
+    for (int k = 0; k < manipulator->AxisCount(); ++k)
+      if (Axis* other = manipulator->GetAxis(k); other != nullptr && InMotion(*other)) return true;
+  }
+  return false;
+}
+
+bool TMotorSetupForm::ControllerMoving(MotorDriver& driver) {
+  int status = DriverStatus::kNoCommunication, position = 0, encoder = 0;
+  return driver.ReadStatus(&status, &position, &encoder) == MotorDriver::kDone && status == DriverStatus::kMoving;
+}
+
 void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const char* warning,
                                               const std::function<int(MotorDriver&)>& write) {
   bool still = false;
-  WithDriver([&](MotorDriver&, Axis& axis) { still = !axis.IsMoving(); });
+  WithDriver([&](MotorDriver&, Axis& axis) { still = !AnyInMotion(axis); });
   if (!still) {
     ShowError(inMotionText);
     return;
@@ -330,12 +355,21 @@ void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const cha
     return;
   WaitCursor hourglass;
   int result = MotorDriver::kDone;
-  // The driver may have gone while the question was open: then nothing is written.
-  const bool written = WithDriver([&](MotorDriver& driver, Axis& axis) {
+  bool moving = false;
+  // The driver may have gone while the question was open: then nothing is written. A move may
+  // have started meanwhile (a remote client's): the axes, and the page's controller itself, are
+  // asked again at the write, with the poll paused, and nothing is written while one moves.
+  const bool used = WithDriver([&](MotorDriver& driver, Axis& axis) {
+    if ((moving = AnyInMotion(axis))) return;
     PollingPause pause(axis);
-    result = write(driver);
+    moving = AnyInMotion(axis) || ControllerMoving(driver);
+    if (!moving) result = write(driver);
   });
-  if (written) ShowResult(result);
+  if (moving) {
+    ShowError(inMotionText);
+    return;
+  }
+  if (used) ShowResult(result);
 }
 
 void TMotorSetupForm::btnSetMotorAddressClick() {

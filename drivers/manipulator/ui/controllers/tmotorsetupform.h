@@ -197,10 +197,17 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
 
  private:
   void LimitSwitchChanged(QRadioButton* button);
-  // A write every controller on the line receives: refused while the axis moves, confirmed
-  // first, done with the axis's polling paused, and its answer shown.
+  // A write every controller on the line receives: refused while an axis moves, confirmed first,
+  // refused again when a move started meanwhile, done with the axis's polling paused, and its
+  // answer shown.
   void WriteToEveryController(const char* inMotionText, const char* warning,
                               const std::function<int(MotorDriver&)>& write);
+  // A move under way or being started on the axis, as the axis knows it.
+  static bool InMotion(Axis& axis);
+  // The same for any axis of the manipulator that holds the axis.
+  static bool AnyInMotion(Axis& axis);
+  // The controller says it moves (a start the axis has not read back yet).
+  static bool ControllerMoving(MotorDriver& driver);
   // A change of the link (port or address) with the axis's polling paused.
   void ChangeLink(const std::function<void(MotorDriver&)>& change);
 
