@@ -78,7 +78,7 @@ TEST_F(EntryRefusal, EveryPageRefusesWhatItCannotTakeNamingTheFieldTheTextAndThe
   ASSERT_NE(page, nullptr);
   auto edit = [this](const char* name) { return [this, name]() -> TZMCustomEdit* { return Find<TZMCustomEdit>(name); }; };
   const Refused cases[] = {
-      // As the issue tells them: text and an empty field in Position Max, Velocity Max, the gear.
+      // Text and an empty field in Position Max, text in Velocity Max, a negative gear.
       {"Axis", edit("dePositionMax"), "abc", true,
        "Position Max \"abc\" is not accepted: enter a number from -99.999 to 41843 [mm]",
        [x] { return x->GetMaxPosition(); }, 100.0},
