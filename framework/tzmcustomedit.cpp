@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPalette>
 
+#include <cmath>
+
 #include "platform/win_messages.h"
 
 TZMCustomEdit::TZMCustomEdit(QWidget* parent) : QLineEdit(parent) {
@@ -26,6 +28,13 @@ void TZMCustomEdit::SetValueStr(const AnsiString& text) {
 }
 
 bool TZMCustomEdit::CorrectValue(const AnsiString&) { return true; }
+bool TZMCustomEdit::IsAcceptable(const AnsiString&) const { return true; }
+
+bool TZMCustomEdit::WithinShownBounds(double v, double minimum, double maximum) {
+  if (std::isnan(v)) return false;
+  const auto near = [](double a, double bound) { return std::fabs(a - bound) <= 1e-14 * std::fabs(bound); };
+  return (v >= minimum || near(v, minimum)) && (v <= maximum || near(v, maximum));
+}
 AnsiString TZMCustomEdit::MaskConvertion(const AnsiString& text) { return text; }
 
 void TZMCustomEdit::SetEditColor(platform::TColor color) { editColor_ = color; }
@@ -40,11 +49,26 @@ void TZMCustomEdit::ApplyColor(platform::TColor color) {
   setPalette(p);
 }
 
-void TZMCustomEdit::SetReadMode() {
+void TZMCustomEdit::SetReadMode() { EnterReadMode(true); }
+
+void TZMCustomEdit::EnterReadMode(bool access) {
   WatchInput(false);
   ApplyColor(readColor_);
-  if (OnAccess) OnAccess(this);
+  if (access && OnAccess) OnAccess(this);
   setReadOnly(true);
+}
+
+bool TZMCustomEdit::TakeTyped() {
+  const AnsiString typed = text().toStdString();
+  if (!OnRefuse || IsAcceptable(typed)) {
+    SetValueStr(typed);
+    return true;
+  }
+  // Out of editing before the message, so its window taking the focus commits nothing again.
+  setText(QString::fromStdString(valueStr_));
+  EnterReadMode(false);
+  OnRefuse(this, typed);
+  return false;
 }
 
 void TZMCustomEdit::SetEditMode() {
@@ -53,13 +77,15 @@ void TZMCustomEdit::SetEditMode() {
   WatchInput(true);
 }
 
-void TZMCustomEdit::CommitTyping() {
-  if (isReadOnly()) return;
+bool TZMCustomEdit::CommitTyping() {
+  if (isReadOnly()) return true;
+  refused_ = false;
   if (OnExit) {
     OnExit(this);
   } else {
     OnExitEdit(this);
   }
+  return !refused_;
 }
 
 void TZMCustomEdit::WatchInput(bool on) {
@@ -99,7 +125,7 @@ bool TZMCustomEdit::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   // A hidden or locked control keeps its text to itself.
-  if (elsewhere && !isReadOnly() && isVisible() && isEnabled()) CommitTyping();
+  if (elsewhere && !isReadOnly() && isVisible() && isEnabled() && !CommitTyping()) return true;
   return QLineEdit::eventFilter(watched, event);
 }
 
@@ -108,14 +134,20 @@ void TZMCustomEdit::OnEditClick(QObject*) { SetEditMode(); }
 
 void TZMCustomEdit::OnExitEdit(QObject*) {
   if (isReadOnly()) return;
-  SetValueStr(text().toStdString());
+  if (!TakeTyped()) {
+    refused_ = true;
+    return;
+  }
   SetReadMode();
 }
 
 void TZMCustomEdit::OnEditKeyDown(QObject* sender, WORD& key, Qt::KeyboardModifiers) {
   if ((key != platform::VK_RETURN && key != platform::VK_ESCAPE) || strictMode_) return;
-  // Escape commits exactly as Enter does.
-  SetValueStr(text().toStdString());
+  // Escape commits exactly as Enter does; a refused entry's key goes no further.
+  if (!TakeTyped()) {
+    key = 0;
+    return;
+  }
   if (OnEnter) OnEnter(sender);
   SetReadMode();
 }

@@ -36,11 +36,17 @@ class TZMCustomEdit : public QLineEdit {
   // Takes the typed text as leaving the control does (OnExit); nothing in read mode. Called by
   // itself when the user acts anywhere else while this control is being edited (a click, a key
   // or a shortcut elsewhere), so a button acts on the value the control shows, not on the last
-  // committed one, whether or not the button takes the focus.
-  void CommitTyping();
+  // committed one, whether or not the button takes the focus. False when the text was refused:
+  // that act elsewhere is then dropped, so no button acts on a value the user did not mean.
+  bool CommitTyping();
 
-  // Fired each time the control enters read mode.
+  // Fired each time the control enters read mode with a value taken.
   platform::TNotifyEvent OnAccess;
+  // With this set the control checks each entry: a text that is not a number as the run-time
+  // reads one (StrToFloat, StrToInt), or whose number lies outside Minimum .. Maximum, is
+  // refused. The control keeps its value, returns to read mode without OnAccess, and this is told
+  // the text typed (to say why, naming the field and the range).
+  std::function<void(TZMCustomEdit* edit, const AnsiString& typed)> OnRefuse;
   // The control's events; the constructor installs the handlers below, owners may replace them.
   platform::TNotifyEvent OnEnter;
   platform::TNotifyEvent OnExit;
@@ -55,6 +61,8 @@ class TZMCustomEdit : public QLineEdit {
  protected:
   // Checks and stores the value of text; false rejects it.
   virtual bool CorrectValue(const AnsiString& text);
+  // Whether text is a number within the control's bounds, read by the run-time's rules (OnRefuse).
+  virtual bool IsAcceptable(const AnsiString& text) const;
   // The text to show for an accepted entry.
   virtual AnsiString MaskConvertion(const AnsiString& text);
   // An entry held within the limits: above the maximum it is the maximum, else below the minimum
@@ -65,6 +73,8 @@ class TZMCustomEdit : public QLineEdit {
     if (v < minimum) return minimum;
     return v;
   }
+  // A bound is shown with 15 significant digits: a number typed as shown counts as on it.
+  static bool WithinShownBounds(double v, double minimum, double maximum);
 
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
@@ -77,8 +87,14 @@ class TZMCustomEdit : public QLineEdit {
   // In edit mode the control watches the application's input, to commit before another control acts.
   void WatchInput(bool on);
   bool IsMine(const QObject* object) const;
+  // Takes the typed text: checked with OnRefuse set. False, the control back in read mode with
+  // its value, when refused.
+  bool TakeTyped();
+  // Read mode, telling OnAccess or not.
+  void EnterReadMode(bool access);
 
   bool watching_ = false;
+  bool refused_ = false;  // the last OnExitEdit refused the text
 
   AnsiString valueStr_;
   AnsiString mask_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/runtime_text.h"
 
@@ -78,9 +79,18 @@ double TZMDoubleEdit::TryCastToDouble(const AnsiString& input, bool* ok) const {
 
 bool TZMDoubleEdit::CorrectValue(const AnsiString& text) {
   bool ok = false;
-  const double v = TryCastToDouble(text, &ok);
+  // A checked entry has been read by the run-time's rules already: the same rules give its value.
+  const std::optional<double> checked = OnRefuse ? platform::TryStrToFloat(text) : std::nullopt;
+  const double v = checked ? *checked : TryCastToDouble(text, &ok);
+  if (checked) ok = true;
   if (ok) value_ = HeldWithin(v, minimum_, maximum_);
   return ok;
+}
+
+bool TZMDoubleEdit::IsAcceptable(const AnsiString& text) const {
+  const std::optional<double> v = platform::TryStrToFloat(text);
+  if (!v || !WithinShownBounds(*v, minimum_, maximum_)) return false;
+  return !wholeNumbers_ || *v == std::trunc(*v);
 }
 
 AnsiString TZMDoubleEdit::MaskConvertion(const AnsiString&) {

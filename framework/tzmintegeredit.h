@@ -20,6 +20,7 @@ class TZMIntegerEdit : public TZMCustomEdit {
 
  protected:
   bool CorrectValue(const AnsiString& text) override;
+  bool IsAcceptable(const AnsiString& text) const override;
   AnsiString MaskConvertion(const AnsiString& text) override;
 
  private:

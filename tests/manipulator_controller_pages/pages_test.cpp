@@ -209,7 +209,7 @@ TEST_F(QsdPage, SetsGoToTheControllerAndIntoTheAxis) {
   // A steps text that is no number is refused before anything is sent.
   page_->cbStepsPerRev->setEditText("8OO");
   page_->btnStepPerRev->click();
-  EXPECT_EQ(LastText(rig_), "Wrong data format value of steps");
+  EXPECT_EQ(LastText(rig_), "StepsPerRev \"8OO\" is not accepted: enter a whole number from 0 to 100000000");
 }
 
 // A controller gets the same count for a value from the loaded file and from the page's Set button,
@@ -300,6 +300,83 @@ TEST_F(QsdPage, TheBroadcastAddressIsWarnedOfAndCheckedAtTheNewAddress) {
   EXPECT_EQ(LastText(rig_), kSetProblem);
 }
 
+// The broadcast address is the one every controller hears: no controller is given it as its own.
+TEST_F(QsdPage, NoControllerIsGivenTheBroadcastAddress) {
+  Type(page_->ieMotorAddress, "255");
+  ASSERT_EQ(axis_->GetMotorDriver()->GetAddress(), 255);  // addressing every controller is allowed
+  rig_.dialogs.Clear();
+  page_->btnSetMotorAddress->click();
+  ASSERT_EQ(rig_.dialogs.Shown().size(), 1u);  // no warning asked: refused at once
+  EXPECT_EQ(rig_.dialogs.Shown()[0].text, TMotorSetupForm::kBroadcastAddressText);
+  EXPECT_EQ(State().address, 1);
+}
+
+// A write every controller on the line hears asks first. A move a remote client starts while that
+// question is open, on any axis of the line, is found at the write, whether or not the axis's poll
+// has read it back yet: nothing is written, and the user is told.
+TEST(QsdLine, AMoveStartedWhileTheWarningIsOpenStopsTheWriteToEveryController) {
+  Rig rig;
+  rig.StartQsd(2);
+  Manipulator* m = rig.Load(2, QsdAxis(0, "Q", 1) + QsdAxis(1, "P", 2));
+  Axis* page = m->GetAxis(0);
+  Axis* other = m->GetAxis(1);
+  auto* form = PageOf<TQSDSetupForm>(page);
+  ASSERT_NE(form, nullptr);
+  const struct Case {
+    const char* what;
+    QPushButton* TMotorSetupForm::*button;
+    TZMIntegerEdit* TMotorSetupForm::*edit;
+    const char* typed;  // the page's axis is addressed by it at once (the new address answers nobody yet)
+    Axis* moved;
+    bool seenByThePoll;
+    const char* warning;
+    const char* inMotion;
+  } cases[] = {
+      {"address; the other axis, read back", &TMotorSetupForm::btnSetMotorAddress, &TMotorSetupForm::ieMotorAddress,
+       "6", other, true, TMotorSetupForm::kAddressWarning, "Axis in motion. You can't change the device address"},
+      {"group as it is; the other axis, just started", &TMotorSetupForm::btnSetMotorGroup,
+       &TMotorSetupForm::ieMotorGroup, "1", other, false, TMotorSetupForm::kGroupWarning,
+       "I'm in motion. You can't change the logical device group"},
+      {"address as it is; this axis, just started", &TMotorSetupForm::btnSetMotorAddress,
+       &TMotorSetupForm::ieMotorAddress, "1", page, false, TMotorSetupForm::kAddressWarning,
+       "Axis in motion. You can't change the device address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Type(form->*c.edit, c.typed);
+    std::vector<std::string> told;
+    platform::DialogBackend answering;
+    answering.messageBox = [&](HWND, const std::string& text, const std::string&, uint32_t) -> int32_t {
+      told.push_back(text);
+      if (text != c.warning) return platform::IDOK;
+      // Meanwhile a client starts a long move, off the window's thread as the outside callers do.
+      c.moved->SetTargetPosition(90.0);
+      c.moved->SetVelocity(0.5);
+      auto start = std::async(std::launch::async, [&] { return m->StartAxis(c.moved); });
+      EXPECT_EQ(start.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+      EXPECT_TRUE(start.get());
+      if (c.seenByThePoll) {
+        EXPECT_TRUE(WaitFor([&] { return c.moved->IsMoving(); }));
+      }
+      return platform::IDOK;
+    };
+    const platform::DialogBackend scripted = platform::SetDialogBackend(answering);
+    (form->*c.button)->click();
+    platform::SetDialogBackend(scripted);
+    EXPECT_EQ(told, (std::vector<std::string>{c.warning, c.inMotion}));
+    // Nothing was written: every controller keeps its address and group, and the move goes on.
+    for (int address : {1, 2}) {
+      EXPECT_EQ(rig.qsd->State(address).address, address);
+      EXPECT_EQ(rig.qsd->State(address).group, 1);
+    }
+    const int moving = c.moved == page ? 1 : 2;
+    EXPECT_TRUE(rig.qsd->State(moving).moving);
+    m->StopAll(false);
+    Type(form->*c.edit, "1");
+    ASSERT_TRUE(WaitFor([&] { return AllAnswering(m) && !rig.qsd->State(moving).moving; }));
+  }
+}
+
 TEST(NanotecPage, StepsWindowDirectionsAndReadBack) {
   Rig rig;
   ASSERT_TRUE(Rig::StartNanotec()) << "the stepper library is not in the run directory";
@@ -315,9 +392,19 @@ TEST(NanotecPage, StepsWindowDirectionsAndReadBack) {
   page->btnStepPerRev->click();
   EXPECT_EQ(sim.Motor(kNanotecPort, 1).stepMode, 5);
   EXPECT_EQ(axis->GetMotorStepsPerRev(), 1000);
-  // A window of 300 steps (0.3 mm at 1000 steps per mm) is cut to 249 steps.
+  // A window of 300 steps (0.3 mm at 1000 steps per mm) is refused, naming the widest the
+  // controllers take (249 steps); the axis keeps its window.
+  const double window = axis->GetEncoderWindowSize();
   Type(page->ieWindowSize, "0.3");
-  EXPECT_EQ(page->ieWindowSize->text(), "0.2");  // 0.249 mm shown with the mask "0.0"
+  EXPECT_EQ(LastText(rig), "Encoder window \"0.3\" is not accepted: enter a number from 0 to 0.249 [mm]");
+  EXPECT_EQ(axis->GetEncoderWindowSize(), window);
+  // With the page's limits refreshed (as its timer does) the edit itself refuses it.
+  page->UpdateLimits();
+  rig.dialogs.Clear();
+  Type(page->ieWindowSize, "0.3");
+  EXPECT_EQ(LastText(rig), "Encoder window \"0.3\" is not accepted: enter a number from 0 to 0.249 [mm]");
+  rig.dialogs.Clear();
+  Type(page->ieWindowSize, "0.249");
   EXPECT_DOUBLE_EQ(axis->GetEncoderWindowSize(), 0.249);
   page->btnWindowSize->click();
   EXPECT_NEAR(sim.Motor(kNanotecPort, 1).windowSize, 249, 1);  // the edit's units truncated to steps again

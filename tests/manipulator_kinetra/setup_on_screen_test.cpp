@@ -2,7 +2,8 @@
 // with dlopen and driven through its object interface (CreateObject, LoadConfiguration,
 // GetSetupForm), its window clicked and typed at through the X server (XTest), and the file
 // dialogs and message boxes the library shows there answered the same way, with the QSD simulator
-// behind. A velocity is entered, saved under a new name, the file read back by Python's
+// behind. A velocity is entered (and text that is no number refused), saved under a new name, the
+// file read back by Python's
 // configparser; a file the loader refuses is opened (the axes and config.ini stay); the saved file
 // is opened again, and a fresh CreateObject loads it as well.
 #include <dlfcn.h>
@@ -229,7 +230,7 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
       return item != nullptr && item->text(0) == "X";
     });
   })) << "the click did not choose X";
-  auto enterVelocity = [&](const char* text) {
+  auto enterVelocity = [&](const char* text, const char* end = "Return") {
     const QPoint at = Settled([form] {
       QLineEdit* edit = EditBeside(form, "Velocity:");
       return edit != nullptr ? InWindow(edit, edit->rect().center()) : QPoint(-1, -1);
@@ -242,11 +243,17 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
     })) << "the click did not put the cursor in the velocity";
     screen.Keys(*window, {"ctrl+a"});
     screen.Type(*window, text);
-    screen.Keys(*window, {"Return"});
+    screen.Keys(*window, {end});
   };
   enterVelocity("7.5");
   ASSERT_TRUE(WaitFor([&] { return Velocity(0) == 7.5; })) << Velocity(0);
   Picture(screen, "setup_on_screen_velocity");
+  // Text that is no number, left with Tab: refused in one message naming the field, the text and
+  // the range; the velocity stays, and the file saved below keeps it.
+  enterVelocity("abc", "Tab");
+  EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_refused_entry"),
+            "Velocity \"abc\" is not accepted: enter a number from 0.1 to 20 [mm/s]");
+  EXPECT_EQ(Velocity(0), 7.5);
 
   // Save as: the file dialog, then the confirmation.
   const std::string saved = dir_.PathOf("saved.zcf");

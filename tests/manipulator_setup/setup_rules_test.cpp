@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -76,7 +77,7 @@ TEST(ConfigRules, AStoppingEntryNamesTheLeastValueThatMoves) {
     EXPECT_NE(ConfigRules::StepRate({others, 1.0, least, false}), 0.0) << others << " " << least;
   }
   EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kProtocolTimeOut), "from 0 to 60000 ms");
-  EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kPortTCP), "from 1 to 65535");
+  EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kPortTCP), "from 1025 to 65535");
 }
 
 TEST(LimitRules, MinimumAndMaximumStayOrdered) {
@@ -222,7 +223,8 @@ TEST(StepRules, ADecimalDistanceKeepsItsWholeStep) {
 }
 
 // A file the loader refuses for its step rate is one whose velocity the step rules give no whole
-// step per second; a negative resolution or gear only turns the direction, for both.
+// step per second; a negative resolution or gear lies outside what the setup pages take, and the
+// loader refuses it as such, naming the key and the range.
 TEST(StepRules, TheLoaderRefusesWhatMovesNoWholeStep) {
   struct Case {
     const char* gear;
@@ -242,7 +244,48 @@ TEST(StepRules, TheLoaderRefusesWhatMovesNoWholeStep) {
     const std::string refusal = ConfigCheck::Check(&ini, {});
     const StepRules rules(std::stod(c.gear), std::stod(c.stepsPerRev), 1.0);
     const bool moves = rules.Rate(std::stod(c.velocity)).value_or(0) != 0;
-    EXPECT_EQ(refusal.empty(), moves) << "gear " << c.gear << " steps " << c.stepsPerRev << ": " << refusal;
+    const bool within = std::stod(c.gear) >= 0 && std::stod(c.stepsPerRev) >= 0;
+    EXPECT_EQ(refusal.empty(), moves && within) << "gear " << c.gear << " steps " << c.stepsPerRev << ": " << refusal;
+    if (!within) {
+      EXPECT_NE(refusal.find("; a value from 0 to 100000000 is needed"), std::string::npos) << refusal;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+// Each number a setup page edits has one entry of bounds, and the loader holds a file to it: one
+// beyond either end (half a unit for a whole number, which the loader truncates) is refused,
+// naming the key; the backlash sections' distance and the request server's port as well.
+TEST(ConfigRules, TheLoaderRefusesAPageValueBeyondEitherEndOfItsEntry) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("page_values_" + std::to_string(::getpid()) + ".ini");
+  auto refusal = [&](const std::string& manipulator, const std::string& axis, const std::string& more) {
+    {
+      std::ofstream file(path, std::ios::trunc);
+      file << "[Manipulator]\nAxesCount=1\n" << manipulator << "[Axis0]\nName=X\n" << axis;
+      // The step rate's keys, where the case does not give them.
+      for (const char* rate : {"Gear=1\n", "MotorStepsPerRev=400\n", "Velocity=5\n"})
+        if (axis.rfind(std::string(rate).substr(0, std::string(rate).find('=') + 1), 0) != 0) file << rate;
+      file << more;
+    }
+    TZMIniFile ini(path.string(), TZMIniFile::Access::ReadOnly);
+    return ConfigCheck::Check(&ini, {});
+  };
+  ASSERT_EQ(refusal("", "", ""), "");
+  std::vector<const ConfigRules::Bounds*> entries(std::begin(ConfigRules::kAxisPageKeys),
+                                                  std::end(ConfigRules::kAxisPageKeys));
+  entries.push_back(&ConfigRules::kBacklash);
+  entries.push_back(&ConfigRules::kPortTCP);
+  for (const ConfigRules::Bounds* e : entries) {
+    const double step = e->whole ? 1.0 : std::max(1.0, e->maximum * 1e-9);
+    for (const double beyond : {e->minimum - step, e->maximum + step}) {
+      const std::string line = std::string(e->key) + "=" + ConfigRules::NumberText(beyond) + "\n";
+      const bool port = e == &ConfigRules::kPortTCP, backlash = e == &ConfigRules::kBacklash;
+      const std::string why = refusal(port ? line : "", port || backlash ? "" : line,
+                                      backlash ? "[XForward backlash elimination]\n" + line : "");
+      // (a limit beyond its pair's default is refused by the pair's order, which names it too)
+      EXPECT_NE(why.find(e->key), std::string::npos) << e->key << " " << beyond << ": " << why;
+    }
   }
   std::filesystem::remove(path);
 }

@@ -214,6 +214,87 @@ TEST_F(EditFixture, AnActionElsewhereCommitsTheTypingFirst) {
   EXPECT_EQ(e->GetValue(), typed);
 }
 
+// A checked edit (OnRefuse set) takes only a number as the run-time reads one (StrToFloat,
+// StrToInt), within its bounds; any other text is refused whole: the value and its text stay,
+// OnAccess is not raised and OnRefuse is told the text as typed. Typed, then Tab, as a user does.
+TEST_F(EditFixture, ACheckedEditRefusesWhatItCannotTakeAndKeepsItsValue) {
+  struct Case {
+    const char* typed;
+    const char* shown;  // afterwards; the previous text when refused
+    bool taken;
+  };
+  auto run = [this](TZMCustomEdit* e, const std::vector<Case>& cases, const std::function<double()>& value) {
+    int access = 0;
+    std::vector<std::string> refused;
+    e->OnAccess = [&](QObject*) { ++access; };
+    e->OnRefuse = [&](TZMCustomEdit* sender, const AnsiString& typed) {
+      EXPECT_EQ(sender, e);
+      refused.push_back(typed);
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
+      access = 0;
+      refused.clear();
+      const double before = value();
+      Type(e, c.typed);
+      if (*c.typed == '\0') QTest::keyClick(e, Qt::Key_Backspace);  // the selected text goes
+      QTest::keyClick(e, Qt::Key_Tab);
+      EXPECT_TRUE(e->isReadOnly());
+      EXPECT_EQ(Shown(e), c.shown);
+      EXPECT_EQ(access, c.taken ? 1 : 0);
+      if (c.taken) {
+        EXPECT_TRUE(refused.empty());
+      } else {
+        EXPECT_EQ(refused, std::vector<std::string>{c.typed});
+        EXPECT_EQ(value(), before);
+      }
+    }
+  };
+  auto* d = Make<TZMDoubleEdit>();
+  d->SetMask("0.000");
+  d->SetMinimum(-5);
+  d->SetMaximum(100);
+  d->SetValue(50);
+  run(d,
+      {{"abc", "50.000", false}, {"", "50.000", false}, {"12.5abc", "50.000", false}, {"1e999", "50.000", false},
+       {"inf", "50.000", false}, {"nan", "50.000", false}, {"0x1A", "50.000", false}, {"1,5", "50.000", false},
+       {"150", "50.000", false}, {"-5.1", "50.000", false}, {"-5", "-5.000", true}, {"100", "100.000", true},
+       {" 1e1 ", "10.000", true}},
+      [d] { return d->GetValue(); });
+  d->SetWholeNumbers(true);
+  run(d, {{"2.5", "10.000", false}, {"3", "3.000", true}}, [d] { return d->GetValue(); });
+
+  auto* i = Make<TZMIntegerEdit>();
+  i->SetMinimum(1025);
+  i->SetMaximum(65535);
+  i->SetValue(5555);
+  run(i,
+      {{"-5", "5555", false}, {"abc", "5555", false}, {"", "5555", false}, {"65536", "5555", false},
+       {"1.5", "5555", false}, {"$FF", "5555", false}, {"1025", "1025", true}, {"65535", "65535", true}},
+      [i] { return i->GetValue(); });
+
+  // A click elsewhere that ends a refused entry does not act: the button acts on no value the
+  // user did not mean.
+  auto* button = new QToolButton(window_.get());
+  window_->layout()->addWidget(button);
+  int clicks = 0;
+  QObject::connect(button, &QToolButton::clicked, [&] { ++clicks; });
+  int told = 0;
+  i->OnRefuse = [&](TZMCustomEdit*, const AnsiString&) { ++told; };
+  Type(i, "-5");
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(i->GetValue(), 65535);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  // Enter on a refused entry goes no further either.
+  Type(i, "x");
+  QTest::keyClick(i, Qt::Key_Return);
+  EXPECT_EQ(told, 2);
+  EXPECT_TRUE(i->isReadOnly());
+}
+
 TEST_F(EditFixture, HexShowsUpperCaseAndKeepsValueOnUnreadableText) {
   auto* e = Make<TZMHexEdit>();
   Type(e, "255");

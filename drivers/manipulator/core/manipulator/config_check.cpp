@@ -85,6 +85,23 @@ AnsiString CheckFloat(TZMIniFile* f, const AnsiString& section, const AnsiString
   return "";
 }
 
+// A value the file gives outside the range a setup page takes for it (the page's own table entry);
+// a key missing or not a number loads its default, which lies within.
+AnsiString CheckWithin(TZMIniFile* f, const AnsiString& section, const ConfigRules::Bounds& rule) {
+  double v = f->ReadFloat(section, rule.key, std::nan(""));
+  if (std::isnan(v)) return "";
+  if (rule.whole) v = std::trunc(v);
+  if (ConfigRules::Within(rule, v)) return "";
+  return KeyText(rule.key, section) + " is " + Number(v) + "; a value " + ConfigRules::RangeText(rule) + " is needed";
+}
+
+AnsiString CheckPageValues(TZMIniFile* f, const AnsiString& section) {
+  for (const ConfigRules::Bounds* rule : ConfigRules::kAxisPageKeys) {
+    if (AnsiString why = CheckWithin(f, section, *rule); !why.empty()) return why;
+  }
+  return "";
+}
+
 // Counts, ports and time-outs of the manipulator section.
 AnsiString CheckManipulator(TZMIniFile* f, const Existing& existing, int* count) {
   *count = f->ReadInteger("Manipulator", ConfigRules::kAxesCount.key, 0);
@@ -117,6 +134,7 @@ AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
   if (!IsUtf8(name)) return KeyText("Name", s) + " is not UTF-8 text";
   for (const char* suffix : {"Forward backlash elimination", "Backward backlash elimination"}) {
     if (AnsiString why = CheckFloat(f, name + suffix, "Backlash"); !why.empty()) return why;
+    if (AnsiString why = CheckWithin(f, name + suffix, ConfigRules::kBacklash); !why.empty()) return why;
   }
   for (const auto& range : kRanges) {
     const double lo = f->ReadFloat(s, range[0], 0.0), hi = f->ReadFloat(s, range[1], 0.0);
@@ -126,7 +144,8 @@ AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
   }
   for (const ConfigRules::Bounds& rule : kIntegerFloats) {
     const double v = std::trunc(f->ReadFloat(s, rule.key, 0.0));
-    if (!ConfigRules::Within(rule, v)) return KeyText(rule.key, s) + " (" + Number(v) + ") does not fit a 32-bit count";
+    if (!(v >= ConfigRules::kInt32Min && v <= ConfigRules::kInt32Max))
+      return KeyText(rule.key, s) + " (" + Number(v) + ") does not fit a 32-bit count";
   }
   for (const char* key : {"Acceleration", "Deceleration"}) {
     // Ramps are kept to four decimals: the value must stay finite through that rounding.
@@ -154,6 +173,7 @@ AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
              " is needed";
     }
   }
+  if (AnsiString why = CheckPageValues(f, s); !why.empty()) return why;
   const double gear = f->ReadFloat(s, "Gear", 0.0);
   const double steps = std::trunc(f->ReadFloat(s, "MotorStepsPerRev", 400.0));
   const double velocity = f->ReadFloat(s, ConfigRules::kVelocity.key, 0.1);

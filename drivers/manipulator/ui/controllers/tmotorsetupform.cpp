@@ -12,15 +12,19 @@
 #include <tuple>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
+#include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/core/transport/serial_protocol.h"
 #include "drivers/manipulator/ui/controllers/com_port_list.h"
 #include "drivers/manipulator/ui/controllers/controller_broadcast.h"
 #include "drivers/manipulator/ui/controllers/form_font.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
 #include "drivers/manipulator/ui/controllers/polling_pause.h"
 #include "drivers/manipulator/ui/controllers/wait_cursor.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "drivers/manipulator/ui/password_gate.h"
 #include "drivers/manipulator/ui/tpassworddlg.h"
 #include "framework/tzmdoubleedit.h"
@@ -102,6 +106,12 @@ TMotorSetupForm::TMotorSetupForm(QWidget* parent) : VclForm(parent) {
   btnSetDeceleration = SetButton(gbMotorSpeed, 194, 40, 30);
   deAcceleration->SetResolution(0.1);
   deDeceleration->SetResolution(0.1);
+  // The loader's bounds; the ramps are narrowed to the axis's limits as the timer ticks.
+  checked_field::Bind(ieMotorAddress, ConfigRules::kMotorDeviceAddress);
+  checked_field::Bind(ieMotorGroup, ConfigRules::kMotorLogicalGroup);
+  for (TZMIntegerEdit* part : {IP1, IP2, IP3, IP4}) checked_field::Bind(part, ConfigRules::kAxisIPPart);
+  checked_field::Bind(deAcceleration, ConfigRules::kAcceleration, lbAccelUnit);
+  checked_field::Bind(deDeceleration, ConfigRules::kDeceleration, lbDecelUnit);
 
   gbLimitSwitch = Group("Limit Switch", 0, 118, 201, 62);
   rdBtnLSOn = new QRadioButton("Limit Switch ON", gbLimitSwitch);
@@ -316,10 +326,33 @@ void TMotorSetupForm::ReadBack(const std::function<motor_page::ReadBackCollector
   if (read) Report(report);
 }
 
+bool TMotorSetupForm::InMotion(Axis& axis) {
+  return axis.IsMoving() || axis.IsMoveLoading() || axis.IsStartInProgress() ||
+         axis.GetDriverStatus() == DriverStatus::kMoving;
+}
+
+bool TMotorSetupForm::AnyInMotion(Axis& axis) {
+  if (InMotion(axis)) return true;
+  // Every controller on the line hears the write: the axes of the manipulator that holds this one.
+  Zelmar::Set<Zelmar::Object*>* owners = axis.GetOwnerObjectList();
+  for (int32_t i = 0; i < owners->Count(); ++i) {
+    auto* manipulator = dynamic_cast<Manipulator*>(owners->Get(i));
+    if (manipulator == nullptr) continue;
+    for (int k = 0; k < manipulator->AxisCount(); ++k)
+      if (Axis* other = manipulator->GetAxis(k); other != nullptr && InMotion(*other)) return true;
+  }
+  return false;
+}
+
+bool TMotorSetupForm::ControllerMoving(MotorDriver& driver) {
+  int status = DriverStatus::kNoCommunication, position = 0, encoder = 0;
+  return driver.ReadStatus(&status, &position, &encoder) == MotorDriver::kDone && status == DriverStatus::kMoving;
+}
+
 void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const char* warning,
                                               const std::function<int(MotorDriver&)>& write) {
   bool still = false;
-  WithDriver([&](MotorDriver&, Axis& axis) { still = !axis.IsMoving(); });
+  WithDriver([&](MotorDriver&, Axis& axis) { still = !AnyInMotion(axis); });
   if (!still) {
     ShowError(inMotionText);
     return;
@@ -329,15 +362,30 @@ void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const cha
     return;
   WaitCursor hourglass;
   int result = MotorDriver::kDone;
-  // The driver may have gone while the question was open: then nothing is written.
-  const bool written = WithDriver([&](MotorDriver& driver, Axis& axis) {
+  bool moving = false;
+  // The driver may have gone while the question was open: then nothing is written. A move may
+  // have started meanwhile (a remote client's): the axes, and the page's controller itself, are
+  // asked again at the write, with the poll paused, and nothing is written while one moves.
+  const bool used = WithDriver([&](MotorDriver& driver, Axis& axis) {
+    if ((moving = AnyInMotion(axis))) return;
     PollingPause pause(axis);
-    result = write(driver);
+    moving = AnyInMotion(axis) || ControllerMoving(driver);
+    if (!moving) result = write(driver);
   });
-  if (written) ShowResult(result);
+  if (moving) {
+    ShowError(inMotionText);
+    return;
+  }
+  if (used) ShowResult(result);
 }
 
 void TMotorSetupForm::btnSetMotorAddressClick() {
+  // The broadcast address is the loader's (an axis addresses every controller with it), never a
+  // controller's own.
+  if (Usable() && ieMotorAddress->GetValue() == SerialProtocol::kBroadcastAddress) {
+    ShowError(kBroadcastAddressText);
+    return;
+  }
   WriteToEveryController("Axis in motion. You can't change the device address", kAddressWarning,
                          [this](MotorDriver& driver) {
                            return controller_broadcast::SendAddress(driver, ieMotorAddress->GetValue(),
@@ -497,11 +545,18 @@ std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(Axis& axis, int s
                                       platform::FormatFloat("0.000", units.LargestUnits()));
 }
 
+std::optional<int> TMotorSetupForm::StepsWithin(const std::string& text) {
+  const std::optional<int> value = motor_page::ParseSteps(text);
+  if (!value || !ConfigRules::Within(ConfigRules::kMotorStepsPerRev, *value)) return std::nullopt;
+  return value;
+}
+
 void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
   if (!Usable()) return;
-  const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
+  const std::string text = steps->currentText().toStdString();
+  const std::optional<int> value = StepsWithin(text);
   if (!value) {
-    ShowError(motor_page::kWrongSteps);
+    checked_field::ShowRefusal(ConfigRules::kMotorStepsPerRev, text);
     return;
   }
   SendAndStore(
@@ -515,7 +570,7 @@ void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
 void TMotorSetupForm::StoreStepsPerRevolution(const QComboBox* steps) {
   if (!eventsEnabled_) return;
   // Typed digit by digit: a text that would stop the axis is not stored (Set says why).
-  const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
+  const std::optional<int> value = StepsWithin(steps->currentText().toStdString());
   if (!value) return;
   WithAxis([&](Axis& axis, MotorDriver*) {
     if (!StepsPerRevRefusal(axis, *value)) axis.SetMotorStepsPerRev(*value);

@@ -113,6 +113,8 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // Warnings of the writes that reach more than the page's own controller.
   static constexpr const char* kAddressWarning =
       "The new address is sent to every controller on the line: each of them takes it. Continue?";
+  static constexpr const char* kBroadcastAddressText =
+      "Address 255 reaches every controller on the line: a controller's own address is from 0 to 254";
   static constexpr const char* kGroupWarning =
       "The new logical group is sent to every controller on the line with this address, whatever its group. "
       "Continue?";
@@ -184,6 +186,8 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // Why steps per revolution would leave the axis at 0 steps per second (the loader would refuse
   // the configuration), or nothing.
   static std::optional<std::string> StepsPerRevRefusal(Axis& axis, int steps);
+  // Steps per revolution as typed, when a whole number within the loader's bounds.
+  static std::optional<int> StepsWithin(const std::string& text);
   // The stepper pages' steps per revolution and direction bits.
   void SendStepsPerRevolution(const QComboBox* steps);
   void StoreStepsPerRevolution(const QComboBox* steps);
@@ -195,10 +199,17 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
 
  private:
   void LimitSwitchChanged(QRadioButton* button);
-  // A write every controller on the line receives: refused while the axis moves, confirmed
-  // first, done with the axis's polling paused, and its answer shown.
+  // A write every controller on the line receives: refused while an axis moves, confirmed first,
+  // refused again when a move started meanwhile, done with the axis's polling paused, and its
+  // answer shown.
   void WriteToEveryController(const char* inMotionText, const char* warning,
                               const std::function<int(MotorDriver&)>& write);
+  // A move under way or being started on the axis, as the axis knows it.
+  static bool InMotion(Axis& axis);
+  // The same for any axis of the manipulator that holds the axis.
+  static bool AnyInMotion(Axis& axis);
+  // The controller says it moves (a start the axis has not read back yet).
+  static bool ControllerMoving(MotorDriver& driver);
   // A change of the link (port or address) with the axis's polling paused: the controller now
   // reached is set up with the axis's settings once it answers, as at a load.
   void ChangeLink(const std::function<void(MotorDriver&)>& change);

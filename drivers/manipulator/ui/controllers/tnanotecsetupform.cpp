@@ -6,9 +6,13 @@
 #include <QRadioButton>
 #include <QRect>
 
+#include <algorithm>
+
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "framework/tzmdoubleedit.h"
 
 using namespace page_widgets;
@@ -46,7 +50,18 @@ TNanotecSetupForm::TNanotecSetupForm(QWidget* parent) : TStepperSetupForm(parent
   ieWindowSize->OnAccess = [this](QObject*) { ieWindowSizeAccess(); };
 }
 
+double TNanotecSetupForm::WidestWindow(Axis& axis) {
+  return std::min(ConfigRules::kEncoderWindowSize.maximum,
+                  UnitsOf(axis).StepsToUnits(motor_page::kNanotecWindowLimit));
+}
+
+void TNanotecSetupForm::UpdateLimits() {
+  WithAxis([&](Axis& axis, MotorDriver*) { ieWindowSize->SetMaximum(WidestWindow(axis)); });
+  TStepperSetupForm::UpdateLimits();
+}
+
 void TNanotecSetupForm::ShowPageValues(Axis& axis, MotorDriver*) {
+  ieWindowSize->SetMaximum(WidestWindow(axis));
   const int behaviour = axis.GetBehaviurLS();
   if (behaviour == 1) rdBtnStop->setChecked(true);
   if (behaviour == 2) rdBtnMove->setChecked(true);
@@ -81,17 +96,25 @@ void TNanotecSetupForm::SendBehaviour(int behaviour) {
 }
 
 void TNanotecSetupForm::ieWindowSizeAccess() {
-  // A window too wide for any step count is past the controllers' limit as well: it is cut too.
+  // The edit refuses a window wider than the controllers take (its maximum follows the axis); a
+  // gear or steps changed since the last refresh is caught here, with the same message.
   const double typed = ieWindowSize->GetValue();
-  double window = typed;
-  const bool attached = WithAxis([&](Axis& axis, MotorDriver*) {
-    const MotorPageUnits units = UnitsOf(axis);
-    const std::optional<int> steps = units.UnitsToSteps(typed);
-    if (!steps || motor_page::NanotecWindowSteps(*steps) != *steps)
-      window = units.StepsToUnits(motor_page::kNanotecWindowLimit);
+  std::optional<std::string> refusal;
+  double shown = typed;
+  WithAxis([&](Axis& axis, MotorDriver*) {
+    const std::optional<int> steps = UnitsOf(axis).UnitsToSteps(typed);
+    if (steps && motor_page::NanotecWindowSteps(*steps) == *steps) return;
+    AnsiString unit;
+    axis.GetPositionUnit(&unit);
+    refusal = checked_field::RefusalText(kWindowField, ConfigRules::NumberText(typed), 0.0, WidestWindow(axis),
+                                         "[" + unit + "]", false);
+    shown = axis.GetEncoderWindowSize();
   });
-  if (!attached) return;
-  if (window != typed) ieWindowSize->SetValue(window);
+  if (refusal) {
+    ShowError(*refusal);
+    ieWindowSize->SetValue(shown);
+    return;
+  }
   StoreDistance(ieWindowSize, kWindowField, &Axis::SetEncoderWindowSize, &Axis::GetEncoderWindowSize);
 }
 

@@ -15,6 +15,7 @@
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "framework/tzmdoubleedit.h"
 #include "framework/tzmintegeredit.h"
 
@@ -59,12 +60,17 @@ TQSDSetupForm::TQSDSetupForm(QWidget* parent) : TStepperSetupForm(parent) {
   lbVelocityUnit = Label(gbOffset, "[]", 143, 58, 55);
   btnVelocityLS = SetButton(gbOffset, 202, 58);
   Label(this, "TimeOut :", 212, 350, 50);
-  // The file takes no longer time-out than the rules table's: neither does the page.
-  ieTimeOut = ValueEdit<TZMIntegerEdit>(this, 262, 350, 70, ConfigRules::kProtocolTimeOut.minimum,
-                                        ConfigRules::kProtocolTimeOut.maximum);
+  ieTimeOut = ValueEdit<TZMIntegerEdit>(this, 262, 350, 70, 0, 0);
   Label(this, "[ms]", 336, 350, 30);
   btnSetTimeOut = SetButton(this, 369, 350);
   for (TZMDoubleEdit* edit : {ieBackwardOffset, ieForwardOffset, ieVelocityOffset}) edit->SetResolution(0.1);
+  checked_field::Bind(ieNumerator, ConfigRules::kEncoderNumerator);
+  checked_field::Bind(ieDenominator, ConfigRules::kEncoderDenominator);
+  checked_field::Bind(ieBackwardOffset, ConfigRules::kBLSDistance, lbBackwardUnit);
+  checked_field::Bind(ieForwardOffset, ConfigRules::kFLSDistance, lbForwardUnit);
+  checked_field::Bind(ieVelocityOffset, ConfigRules::kFVelocityLS, lbVelocityUnit);
+  checked_field::Bind(ieClearSteps, ConfigRules::kCounterSize);
+  checked_field::Bind(ieTimeOut, ConfigRules::kProtocolTimeOut);
 
   QObject::connect(btnNumerator, &QPushButton::clicked, this, [this] { btnNumeratorClick(); });
   QObject::connect(btnBackwardOffset, &QPushButton::clicked, this, [this] { btnBackwardOffsetClick(); });

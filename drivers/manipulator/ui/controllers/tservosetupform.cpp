@@ -9,6 +9,7 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "framework/tzmintegeredit.h"
 
 using namespace page_widgets;
@@ -33,6 +34,7 @@ TServoSetupForm::TServoSetupForm(QWidget* parent) : TMotorSetupForm(parent) {
   labSteps = Label(grBoxPulses, "StepsPerRev:", 6, 16, 70);
   iePulse = ValueEdit<TZMIntegerEdit>(grBoxPulses, 78, 16, 80, 0, 100000000);
   btnStepPerRev = SetButton(grBoxPulses, 166, 16, 25);
+  checked_field::Bind(iePulse, ConfigRules::kMotorStepsPerRev);
   iePulse->SetValue(0);
 
   // The inherited groups move below the PLC's.
@@ -89,9 +91,10 @@ void TServoSetupForm::iePulseAccess() {
 
 void TServoSetupForm::btnStepPerRevClick() {
   if (!Usable()) return;
-  const std::optional<int> pulses = motor_page::ParseSteps(iePulse->text().toStdString());
+  const std::string text = iePulse->text().toStdString();
+  const std::optional<int> pulses = StepsWithin(text);
   if (!pulses) {
-    ShowError(motor_page::kWrongSteps);
+    checked_field::ShowRefusal(ConfigRules::kMotorStepsPerRev, text);
     return;
   }
   SendAndStore(

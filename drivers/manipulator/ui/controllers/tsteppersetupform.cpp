@@ -13,6 +13,7 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "framework/tzmdoubleedit.h"
 
 using namespace page_widgets;
@@ -23,6 +24,7 @@ void TStepperSetupForm::BuildWindowRow(int top, int unitWidth, int buttonLeft) {
   lbWindowUnit = Label(gbEncoder, "[]", 133, top, unitWidth);
   btnWindowSize = SetButton(gbEncoder, buttonLeft, top);
   ieWindowSize->SetResolution(0.1);
+  checked_field::Bind(ieWindowSize, ConfigRules::kEncoderWindowSize, lbWindowUnit);
   QObject::connect(btnWindowSize, &QPushButton::clicked, this, [this] { btnWindowSizeClick(); });
 }
 
@@ -51,6 +53,11 @@ void TStepperSetupForm::BuildCurrents(const QRect& group, int normalTop, int mot
   };
   row("Normal:", normalTop, &ieNormalCurrent, &btnNormalCurrent);
   row("Motion:", motionTop, &ieMotionCurrent, &btnMotionCurrent);
+  // The loader's bounds; the maxima are the axis's, as the timer ticks.
+  checked_field::Bind(ieNormalCurrent, ConfigRules::kNormalCurrent);
+  checked_field::Bind(ieMotionCurrent, ConfigRules::kMotionCurrent);
+  ieNormalCurrent->SetMaximum(12.0);
+  ieMotionCurrent->SetMaximum(12.0);
   QObject::connect(btnNormalCurrent, &QPushButton::clicked, this, [this] { btnNormalCurrentClick(); });
   QObject::connect(btnMotionCurrent, &QPushButton::clicked, this, [this] { btnMotionCurrentClick(); });
   const auto store = [this](TZMDoubleEdit* edit, void (Axis::*set)(double)) {

@@ -13,10 +13,13 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
+#include "drivers/manipulator/core/manipulator/config_rules.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "drivers/manipulator/ui/setup/axis_entry_checks.h"
 #include "drivers/manipulator/ui/setup/limit_rules.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "framework/tzmdoubleedit.h"
+#include "platform/dialog_service.h"
 
 using axis_entry::RefuseUncountable;
 using setup_ui::DoubleEdit;
@@ -28,8 +31,11 @@ using setup_ui::ShowLimit;
 
 namespace {
 
-constexpr double kLimitMax = 1000000000.0;
-constexpr double kDecelerationLimitMax = 10000000000.0;
+using ConfigRules::Bounds;
+
+// The edits are made with these; each then takes the bounds of its key (below).
+constexpr double kLimitMax = ConfigRules::kMaxVelocity.maximum;
+constexpr double kDecelerationLimitMax = ConfigRules::kMaxDeceleration.maximum;
 
 }  // namespace
 
@@ -49,7 +55,7 @@ AxisPage::AxisPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
   auto* velocity = new QGridLayout(gbVelocity);
   deVelocityMax = row(velocity, 0, "Velocity Max:", DoubleEdit(gbVelocity, "0.000", 0.0, kLimitMax), "deVelocityMax",
                       "[mm/s]", &labVelocityMaxUnit);
-  deVelocityMin = row(velocity, 1, "Velocity Min:", DoubleEdit(gbVelocity, "0.000", 0.001, kLimitMax), "deVelocityMin",
+  deVelocityMin = row(velocity, 1, "Velocity Min:", DoubleEdit(gbVelocity, "0.000", 0.0, kLimitMax), "deVelocityMin",
                       "[mm/s]", &labVelocityMinUnit);
   deCalibrationVelocity = row(velocity, 2, "CalibrationVelocity:", DoubleEdit(gbVelocity, "0.000", 0.0, 100000000.0),
                               "deCalibrationVelocity", "[mm/s]", &labCalibrationVelocityUnit);
@@ -71,7 +77,7 @@ AxisPage::AxisPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
   auto* acceleration = new QGridLayout(gbAcceleration);
   deAccelerationMax = row(acceleration, 0, "Acceleration Max:", DoubleEdit(gbAcceleration, "0.000", 0.0, kLimitMax),
                           "deAccelerationMax", "[mm/s^2]", &labAccelerationMaxUnit);
-  deAccelerationMin = row(acceleration, 1, "Acceleration Min:", DoubleEdit(gbAcceleration, "0.000", 0.001, kLimitMax),
+  deAccelerationMin = row(acceleration, 1, "Acceleration Min:", DoubleEdit(gbAcceleration, "0.000", 0.0, kLimitMax),
                           "deAccelerationMin", "[mm/s^2]", &labAccelerationMinUnit);
 
   gbDeceleration = group("Deceleration", "gbDeceleration");
@@ -80,7 +86,7 @@ AxisPage::AxisPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
       row(deceleration, 0, "Deceleration Max:", DoubleEdit(gbDeceleration, "0.000", 0.0, kDecelerationLimitMax),
           "deDecelerationMax", "[mm/s^2]", &labDecelerationMaxUnit);
   deDecelerationMin =
-      row(deceleration, 1, "Deceleration Min:", DoubleEdit(gbDeceleration, "0.000", 0.001, kDecelerationLimitMax),
+      row(deceleration, 1, "Deceleration Min:", DoubleEdit(gbDeceleration, "0.000", 0.0, kDecelerationLimitMax),
           "deDecelerationMin", "[mm/s^2]", &labDecelerationMinUnit);
 
   gbCurrent = group("Current", "gbCurrent");
@@ -138,6 +144,26 @@ AxisPage::AxisPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
                            {deAccelerationMin, deAccelerationMax, false, &Axis::SetMinAcceleration, false},
                            {deDecelerationMax, deDecelerationMin, true, &Axis::SetMaxDeceleration, false},
                            {deDecelerationMin, deDecelerationMax, false, &Axis::SetMinDeceleration, false}};
+  // Each edit takes the loader's bounds for its key; the pairs and the position window narrow them.
+  const struct {
+    TZMDoubleEdit* edit;
+    const Bounds& entry;
+    QLabel* unit;
+  } checked[] = {{deVelocityMax, ConfigRules::kMaxVelocity, labVelocityMaxUnit},
+                 {deVelocityMin, ConfigRules::kMinVelocity, labVelocityMinUnit},
+                 {deCalibrationVelocity, ConfigRules::kCalibrationVelocity, labCalibrationVelocityUnit},
+                 {dePositionMax, ConfigRules::kMaxPosition, labPositionMaxUnit},
+                 {dePositionMin, ConfigRules::kMinPosition, labPositionMinUnit},
+                 {deDeltaPos, ConfigRules::kDeltaRange, labDeltaPosUnit},
+                 {deGear, ConfigRules::kGear, labGearUnit},
+                 {deAccelerationMax, ConfigRules::kMaxAcceleration, labAccelerationMaxUnit},
+                 {deAccelerationMin, ConfigRules::kMinAcceleration, labAccelerationMinUnit},
+                 {deDecelerationMax, ConfigRules::kMaxDeceleration, labDecelerationMaxUnit},
+                 {deDecelerationMin, ConfigRules::kMinDeceleration, labDecelerationMinUnit},
+                 {deCurrentNorMax, ConfigRules::kCurrentNormalMax, nullptr},
+                 {deCurrentMotionMax, ConfigRules::kCurrentMotionMax, nullptr}};
+  for (const auto& c : checked) checked_field::Bind(c.edit, c.entry, c.unit);
+
   for (const LimitEnd& end : ends)
     end.edit->OnAccess = [this, end](QObject*) {
       if (ShownAxis() == nullptr) return;
@@ -191,20 +217,24 @@ void AxisPage::Fill() {
   Axis* axis = ShownAxis();
   if (axis == nullptr) return;
   const double minVelocity = axis->GetMinVelocity(), maxVelocity = axis->GetMaxVelocity();
-  ShowLimit(deVelocityMax, minVelocity, kLimitMax, maxVelocity);
-  ShowLimit(deVelocityMin, 0.001, maxVelocity, minVelocity);
+  ShowLimit(deVelocityMax, minVelocity, ConfigRules::kMaxVelocity.maximum, maxVelocity);
+  ShowLimit(deVelocityMin, ConfigRules::kMinVelocity.minimum, maxVelocity, minVelocity);
   deCalibrationVelocity->SetValue(axis->GetCalibrationVelocity());
   const double minPosition = axis->GetMinPosition(), maxPosition = axis->GetMaxPosition();
   deGear->SetValue(axis->GetGear());
-  const LimitRules::Window hi = LimitRules::EnteredPositionMax(maxPosition, minPosition, CounterRange());
-  // A window the file gives wider than the counter spans is shown as it is; the rule acts on entry.
-  ShowLimit(dePositionMax, minPosition, std::max(hi.bound, maxPosition), maxPosition);
-  ShowLimit(dePositionMin, -100000000.0, maxPosition, minPosition);
+  // A window the file gives wider than the counter spans is shown as it is.
+  ShowLimit(dePositionMax, ConfigRules::kMaxPosition.minimum, ConfigRules::kMaxPosition.maximum, maxPosition);
+  ShowLimit(dePositionMin, ConfigRules::kMinPosition.minimum, ConfigRules::kMinPosition.maximum, minPosition);
+  BoundPositions();
   deDeltaPos->SetValue(axis->GetDeltaRange());
-  ShowLimit(deAccelerationMax, axis->GetMinAcceleration(), kLimitMax, axis->GetMaxAcceleration());
-  ShowLimit(deAccelerationMin, 0.001, axis->GetMaxAcceleration(), axis->GetMinAcceleration());
-  ShowLimit(deDecelerationMax, axis->GetMinDeceleration(), kDecelerationLimitMax, axis->GetMaxDeceleration());
-  ShowLimit(deDecelerationMin, 0.001, axis->GetMaxDeceleration(), axis->GetMinDeceleration());
+  ShowLimit(deAccelerationMax, axis->GetMinAcceleration(), ConfigRules::kMaxAcceleration.maximum,
+            axis->GetMaxAcceleration());
+  ShowLimit(deAccelerationMin, ConfigRules::kMinAcceleration.minimum, axis->GetMaxAcceleration(),
+            axis->GetMinAcceleration());
+  ShowLimit(deDecelerationMax, axis->GetMinDeceleration(), ConfigRules::kMaxDeceleration.maximum,
+            axis->GetMaxDeceleration());
+  ShowLimit(deDecelerationMin, ConfigRules::kMinDeceleration.minimum, axis->GetMaxDeceleration(),
+            axis->GetMinDeceleration());
   deCurrentNorMax->SetValue(axis->GetCurrentNormalMax());
   deCurrentMotionMax->SetValue(axis->GetCurrentMotionMax());
 
@@ -256,33 +286,56 @@ bool AxisPage::RefusePosition(TZMDoubleEdit* edit, const char* what, double stor
   return true;
 }
 
+void AxisPage::BoundPositions() {
+  const double min = dePositionMin->GetValue(), max = dePositionMax->GetValue();
+  const int64_t range = CounterRange();
+  // A window wider than the counter spans (as a file may give it) keeps the ends it has.
+  const double hi = LimitRules::EnteredPositionMax(max, min, range).bound;
+  const double lo = LimitRules::EnteredPositionMin(min, max, range).bound;
+  dePositionMax->SetMinimum(min + LimitRules::kPositionGap);
+  dePositionMax->SetMaximum(std::min(std::max(hi, max), ConfigRules::kMaxPosition.maximum));
+  dePositionMin->SetMinimum(std::max(std::min(lo, min), ConfigRules::kMinPosition.minimum));
+  dePositionMin->SetMaximum(max - LimitRules::kPositionGap);
+}
+
+bool AxisPage::RefuseBeyondCounter(TZMDoubleEdit* edit, const ConfigRules::Bounds& entry, double entered,
+                                   const LimitRules::Window& window, double stored) {
+  // An end kept from the file beyond the counter's reach may be entered again as it is; any
+  // other value there is refused, not moved to the counter's reach.
+  if (window.value == entered || entered == stored) return false;
+  const bool upper = &entry == &ConfigRules::kMaxPosition;
+  const double from = upper ? edit->GetMinimum() : window.bound;
+  const double to = upper ? window.bound : edit->GetMaximum();
+  platform::MessageBox(nullptr,
+                       checked_field::RefusalText(entry.field, ConfigRules::NumberText(entered), from, to,
+                                                  axis_entry::Unit(ShownAxis(), &Axis::GetPositionUnit), false),
+                       "Error", platform::MB_ICONERROR);
+  edit->SetValue(stored);
+  return true;
+}
+
 void AxisPage::PositionMaxAccess() {
   Axis* axis = ShownAxis();
   if (axis == nullptr || RefusePosition(dePositionMax, "Position Max", axis->GetMaxPosition())) return;
-  const double min = dePositionMin->GetValue();
-  const LimitRules::Window w = LimitRules::EnteredPositionMax(dePositionMax->GetValue(), min, CounterRange());
-  dePositionMax->SetMinimum(min);
-  dePositionMax->SetMaximum(std::max(w.bound, w.value));
-  dePositionMax->SetValue(w.value);
-  axis->SetMaxPosition(w.value);
-  dePositionMin->SetMaximum(w.value);
-  context_.positionBoundChanged(true, w.value);
+  const double entered = dePositionMax->GetValue();
+  const LimitRules::Window w = LimitRules::EnteredPositionMax(entered, dePositionMin->GetValue(), CounterRange());
+  if (RefuseBeyondCounter(dePositionMax, ConfigRules::kMaxPosition, entered, w, axis->GetMaxPosition())) return;
+  axis->SetMaxPosition(entered);
+  BoundPositions();
+  context_.positionBoundChanged(true, entered);
   UpdatePanelLimits();
 }
 
 void AxisPage::PositionMinAccess() {
   Axis* axis = ShownAxis();
   if (axis == nullptr || RefusePosition(dePositionMin, "Position Min", axis->GetMinPosition())) return;
-  const double max = dePositionMax->GetValue();
-  const LimitRules::Window w = LimitRules::EnteredPositionMin(dePositionMin->GetValue(), max, CounterRange());
-  dePositionMin->SetMaximum(max);
-  dePositionMin->SetValue(w.value);
-  axis->SetMinPosition(w.value);
+  const double entered = dePositionMin->GetValue();
+  const LimitRules::Window w = LimitRules::EnteredPositionMin(entered, dePositionMax->GetValue(), CounterRange());
+  if (RefuseBeyondCounter(dePositionMin, ConfigRules::kMinPosition, entered, w, axis->GetMinPosition())) return;
+  axis->SetMinPosition(entered);
   // Position Max's bounds follow the new window at once, so its next entry is not held to the old one.
-  const LimitRules::Window hi = LimitRules::EnteredPositionMax(max, w.value, CounterRange());
-  dePositionMax->SetMinimum(w.value);
-  dePositionMax->SetMaximum(std::max(hi.bound, max));
-  context_.positionBoundChanged(false, w.value);
+  BoundPositions();
+  context_.positionBoundChanged(false, entered);
   UpdatePanelLimits();
 }
 
@@ -297,11 +350,12 @@ void AxisPage::GearAccess() {
     deGear->SetValue(axis->GetGear());
     return;
   }
-  // Position Max is clamped in the edit only; the axis takes it when Position Max is entered.
+  axis->SetGear(gear);
+  // Position Max is held to the new counter's reach in the edit only; the axis takes it when
+  // Position Max is entered.
   const LimitRules::Window w =
       LimitRules::EnteredPositionMax(dePositionMax->GetValue(), dePositionMin->GetValue(), CounterRange());
-  dePositionMax->SetMinimum(dePositionMin->GetValue());
   dePositionMax->SetMaximum(std::max(w.bound, w.value));
   dePositionMax->SetValue(w.value);
-  axis->SetGear(gear);
+  BoundPositions();
 }

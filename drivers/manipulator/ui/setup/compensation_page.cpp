@@ -17,6 +17,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "drivers/manipulator/ui/setup/axis_entry_checks.h"
 #include "drivers/manipulator/ui/setup/dependence_rules.h"
 #include "drivers/manipulator/ui/setup/name_rules.h"
@@ -137,6 +138,12 @@ CompensationPage::CompensationPage(const AxisSetupContext& context, QWidget* par
       grid->addWidget(unit, r, 2 + 2 * u);
       if (r < kAxisRowCount) units_[r][u] = Named(unit, (std::string(rows[r].unit) + (u == 0 ? "" : "New")).c_str());
     }
+    // The loader's bounds of a position (the rows' axes narrow them), until filled those above.
+    static const ConfigRules::Bounds* const kEntries[kRowCount] = {
+        &ConfigRules::kCompensationX0, &ConfigRules::kCompensationY0, &ConfigRules::kCompensationTeta0,
+        &ConfigRules::kSimpleThiskness};
+    checked_field::Bind(newValue_[r], *kEntries[r], r < kAxisRowCount ? units_[r][1] : nullptr);
+    if (r < kAxisRowCount) setup_ui::ShowLimit(newValue_[r], -1000000.0, 1000000.0, 0.0);
     auto* set = Named(new QPushButton("Set", gbParameters), rows[r].button);
     grid->addWidget(set, r, 5);
     const Row row = Row(r);

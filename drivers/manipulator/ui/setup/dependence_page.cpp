@@ -9,6 +9,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "drivers/manipulator/ui/setup/dependence_rules.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "framework/tzmdoubleedit.h"
@@ -48,6 +49,7 @@ DependencePage::DependencePage(const AxisSetupContext& context, QWidget* parent)
   grid->addWidget(btnRemoveDepend, 2, 1);
   labFactor = Named(new QLabel("Factor :", gbDependence), "labFactor");
   deFactor = Named(setup_ui::DoubleEdit(gbDependence, "0.000", -100.0, 100.0), "deFactor");
+  checked_field::Bind(deFactor, ConfigRules::kFactorDependency);
   grid->addWidget(labFactor, 4, 0, Qt::AlignRight);
   grid->addWidget(deFactor, 4, 1);
   column->addWidget(gbDependence);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "framework/tzmintegeredit.h"
 
@@ -30,8 +31,7 @@ ServerPage::ServerPage(const AxisSetupContext& context, QWidget* parent) : AxisS
   }
   grid->addWidget(new QLabel("Port:", server), 2, 0);
   ivPortSocket = setup_ui::Named(new TZMIntegerEdit(server), "ivPortSocket");
-  ivPortSocket->SetMinimum(1025);
-  ivPortSocket->SetMaximum(65000);
+  checked_field::Bind(ivPortSocket, ConfigRules::kPortTCP);
   ivPortSocket->setFixedWidth(80);
   grid->addWidget(ivPortSocket, 2, 1, 1, 2);
   outer->addWidget(server);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "drivers/manipulator/ui/password_gate.h"
 #include "drivers/manipulator/ui/setup/axis_entry_checks.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
@@ -97,6 +98,11 @@ UserPage::UserPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
                    ieBLSCalibration, informLabel, cBoxInformNoLS, configLabel, cBoxConfigCalib, cBoxShowMessage,
                    cBoxModify};
 
+  // The loader's bounds; the velocities are narrowed to the axis's limits when it is shown.
+  checked_field::Bind(deVelocity, ConfigRules::kVelocity, labVelocityUnit);
+  checked_field::Bind(deVelocityCalibration, ConfigRules::kVelocityCalibDrive, labVelocityCalibrationUnit);
+  checked_field::Bind(ieBLSCalibration, ConfigRules::kBLSCalibration, labBLSCalibrationUnit);
+  checked_field::Bind(deBacklash, ConfigRules::kBacklash, labBacklashUnit);
   deVelocity->OnAccess = [this](QObject*) { VelocityAccess(); };
   deVelocityCalibration->OnAccess = [this](QObject*) { VelocityCalibrationAccess(); };
   ieBLSCalibration->OnAccess = [this](QObject*) { BLSCalibrationAccess(); };

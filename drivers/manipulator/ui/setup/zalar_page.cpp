@@ -14,6 +14,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/ui/checked_field.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "drivers/manipulator/ui/setup/zalar_reach.h"
 #include "framework/tzmdoubleedit.h"
@@ -65,6 +66,9 @@ ZalarPage::ZalarPage(const AxisSetupContext& context, QWidget* parent) : AxisSet
   const char* buttonNames[3] = {"btnSetPointX", "btnSetPointY", "btnSetPointThickness"};
   for (int i = 1; i <= 3; ++i) {
     point_[i] = Named(setup_ui::DoubleEdit(point, "0.000", -1000000.0, 1000000.0), editNames[i - 1]);
+    static const ConfigRules::Bounds* const kEntries[3] = {&ConfigRules::kZalarPointX, &ConfigRules::kZalarPointY,
+                                                          &ConfigRules::kZalarPointZ};
+    checked_field::Bind(point_[i], *kEntries[i - 1]);
     setup_ui::EditRow(grid, 1 + i, labels[i - 1], point_[i], "[mm]");
     auto* set = Named(new QPushButton("Set", point), buttonNames[i - 1]);
     grid->addWidget(set, 1 + i, 3);
