@@ -37,9 +37,10 @@ class InstantDriver : public MotorDriver {
       phys_ = bls_ > 0 ? kSwitch + bls_ : kSwitch;
       Tell(bls_ > 0 ? 66 : 98);
     } else {
-      phys_ = to;
+      phys_ = to + (to > from ? endShort_.load() * -1 : 0);
       Tell(1);
     }
+
     return kDone;
   }
   int StartContinuous() override { return Start(); }
@@ -119,6 +120,9 @@ class InstantDriver : public MotorDriver {
   // FinishHeldMove; onHold runs when it is asked.
   std::atomic<bool> holdSlowSearch_{false};
   std::function<void()> onHold;
+  // Moves forward end this many steps short of their target, as a motor positioned by its encoder
+  // may within its window.
+  std::atomic<int> endShort_{0};
 
  private:
   // The axis learns status and position at once, as its poll would.
@@ -246,6 +250,35 @@ TEST_F(CalibrationRun, AStopAsTheAxisReachesTheSwitchEndsTheRunAsFailed) {
   EXPECT_DOUBLE_EQ(axis_.GetPosition(true), axis_.StepsToUnits(InstantDriver::kSwitch));  // no zero taken
   EXPECT_FALSE(axis_.IsCalibrationInProgress());
 }
+
+// The final move counts as arrived within one step of its target, or within the controller's
+// encoder window when the motor is positioned by its encoder; farther off, the run fails.
+struct FinalMoveEnd {
+  int endShort;
+  bool encoder;
+  double window;  // axis units: 400 steps each
+  bool calibrated;
+};
+
+class CalibrationEnd : public CalibrationRun, public ::testing::WithParamInterface<FinalMoveEnd> {};
+
+TEST_P(CalibrationEnd, TheFinalMoveMayEndWithinOneStepOrTheEncoderWindow) {
+  const FinalMoveEnd& c = GetParam();
+  driver_->endShort_ = c.endShort;
+  axis_.SetUseEncoder(c.encoder);
+  ASSERT_EQ(axis_.SetEncoderWindowSize(c.window), MotorDriver::kDone);
+  RunToEnd(Calibration::kStepperStandard);
+  EXPECT_EQ(axis_.IsCalibrated(), c.calibrated);
+  EXPECT_EQ(dialogs_.Shown().size(), c.calibrated ? 0u : 1u);
+  if (c.calibrated) {
+    EXPECT_EQ(driver_->Physical(), InstantDriver::kSwitch + 200 - c.endShort);  // the zero's place
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrationEnd,
+                         ::testing::Values(FinalMoveEnd{1, false, 0.0, true}, FinalMoveEnd{2, false, 0.0, false},
+                                           FinalMoveEnd{2, false, 0.01, false}, FinalMoveEnd{1, true, 0.0, true},
+                                           FinalMoveEnd{4, true, 0.01, true}, FinalMoveEnd{5, true, 0.01, false}));
 
 TEST_F(CalibrationRun, AManualPositionIsWrittenToTheFileAtOnce) {
   axis_.SetUserConfigCalib(true);
