@@ -102,6 +102,94 @@ TEST(CalibrationWindow, TheMainWindowsCalibrationFindsTheSwitchOfTheQsdControlle
   EXPECT_EQ(ui_test::ReadWithConfigParser(rig.configPath)["Axis0"]["Calibrated"], "1");
 }
 
+// One stepper axis for the step-size cases: its switch 300 steps behind the controller's start,
+// speeds and ramps the same in steps whatever a step is in axis units.
+struct StepCase {
+  const char* name;
+  int stepsPerRevolution;
+  bool rotary;
+  double distance;  // DistanceFromRefPoint, in axis units
+  int zeroSteps;    // the steps the distance rounds to: where the zero lies off the switch
+};
+
+Manipulator* LoadStepCase(Rig& rig, const StepCase& c, const std::string& axisName) {
+  const double unit = (c.rotary ? 360.0 : 1.0) / c.stepsPerRevolution;  // axis units per step
+  const auto units = [unit](double steps) { return std::to_string(steps * unit); };
+  rig.StartQsd(1);
+  rig.qsd->With(1, [](qsdsim::QsdController& ctl) { ctl.State().backwardLimit = -300; });
+  std::string section = std::string(c.rotary ? "IsRotatoric0=1\n" : "") + "[Axis0]\nName=" + axisName +
+                        "\nMotorDriverType=0\nAxisPortNo=" + std::to_string(kCom) +
+                        "\nMotorDeviceAddress=1\nMotorLogicalGroup=1\nGear=1\nMotorStepsPerRev=" +
+                        std::to_string(c.stepsPerRevolution) + "\nVelocity=" + units(1000) +
+                        "\nMinVelocity=" + units(10) + "\nMaxVelocity=" + units(2000) +
+                        "\nCalibrationVelocity=" + units(1000) + "\nVelocityCalibDrive=" + units(200) +
+                        "\nAcceleration=" + units(20000) + "\nDeceleration=" + units(20000) +
+                        "\nMinAcceleration=" + units(10) + "\nMaxAcceleration=" + units(40000) +
+                        "\nMinDeceleration=" + units(10) + "\nMaxDeceleration=" + units(40000) +
+                        (c.rotary ? "\nMinPosition=0\nMaxPosition=360\nBLSCalibration=36\n"
+                                  : "\nMinPosition=-100\nMaxPosition=100\nBLSCalibration=1\n") +
+                        "EnableControlRange=0\nLSEnabled=1\nProtocolTimeOut=250\nCurrentNormalMax=3\n"
+                        "CurrentMotionMax=3\nVisualAutoCalibration=1\nCalibrated=0\nDistanceFromRefPoint=" +
+                        std::to_string(c.distance) + "\n";
+  return rig.Load(1, section);
+}
+
+// A move ends on a whole step: the zero goes where the distance rounds to, whether or not the
+// distance is a whole number of steps, on fine, coarse and rotary axes alike.
+TEST(CalibrationWindow, AutoTakesTheZeroWhereTheDistanceRoundsToInSteps) {
+  const StepCase cases[] = {
+      {"fine, 0.0025 mm per step, 200.48 steps", 400, false, 0.5012, 200},
+      {"coarse, 0.025 mm per step, 100.48 steps", 40, false, 2.512, 100},
+      {"coarse, 0.025 mm per step, 100.6 steps", 40, false, 2.515, 101},
+      {"rotary, 400 steps per turn, 1.11 steps", 400, true, 1.0, 1},
+      {"coarse, a whole number of steps", 40, false, 2.5, 100},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    Manipulator* m = LoadStepCase(rig, c, "X");
+    Axis* x = m->GetAxis(0);
+    auto window = OpenCalibration(m);
+    Row(dynamic_cast<TManipulatorCalibrationForm*>(window->Form()), 0)->btnAuto->click();
+    ASSERT_TRUE(WaitFor([&] { return x->IsCalibrationInProgress(); }));
+    ASSERT_TRUE(WaitFor([&] { return Idle(x); }, std::chrono::seconds(90)));
+    for (const auto& d : rig.dialogs.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+    EXPECT_TRUE(x->IsCalibrated());
+    EXPECT_EQ(ui_test::ReadWithConfigParser(rig.configPath)["Axis0"]["Calibrated"], "1");
+    // The counter reads 0 where the move ended, that many steps off the switch.
+    EXPECT_EQ(rig.qsd->State(1).position, 0.0);
+    EXPECT_EQ(rig.qsd->State(1).backwardLimit, -c.zeroSteps);
+    EXPECT_TRUE(WaitFor([&] { return x->GetPosition(true) == 0.0; }));
+    EXPECT_EQ(std::stod(ui_test::ReadWithConfigParser(rig.configPath)["Axis0"]["DistanceFromRefPoint"]), c.distance);
+  }
+}
+
+// However close to its target the final move was when the user stopped it, the run fails: the
+// axis at rest, no longer calibrated, the failure told.
+TEST(CalibrationWindow, AStopDuringTheMoveToTheDistanceFailsTheRun) {
+  Rig rig;
+  Manipulator* m = LoadStepCase(rig, {"fine", 400, false, 10.0012, 4000}, "X");
+  Axis* x = m->GetAxis(0);
+  x->SetCalibrated(true);
+  auto window = OpenCalibration(m);
+  Row(dynamic_cast<TManipulatorCalibrationForm*>(window->Form()), 0)->btnAuto->click();
+  // The counters are zeroed on the switch, then the axis heads for the distance.
+  ASSERT_TRUE(WaitFor([&] { return rig.qsd->State(1).moving && rig.qsd->State(1).target > 0; },
+                      std::chrono::seconds(90)));
+  x->Stop(false);
+  ASSERT_TRUE(WaitFor([&] { return Idle(x); }, std::chrono::seconds(30)));
+  ASSERT_EQ(rig.dialogs.Shown().size(), 1u);
+  EXPECT_EQ(rig.dialogs.Shown()[0].text,
+            "An unexpected problem during the auto calibration due to error of driver, reach wrong limit switch or "
+            "dependency axis reach one of limit switches. The process has been stopped");
+  EXPECT_EQ(rig.dialogs.Shown()[0].caption, "Calibration: X");
+  EXPECT_FALSE(x->IsCalibrated());
+  EXPECT_EQ(ui_test::ReadWithConfigParser(rig.configPath)["Axis0"]["Calibrated"], "0");
+  EXPECT_FALSE(rig.qsd->State(1).moving);
+  EXPECT_GT(rig.qsd->State(1).position, 0.0);
+  EXPECT_LT(rig.qsd->State(1).position, 4000.0);
+}
+
 TEST(CalibrationWindow, AServoAxisCalibratesAgainstThePlc) {
   Rig rig;
   Manipulator* m = rig.Load(1, ServoAxis(0, "S", 2, "VisualAutoCalibration=1\nCalibrated=0\n"));

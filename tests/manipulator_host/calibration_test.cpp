@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -37,9 +39,10 @@ class InstantDriver : public MotorDriver {
       phys_ = bls_ > 0 ? kSwitch + bls_ : kSwitch;
       Tell(bls_ > 0 ? 66 : 98);
     } else {
-      phys_ = to;
+      phys_ = to + (to > from ? endShort_.load() * -1 : 0);
       Tell(1);
     }
+
     return kDone;
   }
   int StartContinuous() override { return Start(); }
@@ -49,6 +52,11 @@ class InstantDriver : public MotorDriver {
     return kDone;
   }
   int ReadStatus(int* status, int* position, int* encoder) override {
+    {
+      std::unique_lock<std::mutex> hold(holdMutex_);
+      if (holdReads_) ++heldReads_;
+      released_.wait(hold, [this] { return !holdReads_; });
+    }
     std::lock_guard<std::mutex> lk(m_);
     *status = status_;
     *position = *encoder = phys_ - offset_;
@@ -119,6 +127,17 @@ class InstantDriver : public MotorDriver {
   // FinishHeldMove; onHold runs when it is asked.
   std::atomic<bool> holdSlowSearch_{false};
   std::function<void()> onHold;
+  // Moves forward end this many steps short of their target, as a motor positioned by its encoder
+  // may within its window.
+  std::atomic<int> endShort_{0};
+  // Reads of the status wait (an axis poll that has not read its controller yet) until released.
+  void HoldReads(bool on) {
+    {
+      std::lock_guard<std::mutex> lk(holdMutex_);
+      holdReads_ = on;
+    }
+    released_.notify_all();
+  }
 
  private:
   // The axis learns status and position at once, as its poll would.
@@ -130,6 +149,14 @@ class InstantDriver : public MotorDriver {
     }
   }
   std::mutex m_;
+  std::mutex holdMutex_;
+  std::condition_variable released_;
+
+ public:
+  std::atomic<int> heldReads_{0};
+
+ private:
+  bool holdReads_ = false;
   int phys_ = 0, offset_ = 0, target_ = 0, status_ = 1;
   std::atomic<int> bls_{0}, locked_{'N'};
 };
@@ -245,6 +272,76 @@ TEST_F(CalibrationRun, AStopAsTheAxisReachesTheSwitchEndsTheRunAsFailed) {
   EXPECT_EQ(driver_->Physical(), InstantDriver::kSwitch);
   EXPECT_DOUBLE_EQ(axis_.GetPosition(true), axis_.StepsToUnits(InstantDriver::kSwitch));  // no zero taken
   EXPECT_FALSE(axis_.IsCalibrationInProgress());
+}
+
+// The final move counts as arrived within one step of its target, or within the controller's
+// encoder window when the motor is positioned by its encoder; farther off, the run fails.
+struct FinalMoveEnd {
+  int endShort;
+  bool encoder;
+  double window;  // axis units: 400 steps each
+  bool calibrated;
+};
+
+class CalibrationEnd : public CalibrationRun, public ::testing::WithParamInterface<FinalMoveEnd> {};
+
+TEST_P(CalibrationEnd, TheFinalMoveMayEndWithinOneStepOrTheEncoderWindow) {
+  const FinalMoveEnd& c = GetParam();
+  driver_->endShort_ = c.endShort;
+  axis_.SetUseEncoder(c.encoder);
+  ASSERT_EQ(axis_.SetEncoderWindowSize(c.window), MotorDriver::kDone);
+  RunToEnd(Calibration::kStepperStandard);
+  EXPECT_EQ(axis_.IsCalibrated(), c.calibrated);
+  EXPECT_EQ(dialogs_.Shown().size(), c.calibrated ? 0u : 1u);
+  if (c.calibrated) {
+    EXPECT_EQ(driver_->Physical(), InstantDriver::kSwitch + 200 - c.endShort);  // the zero's place
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrationEnd,
+                         ::testing::Values(FinalMoveEnd{1, false, 0.0, true}, FinalMoveEnd{2, false, 0.0, false},
+                                           FinalMoveEnd{2, false, 0.01, false}, FinalMoveEnd{1, true, 0.0, true},
+                                           FinalMoveEnd{4, true, 0.01, true}, FinalMoveEnd{5, true, 0.01, false}));
+
+// Right after a load the axis's poll has yet to send the controller its settings: a calibration
+// asked for then waits for them, moving nothing; a second request takes the place of the first
+// without a stop; settings that never go out end the wait, bounded, with a message.
+TEST_F(CalibrationRun, ARequestBeforeTheSettingsOfALoadAreOutWaitsForThem) {
+  driver_->HoldReads(true);  // the poll has not read the controller yet
+  axis_.RequestReinitialisation();
+  axis_.StartPolling();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (driver_->heldReads_ == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(driver_->heldReads_, 1);  // its first read waits for the controller
+  clock_.SetAutoAdvance(false);
+  Runner()->Start(Calibration::kStepperStandard);
+  EXPECT_TRUE(axis_.IsCalibrationInProgress());  // under way at once, its first step the wait
+  ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
+  clock_.Advance(Calibration::kSettingsWaitMs / 2);
+  ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
+  EXPECT_TRUE(dialogs_.Shown().empty());
+
+  std::future<void> second = std::async(std::launch::async, [this] { Runner()->Start(Calibration::kStepperStandard); });
+  while (second.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock_.Advance(10);
+  EXPECT_TRUE(axis_.IsCalibrationInProgress());
+  EXPECT_EQ(driver_->stops_, 0);  // the waiting run moved nothing, so nothing was stopped
+
+  // The second request waits its whole bound, then says why nothing ran.
+  ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
+  clock_.Advance(Calibration::kSettingsWaitMs - 100);
+  ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
+  EXPECT_TRUE(dialogs_.Shown().empty());
+  clock_.SetAutoAdvance(true);
+  Runner()->WaitFor(1);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text, Calibration::kSettingsNotSent);
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Calibration: Axis Z");
+  EXPECT_FALSE(axis_.IsCalibrationInProgress());
+  EXPECT_EQ(driver_->starts_, 0);
+  EXPECT_EQ(driver_->stops_, 0);
+  driver_->HoldReads(false);
+  axis_.StopPolling();
 }
 
 TEST_F(CalibrationRun, AManualPositionIsWrittenToTheFileAtOnce) {

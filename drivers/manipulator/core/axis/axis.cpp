@@ -681,7 +681,11 @@ void Axis::SetMoveLoading(bool on) { Write(moveLoading_, on); }
 bool Axis::IsMoveLoading() { return Read(moveLoading_); }
 void Axis::SetDecelerating(bool on) { Write(decelerating_, on); }
 bool Axis::IsDecelerating() { return Read(decelerating_); }
-void Axis::RequestReinitialisation() { Write(reinitialisationRequested_, true); }
+void Axis::RequestReinitialisation() {
+  Zelmar::ObjectGuard guard(this);
+  reinitialisationRequested_ = true;
+  driverInSync_ = false;  // until the poll has sent the settings
+}
 bool Axis::IsReinitialisationRequested() { return Read(reinitialisationRequested_); }
 bool Axis::TakeReinitialisationRequest() {
   Zelmar::ObjectGuard guard(this);

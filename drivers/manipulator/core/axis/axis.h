@@ -403,6 +403,7 @@ class Axis : public Zelmar::Thread {
   bool IsMoveLoading();
   void SetDecelerating(bool on);
   bool IsDecelerating();
+  // The poll sends the controller its settings again; the axis is out of sync until it has.
   void RequestReinitialisation();
   // True once per request: the poll takes it.
   bool TakeReinitialisationRequest();

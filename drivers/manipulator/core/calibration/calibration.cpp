@@ -5,6 +5,7 @@
 #include "drivers/manipulator/core/calibration/calibration_qsd.h"
 #include "drivers/manipulator/core/calibration/calibration_servo.h"
 #include "drivers/manipulator/core/calibration/calibration_texts.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -16,6 +17,28 @@ Calibration::WizardFactory& TheFactory() {
 
 // Servo amplifier codes under which an axis in error may still be calibrated.
 bool Calibratable(int servoStatus) { return ServoStatus::IsTolerable(servoStatus); }
+
+// A re-initialisation of the axis's controller is asked for (after a load) or due (after a reset
+// or a lost line); either marks the axis out of sync until the poll has sent the settings.
+bool SettingsDue(Axis* axis) { return axis->IsReinitialisationRequested() || axis->IsReinitialisationNeeded(); }
+
+// The settings that were due are out, and the poll has seen the controller answer.
+bool SettingsOut(Axis* axis) {
+  return !SettingsDue(axis) && axis->IsDriverInSync() && axis->GetState() != Axis::kNoCommunication;
+}
+
+// Statuses under which the poll sends a controller nothing until they change.
+bool SendsNothingAt(int status) {
+  return status == DriverStatus::kNoCommunication || status == DriverStatus::kError ||
+         status == DriverStatus::kAfterReset;
+}
+
+// The poll is about to send settings that are due: it has not read the controller yet, or has read
+// one that takes them.
+bool SettingsOnTheirWay(Axis* axis) {
+  if (!axis->IsRunning() || !SettingsDue(axis)) return false;
+  return axis->GetStatusReadCount() == 0 || !SendsNothingAt(axis->GetDriverStatus());
+}
 
 }  // namespace
 
@@ -48,9 +71,7 @@ DockCalibrationWizard* Calibration::GetDockWizard() {
   return wizard_.get();
 }
 
-void Calibration::Start(int request) {
-  mode_ = 0;
-  Axis* axis = axis_.load();
+bool Calibration::Admits(Axis* axis) {
   MotorDriver* driver = axis != nullptr ? axis->GetMotorDriver() : nullptr;
   const AnsiString caption = CalibrationTexts::kAxisCaption + AnsiString(axis != nullptr ? axis->GetName() : "");
   bool refused = driver == nullptr;
@@ -61,24 +82,66 @@ void Calibration::Start(int request) {
   if (refused) {
     CalibrationTexts::Show("Auto-calibration can not be executed because the errors on the axis", caption,
                            platform::MB_ICONERROR);
-    return;
+    return false;
   }
   if (axis->GetZalarMove()) {
     CalibrationTexts::Show("Auto-calibration can not be executed for the axis with activated \"Zalar Move\"",
                            caption, platform::MB_ICONERROR);
-    return;
+    return false;
   }
   if (!axis->IsBranchIdle()) {
     CalibrationTexts::Show("I can't start motion of axis until movement in the branch will not be complete",
                            caption, platform::MB_ICONERROR);
-    return;
+    return false;
   }
+  return true;
+}
+
+void Calibration::Start(int request) {
+  mode_ = 0;
+  Axis* axis = axis_.load();
+  // The poll sends a loaded axis's settings (switch distance, counter) a moment after the load:
+  // a run started before would have them overwritten under it. The wizard waits on its own.
+  const bool deferred = request != kDock && axis != nullptr && axis->GetMotorDriver() != nullptr &&
+                        SettingsOnTheirWay(axis);
+  if (!deferred && !Admits(axis)) return;
   DockCalibrationWizard* wizard = GetDockWizard();
-  if (GetStatus() != 0 || (wizard != nullptr && wizard->IsRunning())) {
-    if (AutoCalibration* current = current_.load()) current->Abort();
-    StopAndWait();
+  if (GetStatus() != 0 || (wizard != nullptr && wizard->IsRunning())) EndRun();
+  {
+    std::lock_guard<std::mutex> lock(phaseMutex_);
+    cancelWait_ = false;
+    awaitingSettings_ = deferred;
   }
+  if (deferred) axis->SetCalibrationInProgress(true);  // the run is under way, its first step a wait
   Select(request);
+}
+
+void Calibration::EndRun() {
+  bool waiting = false;
+  {
+    std::lock_guard<std::mutex> lock(phaseMutex_);
+    cancelWait_ = true;
+    waiting = awaitingSettings_;
+  }
+  if (!waiting) {
+    if (AutoCalibration* current = current_.load()) current->Abort();
+  }
+  StopAndWait();
+}
+
+Calibration::Settings Calibration::AwaitSettings(Axis* axis) {
+  const uint32_t start = platform::TickCount();
+  const unsigned readsAtStart = axis->GetStatusReadCount();
+  for (;;) {
+    // A poll stopped meanwhile is being reloaded or taken down, which ends this run too.
+    if (cancelWait_.load() || !axis->IsRunning()) return Settings::kCancelled;
+    if (SettingsOut(axis)) return Settings::kOut;
+    // The first read counted may have begun before the wait.
+    if (axis->GetStatusReadCount() - readsAtStart >= 2 && SendsNothingAt(axis->GetDriverStatus()))
+      return Settings::kOut;
+    if (platform::TickCount() - start >= kSettingsWaitMs) return Settings::kNotSent;
+    platform::SleepMs(10);
+  }
 }
 
 void Calibration::Select(int request) {
@@ -127,7 +190,30 @@ void Calibration::StartDockWizard() {
 
 void Calibration::Poll() {
   Zelmar::Thread::Stop();  // one pass per request
+  bool deferred = false;
+  {
+    std::lock_guard<std::mutex> lock(phaseMutex_);
+    deferred = awaitingSettings_;
+  }
+  Axis* axis = axis_.load();
+  if (deferred) {
+    Settings settings = AwaitSettings(axis);
+    {
+      std::lock_guard<std::mutex> lock(phaseMutex_);
+      awaitingSettings_ = false;
+      if (cancelWait_.load()) settings = Settings::kCancelled;
+    }
+    if (settings == Settings::kNotSent) {
+      CalibrationTexts::Show(kSettingsNotSent, CalibrationTexts::kAxisCaption + AnsiString(axis->GetName()),
+                             platform::MB_ICONERROR);
+    }
+    if (settings != Settings::kOut || !Admits(axis)) {
+      axis->SetCalibrationInProgress(false);
+      return;
+    }
+  }
   if (AutoCalibration* current = current_.load()) current->Run(mode_.load());
+  if (deferred) axis->SetCalibrationInProgress(false);  // also where a strategy ran nothing
 }
 
 void Calibration::StopAndWait() {
@@ -136,8 +222,8 @@ void Calibration::StopAndWait() {
 }
 
 void Calibration::AbortAndWait() {
-  if (GetStatus() != 0) {
-    if (AutoCalibration* current = current_.load()) current->Abort();
-  }
-  StopAndWait();
+  if (GetStatus() != 0)
+    EndRun();
+  else
+    StopAndWait();
 }

@@ -3,6 +3,7 @@
 // thread of its own with the strategy the request names, or hands the dock calibration to the
 // sample-transfer wizard.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,9 @@ class Calibration : public Zelmar::Thread {
 
   void SetAxis(Axis* axis);
   // The entry of a request: refuses it (with a message) for an axis that cannot be calibrated,
-  // aborts a run or wizard under way, then selects the request.
+  // aborts a run or wizard under way, then selects the request. While the axis's settings are
+  // still on their way to its controller (right after a load), the run waits for them first, and
+  // its thread makes the checks once they are out.
   void Start(int request);
   // Chooses strategy and mode (another request keeps the strategy with mode 0) and starts the
   // thread, which runs the strategy once.
@@ -62,16 +65,33 @@ class Calibration : public Zelmar::Thread {
   // The process's maker of dock wizards (empty: the dock calibration is not available).
   static void SetDockWizardFactory(WizardFactory factory);
   static constexpr const char* kDockNotAvailable = "The dock calibration wizard is not available in this build";
+  static constexpr const char* kSettingsNotSent =
+      "Auto-calibration can not be executed because the settings of the axis have not reached its controller";
+  // The longest a run waits for the axis's settings to reach its controller.
+  static constexpr uint32_t kSettingsWaitMs = 15000;
 
  protected:
   void Poll() override;
 
  private:
   void StartDockWizard();
+  // Shows why the axis cannot be calibrated now and returns false, or returns true.
+  bool Admits(Axis* axis);
+  // Ends a run under way (a run still waiting for the settings moves nothing, so its axis is not
+  // stopped) and waits for its thread.
+  void EndRun();
+  enum class Settings { kOut, kNotSent, kCancelled };
+  // On the runner's thread: until the axis's poll has sent the settings, or has found its
+  // controller silent, in error or reset (the checks then say so), bounded by kSettingsWaitMs;
+  // cancelled by a new request, the run's end, or the poll's.
+  Settings AwaitSettings(Axis* axis);
 
   std::atomic<Axis*> axis_{nullptr};
   std::atomic<int> mode_{-1};
   std::atomic<AutoCalibration*> current_{nullptr};
+  std::mutex phaseMutex_;  // orders the end of a settings wait against its cancelling
+  bool awaitingSettings_ = false;  // from the deferring Start until the run's thread has waited
+  std::atomic<bool> cancelWait_{false};
   std::unique_ptr<CalibrationQSD> qsd_;
   std::unique_ptr<CalibrationServoQ> servoQ_;
   std::unique_ptr<CalibrationServoFX> servoFX_;

@@ -1,5 +1,6 @@
 #include "drivers/manipulator/core/calibration/calibration_qsd.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "drivers/manipulator/core/axis/axis.h"
@@ -9,7 +10,9 @@
 
 namespace {
 constexpr double kFarAway = -100000.0;  // beyond every backward switch, in axis units
-constexpr double kAtDistance = 0.01;    // axis units between the final move's end and its target
+constexpr double kOneStep = 1.0;
+// What a count of steps carried through axis units and back may gain in rounding.
+constexpr double kStepRounding = 1e-6;
 }
 
 int CalibrationQSD::Status() { return axis_run_->GetDriverStatus(); }
@@ -148,8 +151,19 @@ bool CalibrationQSD::Busy() {
   return failed_ || aborted_.load();
 }
 
+double CalibrationQSD::EndTolerance() {
+  // With its encoder on, the controller ends a move anywhere within its window of the target.
+  const double window = axis_run_->GetUseEncoder() ? driver_->StoredEncoderWindowSize() : 0.0;
+  return std::max(kOneStep, window);
+}
+
 bool CalibrationQSD::ReachedDistance() {
-  return Status() == 1 && std::fabs(axis_run_->GetPosition(true) - std::fabs(distance_)) < kAtDistance;
+  if (Status() != 1) return false;
+  // The move went to the step the distance rounds to (a motor ends on whole steps only).
+  int target = 0;
+  if (axis_run_->ToSteps(std::fabs(distance_), &target) != MotorDriver::kDone) return false;
+  const double off = std::fabs(axis_run_->ToStepsExact(axis_run_->GetPosition(true)) - target);
+  return off <= EndTolerance() + kStepRounding;
 }
 
 void CalibrationQSD::ZeroCounters() {

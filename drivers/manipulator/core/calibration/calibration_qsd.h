@@ -33,8 +33,12 @@ class CalibrationQSD : public AutoCalibration {
   int Status();
   // The run has failed (a stop of the axis counts as a failure) or was aborted.
   bool Busy();
-  // The final move ended, at rest, at the distance from the reference point.
+  // The final move ended, at rest, on the step the distance from the reference point rounds to,
+  // give or take the end tolerance.
   bool ReachedDistance();
+  // Steps a move may end off its target: one, or the controller's encoder window when it
+  // positions by its encoder.
+  double EndTolerance();
 
   // A wait whose axis thread reads nothing (paused, or its line gone) still ends this much later.
   static constexpr uint64_t kNoReadGraceMs = 30000;
