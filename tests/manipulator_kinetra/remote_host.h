@@ -112,6 +112,14 @@ class RemoteHost {
     pid_ = 0;
     return status;
   }
+  // Waits up to `seconds` for the host to end by itself (a remote close); its wait status, -1 when
+  // it still runs.
+  int WaitEnded(int seconds) {
+    int status = -1;
+    if (pid_ <= 0 || !WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, seconds)) return -1;
+    pid_ = 0;
+    return status;
+  }
   // Another kinetra_host started in `dir` (this host's own by default), writing to `log`.
   pid_t SpawnAnother(const fs::path& log, const fs::path& dir = {}) {
     return SpawnIn(dir.empty() ? dir_ : dir, log);

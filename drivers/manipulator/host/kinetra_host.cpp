@@ -1,9 +1,10 @@
 // kinetra_host: a small host of the manipulator driver, as an outside program would use it. It
 // loads Kinetra.so from the run directory, starts the driver with its request server
 // (QLN_MA_InitializeServer) and runs until the driver's remote close or the window's Exit reaches its
-// window, or until SIGINT or SIGTERM. Ending stops every axis first (the library does so for the
-// host that gave it its window, at the main thread's end). A configuration or port in use by
-// another program ends it before any serial port is opened.
+// window, or until SIGINT or SIGTERM. Its window tells the library that this host ends it itself
+// (host_ends_library.h): ending stops every axis first (the library does so for the host that gave
+// it its window, at the main thread's end), and no box waits for a person once it has begun. A
+// configuration or port in use by another program ends it before any serial port is opened.
 // Usage: kinetra_host [--dir RUN_DIRECTORY] | --help   (default: the folder of the program)
 #include <dlfcn.h>
 #include <signal.h>
@@ -17,20 +18,26 @@
 #include <filesystem>
 #include <string>
 
+#include "drivers/manipulator/host/host_ends_library.h"
 #include "drivers/manipulator/host/kinetra_host_claims.h"
 #include "drivers/manipulator/host/kinetra_host_settings.h"
+#include "platform/dialog_service.h"
 #include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
 #include "platform/paths.h"
+#include "platform/registered_messages.h"
 #include "platform/win_window.h"
 
 namespace {
 
 std::atomic<bool> g_closed{false};
 
-// The host's own window: the driver posts WM_CLOSE to it when a remote client asks to close.
+// The host's own window: the driver posts WM_CLOSE to it when a remote client asks to close, and
+// asks it once whether this host ends the library itself (it does).
 LRESULT HostWindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  static const UINT endsLibrary = platform::RegisterWindowMessage(kHostEndsLibraryMessage);
   if (message == platform::WM_CLOSE) g_closed = true;
+  if (message == endsLibrary) return kHostEndsLibraryAnswer;
   return platform::DefWindowProc(hwnd, message, wp, lp);
 }
 
@@ -137,6 +144,8 @@ int main(int argc, char** argv) {
     const int signal = ::sigtimedwait(&stopSignals, nullptr, &tick);
     if (signal == SIGINT || signal == SIGTERM) break;
   }
+  // From here on a box (a calibration's failure among them) is answered as closed, never waited for.
+  platform::BeginEnding();
   std::printf("kinetra_host: %s; stopping the axes\n", g_closed.load() ? "closed by request" : "stopped");
   std::fflush(stdout);
   platform::DestroyWindow(window);

@@ -208,9 +208,9 @@ void TTManipulatorForm::BuildControls() {
   QObject::connect(CalibrateAction, &QAction::triggered, this, [this] { CalibrateClick(); });
   QObject::connect(SetupAction, &QAction::triggered, this, [this] { SetupClick(); });
   QObject::connect(FileExitAction, &QAction::triggered, this, [this] {
-    // A host that asked to be told of a close (our own) ends the program in order; in another
-    // host the window only closes.
-    if (!TellServerWindowOfClose()) Close();
+    // In a host that started the request server with its window, Exit ends the driver as the
+    // remote close does; in another host the window only closes.
+    if (!CloseAsRemoteClose()) Close();
   });
   QObject::connect(AboutAction, &QAction::triggered, this, [this] {
     if (about_) platform::ShowModalForm(*about_);
@@ -602,18 +602,21 @@ void TTManipulatorForm::FollowManipulator() {
   }
 }
 
-bool TTManipulatorForm::TellServerWindowOfClose() {
+bool TTManipulatorForm::CloseAsRemoteClose() {
   HWND server = serverWindow_.load();
-  return server != nullptr && platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+  if (server == nullptr) return false;
+  if (!OnRemoteClose) return platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+  // Outside this window's handler: the owner may delete the window.
+  return platform::RunOnGui([close = OnRemoteClose, server] { close(server); });
 }
 
 void TTManipulatorForm::DoClose(platform::TCloseAction& action) {
   // Without a tray icon to bring it back the window is minimised rather than hidden; in a host
-  // that asked to be told of a close, it ends the program as Exit does.
+  // that started the request server with its window, it ends the driver as Exit does.
   if (TrayIcon != nullptr)
     action = platform::TCloseAction::caHide;
   else
-    action = TellServerWindowOfClose() ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
+    action = CloseAsRemoteClose() ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
   VclForm::DoClose(action);
   if (host_ != nullptr) platform::PostMessage(host_, platform::WM_CLOSE, 0, 0);
 }
