@@ -61,7 +61,8 @@ int Help() {
       "A configuration file in use by another program, or a port that cannot be bound, ends it\n"
       "at once with status 1, naming what holds it; no serial port is opened then.\n"
       "RUN_DIRECTORY/config.ini names the configuration file (.zcf) under [Manipulator] Path; its\n"
-      "PortTCP key sets the server's port on 127.0.0.1 (default 5555). A port named COMn opens\n"
+      "PortTCP key sets the server's port on 127.0.0.1 (default 5555, also for a file the library\n"
+      "refuses; the first line names the port bound). A port named COMn opens\n"
       "$ORVEX_COM_DIR/COMn (default RUN_DIRECTORY/com/COMn) when it exists, else /dev/ttyS(n-1).\n"
       "Requests and replies: docs/remote-interfaces.md; examples: examples/.\n",
       stdout);
