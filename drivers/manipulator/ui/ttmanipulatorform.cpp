@@ -85,13 +85,16 @@ TTManipulatorForm::TTManipulatorForm(QWidget* owner, HWND host) : VclForm(owner)
 
 TTManipulatorForm::~TTManipulatorForm() {
   FollowTimer->stop();
-  if (panels_) panels_->FinishStarts();  // before anything it uses goes
+  // Before anything it uses goes; a start held up beyond the bound keeps the manipulator.
+  MoveStartGate::Leftover start;
+  if (panels_) start = panels_->FinishStarts();
   if (manipulator_) manipulator_->Detach(this);
   if (setup_) setup_->Detach(this);
   setup_.reset();
   calibration_.reset();
   // The panels show the manipulator's axes: they go before it.
   panels_.reset();
+  if (start) start.ThenRun([manipulator = manipulator_.release()] { delete manipulator; });
   manipulator_.reset();
   chooser_.reset();
   if (glContext_) glContext_->doneCurrent();
@@ -542,9 +545,15 @@ void TTManipulatorForm::HelpClick() {
 
 std::unique_ptr<Manipulator> TTManipulatorForm::StopForExit() {
   for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
-  if (panels_) panels_->FinishStarts();  // a start under way still uses the manipulator
+  // A start under way still uses the manipulator; one held up beyond the bound keeps it, left to
+  // the process's end.
+  const bool startLeft = panels_ && panels_->FinishStarts();
   if (movingDialog_) movingDialog_->SpinnerTimer->stop();
   if (manipulator_) manipulator_->Detach(this);
+  if (startLeft) {
+    (void)manipulator_.release();
+    return nullptr;
+  }
   return std::move(manipulator_);
 }
 

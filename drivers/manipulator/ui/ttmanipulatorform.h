@@ -53,7 +53,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   bool HasTrayIcon() const { return TrayIcon != nullptr; }
 
   // At process exit: every timer of the window and its panels stops and the manipulator is handed
-  // over (to be stopped by the caller); the window stays as it is.
+  // over (to be stopped by the caller; none while a start held up beyond the start gate's bound
+  // still uses it); the window stays as it is.
   std::unique_ptr<Manipulator> StopForExit();
 
   void LockGUI();
