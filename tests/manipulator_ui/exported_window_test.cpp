@@ -230,7 +230,8 @@ TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsT
     HWND host = platform::CreateWindowEx(0, "Host", "host", platform::WS_POPUP, 0, 0, 1, 1, nullptr, procedure);
     ASSERT_EQ(QLN_MA_InitializeServer(host), 0);
     ASSERT_NE(setup, nullptr);
-    ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
+    // At rest; 2 in the second round, whose controller may still tell the first round's stop.
+    ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1 || QLN_MA_Status() == 2; })) << QLN_MA_Status();
 
     ui_test::RequestClient client(port_);
     auto ask = [&](uint8_t command) { return OnHostThread([&] { return client.Ask(client.Frame(command)); }); };
