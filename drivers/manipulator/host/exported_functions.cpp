@@ -63,7 +63,8 @@ struct Shared {
   std::shared_lock<std::shared_mutex> axes;
 };
 
-// Our own host's end: every axis stops, and the end waits a moment for the controllers to say so.
+// A host's end (our own host's, a remote close): every axis stops, and the end waits a moment for
+// the controllers to say so.
 void StopForHostEnd() {
   std::vector<std::string> moving;
   {
