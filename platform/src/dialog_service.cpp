@@ -6,6 +6,7 @@
 #include "platform/gui_thread.h"
 #include "platform/vcl_form.h"
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -72,7 +73,36 @@ void ToStderr(const char* kind, const std::string& caption, const std::string& t
   std::fflush(stderr);
 }
 
+// Ending for good (BeginEnding), and the ending scopes alive.
+std::atomic<bool> g_endingForGood{false};
+std::atomic<int> g_endingScopes{0};
+
 }  // namespace
+
+bool Ending() { return g_endingForGood.load() || g_endingScopes.load() > 0; }
+
+void BeginEnding() {
+  g_endingForGood = true;
+  DismissOpenDialogs();
+}
+
+EndingScope::EndingScope() {
+  ++g_endingScopes;
+  DismissOpenDialogs();
+}
+
+EndingScope::~EndingScope() { --g_endingScopes; }
+
+int32_t ClosedMessageBoxAnswer(uint32_t flags) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDOK;
+  }
+}
 
 int32_t DefaultMessageBoxAnswer(uint32_t flags) {
   static const int32_t kOk[] = {IDOK};
@@ -102,6 +132,10 @@ DialogBackend SetDialogBackend(DialogBackend backend) {
 }
 
 int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+  if (Ending()) {
+    ToStderr("MessageBox", caption, text);
+    return ClosedMessageBoxAnswer(flags);
+  }
   if (t_noWait && (flags & MB_TYPEMASK) == MB_OK) {
     if (auto f = BackendFunction(&DialogBackend::notice)) {
       f(owner, text, caption, flags);
@@ -118,6 +152,7 @@ int32_t MessageBox(HWND owner, const std::string& text, const std::string& capti
 }
 
 void ShowMessage(const std::string& text) {
+  if (Ending()) return ToStderr("ShowMessage", "", text);
   if (t_held != nullptr) {
     t_held->push_back(Notice{false, nullptr, text, "", 0});
     return;
@@ -127,6 +162,10 @@ void ShowMessage(const std::string& text) {
 }
 
 std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& def) {
+  if (Ending()) {
+    ToStderr("InputBox", caption, prompt);
+    return def;
+  }
   if (auto f = BackendFunction(&DialogBackend::inputBox)) return f(caption, prompt, def);
   ToStderr("InputBox", caption, prompt);
   return def;
@@ -134,6 +173,10 @@ std::string InputBox(const std::string& caption, const std::string& prompt, cons
 
 std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
                                           const std::string& initialPath) {
+  if (Ending()) {
+    ToStderr("OpenFile", title, initialPath);
+    return std::nullopt;
+  }
   if (auto f = BackendFunction(&DialogBackend::openFile)) return f(title, filter, initialPath);
   ToStderr("OpenFile", title, initialPath);
   return std::nullopt;
@@ -141,8 +184,12 @@ std::optional<std::string> OpenFileDialog(const std::string& title, const std::s
 
 std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& filter,
                                          const std::string& initialPath) {
-  if (auto f = BackendFunction(&DialogBackend::openFiles)) return f(title, filter, initialPath);
   std::vector<std::string> files;
+  if (Ending()) {
+    ToStderr("OpenFile", title, initialPath);
+    return files;
+  }
+  if (auto f = BackendFunction(&DialogBackend::openFiles)) return f(title, filter, initialPath);
   if (auto f = BackendFunction(&DialogBackend::openFile)) {
     if (std::optional<std::string> answer = f(title, filter, initialPath)) {
       std::istringstream lines(*answer);
@@ -157,12 +204,20 @@ std::vector<std::string> OpenFilesDialog(const std::string& title, const std::st
 
 std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
                                           const std::string& initialPath) {
+  if (Ending()) {
+    ToStderr("SaveFile", title, initialPath);
+    return std::nullopt;
+  }
   if (auto f = BackendFunction(&DialogBackend::saveFile)) return f(title, filter, initialPath);
   ToStderr("SaveFile", title, initialPath);
   return std::nullopt;
 }
 
 int32_t ShowModalForm(VclForm& form) {
+  if (Ending()) {
+    ToStderr("Form", form.Caption(), "");
+    return mrCancel;
+  }
   if (auto f = BackendFunction(&DialogBackend::modalForm)) {
     int32_t result = mrCancel;
     if (!RunOnGuiAndWait([&] { result = f(form); })) ToStderr("Form", form.Caption(), "");

@@ -219,7 +219,7 @@ TEST_F(ExportedFunctions, TheServerRunsTheFunctions) {
   // Serving the request is the host layer's: the window goes, and every function sees none.
   ASSERT_TRUE(window_->remoteClose);
   window_->remoteClose(nullptr);
-  EXPECT_EQ(QLN_MA_Status(), 3);
+  ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 3; }));  // the stop and the release run off this thread
   EXPECT_EQ(ReleaseManipulatorForm(), -1);
 }
 

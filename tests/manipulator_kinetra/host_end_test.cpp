@@ -27,30 +27,41 @@ std::string Read(const fs::path& file) {
   return text.str();
 }
 
-TEST(HostEnd, SigtermStopsBothMovingAxesBeforeTheHostEnds) {
-  RemoteHost host;
-  ASSERT_GT(host.Pid(), 0);
-  ASSERT_TRUE(host.Ready()) << host.Log();
-  Client client(host.port);
-  // X to 10 mm at 1 mm/s and R to 300 degrees at 10 degrees/s: each runs for many seconds.
-  const float targets[6] = {10, 300}, velocities[6] = {1, 10};
-  ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
-  ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; })) << host.Log();
+// SIGTERM, and a client's remote close (which kinetra_host's window is told of, since it says it
+// ends the library itself): either way both moving axes are at rest before the host is gone.
+TEST(HostEnd, SigtermOrTheRemoteCloseStopsBothMovingAxesBeforeTheHostEnds) {
+  for (const bool remoteClose : {false, true}) {
+    SCOPED_TRACE(remoteClose ? "remote close" : "SIGTERM");
+    RemoteHost host;
+    ASSERT_GT(host.Pid(), 0);
+    ASSERT_TRUE(host.Ready()) << host.Log();
+    Client client(host.port);
+    // X to 10 mm at 1 mm/s and R to 300 degrees at 10 degrees/s: each runs for many seconds.
+    const float targets[6] = {10, 300}, velocities[6] = {1, 10};
+    ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
+    ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; })) << host.Log();
 
-  const pid_t pid = host.Pid();
-  const auto signalled = Clock::now();
-  ::kill(pid, SIGTERM);
-  ASSERT_TRUE(WaitFor([&] { return !host.State(kX).moving && !host.State(kR).moving; }, 2))
-      << "the controllers drive on after SIGTERM\n" << host.Log();
-  const double atRest = std::chrono::duration<double>(Clock::now() - signalled).count();
-  EXPECT_LT(atRest, 2.0);
-  std::printf("both controllers at rest %.2f s after SIGTERM\n", atRest);
-  EXPECT_LT(host.State(kX).position, 10 * kStepsPerMm - 100) << "X ran to its target";
-  const int status = host.Stop();
-  ASSERT_TRUE(WIFEXITED(status)) << host.Log();
-  EXPECT_EQ(WEXITSTATUS(status), 0) << host.Log();
-  EXPECT_NE(host.Log().find("stopping the axes"), std::string::npos) << host.Log();
-  EXPECT_EQ(host.Log().find("did not confirm"), std::string::npos) << host.Log();
+    const pid_t pid = host.Pid();
+    const auto signalled = Clock::now();
+    if (remoteClose)
+      ASSERT_EQ(client.Ask(Frame(11)).size(), 7u);
+    else
+      ::kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !host.State(kX).moving && !host.State(kR).moving; }, 2))
+        << "the controllers drive on after the end request\n" << host.Log();
+    const double atRest = std::chrono::duration<double>(Clock::now() - signalled).count();
+    EXPECT_LT(atRest, 2.0);
+    std::printf("%s: both controllers at rest %.2f s after it\n", remoteClose ? "remote close" : "SIGTERM", atRest);
+    EXPECT_LT(host.State(kX).position, 10 * kStepsPerMm - 100) << "X ran to its target";
+    const int status = remoteClose ? host.WaitEnded(30) : host.Stop();
+    ASSERT_TRUE(WIFEXITED(status)) << host.Log();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << host.Log();
+    const std::string log = host.Log();
+    EXPECT_NE(log.find(remoteClose ? "closed by request; stopping the axes" : "stopped; stopping the axes"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("did not confirm"), std::string::npos) << log;
+  }
 }
 
 TEST(HostEnd, ASecondHostOnAConfigurationOrPortInUseSaysWhatHoldsItAndEnds) {

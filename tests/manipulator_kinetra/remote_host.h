@@ -66,8 +66,9 @@ inline int Status(Client& client) {
 // The run directory, the simulated controllers and kinetra_host in it.
 class RemoteHost {
  public:
-  // onScreen: on the display this test runs on (its Qt platform), else offscreen.
-  explicit RemoteHost(bool onScreen = false) : onScreen_(onScreen) {
+  // onScreen: on the display this test runs on (its Qt platform), else offscreen. xKeys: more
+  // "Key=value\r\n" lines for axis X.
+  explicit RemoteHost(bool onScreen = false, const std::string& xKeys = "") : onScreen_(onScreen) {
     char pattern[] = "/tmp/kinetra-remote-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
@@ -87,7 +88,7 @@ class RemoteHost {
              "MinVelocity=0.1\r\nMaxVelocity=40\r\nVelocity=10\r\nAcceleration=100\r\nDeceleration=100\r\n"
              "EnableControlRange=0\r\nCalibrated=1\r\n"
           << (i ? "Gear=36\r\nMinPosition=0\r\nMaxPosition=360\r\nShorterRoad=1\r\n"
-                : "Gear=1\r\nMinPosition=-10\r\nMaxPosition=10\r\n");
+                : "Gear=1\r\nMinPosition=-10\r\nMaxPosition=10\r\n" + xKeys);
     }
     zcf.close();
     std::ofstream(dir_ / "config.ini", std::ios::binary) << "[Manipulator]\r\nPath=" << (dir_ / "remote.zcf").string()
@@ -112,6 +113,14 @@ class RemoteHost {
     pid_ = 0;
     return status;
   }
+  // Waits up to `seconds` for the host to end by itself (a remote close); its wait status, -1 when
+  // it still runs.
+  int WaitEnded(int seconds) {
+    int status = -1;
+    if (pid_ <= 0 || !WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, seconds)) return -1;
+    pid_ = 0;
+    return status;
+  }
   // Another kinetra_host started in `dir` (this host's own by default), writing to `log`.
   pid_t SpawnAnother(const fs::path& log, const fs::path& dir = {}) {
     return SpawnIn(dir.empty() ? dir_ : dir, log);
@@ -119,6 +128,10 @@ class RemoteHost {
   const fs::path& Dir() const { return dir_; }
   pid_t Pid() const { return pid_; }
   qsdsim::QsdControllerState State(int address) { return qsd_->State(address); }
+  // Changes what one simulated controller holds (its limit switches, say).
+  void Change(int address, const std::function<void(qsdsim::QsdControllerState&)>& change) {
+    qsd_->With(address, [&](qsdsim::QsdController& c) { change(c.State()); });
+  }
   // One controller stops hearing and answering (or comes back).
   void Silence(int address, bool silent) { qsd_->SetSilent(address, silent); }
   // What the host wrote to its standard output and error (messages of a run without a display).

@@ -26,6 +26,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/host/exported_functions.h"
+#include "drivers/manipulator/host/host_ends_library.h"
 #include "drivers/manipulator/host/wrapper_manipulator.h"
 #include "drivers/manipulator/ui/kinetra_window_adapter.h"
 #include "drivers/manipulator/ui/object_interface_window_adapter.h"
@@ -33,6 +34,7 @@
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_dialogs.h"
+#include "platform/registered_messages.h"
 #include "platform/win_window.h"
 #include "qsd_rig.h"
 #include "zmq_client.h"
@@ -199,48 +201,75 @@ TEST(ObjectInterfaceRun, ARunThatAsksLeavesTheOtherOperationsFree) {
   ASSERT_TRUE(WaitFor([m] { return m->GetState() == Manipulator::kAtRest && m->GetAxis(0)->GetPosition(false) == 1.0; }));
 }
 
+// The show-setup request and the remote close, served by the window's timer. The close shuts the
+// driver down in a host that passed its window, a moving axis stopped first, and then tells that
+// window once; only a host whose window says it ends the library itself (as kinetra_host's does)
+// is just told, and the library goes on until that host ends it.
 TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsTimer) {
-  StandInSetupWindow* setup = nullptr;
-  SecondaryWindows::SetSetupFactory([&setup](QWidget*) {
-    auto window = std::make_unique<StandInSetupWindow>();
-    setup = window.get();
-    return window;
-  });
-  std::atomic<int> closes{0};
-  platform::WindowProcedure procedure;
-  procedure.handler = [&closes](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (m == platform::WM_CLOSE) {
-      ++closes;
-      return 0;
+  for (const bool endsLibrary : {false, true}) {
+    SCOPED_TRACE(endsLibrary ? "a host that ends the library itself" : "a host that only passed its window");
+    StandInSetupWindow* setup = nullptr;
+    SecondaryWindows::SetSetupFactory([&setup](QWidget*) {
+      auto window = std::make_unique<StandInSetupWindow>();
+      setup = window.get();
+      return window;
+    });
+    std::atomic<int> closes{0}, statusAtClose{-1};
+    std::atomic<bool> movingAtClose{true};
+    platform::WindowProcedure procedure;
+    procedure.handler = [&, endsLibrary](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == platform::WM_CLOSE) {
+        statusAtClose = QLN_MA_Status();
+        movingAtClose = rig_.sim->State(1).moving;
+        ++closes;
+        return 0;
+      }
+      if (endsLibrary && m == platform::RegisterWindowMessage(kHostEndsLibraryMessage)) return kHostEndsLibraryAnswer;
+      return platform::DefWindowProc(h, m, wp, lp);
+    };
+    HWND host = platform::CreateWindowEx(0, "Host", "host", platform::WS_POPUP, 0, 0, 1, 1, nullptr, procedure);
+    ASSERT_EQ(QLN_MA_InitializeServer(host), 0);
+    ASSERT_NE(setup, nullptr);
+    // At rest; 2 in the second round, whose controller may still tell the first round's stop.
+    ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1 || QLN_MA_Status() == 2; })) << QLN_MA_Status();
+
+    ui_test::RequestClient client(port_);
+    auto ask = [&](uint8_t command) { return OnHostThread([&] { return client.Ask(client.Frame(command)); }); };
+    auto reply = ask(1);
+    ASSERT_EQ(reply.size(), 7u);
+    EXPECT_EQ(reply[4], 0);
+    ASSERT_TRUE(WaitFor([&] { return setup->Form()->Visible(); }));  // shown by the timer
+    EXPECT_EQ(setup->refreshed, 1);
+    EXPECT_EQ(setup->manipulator, Window()->GetManipulator());
+
+    // X on its way to 90 mm at 10 mm/s: nine seconds, unless something stops it.
+    OnHostThread([] {
+      double targets[6] = {90.0, 0, 0, 0, 0, 0}, velocities[6] = {10, 20, 0, 0, 0, 0};
+      return QLN_MA_MoveTo(targets, velocities);
+    });
+    ASSERT_TRUE(WaitFor([&] { return rig_.sim->State(1).moving; }));
+    reply = ask(11);
+    ASSERT_EQ(reply.size(), 7u);
+    EXPECT_EQ(reply[4], 0);
+    ASSERT_TRUE(WaitFor([&] { return closes.load() == 1; }));
+    if (endsLibrary) {
+      EXPECT_NE(statusAtClose.load(), 3);
+      EXPECT_NE(Window(), nullptr);
+      EXPECT_TRUE(movingAtClose.load()) << "the host stops its axes itself, at its end";
+      EXPECT_EQ(QLN_MA_Stop(), 0);
+    } else {
+      EXPECT_EQ(statusAtClose.load(), 3) << "the window was told before the library was let go";
+      EXPECT_FALSE(movingAtClose.load()) << "the library was let go with X still driving";
+      EXPECT_LT(rig_.sim->State(1).position, 80 * 400.0);
+      EXPECT_EQ(Window(), nullptr);
+      EXPECT_EQ(LV_GetCountAxisOfManip(), -1);
     }
-    return platform::DefWindowProc(h, m, wp, lp);
-  };
-  HWND host = platform::CreateWindowEx(0, "Host", "host", platform::WS_POPUP, 0, 0, 1, 1, nullptr, procedure);
-  ASSERT_EQ(QLN_MA_InitializeServer(host), 0);
-  ASSERT_NE(setup, nullptr);
-  ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
-
-  ui_test::RequestClient client(port_);
-  auto ask = [&](uint8_t command) { return OnHostThread([&] { return client.Ask(client.Frame(command)); }); };
-  auto reply = ask(1);
-  ASSERT_EQ(reply.size(), 7u);
-  EXPECT_EQ(reply[4], 0);
-  ASSERT_TRUE(WaitFor([&] { return setup->Form()->Visible(); }));  // shown by the timer
-  EXPECT_EQ(setup->refreshed, 1);
-  EXPECT_EQ(setup->manipulator, Window()->GetManipulator());
-
-  reply = ask(11);
-  ASSERT_EQ(reply.size(), 7u);
-  EXPECT_EQ(reply[4], 0);
-  ASSERT_TRUE(WaitFor([&] { return closes.load() == 1; }));
-  // A host that gave its window is told and ends the library itself (its axes stopped first), as
-  // kinetra_host does at its end.
-  EXPECT_NE(Window(), nullptr);
-  ASSERT_TRUE(WaitFor([] { return false; }, std::chrono::milliseconds(600)) == false);
-  EXPECT_EQ(closes.load(), 1);  // exactly one
-  EXPECT_EQ(ReleaseManipulatorForm(), 0);
-  EXPECT_EQ(QLN_MA_Status(), 3);
-  platform::DestroyWindow(host);
+    ASSERT_TRUE(WaitFor([] { return false; }, std::chrono::milliseconds(600)) == false);
+    EXPECT_EQ(closes.load(), 1);  // exactly one
+    EXPECT_EQ(ReleaseManipulatorForm(), endsLibrary ? 0 : -1);
+    EXPECT_EQ(QLN_MA_Status(), 3);
+    platform::DestroyWindow(host);
+  }
 }
 
 // The status code that kinetra.h and docs/remote-interfaces.md give a move ended by a limit switch,

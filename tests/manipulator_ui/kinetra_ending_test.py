@@ -4,10 +4,12 @@ while one of the main window's boxes is open, as users and programs end it.
 
 - A table over the boxes and dialogs the main window opens (About; the Help's warning when there is
   no manual; the setup window's Advanced question; its password dialog), each ended by the remote
-  close and by SIGTERM, in kinetra_host and in a Python
-  ctypes host that started the library with QLN_MA_InitializeServer: exit 0 within seconds, nobody
-  answering the box.
+  close and by SIGTERM, in kinetra_host and in a Python ctypes host that started the library with
+  QLN_MA_InitializeServer (with no window, and with a window handle of its own): exit 0 within
+  seconds, nobody answering the box.
 - File > Exit ends kinetra_host with exit 0, and its port can be bound again at once.
+- File > Exit in a ctypes host that passed its window handle shuts the library down there (no
+  axes, status 3), and that host ends as it does after the remote close.
 """
 import ctypes
 import os
@@ -116,30 +118,37 @@ def status(port):
 
 # --- the hosts -------------------------------------------------------------------------------------
 
-def ctypes_host_main():
-    """A Python program that hosts the library with its server and ends as programs do: on SIGTERM,
-    or once the remote close has closed the manipulator."""
+def ctypes_host_main(window):
+    """A Python program that hosts the library with its server (and a window handle of its own, or
+    none) and ends as programs do: on SIGTERM, or once the remote close has closed the manipulator."""
     ended = []
     signal.signal(signal.SIGTERM, lambda *_: ended.append("SIGTERM"))
     lib = ctypes.CDLL(os.path.abspath("Kinetra.so"), mode=os.RTLD_NOW | os.RTLD_LOCAL)
     lib.QLN_MA_InitializeServer.argtypes = [ctypes.c_void_p]
-    assert lib.QLN_MA_InitializeServer(None) == 0
+    assert lib.QLN_MA_InitializeServer(ctypes.c_void_p(window) if window else None) == 0
     print("running", flush=True)
     # The remote close releases the manipulator: no axes any more (status 3 alone may be a moment's).
     while not ended and lib.LV_GetCountAxisOfManip() >= 0:
         time.sleep(0.05)
-    print("ended by", ended[0] if ended else "the remote close", flush=True)
+    print("ended by", ended[0] if ended else "the remote close", "status", lib.QLN_MA_Status(), flush=True)
     return 0
 
 
+# A window handle as a foreign program gives one: no window of the library's own.
+FOREIGN_WINDOW = 0x7E5A0001
+
+
 class Host:
-    """kinetra_host, or the ctypes host, on the rig; its output collected."""
+    """kinetra_host, or the ctypes host (with a window handle: "ctypes with a window"), on the rig;
+    its output collected."""
 
     def __init__(self, rig, kind):
         if kind == "kinetra_host":
             command = [os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir]
         else:
             command = [sys.executable, os.path.abspath(__file__), "host"]
+            if kind == "ctypes with a window":
+                command.append(str(FOREIGN_WINDOW))
         env = dict(rig.env, PYTHONPATH=os.path.dirname(os.path.abspath(__file__)))
         self.process = subprocess.Popen(command, cwd=rig.dir, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -180,7 +189,7 @@ def port_free(port):
 # --- the cases -------------------------------------------------------------------------------------
 
 def ending_with_a_box_open():
-    for kind in ("kinetra_host", "ctypes"):
+    for kind in ("kinetra_host", "ctypes", "ctypes with a window"):
         for box, steps, title in BOXES:
             for end in ("remote close", "SIGTERM"):
                 label = "%s, %s open, %s" % (kind, box, end)
@@ -227,11 +236,30 @@ def file_exit_ends_kinetra_host():
         rig.close()
 
 
+def file_exit_shuts_the_library_down_in_a_ctypes_host_with_a_window():
+    rig = kinetra_rig.Rig()
+    host = None
+    try:
+        host = Host(rig, "ctypes with a window")
+        wait_window(MAIN_WINDOW)
+        assert xscreen("keys", MAIN_WINDOW, "Alt_L", "Down", "Return").returncode == 0  # File > Exit
+        code = host.ended()
+        output = "".join(host.output)
+        assert code == 0, "exit %d\n%s" % (code, output)
+        assert "ended by the remote close status 3" in output, output
+        print("File > Exit in a ctypes host with a window: the library shut down, exit 0", flush=True)
+    finally:
+        if host is not None:
+            host.kill()
+        rig.close()
+
+
 def main():
     if sys.argv[1:2] == ["host"]:
-        return ctypes_host_main()
+        return ctypes_host_main(int(sys.argv[2]) if len(sys.argv) > 2 else 0)
     assert os.environ.get("QT_QPA_PLATFORM") == "xcb", "run it under with_xvfb"
     file_exit_ends_kinetra_host()
+    file_exit_shuts_the_library_down_in_a_ctypes_host_with_a_window()
     ending_with_a_box_open()
     print("hosts ended in order with a box open, nobody answering it")
     return 0

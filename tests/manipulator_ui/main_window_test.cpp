@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,9 +20,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -46,6 +50,9 @@
 #include "drivers/manipulator/ui/tselectmovetypeform.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 #include "framework/tzmdoubleedit.h"
+#include "platform/dialog_service.h"
+#include "platform/gui_dialogs.h"
+#include "platform/gui_thread.h"
 #include "qsd_rig.h"
 #include "tests/support/xscreen/screen_picture.h"
 #if defined(ORVEX_HAS_XSCREEN)
@@ -483,6 +490,77 @@ TEST(MainWindowStart, ClicksWhileAStartWaitsForASilentControllerStartNothing) {
   int refusals = 0;
   for (const auto& d : rig.dialogs.Shown()) refusals += d.text == "Can't run manipulator. Not all parameters are correct";
   EXPECT_EQ(refusals, 1);
+}
+
+// The owner's end waits for a start under way only within the gate's bound: a start that asks a
+// question meanwhile (a move's confirmation) is answered as closed and waited for; one held up
+// beyond the bound (a controller that does not answer) goes on by itself and, once its start
+// returns, runs on its own thread what the owner handed it. The done of either is never run.
+TEST(MoveStartGateEnd, TheOwnersEndWaitsForAStartWithinItsBound) {
+  using Clock = std::chrono::steady_clock;
+  const platform::DialogBackend previous = platform::SetDialogBackend(platform::QtDialogBackend());
+  {
+    MoveStartGate gate;
+    std::promise<void> finishing;
+    std::shared_future<void> finishBegun = finishing.get_future().share();
+    std::atomic<int32_t> answer{0};
+    bool doneRan = false;
+    ASSERT_TRUE(gate.Start(
+        [&answer, finishBegun] {
+          finishBegun.wait();
+          answer = platform::MessageBox(nullptr, "Move the axis?", "Question", platform::MB_YESNO | platform::MB_ICONQUESTION);
+        },
+        [&] { doneRan = true; }));
+    // A box that opened anyway runs its own loop inside the wait: this ends it, so the test ends.
+    bool nobodyCame = false;
+    QTimer person;
+    person.setSingleShot(true);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      nobodyCame = true;
+      platform::DismissOpenDialogs();
+    });
+    person.start(std::chrono::seconds(10));
+    const auto begun = Clock::now();
+    finishing.set_value();
+    EXPECT_FALSE(gate.Finish(std::chrono::seconds(30))) << "no start is left once its question is answered";
+    person.stop();
+    EXPECT_FALSE(nobodyCame) << "the question waited for a person";
+    EXPECT_LT(Clock::now() - begun, std::chrono::seconds(5));
+    EXPECT_EQ(answer.load(), platform::IDNO);
+    platform::ServePendingEvents();
+    EXPECT_FALSE(doneRan);
+  }
+  {
+    MoveStartGate gate;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread::id startThread, lastThread;
+    std::atomic<bool> lastRan{false};
+    bool doneRan = false;
+    ASSERT_TRUE(gate.Start(
+        [&startThread, released] {
+          startThread = std::this_thread::get_id();
+          released.wait();
+        },
+        [&] { doneRan = true; }));
+    const auto begun = Clock::now();
+    MoveStartGate::Leftover left = gate.Finish(std::chrono::milliseconds(300));
+    const auto waited = Clock::now() - begun;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    ASSERT_TRUE(left);
+    left.ThenRun([&] {
+      lastThread = std::this_thread::get_id();
+      lastRan = true;
+    });
+    EXPECT_FALSE(lastRan.load()) << "the start still runs";
+    release.set_value();
+    ASSERT_TRUE(WaitFor([&] { return lastRan.load(); }));
+    EXPECT_EQ(lastThread, startThread);
+    platform::ServePendingEvents();
+    EXPECT_FALSE(doneRan);
+  }
+  platform::SetDialogBackend(previous);
 }
 
 TEST_F(MainWindow, MovingDialogFollowsTheMoveAndItsButtonsAct) {

@@ -4,6 +4,7 @@ no window; a wrong option still gets the usage on standard error and exit 2. The
 words where the desktop has no tray, and kinetra_host's about its configuration and port."""
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -12,6 +13,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "manipulator_ui"))
 from kinetra_rig import free_port  # noqa: E402
+from kinetra_host_test import ask  # noqa: E402
+import zmq  # noqa: E402
 
 RUN = os.environ["ORVEX_RUN_DIR"]
 DEADLINE = 60
@@ -115,10 +118,57 @@ def check_host_tells_configuration_and_port():
                 assert host.process.wait(timeout=DEADLINE) == 1, host.output()  # no library to load
 
 
+def check_host_names_the_port_it_binds_for_a_refused_file():
+    """A file the library refuses sets no port: the server binds the default one, and that is the
+    endpoint kinetra_host names and a client reaches, not the file's PortTCP. Where another program
+    holds the default port, the host names that endpoint as the one it cannot bind."""
+    with tempfile.TemporaryDirectory(prefix="kinetra-refused-") as folder:
+        for entry in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
+            os.symlink(os.path.join(RUN, entry), os.path.join(folder, entry))
+        port = free_port()
+        with open(os.path.join(folder, "config.ini"), "w", newline="") as f:
+            f.write("[Manipulator]\r\nPath=refused.zcf\r\n")
+        with open(os.path.join(folder, "refused.zcf"), "w", newline="") as f:
+            f.write("[Manipulator]\r\nAxesCount=1\r\nPortTCP=%d\r\n[Axis0]\r\nName=X\r\nMinPosition=5\r\n"
+                    "MaxPosition=-5\r\n" % port)
+        host = Process([os.path.join(RUN, "kinetra_host"), "--dir", folder], "/",
+                       dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        host.wait_for("requests on tcp://")
+        first = next(line for line in host.lines if "requests on tcp://" in line)
+        assert " is not loaded (" in first, first
+        endpoint = first.rstrip("\n").rsplit(" ", 1)[1]
+        assert endpoint == "tcp://127.0.0.1:5555", first
+        end = time.monotonic() + DEADLINE
+        while not any("kinetra_host: running" in line for line in host.lines) and host.process.poll() is None:
+            assert time.monotonic() < end, host.output()
+            time.sleep(0.05)
+        if host.process.poll() is not None:
+            host.reader.join(timeout=5)
+            assert host.process.returncode == 1, host.output()
+            assert "cannot bind the request port %s (" % endpoint in host.output(), host.output()
+            print("the default port is held by another program; kinetra_host named it")
+            return
+        context = zmq.Context()
+        try:
+            client = context.socket(zmq.REQ)
+            client.setsockopt(zmq.LINGER, 0)
+            client.setsockopt(zmq.RCVTIMEO, 1000 * DEADLINE)
+            client.connect(endpoint)
+            state, payload = ask(client, 6)
+            assert state == 0 and len(payload) == 1, (state, payload)
+            client.close()
+        finally:
+            context.term()
+        with socket.socket() as probe:
+            assert probe.connect_ex(("127.0.0.1", port)) != 0, "something listens on the file's PortTCP"
+        assert host.end() == 0, host.output()
+
+
 def main():
     check_help()
     check_shell_without_tray()
     check_host_tells_configuration_and_port()
+    check_host_names_the_port_it_binds_for_a_refused_file()
     print("every program answers --help; the shell and kinetra_host say where they look")
     return 0
 

@@ -1,6 +1,9 @@
 // The dialog service without a display: scripted answers, records, and the headless defaults.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/dialog_service.h"
@@ -114,4 +117,73 @@ TEST(DialogService, WorkerThreadsAskThroughTheScript) {
   EXPECT_EQ(retries.load(), kThreads * kEach);
   EXPECT_EQ(script.Shown().size(), static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(MessageBox(nullptr, "Port lost", "Error", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
+}
+
+// Once an ending has begun, no box waits for a person: whatever is asked, on any thread, is
+// answered at once as closed without reaching the backend, and its text goes to standard error.
+// The backend here never answers: a box that reached it would hang the test.
+TEST(DialogService, BoxesAskedWhileEndingAreAnsweredAtOnceAsClosed) {
+  std::atomic<int> reached{0};
+  DialogBackend stuck;
+  stuck.messageBox = [&](HWND, const std::string&, const std::string&, uint32_t) {
+    ++reached;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    return IDOK;
+  };
+  const DialogBackend previous = SetDialogBackend(stuck);
+  struct Row {
+    uint32_t flags;
+    int32_t answer;
+  };
+  const Row rows[] = {
+      {MB_OK | MB_ICONERROR, IDOK},
+      {MB_YESNO | MB_ICONQUESTION, IDNO},  // even where Yes is the default button
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_RETRYCANCEL, IDCANCEL},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDABORT},
+      {MB_OK | MB_SYSTEMMODAL, IDOK},
+  };
+  {
+    EXPECT_FALSE(Ending());
+    EndingScope ending;
+    EXPECT_TRUE(Ending());
+    testing::internal::CaptureStderr();
+    for (const Row& r : rows) {
+      EXPECT_EQ(ClosedMessageBoxAnswer(r.flags), r.answer) << std::hex << r.flags;
+      int32_t answer = 0;
+      std::thread([&] { answer = MessageBox(nullptr, "Calibration failed", "Calibration: X", r.flags); }).join();
+      EXPECT_EQ(answer, r.answer) << std::hex << r.flags;
+    }
+    {
+      HeldNotices held;  // a notice held back comes out as closed as well
+      NoticesWithoutWaiting noWait;
+      EXPECT_EQ(MessageBox(nullptr, "Held", "Error", MB_OK), IDOK);
+    }
+    ShowMessage("Saved");
+    EXPECT_EQ(InputBox("Name", "Enter a name", "kept"), "kept");
+    EXPECT_FALSE(OpenFileDialog("Open", "All|*", "/tmp").has_value());
+    EXPECT_TRUE(OpenFilesDialog("Open", "All|*", "/tmp").empty());
+    EXPECT_FALSE(SaveFileDialog("Save", "All|*", "/tmp").has_value());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[MessageBox] Calibration: X: Calibration failed"), std::string::npos) << err;
+    EXPECT_NE(err.find("[MessageBox] Error: Held"), std::string::npos) << err;
+    EXPECT_NE(err.find("[ShowMessage] Saved"), std::string::npos) << err;
+  }
+  EXPECT_EQ(reached.load(), 0);
+  EXPECT_FALSE(Ending()) << "the scope has ended";
+  SetDialogBackend(previous);
+}
+
+// A program's end: from BeginEnding on, for the rest of the process.
+TEST(DialogServiceDeathTest, BeginEndingHoldsForTheRestOfTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        BeginEnding();
+        { EndingScope overlapping; }
+        const bool closed = Ending() && MessageBox(nullptr, "Move?", "Question", MB_YESNO) == IDNO;
+        std::exit(closed ? 7 : 1);
+      },
+      testing::ExitedWithCode(7), "\\[MessageBox\\] Question: Move\\?");
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -221,6 +222,45 @@ TEST(Dialogs, DismissedDialogsAnswerAsClosed) {
   EXPECT_EQ(modal.get(), mrCancel);
   dismisser.stop();
   DismissOpenDialogs();  // nothing open: nothing happens
+  SetDialogBackend(previous);
+}
+
+// An ending that begins while a worker's box waits for its turn on the GUI thread (the GUI thread
+// busy elsewhere, so nothing is open yet to dismiss): the box never opens, and the worker is
+// answered as closed once the GUI thread comes to it.
+TEST(Dialogs, ABoxWaitingForTheGuiThreadWhenTheEndingBeginsNeverOpens) {
+  const DialogBackend previous = SetDialogBackend(QtDialogBackend());
+  std::atomic<bool> asked{false};
+  auto worker = std::async(std::launch::async, [&] {
+    asked = true;
+    return MessageBox(nullptr, "Calibration failed", "Calibration: X", MB_OKCANCEL | MB_SYSTEMMODAL);
+  });
+  ASSERT_TRUE(WaitFor([&] { return asked.load(); }));
+  std::this_thread::sleep_for(50ms);  // the worker's request is on its way to this (busy) thread
+  bool opened = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) opened = opened || (qobject_cast<QDialog*>(w) && w->isVisible());
+  });
+  watch.start(1);
+  // A box that opened anyway runs its own loop on this thread: this ends it, so the test ends.
+  bool nobodyCame = false;
+  QTimer person;
+  person.setSingleShot(true);
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    nobodyCame = true;
+    DismissOpenDialogs();
+  });
+  person.start(10s);
+  {
+    EndingScope ending;
+    ASSERT_TRUE(WaitServingEvents(worker, 60s));
+  }
+  person.stop();
+  watch.stop();
+  EXPECT_FALSE(nobodyCame) << "the box opened and waited for a person";
+  EXPECT_EQ(worker.get(), IDCANCEL);
+  EXPECT_FALSE(opened);
   SetDialogBackend(previous);
 }
 

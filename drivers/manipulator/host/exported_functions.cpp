@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "drivers/manipulator/core/motors/qsd.h"
 #include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/host/host_ends_library.h"
 #include "drivers/manipulator/host/kinetra_main_window.h"
 #include "drivers/manipulator/host/kinetra_server_commands.h"
 #include "drivers/manipulator/host/stop_at_end.h"
@@ -24,7 +26,9 @@
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
+#include "platform/registered_messages.h"
 #include "platform/text_fields.h"
+#include "platform/threads.h"
 #include "platform/win_window.h"
 
 namespace {
@@ -40,10 +44,15 @@ Manipulator* g_manipulator = nullptr;
 std::atomic<int> g_stoppedAxes{0};
 // One initialisation at a time.
 std::mutex g_initialising;
-// The window of the host that started the server and asked to be told of its close: our own
-// kinetra_host (outside hosts pass none). That host ends the library itself, in order.
+// The window the host gave QLN_MA_InitializeServer, told of a remote close once it is served.
 std::atomic<HWND> g_hostWindow{nullptr};
+// That window answered that its host ends the library itself (our own kinetra_host, see
+// host_ends_library.h): a remote close only tells it. Any other host's close is served here.
+std::atomic<bool> g_hostEndsLibrary{false};
 constexpr auto kRestLimit = std::chrono::seconds(3);
+// A remote close served here runs on a thread of its own (the stop may wait for controllers):
+// under way from its start until it has told the host's window.
+std::atomic<bool> g_remoteClosing{false};
 
 // The guard shared for one call, with the manipulator's axes held against deletion.
 struct Shared {
@@ -54,7 +63,8 @@ struct Shared {
   std::shared_lock<std::shared_mutex> axes;
 };
 
-// Our own host's end: every axis stops, and the end waits a moment for the controllers to say so.
+// A host's end (our own host's, a remote close): every axis stops, and the end waits a moment for
+// the controllers to say so.
 void StopForHostEnd() {
   std::vector<std::string> moving;
   {
@@ -67,9 +77,32 @@ void StopForHostEnd() {
                  static_cast<int>(kRestLimit.count()));
 }
 
+// The remote close (or File > Exit) in a host that does not end the library itself: every axis
+// stops (its controllers given the same time to confirm as at our own host's end), the library
+// lets its window and manipulator go, and then the host's window is told. Off the GUI thread,
+// which the release needs; nothing in it waits for a person.
+void CloseForHost(HWND server) {
+  if (g_remoteClosing.exchange(true)) return;  // a second request while the first is served
+  std::thread([server] {
+    platform::SetCurrentThreadName("RemoteClose");
+    {
+      platform::EndingScope ending;
+      StopForHostEnd();
+      ReleaseManipulatorForm();
+    }
+    if (server != nullptr) platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+    g_remoteClosing = false;
+  }).detach();
+}
+
 // A process that ends on the main thread while the window lives releases it in order, before the
 // GUI thread we started ends, so nothing paints while the toolkit's own statics are destroyed.
+// From here on nothing waits for a person.
 void ReleaseAtMainThreadExit() {
+  platform::BeginEnding();
+  // A remote close under way ends first (its stop is bounded); the wait serves the GUI when the
+  // host's main thread is its GUI thread.
+  platform::WaitServingEvents([] { return !g_remoteClosing.load(); }, kRestLimit + std::chrono::seconds(10));
   if (g_hostWindow.load() != nullptr) StopForHostEnd();
   ReleaseManipulatorForm();
 }
@@ -87,13 +120,12 @@ int32_t Initialize(HWND host, bool show, bool keepManipulator) {
   KinetraMainWindow* window = KinetraMainWindow::Create(host, show);
   if (window == nullptr) return -1;  // no main window can be made in this build or it failed
   window->SetRemoteClose([](HWND server) {
-    // A host that gave its window ends the library itself, its axes stopped first.
-    if (server != nullptr && server == g_hostWindow.load()) {
+    // Our own host ends the library itself, in order, once told; any other host is served here.
+    if (server != nullptr && server == g_hostWindow.load() && g_hostEndsLibrary.load()) {
       platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
       return;
     }
-    ReleaseManipulatorForm();
-    platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+    CloseForHost(server);
   });
   platform::AtMainThreadExit(ReleaseAtMainThreadExit);
   std::unique_lock<std::shared_mutex> hold(g_guard);
@@ -275,6 +307,7 @@ int32_t ReleaseManipulatorForm() {
   }
   if (window == nullptr) return -1;
   g_hostWindow = nullptr;
+  g_hostEndsLibrary = false;
   delete window;
   return 0;
 }
@@ -295,8 +328,13 @@ KINETRA_EXPORT int32_t QLN_MA_InitializeEXE(HWND host) { return Initialize(host,
 KINETRA_EXPORT int32_t QLN_MA_InitializeServer(HWND host) {
   const int32_t result = Initialize(nullptr, false, true);
   if (result != 0) return result;
+  // Asked of the window itself, never assumed from its presence (host_ends_library.h).
+  const bool endsLibrary =
+      host != nullptr && platform::SendMessage(host, platform::RegisterWindowMessage(kHostEndsLibraryMessage), 0, 0) ==
+                             kHostEndsLibraryAnswer;
   Shared hold(g_guard);
   if (g_window != nullptr) {
+    g_hostEndsLibrary = endsLibrary;
     g_hostWindow = host;
     g_window->SetHostWindow(host);
     if (Manipulator* m = g_window->GetManipulator()) m->StartServer();

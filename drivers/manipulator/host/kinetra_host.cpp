@@ -1,9 +1,10 @@
 // kinetra_host: a small host of the manipulator driver, as an outside program would use it. It
 // loads Kinetra.so from the run directory, starts the driver with its request server
 // (QLN_MA_InitializeServer) and runs until the driver's remote close or the window's Exit reaches its
-// window, or until SIGINT or SIGTERM. Ending stops every axis first (the library does so for the
-// host that gave it its window, at the main thread's end). A configuration or port in use by
-// another program ends it before any serial port is opened.
+// window, or until SIGINT or SIGTERM. Its window tells the library that this host ends it itself
+// (host_ends_library.h): ending stops every axis first (the library does so for the host that gave
+// it its window, at the main thread's end), and no box waits for a person once it has begun. A
+// configuration or port in use by another program ends it before any serial port is opened.
 // Usage: kinetra_host [--dir RUN_DIRECTORY] | --help   (default: the folder of the program)
 #include <dlfcn.h>
 #include <signal.h>
@@ -17,21 +18,27 @@
 #include <filesystem>
 #include <string>
 
+#include "drivers/manipulator/host/host_ends_library.h"
 #include "drivers/manipulator/host/kinetra_host_claims.h"
 #include "drivers/manipulator/host/kinetra_host_settings.h"
+#include "platform/dialog_service.h"
 #include "platform/dynamic_library.h"
 #include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
 #include "platform/paths.h"
+#include "platform/registered_messages.h"
 #include "platform/win_window.h"
 
 namespace {
 
 std::atomic<bool> g_closed{false};
 
-// The host's own window: the driver posts WM_CLOSE to it when a remote client asks to close.
+// The host's own window: the driver posts WM_CLOSE to it when a remote client asks to close, and
+// asks it once whether this host ends the library itself (it does).
 LRESULT HostWindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  static const UINT endsLibrary = platform::RegisterWindowMessage(kHostEndsLibraryMessage);
   if (message == platform::WM_CLOSE) g_closed = true;
+  if (message == endsLibrary) return kHostEndsLibraryAnswer;
   return platform::DefWindowProc(hwnd, message, wp, lp);
 }
 
@@ -50,12 +57,14 @@ int Help() {
       "(QLN_MA_InitializeServer) and runs until a client's close request, File > Exit in its\n"
       "window (or the window's close button where the desktop has no tray), SIGINT or SIGTERM.\n"
       "Ending stops every axis that moves and waits up to 3 s for the controllers to confirm it;\n"
-      "an axis that did not is named on standard error. Open message boxes are answered as\n"
-      "closed: nothing waits for a person. Exit status 0.\n"
+      "an axis that did not is named on standard error. Open message boxes, and those asked for\n"
+      "once it ends (a calibration's), are answered as closed: nothing waits for a person.\n"
+      "Exit status 0.\n"
       "A configuration file in use by another program, or a port that cannot be bound, ends it\n"
       "at once with status 1, naming what holds it; no serial port is opened then.\n"
       "RUN_DIRECTORY/config.ini names the configuration file (.zcf) under [Manipulator] Path; its\n"
-      "PortTCP key sets the server's port on 127.0.0.1 (default 5555). A port named COMn opens\n"
+      "PortTCP key sets the server's port on 127.0.0.1 (default 5555, also for a file the library\n"
+      "refuses; the first line names the port bound). A port named COMn opens\n"
       "$ORVEX_COM_DIR/COMn (default RUN_DIRECTORY/com/COMn) when it exists, else /dev/ttyS(n-1).\n"
       "Requests and replies: docs/remote-interfaces.md; examples: examples/.\n",
       stdout);
@@ -142,6 +151,8 @@ int main(int argc, char** argv) {
     const int signal = ::sigtimedwait(&stopSignals, nullptr, &tick);
     if (signal == SIGINT || signal == SIGTERM) break;
   }
+  // From here on a box (a calibration's failure among them) is answered as closed, never waited for.
+  platform::BeginEnding();
   std::printf("kinetra_host: %s; stopping the axes\n", g_closed.load() ? "closed by request" : "stopped");
   std::fflush(stdout);
   platform::DestroyWindow(window);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "drivers/manipulator/core/server/ruvo_wrapper.h"
+#include "drivers/manipulator/core/manipulator/config_check.h"
 #include "drivers/manipulator/core/manipulator/config_path_rule.h"
 #include "framework/tzminifile.h"
 
@@ -22,13 +23,16 @@ KinetraHostSettings KinetraHostSettings::Read(const std::string& runDirectory) {
   s.configurationExists = std::filesystem::is_regular_file(path, error);
   if (s.configurationExists) {
     TZMIniFile file(path, TZMIniFile::Access::ReadOnly);
-    s.port = file.ReadInteger("Manipulator", "PortTCP", RuvoWrapper::kDefaultPort);
+    // The loader's own check, on a manipulator without axes yet: a refused file sets no port.
+    s.refusal = ConfigCheck::Check(&file, ConfigCheck::Existing{});
+    if (s.refusal.empty()) s.port = file.ReadInteger("Manipulator", "PortTCP", RuvoWrapper::kDefaultPort);
   }
   return s;
 }
 
 std::string KinetraHostSettings::Describe() const {
   if (configuration.empty()) return configIni + " names no configuration file; the manipulator asks for one";
+  const std::string refused = refusal.empty() ? "" : " is not loaded (" + refusal + ")";
   return "configuration " + configuration + (configurationExists ? "" : " (missing)") + " (named in " + configIni +
-         "), requests on tcp://127.0.0.1:" + std::to_string(port);
+         ")" + refused + ", requests on tcp://127.0.0.1:" + std::to_string(port);
 }

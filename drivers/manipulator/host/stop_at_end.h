@@ -1,5 +1,6 @@
 #pragma once
-// The end of our own host (kinetra_host): no axis is left driving with no program watching it.
+// The end of a host's use of the manipulator (kinetra_host's end, a remote close): no axis is left
+// driving with no program watching it.
 #include <chrono>
 #include <string>
 #include <vector>

@@ -41,8 +41,8 @@ class PanelMoveFramework : public Podmiot, public Observer {
   // every panel's Move is disabled, and onBusy (the window's Start) is told too.
   MoveStartGate& Starts() { return starts_; }
   void SetOnStartBusy(std::function<void(bool busy)> onBusy) { onStartBusy_ = std::move(onBusy); }
-  // Waits for a start under way; nothing is started afterwards.
-  void FinishStarts() { starts_.Finish(); }
+  // Waits, within the gate's bound, for a start under way; nothing is started afterwards.
+  MoveStartGate::Leftover FinishStarts() { return starts_.Finish(); }
   bool IsAdvanced() const { return advanced_; }
 
   void Update(Parameters parameters) override;

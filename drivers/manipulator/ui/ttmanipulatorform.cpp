@@ -85,13 +85,16 @@ TTManipulatorForm::TTManipulatorForm(QWidget* owner, HWND host) : VclForm(owner)
 
 TTManipulatorForm::~TTManipulatorForm() {
   FollowTimer->stop();
-  if (panels_) panels_->FinishStarts();  // before anything it uses goes
+  // Before anything it uses goes; a start held up beyond the bound keeps the manipulator.
+  MoveStartGate::Leftover start;
+  if (panels_) start = panels_->FinishStarts();
   if (manipulator_) manipulator_->Detach(this);
   if (setup_) setup_->Detach(this);
   setup_.reset();
   calibration_.reset();
   // The panels show the manipulator's axes: they go before it.
   panels_.reset();
+  if (start) start.ThenRun([manipulator = manipulator_.release()] { delete manipulator; });
   manipulator_.reset();
   chooser_.reset();
   if (glContext_) glContext_->doneCurrent();
@@ -208,9 +211,9 @@ void TTManipulatorForm::BuildControls() {
   QObject::connect(CalibrateAction, &QAction::triggered, this, [this] { CalibrateClick(); });
   QObject::connect(SetupAction, &QAction::triggered, this, [this] { SetupClick(); });
   QObject::connect(FileExitAction, &QAction::triggered, this, [this] {
-    // A host that asked to be told of a close (our own) ends the program in order; in another
-    // host the window only closes.
-    if (!TellServerWindowOfClose()) Close();
+    // In a host that started the request server with its window, Exit ends the driver as the
+    // remote close does; in another host the window only closes.
+    if (!CloseAsRemoteClose()) Close();
   });
   QObject::connect(AboutAction, &QAction::triggered, this, [this] {
     if (about_) platform::ShowModalForm(*about_);
@@ -542,9 +545,15 @@ void TTManipulatorForm::HelpClick() {
 
 std::unique_ptr<Manipulator> TTManipulatorForm::StopForExit() {
   for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
-  if (panels_) panels_->FinishStarts();  // a start under way still uses the manipulator
+  // A start under way still uses the manipulator; one held up beyond the bound keeps it, left to
+  // the process's end.
+  const bool startLeft = panels_ && panels_->FinishStarts();
   if (movingDialog_) movingDialog_->SpinnerTimer->stop();
   if (manipulator_) manipulator_->Detach(this);
+  if (startLeft) {
+    (void)manipulator_.release();
+    return nullptr;
+  }
   return std::move(manipulator_);
 }
 
@@ -602,18 +611,21 @@ void TTManipulatorForm::FollowManipulator() {
   }
 }
 
-bool TTManipulatorForm::TellServerWindowOfClose() {
+bool TTManipulatorForm::CloseAsRemoteClose() {
   HWND server = serverWindow_.load();
-  return server != nullptr && platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+  if (server == nullptr) return false;
+  if (!OnRemoteClose) return platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
+  // Outside this window's handler: the owner may delete the window.
+  return platform::RunOnGui([close = OnRemoteClose, server] { close(server); });
 }
 
 void TTManipulatorForm::DoClose(platform::TCloseAction& action) {
   // Without a tray icon to bring it back the window is minimised rather than hidden; in a host
-  // that asked to be told of a close, it ends the program as Exit does.
+  // that started the request server with its window, it ends the driver as Exit does.
   if (TrayIcon != nullptr)
     action = platform::TCloseAction::caHide;
   else
-    action = TellServerWindowOfClose() ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
+    action = CloseAsRemoteClose() ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
   VclForm::DoClose(action);
   if (host_ != nullptr) platform::PostMessage(host_, platform::WM_CLOSE, 0, 0);
 }

@@ -53,7 +53,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   bool HasTrayIcon() const { return TrayIcon != nullptr; }
 
   // At process exit: every timer of the window and its panels stops and the manipulator is handed
-  // over (to be stopped by the caller); the window stays as it is.
+  // over (to be stopped by the caller; none while a start held up beyond the start gate's bound
+  // still uses it); the window stays as it is.
   std::unique_ptr<Manipulator> StopForExit();
 
   void LockGUI();
@@ -150,8 +151,9 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   // What the window keeps in the manipulator's configuration file.
   WindowSettingsStore Settings() const;
   void Inform(const std::string& text, const std::string& caption, uint32_t icon);
-  // Posts WM_CLOSE to the window told of a remote close; false without one.
-  bool TellServerWindowOfClose();
+  // In a host that started the request server with its window, ends as the remote close does
+  // (OnRemoteClose, or WM_CLOSE to that window without a handler); false in any other host.
+  bool CloseAsRemoteClose();
 
   HWND host_ = nullptr;
   std::unique_ptr<ManipulatorSetupWindow> setup_;

@@ -59,6 +59,9 @@ struct DialogBackend {
 
 // The default answer of a message box: its default button (IDOK, IDYES, IDRETRY, IDABORT ...).
 PLATFORM_API int32_t DefaultMessageBoxAnswer(uint32_t flags);
+// The answer of a box closed without a choice, the one that starts nothing: Cancel, No or Abort
+// where the box has one, else its only button.
+PLATFORM_API int32_t ClosedMessageBoxAnswer(uint32_t flags);
 
 // Install a backend (a null member falls back to the headless behaviour); returns the previous one.
 // With none installed (an empty backend) a process on a display gets the Qt dialogs, shown on the
@@ -85,6 +88,24 @@ PLATFORM_API int32_t ShowModalForm(VclForm& form);
 // them go on: for shutting down while a person has not answered. Returns at once; the dialogs
 // close on the GUI thread.
 PLATFORM_API void DismissOpenDialogs();
+
+// Ending: once a program, or a library inside its host, has begun to end, nothing waits for a
+// person. Every box, input or file dialog and modal form asked for, on any thread, is answered at
+// once as closed (ClosedMessageBoxAnswer, the input's default, no file, mrCancel) without being
+// shown, its text written to standard error; the ones already open are dismissed
+// (DismissOpenDialogs). BeginEnding is for the rest of the process (a program's end).
+PLATFORM_API void BeginEnding();
+// True from BeginEnding on, and while an EndingScope lives.
+PLATFORM_API bool Ending();
+// The same for as long as the scope lives (a library that lets its windows go while the host
+// goes on). Scopes may nest and overlap across threads.
+class PLATFORM_API EndingScope {
+ public:
+  EndingScope();
+  ~EndingScope();
+  EndingScope(const EndingScope&) = delete;
+  EndingScope& operator=(const EndingScope&) = delete;
+};
 
 // Within its scope, the message boxes this thread asks for that only inform (one OK button) and
 // its ShowMessage texts are held back and shown, in order, when the outermost such scope on the

@@ -38,26 +38,37 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
     b.messageBox = [f = inner.messageBox](HWND owner, const std::string& text, const std::string& caption,
                                           uint32_t flags) {
       int32_t answer = DefaultMessageBoxAnswer(flags);
-      if (!RunOnGuiAndWait([&] { answer = f(owner, text, caption, flags); })) Unshown("MessageBox", caption, text);
+      // An ending that began while the box waited for its turn on the GUI thread closes it unshown.
+      if (!RunOnGuiAndWait([&] { answer = Ending() ? ClosedMessageBoxAnswer(flags) : f(owner, text, caption, flags); }))
+        Unshown("MessageBox", caption, text);
       return answer;
     };
   }
   if (inner.showMessage) {
     b.showMessage = [f = inner.showMessage](const std::string& text) {
-      if (!RunOnGuiAndWait([&] { f(text); })) Unshown("ShowMessage", "", text);
+      if (!RunOnGuiAndWait([&] {
+            if (!Ending()) f(text);
+          }))
+        Unshown("ShowMessage", "", text);
     };
   }
   if (inner.inputBox) {
     b.inputBox = [f = inner.inputBox](const std::string& caption, const std::string& prompt, const std::string& def) {
       std::string answer = def;
-      if (!RunOnGuiAndWait([&] { answer = f(caption, prompt, def); })) Unshown("InputBox", caption, prompt);
+      if (!RunOnGuiAndWait([&] {
+            if (!Ending()) answer = f(caption, prompt, def);
+          }))
+        Unshown("InputBox", caption, prompt);
       return answer;
     };
   }
   auto wrapFile = [](auto f) {
     return [f](const std::string& title, const std::string& filter, const std::string& initial) {
       std::optional<std::string> answer;
-      if (!RunOnGuiAndWait([&] { answer = f(title, filter, initial); })) Unshown("FileDialog", title, initial);
+      if (!RunOnGuiAndWait([&] {
+            if (!Ending()) answer = f(title, filter, initial);
+          }))
+        Unshown("FileDialog", title, initial);
       return answer;
     };
   };
@@ -66,20 +77,29 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   if (inner.openFiles) {
     b.openFiles = [f = inner.openFiles](const std::string& title, const std::string& filter, const std::string& initial) {
       std::vector<std::string> answer;
-      if (!RunOnGuiAndWait([&] { answer = f(title, filter, initial); })) Unshown("FileDialog", title, initial);
+      if (!RunOnGuiAndWait([&] {
+            if (!Ending()) answer = f(title, filter, initial);
+          }))
+        Unshown("FileDialog", title, initial);
       return answer;
     };
   }
   if (inner.notice) {
     // Posted: the caller goes on at once, the box is opened on the GUI thread when it comes to it.
     b.notice = [f = inner.notice](HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
-      if (!RunOnGui([=] { f(owner, text, caption, flags); })) Unshown("MessageBox", caption, text);
+      if (!RunOnGui([=] {
+            if (!Ending()) f(owner, text, caption, flags);
+          }))
+        Unshown("MessageBox", caption, text);
     };
   }
   if (inner.modalForm) {
     b.modalForm = [f = inner.modalForm](VclForm& form) {
       int32_t answer = mrCancel;
-      if (!RunOnGuiAndWait([&] { answer = f(form); })) Unshown("Form", form.Caption(), "");
+      if (!RunOnGuiAndWait([&] {
+            if (!Ending()) answer = f(form);
+          }))
+        Unshown("Form", form.Caption(), "");
       return answer;
     };
   }
@@ -193,12 +213,8 @@ int32_t QtMessageBox(HWND owner, const std::string& text, const std::string& cap
   }
   for (const auto& b : buttons)
     if (clicked == b.qt) return b.id;
-  // Closed without a button (only a shutdown does that to a question): the answer that starts
-  // nothing, Cancel, No or Abort where the box has one, else its only button.
-  for (int32_t safe : {IDCANCEL, IDNO, IDABORT})
-    for (const auto& b : buttons)
-      if (b.id == safe) return safe;
-  return buttons.front().id;
+  // Closed without a button (only a shutdown does that to a question).
+  return ClosedMessageBoxAnswer(flags);
 }
 
 // An informing box left open without a loop of its own: it closes and deletes itself when

@@ -1,0 +1,10 @@
+#pragma once
+// How our own host (kinetra_host) tells the library that it ends the library itself, in order,
+// when a remote close or File > Exit reaches its window: the window it gives
+// QLN_MA_InitializeServer answers this registered message with kHostEndsLibraryAnswer. Every
+// other host's window answers 0 (or is no window of ours), and for those hosts the close stops
+// the axes, releases the library and then posts WM_CLOSE to the window.
+#include "platform/win_types.h"
+
+inline constexpr const char* kHostEndsLibraryMessage = "Kinetra: does the host end the library itself?";
+inline constexpr LRESULT kHostEndsLibraryAnswer = 0x4B45;  // an answer no default procedure gives
