@@ -71,6 +71,12 @@ class Axis : public Zelmar::Thread {
   // controller page lets go of it first, waiting for a refresh of the page under way on the GUI
   // thread: the caller holds no axis lock, which that refresh may need.
   static void DeleteMotorDriver(MotorDriver* driver);
+  // A driver an axis let go of, deleted by DeleteMotorDriver when it goes: kept by a caller that
+  // must first let go of its own locks.
+  struct DriverDeleter {
+    void operator()(MotorDriver* driver) const { DeleteMotorDriver(driver); }
+  };
+  using ReplacedDriver = std::unique_ptr<MotorDriver, DriverDeleter>;
   // Aborts a calibration run of the axis's driver and waits for it to end.
   void EndCalibration();
   MotorDriver* GetMotorDriver();
