@@ -152,7 +152,7 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
         s, "MessageBeforeMove", AnsiString("Are you sure that move of axis ") + axis->GetName() + " is safe ?"));
   }
   if (MotorDriver* driver = axis->GetMotorDriver()) {
-    driver->SetUnitsPerRevolution(static_cast<int>(axis->GetUnitsPerRevolution()));
+    driver->SetUnitsPerRevolution(axis->GetUnitsPerRevolution());
     driver->LoadSettings(f, s);
     driver->SetAddress(address);
     driver->SetGroup(group);

@@ -45,7 +45,8 @@ ConfigCheck::Existing Manipulator::DescribeAxes() {
   existing.axisCount = AxisCount();
   for (int i = 0; i < existing.axisCount; ++i) {
     Axis* axis = GetAxis(i);
-    existing.rotary.push_back(dynamic_cast<RotatoricAxis*>(axis) != nullptr);
+    existing.unitsPerRevolution.push_back(axis != nullptr ? axis->GetUnitsPerRevolution()
+                                                          : StepRules::UnitsPerRevolutionOf(false));
     if (axis == nullptr) continue;
     for (int j = 0; j < existing.axisCount; ++j) {
       Axis* other = GetAxis(j);
