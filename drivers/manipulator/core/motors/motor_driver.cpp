@@ -125,7 +125,9 @@ void MotorDriver::SetSetupForm(MotorSetupFormPtr form) { setupForm_ = std::move(
 
 int MotorDriver::ToSteps(double value) const { return Rules().Steps(value).value_or(0); }
 
-StepRules MotorDriver::Rules() const { return StepRules(gear_.load(), motorStepsPerRev_.load(), unitsPerRevolution_.load()); }
+StepRules MotorDriver::Rules() const {
+  return StepRules(gear_.load(), motorStepsPerRev_.load(), unitsPerRevolution_.load());
+}
 
 bool MotorDriver::SyncParameter(const std::function<int(int*)>& get, const std::function<int(int)>& set,
                                 int configured) {
