@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConfigCheck::Existing held;
   held.axisCount = count;
   for (int i = 0; i < count; ++i)
-    held.rotary.push_back(file.ReadBool("Manipulator", "IsRotatoric" + std::to_string(i), false));
+    held.unitsPerRevolution.push_back(
+        StepRules::UnitsPerRevolutionOf(file.ReadBool("Manipulator", "IsRotatoric" + std::to_string(i), false)));
   const AnsiString again = ConfigCheck::Check(&file, held);
   if (again.empty() && 2 * count > ConfigCheck::kMaxAxes) fuzz::Fail("more axes accepted than the bound");
   if (again.empty() && AcceptedFault(file, 2 * count) != nullptr) fuzz::Fail("a second load accepted a fault");

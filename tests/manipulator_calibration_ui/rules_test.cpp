@@ -61,12 +61,13 @@ TEST(MotorPageUnits, Conversions) {
     double perRevolution;
   };
   const Case cases[] = {
-      // gear, steps per revolution, units per revolution, rotary
-      {{2.0, 400, 1.0, false}, 1.2345, 988, 1000, 1.25, 1000.0 / 800},  // 987.6 steps: the nearest
-      {{1.0, 400, 1.0, true}, 90.0, 100, 100, 90.0, 0.25},
-      {{1.0, 400, 1.0, false}, -0.0049, -2, -2, -0.005, -0.005},          // -1.96 steps
-      {{0.0, 400, 2.0, false}, 5.0, 0, 7, 0.0, 14.0},  // gear 0: no division
-      {{1.0, 400, 1.0, false}, 1e12, std::nullopt, 0, 0.0, 0.0},  // beyond the 32-bit range: no count
+      // gear, steps per revolution, units per revolution (the axis's: 360 on a rotary axis)
+      {{2.0, 400, 1.0}, 1.2345, 988, 1000, 1.25, 1000.0 / 800},  // 987.6 steps: the nearest
+      {{1.0, 400, 360.0}, 90.0, 100, 100, 90.0, 90.0},            // a distance and a speed alike
+      {{1.0, 400, 1.0}, 0.25, 100, 100, 0.25, 0.25},
+      {{1.0, 400, 1.0}, -0.0049, -2, -2, -0.005, -0.005},         // -1.96 steps
+      {{0.0, 400, 2.0}, 5.0, 0, 7, 0.0, 14.0},  // gear 0: no division
+      {{1.0, 400, 1.0}, 1e12, std::nullopt, 0, 0.0, 0.0},  // beyond the 32-bit range: no count
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.units.UnitsToSteps(c.value), c.steps) << c.value;
@@ -79,8 +80,8 @@ TEST(MotorPageUnits, Conversions) {
 }
 
 TEST(MotorPageUnits, TheLargestDistanceIsTheLastWhoseStepsFit) {
-  for (const MotorPageUnits units : {MotorPageUnits{1.0, 400, 1.0, false}, MotorPageUnits{90.0, 200, 1.0, true},
-                                     MotorPageUnits{-2.5, 400, 1.0, false}}) {
+  for (const MotorPageUnits units : {MotorPageUnits{1.0, 400, 1.0}, MotorPageUnits{90.0, 200, 360.0},
+                                     MotorPageUnits{-2.5, 400, 1.0}}) {
     const double largest = units.LargestUnits();
     EXPECT_TRUE(units.UnitsToSteps(largest).has_value()) << largest;
     EXPECT_FALSE(units.UnitsToSteps(largest * 1.000001).has_value()) << largest;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -150,6 +151,69 @@ TEST_F(DriverEnd, AQsdDriverDestroyedWhileItsPageRefreshesDetachesThePageFirst) 
   page->TimerTimer();  // after the driver went: nothing read
   page->ShowValues();
   EXPECT_EQ(page->refreshes, refreshes);
+}
+
+// A page whose refresh, once held, takes SectionCritical as an action that writes a key to the
+// file would: after a host replaced the axis's driver (which it does in that section), and only
+// when the section is free again within the bound (else it gives up, and tookSection stays false).
+class SectionTakingPage : public TQSDSetupForm {
+ public:
+  void UpdateLimits() override {
+    if (hold.exchange(false)) {
+      SectionCritical* section = SectionCritical::GetInstance();
+      const auto within = [](const std::function<bool()>& done) {
+        for (const auto limit = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < limit;) {
+          if (done()) return true;
+          std::this_thread::sleep_for(1ms);
+        }
+        return false;
+      };
+      replaced = within([&] { return axis->GetMotorDriver() != driver; });
+      if (replaced && within([&] { return section->Owner() == 0; })) {
+        SectionCritical::Scope scope;
+        tookSection = true;
+      }
+    }
+    TQSDSetupForm::UpdateLimits();
+  }
+  Axis* axis = nullptr;
+  MotorDriver* driver = nullptr;  // the axis's driver before the load
+  std::atomic<bool> hold{false}, replaced{false}, tookSection{false};
+};
+
+// A host loads the configuration while a use of X's page under way on the GUI thread is about to
+// take SectionCritical. The load replaces X's driver in that section but deletes it (which waits
+// for the page's use) only once it has left it: the use gets the section and the load ends. Were
+// the driver deleted inside the section, each would wait for the other.
+TEST_F(DriverEnd, APageUseThatTakesTheSectionNeverHoldsUpALoadReplacingItsDriver) {
+  Configure();
+  Open();
+  auto page = std::make_unique<SectionTakingPage>();
+  page->Timer->stop();
+  MotorDriver* driver = AxisNamed("X")->GetMotorDriver();
+  // The page stays the test's: the driver's end only detaches it.
+  driver->SetSetupForm(
+      MotorSetupFormPtr(page.get(), +[](MotorSetupPage* p) { static_cast<TMotorSetupForm*>(p)->Detach(); }));
+  page->SetMotor(driver, AxisNamed("X"));
+  page->Timer->stop();
+  page->axis = AxisNamed("X");
+  page->driver = driver;
+  page->hold = true;
+  const std::string again = SameAxesAgain();
+  std::atomic<bool> loaded{false};
+  std::thread host([&] {
+    M()->LoadConfiguration(again);
+    loaded = true;
+  });
+  page->TimerTimer();  // the use: held inside until it took the section or gave up
+  const bool finished = WaitFor([&] { return loaded.load(); });
+  host.join();
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(page->replaced);
+  EXPECT_TRUE(page->tookSection) << "the load kept the section while it waited for the page's use";
+  EXPECT_NE(AxisNamed("X")->GetMotorDriver(), nullptr);
+  EXPECT_FALSE(page->IsAttachedTo(AxisNamed("X")->GetMotorDriver(), AxisNamed("X")));
+  EXPECT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
 }
 
 // A host loads a configuration on its own thread while the setup window shows X's controller

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/motors/nanotec.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "fake_motor_driver.h"
@@ -226,6 +227,26 @@ TEST(Axis, SettersCopyTheirValuesIntoTheDriverInSteps) {
   EXPECT_EQ(driver->StoredNormalCurrent(), 0.7);
   EXPECT_EQ(driver->StoredEncoderNumerator(), 3);
   EXPECT_TRUE(driver->StoredLSEnabled());
+}
+// A ramp half-way between two of the Nanotec's 0.0001 steps goes to the even one, on the axis as in
+// the driver: a ramp the controller takes as another is sent, and one it takes as the same is not.
+TEST(Axis, ANanotecRampCountsAsChangedExactlyWhenItsControllerValueChanges) {
+  LinearAxis axis;
+  auto* nanotec = new RampDriver;
+  axis.SetMotorDriver(nanotec, MotorDriver::kNanotec);
+  axis.SetState(Axis::kFinished);
+  const auto word = [](double ramp) {
+    int value = -1;
+    EXPECT_TRUE(Nanotec::ToRamp(ramp, &value)) << ramp;
+    return value;
+  };
+  ASSERT_NE(word(0.0001), word(0.00005));
+  ASSERT_EQ(word(0.0), word(0.00005));
+  ASSERT_EQ(axis.SetAcceleration(0.0001, true), 0);
+  ASSERT_EQ(axis.SetAcceleration(0.00005, true), 0);  // the controller's value changes
+  EXPECT_EQ(nanotec->calls.size(), 2u);
+  ASSERT_EQ(axis.SetAcceleration(0.0, true), 0);  // the controller's value stays
+  EXPECT_EQ(nanotec->calls.size(), 2u);
 }
 
 TEST(Axis, RampSettersSendOnlyChangedRamps) {

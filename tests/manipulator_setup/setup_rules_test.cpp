@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,9 @@ namespace {
 
 constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr double kInt32Min = std::numeric_limits<int32_t>::min();
+// The units per revolution of a linear and a rotary axis.
+constexpr double kLinear = StepRules::UnitsPerRevolutionOf(false);
+constexpr double kRotary = StepRules::UnitsPerRevolutionOf(true);
 
 // The least value a refusal names moves the axis, and a hair less does not.
 TEST(ConfigRules, AStoppingEntryNamesTheLeastValueThatMoves) {
@@ -43,23 +47,23 @@ TEST(ConfigRules, AStoppingEntryNamesTheLeastValueThatMoves) {
     Factor entered;
     const char* text;  // the refusal, empty when the entry moves the axis
   } cases[] = {
-      {{400, 10, 0, false}, Factor::kGear,
+      {{400, 10, 0, kLinear}, Factor::kGear,
        "Gear 0 is not accepted: the axis would move at 0 steps per second (steps per revolution 400, velocity 10, "
        "gear 0); Gear must be at least 0.00025"},
-      {{400, 0.001, 1, false}, Factor::kVelocity,
+      {{400, 0.001, 1, kLinear}, Factor::kVelocity,
        "Velocity 0.001 [mm/s] is not accepted: the axis would move at 0 steps per second (steps per revolution 400, "
        "velocity 0.001, gear 1); Velocity must be at least 0.0025 [mm/s]"},
-      {{0, 10, 1, true}, Factor::kStepsPerRev,
+      {{0, 10, 1, kRotary}, Factor::kStepsPerRev,
        "StepsPerRev 0 is not accepted: the axis would move at 0 steps per second (steps per revolution 0, velocity "
        "10, gear 1); StepsPerRev must be at least 36"},
-      {{400, 0, 0, false}, Factor::kGear,
+      {{400, 0, 0, kLinear}, Factor::kGear,
        "Gear 0 is not accepted: the axis would move at 0 steps per second (steps per revolution 400, velocity 0, "
        "gear 0); set the other two first"},
-      {{-400, 10, 0.0001, false}, Factor::kGear,
+      {{-400, 10, 0.0001, kLinear}, Factor::kGear,
        "Gear 0.0001 is not accepted: the axis would move at 0 steps per second (steps per revolution -400, velocity "
        "10, gear 0.0001); Gear must be at most -0.00025"},
-      {{400, 10, 0.00025, false}, Factor::kGear, ""},
-      {{200, 1, 1.9, true}, Factor::kGear, ""},  // 1.05 steps per second
+      {{400, 10, 0.00025, kLinear}, Factor::kGear, ""},
+      {{200, 1, 1.9, kRotary}, Factor::kGear, ""},  // 1.05 steps per second
   };
   for (const Case& c : cases) {
     const char* field = c.entered == Factor::kGear ? "Gear" : c.entered == Factor::kVelocity ? "Velocity" : "StepsPerRev";
@@ -70,11 +74,11 @@ TEST(ConfigRules, AStoppingEntryNamesTheLeastValueThatMoves) {
   }
   // Across many products the value named moves, and one three-digit step below does not.
   for (double others : {1.0, 3.0, 7.7, 400.0 * 0.3, 123456.0, 1e-3}) {
-    const ConfigRules::Motion stopped{others, 1.0, 0.0, false};
+    const ConfigRules::Motion stopped{others, 1.0, 0.0, kLinear};
     const auto text = ConfigRules::StepRateRefusal(stopped, Factor::kGear, "Gear", "");
     ASSERT_TRUE(text.has_value());
     const double least = std::stod(text->substr(text->rfind(' ') + 1));
-    EXPECT_NE(ConfigRules::StepRate({others, 1.0, least, false}), 0.0) << others << " " << least;
+    EXPECT_NE(ConfigRules::StepRate({others, 1.0, least, kLinear}), 0.0) << others << " " << least;
   }
   EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kProtocolTimeOut), "from 0 to 60000 ms");
   EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kPortTCP), "from 1025 to 65535");
@@ -180,6 +184,34 @@ TEST(StepRules, ThirtyTwoBitEdges) {
   }
 }
 
+// A stepper controller's ramp word and a speed read back convert by the same gear, steps and units
+// per revolution; where gear x steps per revolution is 0 the division is left out, never lost.
+TEST(StepRules, RampWordsAndSpeedsReadBack) {
+  struct Case {
+    double gear, stepsPerRev, units, ramp;
+    long long word;  // the word cut from the exact quotient
+  } cases[] = {
+      {1, 400, 1, 10.0, 2500},                    // 1e7 / 10 / 400
+      {20, 400, 1, 2.0, 625},
+      {90, 200, 360, 1.0, 200000},                // a rotary axis: 360 units a turn
+      {1, 400, 1, 0.0, 25000},                    // a ramp of 0 counts as 1e7
+      {1, 0, 1, 2.0, 5000000},                    // no steps per revolution: no division
+      {1, 400, 1, 8333.3333333333339, 2},         // 2.99999999999999998: not rounded up to 3
+  };
+  for (const Case& c : cases) {
+    const StepRules rules(c.gear, c.stepsPerRev, c.units);
+    EXPECT_EQ(static_cast<long long>(std::trunc(rules.RampWord(c.ramp))), c.word) << c.ramp;
+  }
+  EXPECT_DOUBLE_EQ(StepRules(1, 400, 1).RampOfWord(2500), 10.0);
+  EXPECT_DOUBLE_EQ(StepRules(90, 200, 360).RampOfWord(200000), 1.0);
+  EXPECT_EQ(StepRules(1, 400, 1).RampOfWord(0), 0.0);
+
+  EXPECT_DOUBLE_EQ(StepRules(2, 400, 1).RateUnits(1000), 1.25);
+  EXPECT_DOUBLE_EQ(StepRules(1, 400, 360).RateUnits(100), 90.0);
+  EXPECT_DOUBLE_EQ(StepRules(0, 400, 2).RateUnits(7), 14.0);  // as the distance would be 0
+  EXPECT_EQ(StepRules(0, 400, 2).Units(7), 0.0);
+}
+
 // The axis converts by the same rules, and names the first value it keeps whose steps do not fit,
 // each by the rule of its kind.
 TEST(StepRules, TheAxisKeepsItsCountsByTheRules) {
@@ -211,7 +243,7 @@ TEST(StepRules, TheAxisKeepsItsCountsByTheRules) {
 
 // A distance a hair under a whole step, as decimal fractions come out, is that step on every page.
 TEST(StepRules, ADecimalDistanceKeepsItsWholeStep) {
-  const MotorPageUnits page{1.0, 100, 1.0, false};
+  const MotorPageUnits page{1.0, 100, kLinear};
   EXPECT_EQ(page.UnitsToSteps(0.29), 29);
   EXPECT_EQ(page.UnitsToSteps(-0.29), -29);
   LinearAxis axis;

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 
 #include "drivers/manipulator/core/motors/factor_motors.h"
+#include "drivers/manipulator/core/motors/nanotec.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 
 namespace {
@@ -141,16 +142,16 @@ int Axis::SendConfiguration() {
   MotorDriver* driver = GetMotorDriver();
   if (driver == nullptr) return MotorDriver::kNotSupported;
   driver->SetServoBit3(IsRotary());
-  driver->SetUnitsPerRevolution(static_cast<int>(GetUnitsPerRevolution()));
+  driver->SetUnitsPerRevolution(GetUnitsPerRevolution());
   return driver->WriteParameters();
 }
 
 void Axis::StoreSettingsIn(MotorDriver& driver) {
   Zelmar::ObjectGuard guard(this);
-  const StepRules rules(gear_, motorStepsPerRev_, unitsPerRevolution_);
+  const StepRules rules = GetStepRules();
   auto steps = [&rules](double distance) { return rules.Steps(distance).value_or(0); };
   auto whole = [](double value) { return FitsInt32(value) ? static_cast<int>(value) : 0; };
-  if (FitsInt32(unitsPerRevolution_)) driver.SetUnitsPerRevolution(static_cast<int>(unitsPerRevolution_));
+  driver.SetUnitsPerRevolution(unitsPerRevolution_);
   driver.StoreGear(gear_);
   driver.StoreMotorStepsPerRev(motorStepsPerRev_);
   driver.StoreDirectionSettings(directionSettings_);
@@ -266,18 +267,13 @@ std::vector<StepRules::Kept> Axis::KeptInSteps(double positionMax, double positi
           {StepRules::kVelocityField, GetFVelocityLS(), Kind::kSpeed}};
 }
 
+// The driver's own rule, so a ramp counts as changed exactly when its controller would get another
+// value: the Nanotec's rounding to 0.0001 takes ties to even, and the stepper word is worked out in
+// extended precision, as each driver sends them.
 double Axis::ToDriverRamp(const double& ramp) {
   Zelmar::ObjectGuard guard(this);
-  if (motorDriverType_ == MotorDriver::kNanotec) {
-    const double a = std::round(ramp / 0.0001) * 0.0001 + 11.7;
-    if (a == 0.0) return 0.0;
-    const double q = 3000.0 / a;
-    return q * q;
-  }
-  const double b = ramp == 0.0 ? 10000000.0 : 10000000.0 / ramp;
-  const double c = unitsPerRevolution_ * b;
-  const double product = motorStepsPerRev_ * gear_;
-  return product == 0.0 ? c : c / product;
+  if (motorDriverType_ == MotorDriver::kNanotec) return Nanotec::RampValue(ramp);
+  return static_cast<double>(GetStepRules().RampWord(ramp));
 }
 
 // --- motion parameters ---

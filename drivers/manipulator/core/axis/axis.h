@@ -71,6 +71,12 @@ class Axis : public Zelmar::Thread {
   // controller page lets go of it first, waiting for a refresh of the page under way on the GUI
   // thread: the caller holds no axis lock, which that refresh may need.
   static void DeleteMotorDriver(MotorDriver* driver);
+  // A driver an axis let go of, deleted by DeleteMotorDriver when it goes: kept by a caller that
+  // must first let go of its own locks.
+  struct DriverDeleter {
+    void operator()(MotorDriver* driver) const { DeleteMotorDriver(driver); }
+  };
+  using ReplacedDriver = std::unique_ptr<MotorDriver, DriverDeleter>;
   // Aborts a calibration run of the axis's driver and waits for it to end.
   void EndCalibration();
   MotorDriver* GetMotorDriver();
@@ -95,6 +101,9 @@ class Axis : public Zelmar::Thread {
   int GetPositionUnit(AnsiString* out);
   int GetVelocityUnit(AnsiString* out);
   int GetAccelerationUnit(AnsiString* out);
+  // The units one revolution moves: the one value every conversion of this axis's units uses (its
+  // driver, its pages and the checks of its entries ask it here). It starts as its kind's
+  // (StepRules::UnitsPerRevolutionOf); no configuration key sets it.
   double GetUnitsPerRevolution();
   void SetUnitsPerRevolution(double units);
   double GetGear();
@@ -115,11 +124,15 @@ class Axis : public Zelmar::Thread {
   // The velocity of the next move in steps per second, unrounded; 1 (bad parameter) when its whole
   // steps per second are not finite or lie outside the 32-bit range.
   int VelocitySteps(double* steps);
+  // By the units per revolution as they are, never cut to a whole number: a counter read back is
+  // the position whose steps were sent.
   double StepsToUnits(int steps);
   // Every value the axis keeps that its controller gets in steps, in the order a refusal names
   // them; the position window as given (a window may hold limits the axis has not taken yet).
   std::vector<StepRules::Kept> KeptInSteps(double positionMax, double positionMin);
-  // A ramp in the driver's own units, only to tell whether it changed since it was last sent.
+  // A ramp in the driver's own units, only to tell whether it changed since it was last sent: by
+  // the rule the driver sends by (a Nanotec's own scale, else the stepper word of the step rules),
+  // not cut to a whole number.
   double ToDriverRamp(const double& ramp);
 
   // --- motion parameters ---
@@ -647,7 +660,7 @@ class Axis : public Zelmar::Thread {
   AnsiString positionUnit_ = "mm";
   AnsiString accelerationUnit_ = "mm/s^2";
   AnsiString velocityUnit_ = "mm/s";
-  double unitsPerRevolution_ = 1.0;
+  double unitsPerRevolution_ = StepRules::UnitsPerRevolutionOf(false);
   double gear_ = 0.0;
   int motorStepsPerRev_ = 400;
   int counterSize_ = 2147483647;

@@ -46,13 +46,13 @@ void AxisConfigFile::SaveBacklash(Axis* axis, TZMIniFile* file) {
   file->WriteFloat(name + kBackwardSuffix, "Backlash", axis->GetBacklashDistance(Axis::kBacklashBackward));
 }
 
-void AxisConfigFile::Load(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* driverError) {
-  if (axis == nullptr) return;
+Axis::ReplacedDriver AxisConfigFile::Load(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* driverError) {
+  if (axis == nullptr) return nullptr;
   MotorDriver* replaced = nullptr;
   LoadUnderLock(axis, f, s, driverError, &replaced);
-  // Deleted once the axis lock is let go: its controller page may be in a refresh that waits for
-  // that lock, and the page's detach waits for the refresh.
-  Axis::DeleteMotorDriver(replaced);
+  // Not deleted under the axis lock: its controller page may be in a refresh that waits for that
+  // lock, and the page's detach waits for the refresh.
+  return Axis::ReplacedDriver(replaced);
 }
 
 void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* driverError,
@@ -152,7 +152,7 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
         s, "MessageBeforeMove", AnsiString("Are you sure that move of axis ") + axis->GetName() + " is safe ?"));
   }
   if (MotorDriver* driver = axis->GetMotorDriver()) {
-    driver->SetUnitsPerRevolution(static_cast<int>(axis->GetUnitsPerRevolution()));
+    driver->SetUnitsPerRevolution(axis->GetUnitsPerRevolution());
     driver->LoadSettings(f, s);
     driver->SetAddress(address);
     driver->SetGroup(group);

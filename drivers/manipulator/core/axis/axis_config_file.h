@@ -1,10 +1,9 @@
 #pragma once
 // One axis's sections of the manipulator configuration file: its own section ("Axis" + index)
 // and its two backlash sections. The caller holds SectionCritical around every call.
+#include "drivers/manipulator/core/axis/axis.h"
 #include "platform/win_types.h"
 
-class Axis;
-class MotorDriver;
 class TZMIniFile;
 
 class AxisConfigFile {
@@ -12,8 +11,11 @@ class AxisConfigFile {
   // Reads the section of the file (read once by the configuration's load) into the axis and
   // creates and configures its motor driver. The axis's thread is stopped by the caller, before
   // it enters SectionCritical: the axis's lock is held here and the poll takes it. A driver that
-  // cannot be made leaves the axis without one and its reason in *driverError.
-  static void Load(Axis* axis, TZMIniFile& file, const AnsiString& section, AnsiString* driverError = nullptr);
+  // cannot be made leaves the axis without one and its reason in *driverError. The driver the axis
+  // had comes back: the caller lets it go once it has left SectionCritical too (its deletion waits
+  // for a use of its controller page and for its calibration run).
+  [[nodiscard]] static Axis::ReplacedDriver Load(Axis* axis, TZMIniFile& file, const AnsiString& section,
+                                                 AnsiString* driverError = nullptr);
   // Writes the axis's sections into the configuration being saved (the caller writes the file
   // once, with every axis in it): 0, or -1 when the values could not be written.
   static int Save(Axis* axis, TZMIniFile& file, const AnsiString& section);

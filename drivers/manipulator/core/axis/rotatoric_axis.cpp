@@ -5,7 +5,7 @@ const char kDegree[] = "\xC2\xB0";  // the degree sign in UTF-8
 }
 
 RotatoricAxis::RotatoricAxis() {
-  SetUnitsPerRevolution(360.0);
+  SetUnitsPerRevolution(StepRules::UnitsPerRevolutionOf(true));
   SetUnitTexts(kDegree, AnsiString(kDegree) + "/s^2", AnsiString(kDegree) + "/s");
   SetGear(90.0);
   SetEncoderWindowSize(1.0);

@@ -5,6 +5,9 @@
 
 namespace {
 
+// A ramp word counts 1e7 over the ramp in steps per second squared.
+constexpr long double kRampScale = 1e7L;
+
 // A count a controller's 32-bit counter holds, once cut to a whole number toward zero.
 bool TruncatesIntoInt32(double steps) {
   return std::isfinite(steps) && steps > -2147483649.0 && steps < 2147483648.0;
@@ -47,6 +50,23 @@ std::optional<long double> StepRules::UnitsOf(long double steps) const {
   if (perRevolution == 0.0L || !std::isfinite(perRevolution) || !std::isfinite(unitsPerRevolution_))
     return std::nullopt;
   return steps / perRevolution * unitsPerRevolution_;
+}
+
+double StepRules::RateUnits(int stepsPerSecond) const {
+  if (stepsPerRevolution_ * gear_ == 0.0) return unitsPerRevolution_ * stepsPerSecond;
+  return Units(stepsPerSecond);
+}
+
+long double StepRules::PerRevolution(long double value) const {
+  const long double perRevolution = static_cast<long double>(stepsPerRevolution_) * gear_;
+  const long double units = static_cast<long double>(unitsPerRevolution_) * value;
+  return perRevolution != 0 ? units / perRevolution : units;
+}
+
+long double StepRules::RampWord(double ramp) const { return PerRevolution(ramp != 0 ? kRampScale / ramp : kRampScale); }
+
+double StepRules::RampOfWord(int word) const {
+  return static_cast<double>(PerRevolution(word != 0 ? kRampScale / word : 0));
 }
 
 bool StepRules::Fits(const Kept& kept) const {

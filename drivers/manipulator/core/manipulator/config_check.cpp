@@ -124,8 +124,19 @@ AnsiString CheckManipulator(TZMIniFile* f, const Existing& existing, int* count)
   return "";
 }
 
+// The units per revolution section i is checked with: the held axis's own, else those of the
+// kind of axis the file makes.
+double UnitsPerRevolutionOfSection(TZMIniFile* f, const Existing& existing, int i) {
+  if (i >= existing.axisCount) {
+    const bool rotary = f->ReadBool("Manipulator", "IsRotatoric" + std::to_string(i - existing.axisCount), false);
+    return StepRules::UnitsPerRevolutionOf(rotary);
+  }
+  if (i < static_cast<int>(existing.unitsPerRevolution.size())) return existing.unitsPerRevolution[i];
+  return StepRules::UnitsPerRevolutionOf(false);
+}
+
 // The numbers of one axis section that exists in the file.
-AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
+AnsiString CheckAxis(TZMIniFile* f, int index, double unitsPerRevolution) {
   const AnsiString s = Section(index);
   for (const char* key : kFloatKeys) {
     if (AnsiString why = CheckFloat(f, s, key); !why.empty()) return why;
@@ -181,7 +192,7 @@ AnsiString CheckAxis(TZMIniFile* f, int index, bool rotary) {
     return KeyText(ConfigRules::kVelocity.key, s) + " is " + Number(velocity) + "; a value " +
            ConfigRules::RangeText(ConfigRules::kVelocity) + " is needed";
   }
-  if (ConfigRules::StepRate({steps, velocity, gear, rotary}) == 0.0) {
+  if (ConfigRules::StepRate({steps, velocity, gear, unitsPerRevolution}) == 0.0) {
     const char* key = gear == 0.0 ? "Gear" : steps == 0.0 ? "MotorStepsPerRev" : "Velocity";
     const AnsiString value = f->ValueExists(s, key) ? "is " + Number(f->ReadFloat(s, key, 0.0)) : AnsiString("is missing");
     return "axis " + name + " (section " + s + ") would run at 0 steps per second: key " + key + " " + value;
@@ -281,10 +292,7 @@ AnsiString Check(TZMIniFile* f, const Existing& existing) {
   for (int i = 0; i < total; ++i) {
     // A section the file lacks gives the documented defaults; only what the file says is checked.
     if (!f->SectionExists(Section(i))) continue;
-    const bool rotary = i < existing.axisCount
-                            ? i < static_cast<int>(existing.rotary.size()) && existing.rotary[i]
-                            : f->ReadBool("Manipulator", "IsRotatoric" + std::to_string(i - existing.axisCount), false);
-    if (AnsiString why = CheckAxis(f, i, rotary); !why.empty()) return why;
+    if (AnsiString why = CheckAxis(f, i, UnitsPerRevolutionOfSection(f, existing, i)); !why.empty()) return why;
   }
   return CheckDependence(f, existing, total);
 }

@@ -17,11 +17,12 @@ inline constexpr int kMaxAxes = ConfigRules::kMaxAxes;
 // The longest transaction time-out a file may set, in milliseconds.
 inline constexpr int kMaxProtocolTimeOut = ConfigRules::kMaxProtocolTimeOut;
 
-// What the manipulator holds before the load: its axis count and its dependence links (master
-// index, dependant index), which the new links join.
+// What the manipulator holds before the load: its axis count, each axis's units per revolution
+// (which its section is checked with) and its dependence links (master index, dependant index),
+// which the new links join.
 struct Existing {
   int axisCount = 0;
-  std::vector<bool> rotary;  // per axis
+  std::vector<double> unitsPerRevolution;  // per axis, as each axis gives them
   std::vector<std::pair<int, int>> links;
 };
 

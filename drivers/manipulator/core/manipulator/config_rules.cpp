@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "drivers/manipulator/core/axis/step_rules.h"
-
 namespace ConfigRules {
 
 std::string NumberText(double value) {
@@ -21,11 +19,9 @@ std::string RangeText(const Bounds& b) {
   return text;
 }
 
-double StepRate(const Motion& m) {
-  return std::trunc(StepRules(m.gear, m.stepsPerRev, m.rotary ? 360.0 : 1.0).Exact(m.velocity));
-}
-
 namespace {
+
+StepRules RulesOf(const Motion& m) { return StepRules(m.gear, m.stepsPerRev, m.unitsPerRevolution); }
 
 double& FactorOf(Motion& m, Factor f) {
   return f == Factor::kStepsPerRev ? m.stepsPerRev : f == Factor::kVelocity ? m.velocity : m.gear;
@@ -37,9 +33,11 @@ double& FactorOf(Motion& m, Factor f) {
 std::optional<double> LeastMoving(const Motion& m, Factor entered) {
   Motion probe = m;
   FactorOf(probe, entered) = 1.0;
-  const double perUnit = probe.stepsPerRev * probe.velocity * probe.gear;  // the other two
+  // The steps per second of one unit of the entered factor (the product is the same whichever
+  // factor stands at 1); its inverse is the value of one step per second.
+  const double perUnit = RulesOf(probe).Exact(probe.velocity);
   if (perUnit == 0.0 || !std::isfinite(perUnit)) return std::nullopt;
-  const double exact = (m.rotary ? 360.0 : 1.0) / std::fabs(perUnit);
+  const double exact = 1.0 / std::fabs(perUnit);
   const double step = entered == Factor::kStepsPerRev ? 1.0 : std::pow(10.0, std::floor(std::log10(exact)) - 2);
   const double sign = perUnit < 0.0 ? -1.0 : 1.0;
   // (a quotient a hair above a whole number is that number; the loop below checks it moves)
@@ -54,6 +52,8 @@ std::optional<double> LeastMoving(const Motion& m, Factor entered) {
 }
 
 }  // namespace
+
+double StepRate(const Motion& m) { return std::trunc(RulesOf(m).Exact(m.velocity)); }
 
 std::optional<std::string> StepRateRefusal(const Motion& m, Factor entered, const std::string& field,
                                            const std::string& unit) {

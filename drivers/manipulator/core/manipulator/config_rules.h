@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
+
 namespace ConfigRules {
 
 // The accepted range of one key, with the words a message needs.
@@ -113,15 +115,16 @@ std::string RangeText(const Bounds& b);
 // significant digits.
 std::string NumberText(double value);
 
-// The step rate a move sends: trunc(steps per revolution x velocity x gear / units per turn)
-// steps per second, a turn being 360 units on a rotary axis and 1 on a linear one. A move at 0
-// steps per second never arrives: the loader refuses a file that gives it, and the pages refuse
-// an entry that would.
+// The step rate a move sends: trunc(steps per revolution x velocity x gear / units per
+// revolution) steps per second, by the step rules. A move at 0 steps per second never arrives: the
+// loader refuses a file that gives it, and the pages refuse an entry that would.
 struct Motion {
   double stepsPerRev = 0;
   double velocity = 0;
   double gear = 0;
-  bool rotary = false;
+  // The axis's (Axis::GetUnitsPerRevolution); for an axis a file has yet to make, its kind's
+  // (StepRules::UnitsPerRevolutionOf).
+  double unitsPerRevolution = StepRules::UnitsPerRevolutionOf(false);
 };
 double StepRate(const Motion& motion);
 

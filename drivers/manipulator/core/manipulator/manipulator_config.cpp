@@ -45,7 +45,8 @@ ConfigCheck::Existing Manipulator::DescribeAxes() {
   existing.axisCount = AxisCount();
   for (int i = 0; i < existing.axisCount; ++i) {
     Axis* axis = GetAxis(i);
-    existing.rotary.push_back(dynamic_cast<RotatoricAxis*>(axis) != nullptr);
+    existing.unitsPerRevolution.push_back(axis != nullptr ? axis->GetUnitsPerRevolution()
+                                                          : StepRules::UnitsPerRevolutionOf(false));
     if (axis == nullptr) continue;
     for (int j = 0; j < existing.axisCount; ++j) {
       Axis* other = GetAxis(j);
@@ -88,6 +89,10 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
     axis->EndCalibration();
   });
   std::vector<AnsiString> driverErrors;
+  // The drivers the load replaces go once the section is left: a deletion waits for a use of the
+  // driver's controller page under way and for its calibration run, and neither is waited for by
+  // a thread that holds a lock they may take.
+  std::vector<Axis::ReplacedDriver> replaced;
   {
     SectionCritical::Scope section;
     if (file) ReadConfigFile(*file);
@@ -97,13 +102,14 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
       Axis* axis = GetAxis(i);
       if (axis == nullptr) continue;
       AnsiString driverError;
-      if (file) AxisConfigFile::Load(axis, *file, AxisSection(i), &driverError);
+      if (file) replaced.push_back(AxisConfigFile::Load(axis, *file, AxisSection(i), &driverError));
       if (!driverError.empty()) driverErrors.push_back("Axis " + AnsiString(axis->GetName()) + ": " + driverError);
       if (MotorDriver* driver = axis->GetMotorDriver()) driver->SetMaskingFlag(firmware ? 1 : 0);
       UpdateCompensationLinks();
       axis->SetObjectZalar(zalar_.get());
     }
   }
+  replaced.clear();
   if (pollingAfterLoad_) ForEachAxis([](Axis* axis) { axis->StartPolling(); });
   // One message for the file, however many of its axes have no driver.
   if (!driverErrors.empty()) {

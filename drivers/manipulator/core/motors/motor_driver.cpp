@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 
 namespace {
@@ -124,8 +123,10 @@ int MotorDriver::ReadServoValue32() { return kNotSupported; }
 
 void MotorDriver::SetSetupForm(MotorSetupFormPtr form) { setupForm_ = std::move(form); }
 
-int MotorDriver::ToSteps(double value) const {
-  return StepRules(gear_.load(), motorStepsPerRev_.load(), unitsPerRevolution_.load()).Steps(value).value_or(0);
+int MotorDriver::ToSteps(double value) const { return Rules().Steps(value).value_or(0); }
+
+StepRules MotorDriver::Rules() const {
+  return StepRules(gear_.load(), motorStepsPerRev_.load(), unitsPerRevolution_.load());
 }
 
 bool MotorDriver::SyncParameter(const std::function<int(int*)>& get, const std::function<int(int)>& set,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/motors/motor_setup_form_ptr.h"
 #include "drivers/manipulator/core/kernel/zelmar_object.h"
 #include "platform/win_types.h"
@@ -141,8 +142,10 @@ class MotorDriver : public Zelmar::Object {
   // Aborts a calibration under way and waits for its thread. Destructors call it first, while the
   // driver the run talks to is still whole.
   void EndCalibration();
-  void SetUnitsPerRevolution(int units) { unitsPerRevolution_ = units; }
-  int GetUnitsPerRevolution() const { return unitsPerRevolution_; }
+  // The axis's units per revolution, as the axis hands them over: the driver converts with the
+  // very value the axis converts with (a copy cut to a whole number would count other steps).
+  void SetUnitsPerRevolution(double units) { unitsPerRevolution_ = units; }
+  double GetUnitsPerRevolution() const { return unitsPerRevolution_; }
 
   // Stores of the configured values: nothing is sent.
   void StoreDirectionSettings(int bits) { directionSettings_ = bits; }
@@ -192,6 +195,8 @@ class MotorDriver : public Zelmar::Object {
   // A distance in steps by the axis's step rules (rounded to the nearest step); a value whose steps
   // do not fit 32 bits (or is not finite) gives 0.
   int ToSteps(double value) const;
+  // The step rules of the configured gear, steps per revolution and the axis's units per revolution.
+  StepRules Rules() const;
 
  protected:
   // One step of the WriteParameters scheme: reads the controller's value and, when the read works
@@ -211,7 +216,7 @@ class MotorDriver : public Zelmar::Object {
   // Adds name and a space to differing when differs.
   static void NoteDiffering(AnsiString* differing, bool differs, const char* name);
 
-  std::atomic<int> unitsPerRevolution_{1};
+  std::atomic<double> unitsPerRevolution_{StepRules::UnitsPerRevolutionOf(false)};
   std::atomic<double> gear_{1.0};
   std::atomic<int> directionSettings_{0};
   std::atomic<bool> useEncoder_{false};

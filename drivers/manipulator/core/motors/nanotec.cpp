@@ -89,13 +89,13 @@ int Nanotec::FromStepMode(int mode) {
   }
 }
 
-bool Nanotec::ToRamp(double unitsPerS2, int* ramp) {
+double Nanotec::RampValue(double unitsPerS2) {
   const double divisor = motor::RoundRamp(unitsPerS2) + kRampOffset;
-  if (divisor == 0) {
-    *ramp = 0;
-    return true;
-  }
-  const double r = std::trunc(std::pow(kRampNumerator / divisor, 2));
+  return divisor == 0 ? 0.0 : std::pow(kRampNumerator / divisor, 2);
+}
+
+bool Nanotec::ToRamp(double unitsPerS2, int* ramp) {
+  const double r = std::trunc(RampValue(unitsPerS2));
   if (!std::isfinite(r) || r > std::numeric_limits<int32_t>::max()) return false;
   *ramp = static_cast<int>(r);
   return true;

@@ -87,6 +87,10 @@ class Nanotec : public MotorDriver {
   // Ramps: axis units per s² to the library's value and back. False when the value gives no
   // ramp in the 32-bit range.
   static bool ToRamp(double unitsPerS2, int* ramp);
+  // The library's value before it is cut to a whole number: (3000 / (ramp + 11.7))², the ramp
+  // taken to 0.0001 first (motor::RoundRamp); 0 when the divisor is 0. The axis asks it whether a
+  // ramp changed for the controller.
+  static double RampValue(double unitsPerS2);
   static double FromRamp(int ramp);
   // The largest encoder window the library takes.
   static constexpr int kMaxWindowSize = 250;

@@ -50,23 +50,13 @@ void QSD::RegisterDriver() {
 }
 
 bool QSD::ToRampWord(double unitsPerS2, int* word) const {
-  long double t = unitsPerS2 != 0 ? 1e7L / unitsPerS2 : 1e7L;
-  t = static_cast<long double>(unitsPerRevolution_.load()) * t;
-  const long double sg = static_cast<long double>(motorStepsPerRev_.load()) * gear_.load();
-  if (sg != 0) t = t / sg;
-  t = std::trunc(t);
+  const long double t = std::trunc(Rules().RampWord(unitsPerS2));
   if (!FitsInt(t)) return false;
   *word = static_cast<int>(t);
   return true;
 }
 
-double QSD::FromRampWord(int word) const {
-  long double t = word != 0 ? 1e7L / word : 0;
-  t = static_cast<long double>(unitsPerRevolution_.load()) * t;
-  const long double sg = static_cast<long double>(motorStepsPerRev_.load()) * gear_.load();
-  if (sg != 0) t = t / sg;
-  return static_cast<double>(t);
-}
+double QSD::FromRampWord(int word) const { return Rules().RampOfWord(word); }
 
 bool QSD::ToCurrentUnits(double amperes, int* units) {
   const long double u = std::floor((static_cast<long double>(amperes) + 0.01L) * 5);

@@ -20,7 +20,9 @@ class DriverAccess {
     axis_ = axis;
   }
   // The driver is going away: waits for the action under way, and no action runs after it. The
-  // caller holds no lock that the action may wait for.
+  // caller holds no lock that the action may wait for (the axis's lock, SectionCritical): the
+  // configuration loader, which replaces drivers under both, deletes the ones it replaced only
+  // after leaving them (Manipulator::LoadConfiguration), so an action may take either.
   void Detach() { gate_.Detach(); }
 
   // act(driver, axis), either of them null, unless detached.

@@ -2,7 +2,7 @@
 
 #include "platform/runtime_text.h"
 
-StepRules MotorPageUnits::Rules() const { return StepRules(gear, stepsPerRevolution, rotary ? 360.0 : 1.0); }
+StepRules MotorPageUnits::Rules() const { return StepRules(gear, stepsPerRevolution, unitsPerRevolution); }
 
 std::optional<int> MotorPageUnits::UnitsToSteps(double value) const { return Rules().Steps(value); }
 
@@ -10,10 +10,7 @@ double MotorPageUnits::LargestUnits() const { return Rules().Largest(); }
 
 double MotorPageUnits::StepsToUnits(int steps) const { return Rules().Units(steps); }
 
-double MotorPageUnits::StepsToUnitsPerRevolution(int steps) const {
-  if (stepsPerRevolution * gear == 0.0) return unitsPerRevolution * steps;
-  return StepRules(gear, stepsPerRevolution, unitsPerRevolution).Units(steps);
-}
+double MotorPageUnits::StepsToUnitsPerRevolution(int steps) const { return Rules().RateUnits(steps); }
 
 namespace motor_page {
 

@@ -9,15 +9,15 @@
 #include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/step_rules.h"
 
-// Axis units against motor steps, as the pages convert them (gear, steps per revolution and
-// units per revolution of the axis; a rotary axis turns 360 units per revolution).
+// Axis units against motor steps, as the pages convert them: the step rules of the axis's gear,
+// steps per revolution and units per revolution (Axis::GetUnitsPerRevolution, 360 on a rotary
+// axis). Every conversion of a page takes that one value, the read-back speed as well, whatever
+// the axis's kind: a page counts the steps its axis counts.
 struct MotorPageUnits {
   double gear = 1.0;
   int stepsPerRevolution = 0;
-  double unitsPerRevolution = 1.0;
-  bool rotary = false;
+  double unitsPerRevolution = StepRules::UnitsPerRevolutionOf(false);
 
-  // The axis's step rules (a rotary axis turns 360 units per revolution, a linear one 1).
   StepRules Rules() const;
   // A distance in steps by the step rules (half away from zero); nothing when that lies outside
   // the 32-bit range a controller counts in, or is not a number.
@@ -25,10 +25,10 @@ struct MotorPageUnits {
   // The largest value (in axis units) whose steps fit; infinity when every value fits (gear or
   // steps per revolution 0).
   double LargestUnits() const;
-  // steps / (gear x steps per revolution), x360 on a rotary axis; 0 when the divisor is 0.
+  // steps / (gear x steps per revolution) x units per revolution; 0 when the divisor is 0.
   double StepsToUnits(int steps) const;
-  // units per revolution x steps / (steps per revolution x gear); without the division when that
-  // product is 0.
+  // A speed read back (the limit-switch velocity): the same, but without the division when gear x
+  // steps per revolution is 0 (StepRules::RateUnits).
   double StepsToUnitsPerRevolution(int steps) const;
 };
 

@@ -13,7 +13,6 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/driver_status.h"
-#include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
@@ -171,7 +170,6 @@ MotorPageUnits TMotorSetupForm::UnitsOf(Axis& axis) {
   units.gear = axis.GetGear();
   units.stepsPerRevolution = axis.GetMotorStepsPerRev();
   units.unitsPerRevolution = axis.GetUnitsPerRevolution();
-  units.rotary = dynamic_cast<RotatoricAxis*>(&axis) != nullptr;
   return units;
 }
 
@@ -526,8 +524,7 @@ void TMotorSetupForm::SendDistance(TZMDoubleEdit* edit, const char* field, int (
 }
 
 std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(Axis& axis, int steps) {
-  const bool rotary = dynamic_cast<RotatoricAxis*>(&axis) != nullptr;
-  const ConfigRules::Motion motion{double(steps), axis.GetVelocity(), axis.GetGear(), rotary};
+  const ConfigRules::Motion motion{double(steps), axis.GetVelocity(), axis.GetGear(), axis.GetUnitsPerRevolution()};
   if (auto refusal = ConfigRules::StepRateRefusal(motion, ConfigRules::Factor::kStepsPerRev, "StepsPerRev", ""))
     return refusal;
   // Every distance the axis keeps goes to the controller in steps: each must still fit.

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "drivers/manipulator/core/axis/axis.h"
-#include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/ui/controllers/motor_page_rules.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "platform/dialog_service.h"
@@ -16,13 +15,9 @@ std::string Unit(Axis* axis, int (Axis::*getter)(std::string*)) {
   return setup_ui::Bracketed(unit);
 }
 
-double UnitsPerRevolution(Axis* axis) {
-  return dynamic_cast<RotatoricAxis*>(axis) != nullptr ? 360.0 : axis->GetUnitsPerRevolution();
-}
-
 bool RefuseStoppingEntry(Axis* axis, ConfigRules::Factor entered, const char* field, double value) {
   ConfigRules::Motion motion{double(axis->GetMotorStepsPerRev()), axis->GetVelocity(), axis->GetGear(),
-                             dynamic_cast<RotatoricAxis*>(axis) != nullptr};
+                             axis->GetUnitsPerRevolution()};
   (entered == ConfigRules::Factor::kGear ? motion.gear : motion.velocity) = value;
   const std::string unit = entered == ConfigRules::Factor::kVelocity ? Unit(axis, &Axis::GetVelocityUnit) : "";
   const std::optional<std::string> refusal = ConfigRules::StepRateRefusal(motion, entered, field, unit);
@@ -30,17 +25,8 @@ bool RefuseStoppingEntry(Axis* axis, ConfigRules::Factor entered, const char* fi
   return refusal.has_value();
 }
 
-namespace {
-
-// The axis's step rules with the gear entered in place of its own.
-StepRules RulesWithGear(Axis* axis, double gear) {
-  return StepRules(gear, axis->GetMotorStepsPerRev(), UnitsPerRevolution(axis));
-}
-
-}  // namespace
-
 bool RefuseUncountable(Axis* axis, const std::vector<StepRules::Kept>& kept, double gear) {
-  const StepRules rules = RulesWithGear(axis, gear);
+  const StepRules rules = axis->GetStepRules().WithGear(gear);  // the gear entered in place of its own
   const std::optional<StepRules::Kept> refused = rules.FirstUncountable(kept);
   if (!refused) return false;
   const bool speed = refused->kind == StepRules::Kind::kSpeed;

@@ -24,7 +24,4 @@ bool RefuseUncountable(Axis* axis, const char* what, double value, double gear, 
 // The same for the first of the values the axis keeps in steps that does not fit.
 bool RefuseUncountable(Axis* axis, const std::vector<StepRules::Kept>& kept, double gear);
 
-// The units one revolution moves: 360 for a rotary axis.
-double UnitsPerRevolution(Axis* axis);
-
 }  // namespace axis_entry

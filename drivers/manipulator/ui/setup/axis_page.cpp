@@ -277,7 +277,7 @@ double AxisPage::EnterLimit(const LimitEnd& end) {
 int64_t AxisPage::CounterRange() const {
   Axis* axis = ShownAxis();
   if (axis == nullptr) return LimitRules::kFallbackRange;
-  return LimitRules::CounterRange(deGear->GetValue(), axis->GetMotorStepsPerRev(), axis_entry::UnitsPerRevolution(axis));
+  return LimitRules::CounterRange(deGear->GetValue(), axis->GetMotorStepsPerRev(), axis->GetUnitsPerRevolution());
 }
 
 bool AxisPage::RefusePosition(TZMDoubleEdit* edit, const char* what, double stored) {

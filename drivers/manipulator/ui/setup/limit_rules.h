@@ -20,7 +20,7 @@ class LimitRules {
   static double EnteredMin(double min, double max);
 
   // The widest position window the 24-bit counter spans: trunc(16777215 / (gear x steps) x units),
-  // units being 360 on a rotary axis and the units per revolution otherwise. Computed in extended
+  // units being the axis's units per revolution (360 on a rotary axis). Computed in extended
   // precision and clamped into 64 bits; kFallbackRange when gear x steps is 0 or not finite.
   static int64_t CounterRange(double gear, int stepsPerRev, double units);
 

@@ -68,10 +68,10 @@ void MotorDriverPage::ShowHostedPage(int type) {
   bool hasDriver = false;
   QWidget* widget = nullptr;
   {
-    // A configuration loaded on another thread replaces an axis's driver, and deletes the one it
-    // replaced, only within this section: the driver read here stays whole until its page is
-    // attached to it. From then on the page is the only way to it: the driver's end detaches the
-    // page first, waiting for a use of it under way.
+    // A configuration loaded on another thread replaces an axis's driver only within this section,
+    // and deletes the one it replaced only after it: the driver read here stays whole until its
+    // page is attached to it. From then on the page is the only way to it: the driver's end
+    // detaches the page first, waiting for a use of it under way.
     SectionCritical::Scope section;
     MotorDriver* driver = axis != nullptr ? axis->GetMotorDriver() : nullptr;
     hasDriver = driver != nullptr;
