@@ -187,7 +187,8 @@ KINETRA_API int32_t LV_MoveToAxisVelocity(int32_t axis, double target, double ve
 /* Positions (folded into the range) and velocities of the first six axes; no wait. */
 KINETRA_API int32_t QLN_MA_ReadPos(double* positions, double* velocities); /* 0 */
 KINETRA_API int32_t LV_ReadPosManip(double* positions, double* velocities); /* 0, -1 without a manipulator */
-/* Stops every axis. */
+/* Stops every axis: returns once every controller has had one try of the stop (answered, or one
+ * ProtocolTimeOut without an answer); a controller that did not answer gets the re-sends after. */
 KINETRA_API int32_t QLN_MA_Stop(void);   /* 0 */
 KINETRA_API int32_t LV_StopManip(void);  /* 0, -1 without a manipulator */
 

@@ -65,9 +65,10 @@ class Axis : public Zelmar::Thread {
   // is handed back for the caller to delete (DeleteMotorDriver) once it no longer holds the axis
   // lock; else it is deleted here.
   int ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error = nullptr, MotorDriver** replaced = nullptr);
-  // Deletes a driver no axis holds any more (null does nothing). Its calibration run ends and its
-  // controller page lets go of it first, waiting for a refresh of the page under way on the GUI
-  // thread: the caller holds no axis lock, which that refresh may need.
+  // Deletes a driver no axis holds any more (null does nothing). Its calibration run ends, a group
+  // stop still re-sending to its controller ends after the try under way, and its controller page
+  // lets go of it, waiting for a refresh of the page under way on the GUI thread: the caller holds
+  // no axis lock, which that refresh may need.
   static void DeleteMotorDriver(MotorDriver* driver);
   // Aborts a calibration run of the axis's driver and waits for it to end.
   void EndCalibration();
@@ -455,6 +456,10 @@ class Axis : public Zelmar::Thread {
   int Stop(bool pause);
   // Stops this axis's controller only (a group stop reaches every axis itself).
   int StopController(bool pause);
+  // The same with a driver the caller read (and holds) and its own way of sending the plain
+  // (true) or decelerating stop: a group stop sends one try and the re-sends later.
+  using StopSender = std::function<int(MotorDriver* driver, bool plain)>;
+  int StopController(bool pause, MotorDriver* driver, const StopSender& send);
   int Pause();
   int Resume();
   void ClearBranchPause();

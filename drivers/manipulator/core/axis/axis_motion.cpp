@@ -198,15 +198,19 @@ int Axis::Stop(bool pause) {
 }
 
 int Axis::StopController(bool pause) {
+  return StopController(pause, GetMotorDriver(), [](MotorDriver* driver, bool plain) { return driver->Stop(plain); });
+}
+
+int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send) {
   stops_.fetch_add(1);  // before the command: a calibration that sees the axis at rest knows why
   if (!pause) SetAxisStopRequested(true);
   int result = MotorDriver::kWrongState;
-  if (MotorDriver* driver = GetMotorDriver()) {
+  if (driver != nullptr) {
     const bool continuous = IsContinuousMove();
     const bool stopDcc = GetFlagStopDcc();
     const int state = GetState();
     const bool decelerate = continuous && stopDcc && !IsDecelerating() && state != kBacklashMoving;
-    result = driver->Stop(!decelerate);
+    result = send(driver, !decelerate);
     if (state == kMoving && continuous && stopDcc) SetDecelerating(true);
     if (result == MotorDriver::kDone && !pause) SetPaused(false);
   }
