@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -219,12 +220,12 @@ void SendReply(void* socket, const Request& r, const uint8_t* reply, size_t leng
   zmq_send(socket, reply, length, 0);
 }
 
-// Requests served at once even while a move runs: the stop, and the status and positions a client
-// watches a move by.
-bool ServedBesideMove(uint8_t command) { return command == 6 || command == 9 || command == 10; }
+// Requests answered at once on the server thread, whatever runs: the status and positions a
+// client watches a move by read what the axes last reported and never wait on a controller.
+bool AnsweredAtOnce(uint8_t command) { return command == 6 || command == 9; }
 
-// The move under way on a thread of its own, so the server goes on taking requests meanwhile.
-struct MoveRun {
+// A request run on a thread of its own (a move, a stop), so the server goes on taking requests.
+struct RequestRun {
   Request request;
   std::thread thread;
   std::atomic<bool> done{false};
@@ -241,8 +242,11 @@ struct MoveRun {
 void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
   uint8_t reply[kBufferSize];
   void* socket = session->socket;
-  auto run = std::make_unique<MoveRun>();
-  MoveRun& move = *run;
+  auto run = std::make_unique<RequestRun>();
+  RequestRun& move = *run;
+  // Stops under way, each on its own thread: a stop never waits for another request, and the
+  // server never waits for a stop.
+  std::list<std::unique_ptr<RequestRun>> stops;
   std::deque<Request> waiting;  // asked while a move ran: served in turn after it
   Request request;
 
@@ -253,26 +257,41 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
     if (r.parts == 1 && !session->stopRequested.load()) length = Answer(r.body.data(), r.body.size(), reply, sizeof reply);
     SendReply(socket, r, reply, length);
   };
-  auto startMove = [&](const Request& r) {
-    move.request = r;
-    move.done = false;
-    move.replied = false;
-    move.replyDueMs = platform::TickCount64() + kMoveReplyLimitMs;
+  // Runs the request on the run's thread; false when no thread is to be had.
+  auto launch = [&](RequestRun& r, const Request& request) {
+    r.request = request;
+    r.done = false;
+    r.replied = false;
     try {
-      move.thread = std::thread([&move, session] {
-        std::memset(move.reply, 0, sizeof move.reply);
-        move.length = Answer(move.request.body.data(), move.request.body.size(), move.reply, sizeof move.reply);
-        move.done = true;
+      r.thread = std::thread([&r, session] {
+        std::memset(r.reply, 0, sizeof r.reply);
+        r.length = Answer(r.request.body.data(), r.request.body.size(), r.reply, sizeof r.reply);
+        r.done = true;
         session->Wake();
       });
     } catch (const std::system_error&) {
-      answerNow(r);  // no thread to be had: served here, one request at a time
-      move.replied = true;
+      r.replied = true;
+      return false;
+    }
+    return true;
+  };
+  auto startMove = [&](const Request& r) {
+    move.replyDueMs = platform::TickCount64() + kMoveReplyLimitMs;
+    if (!launch(move, r)) answerNow(r);  // served here, one request at a time
+  };
+  auto startStop = [&](const Request& r) {
+    stops.push_back(std::make_unique<RequestRun>());
+    if (!launch(*stops.back(), r)) {
+      stops.pop_back();
+      answerNow(r);  // stopped from here
     }
   };
+  // A move waits for the stops asked before it, so that it is not undone by them.
+  auto mustWait = [&](const Request& r) { return move.Busy() || (r.Command() == 8 && !stops.empty()); };
   auto take = [&](const Request& r) {
-    if (r.parts != 1 || session->stopRequested.load() || ServedBesideMove(r.Command())) return answerNow(r);
-    if (move.Busy()) return waiting.push_back(r);
+    if (r.parts != 1 || session->stopRequested.load() || AnsweredAtOnce(r.Command())) return answerNow(r);
+    if (r.Command() == 10) return startStop(r);
+    if (!waiting.empty() || mustWait(r)) return waiting.push_back(r);
     if (r.Command() == 8) return startMove(r);
     answerNow(r);
   };
@@ -311,18 +330,29 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
       }
       move.replied = true;
     }
-    if (move.Busy() && move.done.load()) {
-      move.thread.join();
-      while (!move.Busy() && !waiting.empty()) {
-        const Request next = std::move(waiting.front());
-        waiting.pop_front();
-        take(next);
+    if (move.Busy() && move.done.load()) move.thread.join();
+    for (auto it = stops.begin(); it != stops.end();) {
+      RequestRun& stop = **it;
+      if (!stop.done.load()) {
+        ++it;
+        continue;
       }
+      SendReply(socket, stop.request, stop.reply, stop.length);
+      stop.thread.join();
+      it = stops.erase(it);
+    }
+    while (!waiting.empty() && !mustWait(waiting.front())) {
+      const Request next = std::move(waiting.front());
+      waiting.pop_front();
+      if (next.Command() == 8)
+        startMove(next);
+      else
+        answerNow(next);
     }
     if (gateHere) session->gate->Serve(session->boundPort);
     if (session->stopRequested.load()) break;
-    // Waits until a request comes, the move's reply is due, or Stop, SetPort or the move's end wakes
-    // it (without the waker, it looks again every 100 ms).
+    // Waits until a request comes, the move's reply is due, or Stop, SetPort or the end of a move
+    // or a stop wakes it (without the waker, it looks again every 100 ms).
     int timeout = session->waker != nullptr && !gateHere ? -1 : 100;
     if (move.Busy() && !move.replied) {
       const uint64_t now = platform::TickCount64();
@@ -335,8 +365,10 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
     }
     if (ReceiveRequest(socket, &request) == Received::kRequest) take(request);
   }
-  // The move's own wait is bounded; what it runs ends before the commands may go.
+  // The move's own wait and a stop's first tries are bounded; what they run ends before the
+  // commands may go.
   if (move.thread.joinable()) move.thread.join();
+  for (auto& stop : stops) stop->thread.join();
   if (gateThread.joinable()) gateThread.join();  // the stop woke it too
   session->CloseWaker();
   session->gate.reset();

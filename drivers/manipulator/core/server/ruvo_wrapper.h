@@ -1,7 +1,7 @@
 #pragma once
 // The manipulator's request/reply server: framed requests from ZeroMQ REQ clients, taken on a router
-// socket bound to 127.0.0.1 only, served on a thread of its own by the host's command handler; a
-// move runs on a thread of its own while the server goes on answering stops.
+// socket bound to 127.0.0.1 only, served on a thread of its own by the host's command handler. A
+// move and each stop run on threads of their own: the server thread never waits on a controller.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -42,7 +42,8 @@ class RuvoWrapper {
   static constexpr uint8_t kStart = 0xAA;
   // A move is answered once the manipulator reports it under way, and at the latest this long after
   // it came (status 0), whatever its controllers do. Meanwhile the stop, status and position
-  // requests of any client are answered at once; other requests wait for the move in turn.
+  // requests of any client are answered at once (a stop once its controllers have had it); other
+  // requests wait for the move in turn. A move also waits for the stops asked before it.
   static constexpr uint64_t kMoveReplyLimitMs = 5000;
 
   RuvoWrapper();
