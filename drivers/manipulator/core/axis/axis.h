@@ -464,6 +464,9 @@ class Axis : public Zelmar::Thread {
   int Resume();
   void ClearBranchPause();
   bool NeedsMove();
+  // Whether a run asks before it moves this axis (FlagInformMove, not skipped).
+  bool AsksBeforeMove();
+  // Asks, unless the run's caller got the answer before (MoveConfirmation::Given): IDYES or IDNO.
   int ConfirmMove();
   void StartAutoCalibration();
   // Waits, at most 15 s from since (a TickCount), until the poll has brought the controller in sync

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/move_confirmation.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
@@ -29,10 +30,13 @@ void Axis::ReportDriverError(const AnsiString& text, int code) {
   ShowError(message);
 }
 
+bool Axis::AsksBeforeMove() { return GetFlagInformMove() && !GetSkipConfirmation(); }
+
 int Axis::ConfirmMove() {
-  if (!GetFlagInformMove() || GetSkipConfirmation()) return platform::IDYES;
-  return platform::MessageBox(nullptr, GetMessageBeforeMove(), "Question",
-                              platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
+  if (!AsksBeforeMove()) return platform::IDYES;
+  int answer = platform::IDNO;
+  if (MoveConfirmation::Given::Find(this, &answer)) return answer;
+  return MoveConfirmation::Ask(GetMessageBeforeMove());
 }
 
 int Axis::SendMoveParameters() {

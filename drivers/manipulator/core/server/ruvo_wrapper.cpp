@@ -365,8 +365,9 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
     }
     if (ReceiveRequest(socket, &request) == Received::kRequest) take(request);
   }
-  // The move's own wait and a stop's first tries are bounded; what they run ends before the
-  // commands may go.
+  // What the move and the stops run ends before the commands may go. Their waits on controllers
+  // are bounded; a move's confirmation question is not, and is answered by the host's release of
+  // the manipulator, which comes before the server's end.
   if (move.thread.joinable()) move.thread.join();
   for (auto& stop : stops) stop->thread.join();
   if (gateThread.joinable()) gateThread.join();  // the stop woke it too
