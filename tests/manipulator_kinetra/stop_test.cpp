@@ -124,6 +124,9 @@ TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
   RemoteHost host;
   ASSERT_GT(host.Pid(), 0);
   ASSERT_TRUE(host.Ready()) << host.Log();
+  // Its threads say what they do (a stack dump or top reads like the server's parts).
+  EXPECT_TRUE(host.HasThread("RequestServer"));
+  EXPECT_TRUE(host.HasThread("RequestGate"));
   Client watcher(host.port);
   auto moveTo = [&](Client& client, float x, float velocity) {
     const float targets[6] = {x, 0}, velocities[6] = {velocity, 10};
@@ -147,6 +150,7 @@ TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
         return moveTo(mover, x, 1.0f);
       });
       ASSERT_EQ(waitingMove.wait_for(300ms), std::future_status::timeout);  // its reply waits for R
+      EXPECT_TRUE(WaitFor([&] { return host.HasThread("RemoteMove"); }, 5));
     }
     const auto asked = Clock::now();
     std::vector<std::future<Clock::duration>> stops;
@@ -178,6 +182,7 @@ TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
     }
     std::printf("[ figure ] %s: %d status requests answered meanwhile, the slowest in %.0f ms\n", c.name,
                 statusesBeside, Ms(slowestStatus));
+    EXPECT_TRUE(WaitFor([&] { return host.HasThread("Stop R"); }, 2));  // R's re-sends go on after the reply
     EXPECT_GT(statusesBeside, 0);
     EXPECT_LT(slowestStatus, kStatusBesideStop) << Ms(slowestStatus) << " ms";
     WaitFor([&] { return !host.State(kX).moving || Clock::now() - asked > 2 * kAtRest; });

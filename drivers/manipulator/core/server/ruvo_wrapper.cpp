@@ -19,6 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/gui_thread.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -240,6 +241,7 @@ struct RequestRun {
 }  // namespace
 
 void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
+  platform::SetCurrentThreadName("RequestServer");
   uint8_t reply[kBufferSize];
   void* socket = session->socket;
   auto run = std::make_unique<RequestRun>();
@@ -257,13 +259,14 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
     if (r.parts == 1 && !session->stopRequested.load()) length = Answer(r.body.data(), r.body.size(), reply, sizeof reply);
     SendReply(socket, r, reply, length);
   };
-  // Runs the request on the run's thread; false when no thread is to be had.
-  auto launch = [&](RequestRun& r, const Request& request) {
+  // Runs the request on the run's thread, named; false when no thread is to be had.
+  auto launch = [&](RequestRun& r, const Request& request, const char* name) {
     r.request = request;
     r.done = false;
     r.replied = false;
     try {
-      r.thread = std::thread([&r, session] {
+      r.thread = std::thread([&r, session, name] {
+        platform::SetCurrentThreadName(name);
         std::memset(r.reply, 0, sizeof r.reply);
         r.length = Answer(r.request.body.data(), r.request.body.size(), r.reply, sizeof r.reply);
         r.done = true;
@@ -277,11 +280,11 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
   };
   auto startMove = [&](const Request& r) {
     move.replyDueMs = platform::TickCount64() + kMoveReplyLimitMs;
-    if (!launch(move, r)) answerNow(r);  // served here, one request at a time
+    if (!launch(move, r, "RemoteMove")) answerNow(r);  // served here, one request at a time
   };
   auto startStop = [&](const Request& r) {
     stops.push_back(std::make_unique<RequestRun>());
-    if (!launch(*stops.back(), r)) {
+    if (!launch(*stops.back(), r, "RemoteStop")) {
       stops.pop_back();
       answerNow(r);  // stopped from here
     }
@@ -380,6 +383,7 @@ void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
 }
 
 void RuvoWrapper::GateThread(const std::shared_ptr<Session>& session) {
+  platform::SetCurrentThreadName("RequestGate");
   // ZeroMQ marks a socket's descriptor readable once per change, not for as long as something
   // waits: the gate takes every waiting event before each wait.
   void* monitor = session->gate->Monitor();
