@@ -61,6 +61,7 @@ void ExpectPromptStop(const Rig& rig, const std::function<void()>& stop) {
   const auto asked = Clock::now();
   stop();
   const auto answered = Clock::now() - asked;
+  std::printf("[ figure ] stop answered in %.0f ms\n", Ms(answered));
   EXPECT_LT(answered, kAnswered) << Ms(answered) << " ms";
   WaitFor([&] { return !rig.state(kX).moving || Clock::now() - asked > 2 * kAtRest; });
   const auto resting = Clock::now() - asked;
