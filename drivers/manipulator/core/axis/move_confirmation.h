@@ -26,7 +26,6 @@ class Given {
 
  private:
   std::unordered_map<Axis*, int> answers_;
-  const Given* previous_;
 };
 
 }  // namespace MoveConfirmation
