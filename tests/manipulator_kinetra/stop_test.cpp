@@ -76,17 +76,33 @@ void Recover(const Rig& rig) {
   }));
 }
 
+// X to x at velocity, R where it is, asked by client.
+Bytes MoveX(Client& client, float x, float velocity) {
+  const float targets[6] = {x, 0}, velocities[6] = {velocity, 10};
+  return client.Ask(Frame(8, MoveData(targets, velocities)));
+}
+
+// kinetra_host's rig: the watcher moves X and reads the status.
+Rig RemoteRig(RemoteHost& host, Client& watcher) {
+  return Rig{[&host](int a) { return host.State(a); }, [&host](int a, bool on) { host.Silence(a, on); },
+             [&watcher](float x, float v) { MoveX(watcher, x, v); }, [&watcher] { return Status(watcher); }};
+}
+
+// Another client's move of X to where it is heading, whose reply waits for R.
+std::future<Bytes> WaitingMove(RemoteHost& host) {
+  const float x = static_cast<float>(host.State(kX).target / kStepsPerMm);
+  return std::async(std::launch::async, [&host, x] {
+    Client mover(host.port, 30000);
+    return MoveX(mover, x, 1.0f);
+  });
+}
+
 TEST(RemoteStops, AStopIsServedAtOnceBesideASilentControllerAndAWaitingMove) {
   RemoteHost host;
   ASSERT_GT(host.Pid(), 0);
   ASSERT_TRUE(host.Ready()) << host.Log();
   Client watcher(host.port);
-  auto moveTo = [&](Client& client, float x, float velocity) {
-    const float targets[6] = {x, 0}, velocities[6] = {velocity, 10};
-    return client.Ask(Frame(8, MoveData(targets, velocities)));
-  };
-  const Rig rig{[&](int a) { return host.State(a); }, [&](int a, bool on) { host.Silence(a, on); },
-                [&](float x, float v) { moveTo(watcher, x, v); }, [&] { return Status(watcher); }};
+  const Rig rig = RemoteRig(host, watcher);
   const struct {
     const char* name;
     bool moveWaiting;  // another client's move request is under way when the stop comes
@@ -96,11 +112,7 @@ TEST(RemoteStops, AStopIsServedAtOnceBesideASilentControllerAndAWaitingMove) {
     MovingBesideASilentController(rig);
     std::future<Bytes> waitingMove;
     if (c.moveWaiting) {
-      const float x = static_cast<float>(host.State(kX).target / kStepsPerMm);
-      waitingMove = std::async(std::launch::async, [&, x] {
-        Client mover(host.port, 30000);
-        return moveTo(mover, x, 1.0f);
-      });
+      waitingMove = WaitingMove(host);
       ASSERT_EQ(waitingMove.wait_for(300ms), std::future_status::timeout);  // its reply waits for R
     }
     Client stopper(host.port, 10000);
@@ -129,12 +141,7 @@ TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
   EXPECT_TRUE(host.HasThread("RequestServer"));
   EXPECT_TRUE(host.HasThread("RequestGate"));
   Client watcher(host.port);
-  auto moveTo = [&](Client& client, float x, float velocity) {
-    const float targets[6] = {x, 0}, velocities[6] = {velocity, 10};
-    return client.Ask(Frame(8, MoveData(targets, velocities)));
-  };
-  const Rig rig{[&](int a) { return host.State(a); }, [&](int a, bool on) { host.Silence(a, on); },
-                [&](float x, float v) { moveTo(watcher, x, v); }, [&] { return Status(watcher); }};
+  const Rig rig = RemoteRig(host, watcher);
   const struct {
     const char* name;
     int stops;         // clients that ask a stop at once
@@ -145,11 +152,7 @@ TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
     MovingBesideASilentController(rig, false);
     std::future<Bytes> waitingMove;
     if (c.moveWaiting) {
-      const float x = static_cast<float>(host.State(kX).target / kStepsPerMm);
-      waitingMove = std::async(std::launch::async, [&, x] {
-        Client mover(host.port, 30000);
-        return moveTo(mover, x, 1.0f);
-      });
+      waitingMove = WaitingMove(host);
       ASSERT_EQ(waitingMove.wait_for(300ms), std::future_status::timeout);  // its reply waits for R
       EXPECT_TRUE(WaitFor([&] { return host.HasThread("RemoteMove"); }, 5));
     }
