@@ -16,6 +16,23 @@ import time
 
 import zmq
 
+# The request frames' names, as include/kinetra.h gives them (KINETRA_REQ_..., KINETRA_REPLY_...).
+REQ_START = 0xAA
+REQ_SHOW_SETUP = 1
+REQ_RESET = 2
+REQ_LIB_INFO = 3
+REQ_TEST_COMMUNICATION = 4
+REQ_MANIPULATOR_INFO = 5
+REQ_STATUS = 6
+REQ_INIT_AXIS = 7
+REQ_MOVE = 8
+REQ_READ_POSITIONS = 9
+REQ_STOP = 10
+REQ_CLOSE = 11
+REPLY_DONE = 0
+REPLY_NOT_DONE = 1  # no manipulator, or no window to show or close
+REPLY_REFUSED = 2  # a move the manipulator refused: nothing moves
+
 STATES = {0: "moving", 1: "at rest", 2: "stopped", 3: "no manipulator, or an axis in error", 4: "no communication"}
 
 
@@ -30,7 +47,7 @@ class Manipulator:
         """Sends one frame; returns the reply's status byte and payload."""
         body = bytes([command, len(data) >> 8, len(data) & 0xFF]) + data
         self.socket.setsockopt(zmq.RCVTIMEO, timeout_s * 1000)
-        self.socket.send(b"\xAA" + body + bytes([sum(body) & 0xFF]))
+        self.socket.send(bytes([REQ_START]) + body + bytes([sum(body) & 0xFF]))
         try:
             reply = self.socket.recv()
         except zmq.Again:
@@ -42,7 +59,7 @@ class Manipulator:
 
     def axes(self):
         """(name, unit, rotary, minimum, maximum) of each axis, from the 497-byte information record."""
-        record = self.request(5)[1]
+        record = self.request(REQ_MANIPULATOR_INFO)[1]
         count = min(struct.unpack_from("<i", record, 0)[0], 6)
         axes = []
         for i in range(count):
@@ -52,17 +69,17 @@ class Manipulator:
         return axes
 
     def state(self):
-        return self.request(6)[1][0]
+        return self.request(REQ_STATUS)[1][0]
 
     def positions(self):
         """Six positions (folded into each axis's range) and six velocities."""
-        values = struct.unpack("<12f", self.request(9)[1])
+        values = struct.unpack("<12f", self.request(REQ_READ_POSITIONS)[1])
         return list(values[:6]), list(values[6:])
 
     def move(self, targets, velocities):
         """Six targets and six velocities (0: 1.0). Returns the reply's status: 0 started, else refused."""
         # The reply comes once the axes move, or after seconds when one cannot start.
-        return self.request(8, struct.pack("<12f", *(targets + velocities)), timeout_s=60)[0]
+        return self.request(REQ_MOVE, struct.pack("<12f", *(targets + velocities)), timeout_s=60)[0]
 
 
 def main():
@@ -73,9 +90,9 @@ def main():
     args = parser.parse_args()
     manipulator = Manipulator(args.port)
     if args.close:
-        status = manipulator.request(11)[0]
-        print("close requested" if status == 0 else "the host has no main window to close")
-        return 0 if status == 0 else 1
+        status = manipulator.request(REQ_CLOSE)[0]
+        print("close requested" if status == REPLY_DONE else "the host has no main window to close")
+        return 0 if status == REPLY_DONE else 1
 
     axes = manipulator.axes()
     names = [axis[0] for axis in axes]
@@ -90,7 +107,7 @@ def main():
             parser.error("%s: the target is not a number" % item)
     if args.targets:
         status = manipulator.move(targets, velocities)
-        if status != 0:
+        if status != REPLY_DONE:
             sys.exit("the move was refused (status %d); kinetra_host's log says why" % status)
         deadline = time.monotonic() + 600
         while manipulator.state() == 0 and time.monotonic() < deadline:

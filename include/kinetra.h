@@ -40,6 +40,25 @@
 #define KINETRA_STATUS_NOT_READY 3         /* no manipulator, or an axis in error */
 #define KINETRA_STATUS_NO_COMMUNICATION 4  /* an axis has no communication with its controller */
 
+/* ZeroMQ requests (docs/remote-interfaces.md): a frame starts with KINETRA_REQ_START, then the
+ * command, the data length (big-endian), the data and the checksum; the reply repeats the command
+ * and carries a KINETRA_REPLY_ status byte. */
+#define KINETRA_REQ_START 0xAA
+#define KINETRA_REQ_SHOW_SETUP 1          /* shows the setup window */
+#define KINETRA_REQ_RESET 2               /* nothing (kept for old clients) */
+#define KINETRA_REQ_LIB_INFO 3            /* the library text, "Manipulator " KINETRA_VERSION_TEXT */
+#define KINETRA_REQ_TEST_COMMUNICATION 4  /* nothing (kept for old clients) */
+#define KINETRA_REQ_MANIPULATOR_INFO 5    /* the QLNManipulatorInfo record */
+#define KINETRA_REQ_STATUS 6              /* the KINETRA_STATUS_ code */
+#define KINETRA_REQ_INIT_AXIS 7           /* nothing (kept for old clients) */
+#define KINETRA_REQ_MOVE 8                /* six targets, six velocities (float): QLN_MA_MoveTo */
+#define KINETRA_REQ_READ_POSITIONS 9      /* six positions, six velocities (float) */
+#define KINETRA_REQ_STOP 10               /* stops every axis: QLN_MA_Stop */
+#define KINETRA_REQ_CLOSE 11              /* shuts the driver down (kinetra_host ends) */
+#define KINETRA_REPLY_DONE 0
+#define KINETRA_REPLY_NOT_DONE 1          /* no manipulator, or no window to show or close */
+#define KINETRA_REPLY_REFUSED 2           /* a move the manipulator refused: nothing moves */
+
 /* Results of the LV_ functions. */
 #define KINETRA_DONE 0
 #define KINETRA_NO_MANIPULATOR (-1)
@@ -187,7 +206,8 @@ KINETRA_API int32_t LV_MoveToAxisVelocity(int32_t axis, double target, double ve
 /* Positions (folded into the range) and velocities of the first six axes; no wait. */
 KINETRA_API int32_t QLN_MA_ReadPos(double* positions, double* velocities); /* 0 */
 KINETRA_API int32_t LV_ReadPosManip(double* positions, double* velocities); /* 0, -1 without a manipulator */
-/* Stops every axis. */
+/* Stops every axis: returns once every controller has had one try of the stop (answered, or one
+ * ProtocolTimeOut without an answer); a controller that did not answer gets the re-sends after. */
 KINETRA_API int32_t QLN_MA_Stop(void);   /* 0 */
 KINETRA_API int32_t LV_StopManip(void);  /* 0, -1 without a manipulator */
 

@@ -64,14 +64,26 @@ class FakeCommands : public RuvoWrapper::Commands {
     v[5] = -2.0;
     return 0;
   }
-  uint8_t Stop() override { return 0; }
+  uint8_t Stop() override {
+    ++stops;
+    std::unique_lock<std::mutex> lock(holdMutex);
+    holdChanged.wait(lock, [this] { return !holdStops; });  // a stop waits for its controllers' answers
+    return 0;
+  }
+  void HoldStops(bool on) {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    holdStops = on;
+    holdChanged.notify_all();
+  }
   uint8_t Close() override { return 1; }
 
   uint8_t status = 1;
   std::mutex holdMutex;
   std::condition_variable holdChanged;
   bool hold = false;
+  bool holdStops = false;
   std::atomic<int> moves{0};
+  std::atomic<int> stops{0};
   std::atomic<int> initAxis{-1};
   std::atomic<double> target0{0.0};
 };
@@ -386,6 +398,39 @@ TEST_F(ServerFrames, ClientsAskingAtOnceAreEachAnsweredBesideAMove) {
   for (std::thread& t : clients) t.join();
   EXPECT_EQ(answered.load(), kClients * kEach);
   EXPECT_EQ(move.get(), (Bytes{0xAA, 8, 0, 1, 0, 0, 9}));
+}
+
+// A stop runs on a thread of its own while it waits for its controllers: any client's other
+// requests are answered meanwhile, a second stop runs beside it, and only a move asked after it
+// waits for it (so that the stop does not undo it).
+TEST_F(ServerFrames, AStopUnderWayHoldsNoOtherRequest) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  const Bytes stopped = {0xAA, 10, 0, 1, 0, 0, 11};
+  commands_.HoldStops(true);
+  struct Release {
+    FakeCommands& commands;
+    ~Release() { commands.HoldStops(false); }  // also when an assertion ends the test early
+  } release{commands_};
+  Client stopper(port), secondStopper(port), mover(port), other(port);
+  auto stop = std::async(std::launch::async, [&] { return stopper.Ask(Request(10, {}), 30000); });
+  ASSERT_TRUE(WaitFor([&] { return commands_.stops.load() == 1; }));
+  EXPECT_EQ(other.Ask(Request(6, {}), 2000).size(), 8u);
+  EXPECT_EQ(other.Ask(Request(9, {}), 2000).size(), 55u);
+  EXPECT_EQ(other.Ask(Request(3, {}), 2000).size(), 25u);
+  auto secondStop = std::async(std::launch::async, [&] { return secondStopper.Ask(Request(10, {}), 30000); });
+  ASSERT_TRUE(WaitFor([&] { return commands_.stops.load() == 2; }));
+  auto move = std::async(std::launch::async, [&] { return mover.Ask(Request(8, MoveData(1.0f)), 30000); });
+  EXPECT_EQ(move.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_EQ(commands_.moves.load(), 0);
+  EXPECT_EQ(other.Ask(Request(6, {}), 2000).size(), 8u);
+  commands_.HoldStops(false);
+  EXPECT_EQ(stop.get(), stopped);
+  EXPECT_EQ(secondStop.get(), stopped);
+  EXPECT_EQ(move.get(), (Bytes{0xAA, 8, 0, 1, 0, 0, 9}));
+  EXPECT_EQ(commands_.moves.load(), 1);
 }
 
 TEST(ServerBind, ABusyPortIsReported) {

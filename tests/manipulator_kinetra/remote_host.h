@@ -162,6 +162,16 @@ class RemoteHost {
     }
     return ticks;
   }
+  // Whether one of the host's threads has that name now.
+  bool HasThread(const std::string& name) const {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+      std::ifstream in(task.path() / "comm");
+      std::string comm;
+      if (std::getline(in, comm) && comm == name) return true;
+    }
+    return false;
+  }
   // Up and its axes at rest, as a client sees it.
   bool Ready() {
     Client client(port);

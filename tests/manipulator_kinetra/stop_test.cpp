@@ -1,11 +1,16 @@
 // A stop from outside reaches the answering controller at once while the other controller on its
 // line has stopped answering, also while another client's move request waits: through
-// kinetra_host's request server (ZeroMQ clients) and through the exported C function of the
+// kinetra_host's request server (ZeroMQ clients) and through the exported C functions of the
 // loaded library (this program as the C host). The controllers say whether the axis is at rest.
+// The stop is answered once the answering controller has had it, long before the silent one's
+// re-sends end, whether or not the driver knows yet that it is silent; and the server answers
+// other clients' status requests while the stop runs.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <future>
 
 #include "remote_host.h"
@@ -18,6 +23,11 @@ using namespace std::chrono_literals;
 
 constexpr auto kAnswered = 1s;    // a stop is answered within this
 constexpr auto kAtRest = 1500ms;  // and the moving axis stands still within this
+// A stop beside a controller the driver does not know to be silent yet: the silent one's own
+// re-sends take 11 tries of 250 ms (2.75 s), and a stop that waited for them took over 5 s.
+constexpr auto kAnsweredBesideUnknownSilence = 1500ms;
+// A status request of another client while a stop runs (it waited for the stop, over 5 s).
+constexpr auto kStatusBesideStop = 500ms;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -30,15 +40,20 @@ struct Rig {
 };
 
 // X on its slow way to the far end of its range (20 s at least: a loaded machine may take many
-// seconds to notice the silence), then R's controller silent and the driver aware of it (status
-// code 4).
-void MovingBesideASilentController(const Rig& rig) {
+// seconds to notice the silence), then R's controller silent and, with known, the driver aware of
+// it (status code 4); else it has not noticed yet (its reads of R go on being re-sent for 2.75 s).
+void MovingBesideASilentController(const Rig& rig, bool known = true) {
   const double x = rig.state(kX).position / kStepsPerMm;
   rig.move(x > 0 ? -10.0f : 10.0f, 0.5f);
   ASSERT_TRUE(WaitFor([&] { return rig.state(kX).moving; }));
   rig.silence(kR, true);
-  ASSERT_TRUE(WaitFor([&] { return rig.status() == 4; }));
+  if (known) {
+    ASSERT_TRUE(WaitFor([&] { return rig.status() == 4; }));
+  }
   ASSERT_TRUE(rig.state(kX).moving);
+  if (!known) {
+    ASSERT_NE(rig.status(), 4);
+  }
 }
 
 // Times the stop's call and X's coming to rest from the moment it was asked.
@@ -46,6 +61,7 @@ void ExpectPromptStop(const Rig& rig, const std::function<void()>& stop) {
   const auto asked = Clock::now();
   stop();
   const auto answered = Clock::now() - asked;
+  std::printf("[ figure ] stop answered in %.0f ms\n", Ms(answered));
   EXPECT_LT(answered, kAnswered) << Ms(answered) << " ms";
   WaitFor([&] { return !rig.state(kX).moving || Clock::now() - asked > 2 * kAtRest; });
   const auto resting = Clock::now() - asked;
@@ -60,17 +76,33 @@ void Recover(const Rig& rig) {
   }));
 }
 
+// X to x at velocity, R where it is, asked by client.
+Bytes MoveX(Client& client, float x, float velocity) {
+  const float targets[6] = {x, 0}, velocities[6] = {velocity, 10};
+  return client.Ask(Frame(8, MoveData(targets, velocities)));
+}
+
+// kinetra_host's rig: the watcher moves X and reads the status.
+Rig RemoteRig(RemoteHost& host, Client& watcher) {
+  return Rig{[&host](int a) { return host.State(a); }, [&host](int a, bool on) { host.Silence(a, on); },
+             [&watcher](float x, float v) { MoveX(watcher, x, v); }, [&watcher] { return Status(watcher); }};
+}
+
+// Another client's move of X to where it is heading, whose reply waits for R.
+std::future<Bytes> WaitingMove(RemoteHost& host) {
+  const float x = static_cast<float>(host.State(kX).target / kStepsPerMm);
+  return std::async(std::launch::async, [&host, x] {
+    Client mover(host.port, 30000);
+    return MoveX(mover, x, 1.0f);
+  });
+}
+
 TEST(RemoteStops, AStopIsServedAtOnceBesideASilentControllerAndAWaitingMove) {
   RemoteHost host;
   ASSERT_GT(host.Pid(), 0);
   ASSERT_TRUE(host.Ready()) << host.Log();
   Client watcher(host.port);
-  auto moveTo = [&](Client& client, float x, float velocity) {
-    const float targets[6] = {x, 0}, velocities[6] = {velocity, 10};
-    return client.Ask(Frame(8, MoveData(targets, velocities)));
-  };
-  const Rig rig{[&](int a) { return host.State(a); }, [&](int a, bool on) { host.Silence(a, on); },
-                [&](float x, float v) { moveTo(watcher, x, v); }, [&] { return Status(watcher); }};
+  const Rig rig = RemoteRig(host, watcher);
   const struct {
     const char* name;
     bool moveWaiting;  // another client's move request is under way when the stop comes
@@ -80,11 +112,7 @@ TEST(RemoteStops, AStopIsServedAtOnceBesideASilentControllerAndAWaitingMove) {
     MovingBesideASilentController(rig);
     std::future<Bytes> waitingMove;
     if (c.moveWaiting) {
-      const float x = static_cast<float>(host.State(kX).target / kStepsPerMm);
-      waitingMove = std::async(std::launch::async, [&, x] {
-        Client mover(host.port, 30000);
-        return moveTo(mover, x, 1.0f);
-      });
+      waitingMove = WaitingMove(host);
       ASSERT_EQ(waitingMove.wait_for(300ms), std::future_status::timeout);  // its reply waits for R
     }
     Client stopper(host.port, 10000);
@@ -96,6 +124,77 @@ TEST(RemoteStops, AStopIsServedAtOnceBesideASilentControllerAndAWaitingMove) {
       const Bytes reply = waitingMove.get();
       ASSERT_EQ(reply.size(), 7u);
       EXPECT_EQ(reply[1], 8);
+      EXPECT_FALSE(host.State(kX).moving);
+    }
+    Recover(rig);
+  }
+}
+
+// The stop asked while the driver still re-sends its reads of the silent controller: one or two
+// clients' stops, beside another client's waiting move or not, while a third client asks the
+// status over and over.
+TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  // Its threads say what they do (a stack dump or top reads like the server's parts).
+  EXPECT_TRUE(host.HasThread("RequestServer"));
+  EXPECT_TRUE(host.HasThread("RequestGate"));
+  Client watcher(host.port);
+  const Rig rig = RemoteRig(host, watcher);
+  const struct {
+    const char* name;
+    int stops;         // clients that ask a stop at once
+    bool moveWaiting;  // another client's move request is under way when the stop comes
+  } cases[] = {{"one stop", 1, false}, {"one stop beside a waiting move", 1, true}, {"two stops at once", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovingBesideASilentController(rig, false);
+    std::future<Bytes> waitingMove;
+    if (c.moveWaiting) {
+      waitingMove = WaitingMove(host);
+      ASSERT_EQ(waitingMove.wait_for(300ms), std::future_status::timeout);  // its reply waits for R
+      EXPECT_TRUE(WaitFor([&] { return host.HasThread("RemoteMove"); }, 5));
+    }
+    const auto asked = Clock::now();
+    std::vector<std::future<Clock::duration>> stops;
+    for (int i = 0; i < c.stops; ++i)
+      stops.push_back(std::async(std::launch::async, [&] {
+        Client stopper(host.port, 10000);
+        EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+        return Clock::now() - asked;
+      }));
+    // The status of another client, asked again and again while a stop is unanswered.
+    auto unanswered = [&] {
+      return std::any_of(stops.begin(), stops.end(), [](auto& f) { return f.wait_for(0s) != std::future_status::ready; });
+    };
+    Clock::duration slowestStatus{};
+    int statusesBeside = 0;
+    while (unanswered() && Clock::now() - asked < 10s) {
+      const auto t = Clock::now();
+      EXPECT_NE(Status(watcher), -1);
+      if (unanswered()) {
+        slowestStatus = std::max(slowestStatus, Clock::now() - t);
+        ++statusesBeside;
+      }
+      std::this_thread::sleep_for(5ms);  // a client's watching pace
+    }
+    for (auto& stop : stops) {
+      const auto answered = stop.get();
+      std::printf("[ figure ] %s: stop answered in %.0f ms\n", c.name, Ms(answered));
+      EXPECT_LT(answered, kAnsweredBesideUnknownSilence) << Ms(answered) << " ms";
+    }
+    std::printf("[ figure ] %s: %d status requests answered meanwhile, the slowest in %.0f ms\n", c.name,
+                statusesBeside, Ms(slowestStatus));
+    EXPECT_TRUE(WaitFor([&] { return host.HasThread("Stop R"); }, 2));  // R's re-sends go on after the reply
+    EXPECT_GT(statusesBeside, 0);
+    EXPECT_LT(slowestStatus, kStatusBesideStop) << Ms(slowestStatus) << " ms";
+    WaitFor([&] { return !host.State(kX).moving || Clock::now() - asked > 2 * kAtRest; });
+    EXPECT_FALSE(host.State(kX).moving);
+    EXPECT_LT(Clock::now() - asked, kAtRest);
+    if (c.moveWaiting) {
+      ASSERT_EQ(waitingMove.wait_for(8s), std::future_status::ready);
+      EXPECT_EQ(waitingMove.get().size(), 7u);
       EXPECT_FALSE(host.State(kX).moving);
     }
     Recover(rig);
@@ -139,10 +238,14 @@ TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
   const struct {
     const char* name;
     int32_t (*call)();
-  } doors[] = {{"QLN_MA_Stop", stop}, {"LV_StopManip", lvStop}};
+    bool known;  // the driver knows the controller is silent before the stop
+  } doors[] = {{"QLN_MA_Stop", stop, true},
+               {"LV_StopManip", lvStop, true},
+               {"QLN_MA_Stop, silence not known yet", stop, false},
+               {"LV_StopManip, silence not known yet", lvStop, false}};
   for (const auto& door : doors) {
     SCOPED_TRACE(door.name);
-    MovingBesideASilentController(rig);
+    MovingBesideASilentController(rig, door.known);
     ExpectPromptStop(rig, [&] { EXPECT_EQ(door.call(), 0); });
     Recover(rig);
   }

@@ -182,6 +182,46 @@ TEST_F(ExportedWithWindow, AMoveThatAsksLeavesTheWindowServing) {
   EXPECT_EQ(positions[0], 2.0);
 }
 
+// While a remote move's question is open the move holds no axis: the GUI thread may stop every
+// axis or delete one meanwhile, without waiting for the person. A stop keeps the move from
+// starting anything; a deleted axis refuses the move, with a message. Either way X's controller
+// never gets a target.
+TEST_F(ExportedWithWindow, AMovesQuestionLeavesTheAxesFree) {
+  ASSERT_EQ(QLN_MA_Initialize(0), 0);
+  ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
+  Manipulator* m = Window()->GetManipulator();
+  m->GetAxis(0)->SetFlagInformMove(true);
+  bool deleted = false;
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;  // on the GUI thread, as the question opens
+    int32_t result;
+    const char* message;  // shown after the question, if any
+  } cases[] = {
+      {"a stop", [] { EXPECT_EQ(QLN_MA_Stop(), 0); }, KINETRA_DONE, nullptr},
+      {"an axis deleted", [&] { deleted = m->DeleteAxis(m->GetAxis(1), std::chrono::seconds(5)); }, KINETRA_REFUSED,
+       "The axes changed while the move waited for its confirmation"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int boxes = 0;
+    PersonAtTheScreen person([] { return true; }, [&] {
+      if (boxes++ == 0) c.meanwhile();
+    });
+    EXPECT_EQ(OnHostThread([] { return LV_MoveToAxis(0, 2.0); }), c.result);
+    const auto shown = person.Shown();
+    ASSERT_EQ(shown.size(), c.message ? 2u : 1u);
+    EXPECT_EQ(shown[0].caption, "Question");
+    if (c.message) {
+      EXPECT_NE(shown[1].text.find(c.message), std::string::npos) << shown[1].text;
+    }
+    EXPECT_EQ(rig_.sim->State(1).target, 0);
+    EXPECT_FALSE(rig_.sim->State(1).moving);
+  }
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(LV_GetCountAxisOfManip(), 1);
+}
+
 // The object interface's run asks the same way; meanwhile the GUI thread (a Qt host's own thread)
 // can still use the interface's other operations.
 TEST(ObjectInterfaceRun, ARunThatAsksLeavesTheOtherOperationsFree) {

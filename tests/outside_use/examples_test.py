@@ -56,7 +56,20 @@ def start_host():
     raise AssertionError("no free port for the request server: " + "".join(output))
 
 
+def check_request_names():
+    """The ZeroMQ client's request and reply names are the header's, number for number."""
+    import re
+    header = open(os.path.join(os.environ["ORVEX_SOURCE_DIR"], "include", "kinetra.h")).read()
+    named = {m.group(1): int(m.group(2), 0)
+             for m in re.finditer(r"#define KINETRA_((?:REQ|REPLY)_\w+) (0x[0-9A-Fa-f]+|\d+)", header)}
+    client = open(os.path.join(EXAMPLES, "kinetra_zmq_client.py")).read()
+    mirrored = {m.group(1): int(m.group(2), 0)
+                for m in re.finditer(r"^((?:REQ|REPLY)_\w+) = (0x[0-9A-Fa-f]+|\d+)", client, re.MULTILINE)}
+    assert len(named) == 15 and mirrored == named, (named, mirrored)
+
+
 def main():
+    check_request_names()
     rig, host, output = start_host()
     try:
         # Its first words name the configuration and the port the examples need.

@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "drivers/manipulator/core/axis/driver_status.h"
+#include "drivers/manipulator/core/axis/move_confirmation.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/nanotec.h"
 #include "drivers/manipulator/core/motors/qsd.h"
@@ -37,7 +40,8 @@ constexpr int kArrayAxes = 6;  // the fixed arrays and the information record ho
 
 // The library's main window and the manipulator kept from it. Calls that use them hold the guard
 // shared; the release takes it exclusively only to clear the pointers, so a window is never freed
-// under a running call, and no call holds it across the move's wait.
+// under a running call. No call holds it across a move's wait for motion; a remote move holds it
+// across its confirmation question, which a release answers as No (Exclusive).
 std::shared_mutex g_guard;
 KinetraMainWindow* g_window = nullptr;
 Manipulator* g_manipulator = nullptr;
@@ -196,17 +200,82 @@ void WaitForMotion() {
 }
 
 // Targets and velocities for every axis: the host's six entries, the present ones beyond them.
-// No lock is held across the move: it may ask the user, on the GUI thread, whose timer reads the
-// manipulator (MoveAll locks it while it sets the targets).
-bool MoveFromArrays(Manipulator* m, const double* targets, const double* velocities) {
+// The caller holds the guard.
+void FillArrays(Manipulator* m, const double* targets, const double* velocities, std::vector<double>* t,
+                std::vector<double>* v) {
   const int n = m->AxisCount();
-  std::vector<double> t(n), v(n);
+  t->assign(n, 0.0);
+  v->assign(n, 0.0);
   for (int i = 0; i < n; ++i) {
     Axis* axis = m->GetAxis(i);
-    t[i] = i < kArrayAxes ? targets[i] : (axis ? axis->GetTargetPosition(true) : 0.0);
-    v[i] = i < kArrayAxes ? velocities[i] : (axis ? axis->GetVelocity() : 0.0);
+    (*t)[i] = i < kArrayAxes ? targets[i] : (axis ? axis->GetTargetPosition(true) : 0.0);
+    (*v)[i] = i < kArrayAxes ? velocities[i] : (axis ? axis->GetVelocity() : 0.0);
   }
-  return m->MoveAll(t.data(), v.data());
+}
+
+// The axes a move asks about before it moves, and what is needed to tell afterwards whether they
+// are still the same. Taken with the guard and the axes held.
+struct Confirmations {
+  struct Question {
+    Axis* axis;
+    std::weak_ptr<const void> life;  // expires once the axis starts to go
+    AnsiString text;
+  };
+  std::vector<Question> questions;
+  int axisCount = 0;
+  uint64_t stops = 0;  // the manipulator's group stops before the questions
+
+  explicit Confirmations(Manipulator* m) : axisCount(m->AxisCount()), stops(m->StopCount()) {
+    for (int i = 0; i < axisCount; ++i) {
+      Axis* axis = m->GetAxis(i);
+      if (axis != nullptr && axis->GetMotorDriver() != nullptr && axis->AsksBeforeMove())
+        questions.push_back({axis, axis->LifeToken(), axis->GetMessageBeforeMove()});
+    }
+  }
+  // Nothing was added or deleted, and the same axes ask.
+  bool Unchanged(Manipulator* m) const {
+    const Confirmations now(m);
+    if (now.axisCount != axisCount || now.questions.size() != questions.size()) return false;
+    for (size_t i = 0; i < questions.size(); ++i) {
+      const std::weak_ptr<const void>& was = questions[i].life;
+      const std::weak_ptr<const void>& is = now.questions[i].life;
+      if (now.questions[i].axis != questions[i].axis || was.expired() || was.owner_before(is) || is.owner_before(was))
+        return false;
+    }
+    return true;
+  }
+};
+
+enum class RemoteRun { kRefused, kStopped, kStarted, kNothingToMove };
+
+// A remote move of every axis to t, v (one entry per axis), hold holding the guard and the axes.
+// The axes that ask before they move are asked first, with the axes let go, so that the setup
+// window may delete an axis while a person answers; the guard stays held, and a release meanwhile
+// answers the question as No. Then the move runs with those answers, unless a stop came meanwhile
+// (nothing is started) or the axes changed (refused, with a message). MoveAll locks the
+// manipulator only while it sets the targets: the window's timer reads it throughout.
+RemoteRun RunRemoteMove(Shared& hold, Manipulator* m, const std::vector<double>& t, const std::vector<double>& v) {
+  const Confirmations asked(m);
+  std::unordered_map<Axis*, int> answers;
+  if (!asked.questions.empty()) {
+    if (!m->AcceptsMoveAll(t.data(), v.data())) return RemoteRun::kRefused;  // nobody is asked about it
+    hold.axes.unlock();
+    std::vector<int> replies;
+    for (const Confirmations::Question& q : asked.questions) replies.push_back(MoveConfirmation::Ask(q.text));
+    hold.axes.lock();
+    if (!asked.Unchanged(m)) {
+      platform::MessageBox(nullptr,
+                           "The axes changed while the move waited for its confirmation (an axis was added, "
+                           "deleted or set to ask); nothing was moved",
+                           "Error", platform::MB_ICONERROR);
+      return RemoteRun::kRefused;
+    }
+    if (m->StopCount() != asked.stops) return RemoteRun::kStopped;
+    for (size_t i = 0; i < replies.size(); ++i) answers[asked.questions[i].axis] = replies[i];
+  }
+  const MoveConfirmation::Given given(std::move(answers));
+  if (!m->MoveAll(t.data(), v.data())) return RemoteRun::kRefused;
+  return CountAfterMove(m) ? RemoteRun::kStarted : RemoteRun::kNothingToMove;
 }
 
 int32_t FillInfo(void* record) {
@@ -263,8 +332,11 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
     if (index < 0 || index >= n) return KINETRA_NO_SUCH_AXIS;
     positions[index] = target;
     if (velocity != nullptr) velocities[index] = *velocity;
-    if (!m->MoveAll(positions.data(), velocities.data())) return KINETRA_REFUSED;  // unlocked, as above
-    if (!CountAfterMove(m)) return KINETRA_DONE;
+    positions.resize(n);
+    velocities.resize(n);
+    const RemoteRun run = RunRemoteMove(hold, m, positions, velocities);
+    if (run == RemoteRun::kRefused) return KINETRA_REFUSED;
+    if (run != RemoteRun::kStarted) return KINETRA_DONE;
   }
   WaitForMotion();
   return KINETRA_DONE;
@@ -370,8 +442,11 @@ MoveOutcome MoveAllAxes(const double* targets, const double* velocities) {
     Shared hold(g_guard);
     Manipulator* m = g_manipulator;
     if (m == nullptr || targets == nullptr || velocities == nullptr) return MoveOutcome::kNoManipulator;
-    if (!MoveFromArrays(m, targets, velocities)) return MoveOutcome::kRefused;
-    if (!CountAfterMove(m)) return MoveOutcome::kMoved;
+    std::vector<double> t, v;
+    FillArrays(m, targets, velocities, &t, &v);
+    const RemoteRun run = RunRemoteMove(hold, m, t, v);
+    if (run == RemoteRun::kRefused) return MoveOutcome::kRefused;
+    if (run != RemoteRun::kStarted) return MoveOutcome::kMoved;
   }
   WaitForMotion();
   return MoveOutcome::kMoved;

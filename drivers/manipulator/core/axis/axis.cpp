@@ -6,6 +6,7 @@
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/nanotec.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "drivers/manipulator/core/manipulator/stop_together.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ int Axis::ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error, M
 void Axis::DeleteMotorDriver(MotorDriver* driver) {
   if (driver == nullptr) return;
   driver->EndCalibration();
+  StopTogether::Forget(driver);  // a group stop may still be re-sending to its controller
   driver->SetSetupForm(NoMotorSetupForm());
   delete driver;
 }

@@ -67,9 +67,10 @@ class Axis : public Zelmar::Thread {
   // is handed back for the caller to delete (DeleteMotorDriver) once it no longer holds the axis
   // lock; else it is deleted here.
   int ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error = nullptr, MotorDriver** replaced = nullptr);
-  // Deletes a driver no axis holds any more (null does nothing). Its calibration run ends and its
-  // controller page lets go of it first, waiting for a refresh of the page under way on the GUI
-  // thread: the caller holds no axis lock, which that refresh may need.
+  // Deletes a driver no axis holds any more (null does nothing). Its calibration run ends, a group
+  // stop still re-sending to its controller ends after the try under way, and its controller page
+  // lets go of it, waiting for a refresh of the page under way on the GUI thread: the caller holds
+  // no axis lock, which that refresh may need.
   static void DeleteMotorDriver(MotorDriver* driver);
   // A driver an axis let go of, deleted by DeleteMotorDriver when it goes: kept by a caller that
   // must first let go of its own locks.
@@ -479,10 +480,17 @@ class Axis : public Zelmar::Thread {
   int Stop(bool pause);
   // Stops this axis's controller only (a group stop reaches every axis itself).
   int StopController(bool pause);
+  // The same with a driver the caller read (and holds) and its own way of sending the plain
+  // (true) or decelerating stop: a group stop sends one try and the re-sends later.
+  using StopSender = std::function<int(MotorDriver* driver, bool plain)>;
+  int StopController(bool pause, MotorDriver* driver, const StopSender& send);
   int Pause();
   int Resume();
   void ClearBranchPause();
   bool NeedsMove();
+  // Whether a run asks before it moves this axis (FlagInformMove, not skipped).
+  bool AsksBeforeMove();
+  // Asks, unless the run's caller got the answer before (MoveConfirmation::Given): IDYES or IDNO.
   int ConfirmMove();
   void StartAutoCalibration();
   // Waits, at most 15 s from since (a TickCount), until the poll has brought the controller in sync

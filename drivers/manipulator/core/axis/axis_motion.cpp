@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/move_confirmation.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
@@ -29,10 +30,13 @@ void Axis::ReportDriverError(const AnsiString& text, int code) {
   ShowError(message);
 }
 
+bool Axis::AsksBeforeMove() { return GetFlagInformMove() && !GetSkipConfirmation(); }
+
 int Axis::ConfirmMove() {
-  if (!GetFlagInformMove() || GetSkipConfirmation()) return platform::IDYES;
-  return platform::MessageBox(nullptr, GetMessageBeforeMove(), "Question",
-                              platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
+  if (!AsksBeforeMove()) return platform::IDYES;
+  int answer = platform::IDNO;
+  if (MoveConfirmation::Given::Find(this, &answer)) return answer;
+  return MoveConfirmation::Ask(GetMessageBeforeMove());
 }
 
 int Axis::SendMoveParameters() {
@@ -198,15 +202,19 @@ int Axis::Stop(bool pause) {
 }
 
 int Axis::StopController(bool pause) {
+  return StopController(pause, GetMotorDriver(), [](MotorDriver* driver, bool plain) { return driver->Stop(plain); });
+}
+
+int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send) {
   stops_.fetch_add(1);  // before the command: a calibration that sees the axis at rest knows why
   if (!pause) SetAxisStopRequested(true);
   int result = MotorDriver::kWrongState;
-  if (MotorDriver* driver = GetMotorDriver()) {
+  if (driver != nullptr) {
     const bool continuous = IsContinuousMove();
     const bool stopDcc = GetFlagStopDcc();
     const int state = GetState();
     const bool decelerate = continuous && stopDcc && !IsDecelerating() && state != kBacklashMoving;
-    result = driver->Stop(!decelerate);
+    result = send(driver, !decelerate);
     if (state == kMoving && continuous && stopDcc) SetDecelerating(true);
     if (result == MotorDriver::kDone && !pause) SetPaused(false);
   }

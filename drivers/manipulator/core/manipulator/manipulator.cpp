@@ -288,15 +288,8 @@ bool Manipulator::Run() {
   return result;
 }
 
-bool Manipulator::MoveAll(const double* targets, const double* velocities) {
-  if (targets == nullptr || velocities == nullptr) return false;
-  // Every axis's target and velocity are checked before any is stored: a refused request leaves
-  // every axis as it was. The refusal is told with no lock held.
-  struct Request {
-    Axis* axis;
-    double target, velocity;
-  };
-  std::vector<Request> requests;
+std::vector<AnsiString> Manipulator::MoveAllRequests(const double* targets, const double* velocities,
+                                                     std::vector<AxisRequest>* requests) {
   std::vector<AnsiString> refusals;
   const int n = AxisCount();
   for (int i = 0; i < n; ++i) {
@@ -310,14 +303,28 @@ bool Manipulator::MoveAll(const double* targets, const double* velocities) {
     const double velocity = velocities[i] == 0.0 ? 1.0 : velocities[i];
     for (AnsiString refusal : {MoveRequestCheck::TargetRefusal(axis, target), MoveRequestCheck::VelocityRefusal(axis, velocity)})
       if (!refusal.empty()) refusals.push_back(std::move(refusal));
-    requests.push_back({axis, target, velocity});
+    requests->push_back({axis, target, velocity});
   }
-  if (!MoveRequestCheck::Accept(refusals)) return false;
+  return refusals;
+}
+
+bool Manipulator::AcceptsMoveAll(const double* targets, const double* velocities) {
+  if (targets == nullptr || velocities == nullptr) return false;
+  std::vector<AxisRequest> requests;
+  return MoveRequestCheck::Accept(MoveAllRequests(targets, velocities, &requests));
+}
+
+bool Manipulator::MoveAll(const double* targets, const double* velocities) {
+  if (targets == nullptr || velocities == nullptr) return false;
+  // Every axis's target and velocity are checked before any is stored: a refused request leaves
+  // every axis as it was. The refusal is told with no lock held.
+  std::vector<AxisRequest> requests;
+  if (!MoveRequestCheck::Accept(MoveAllRequests(targets, velocities, &requests))) return false;
   {
     // Locked while the targets are set, so concurrent moves never mix their targets; not across
     // the run, which may ask the user on the GUI thread (whose timer reads this manipulator).
     Zelmar::ObjectGuard guard(this);
-    for (const Request& r : requests) {
+    for (const AxisRequest& r : requests) {
       r.axis->SetTargetPosition(r.target);
       r.axis->SetVelocity(MoveRequestCheck::ClampVelocity(r.axis, r.velocity));
     }

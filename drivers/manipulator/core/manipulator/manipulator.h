@@ -108,7 +108,12 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   // A rotary axis with the shorter road takes its target as a position reached the shorter way
   // round; other targets are raw positions.
   bool MoveAll(const double* targets, const double* velocities);
+  // MoveAll's own check of the request alone (its refusals shown as MoveAll shows them); stores
+  // nothing.
+  bool AcceptsMoveAll(const double* targets, const double* velocities);
   void StopAll(bool pause);
+  // Group stops and pauses so far: a caller that let go of the axes for a while sees whether one came.
+  uint64_t StopCount() const { return stops_.load(); }
   void PauseAll();
   void ResumeAll();
   void AbortAll();
@@ -201,6 +206,14 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   }
   // Why each of these axes may not make the move prepared for it.
   static std::vector<AnsiString> Refusals(const std::vector<Axis*>& axes);
+  // MoveAll's request for each axis (its target the shorter way round where the axis asks for it,
+  // a velocity of 0 taken as 1.0), and why each part of it is refused.
+  struct AxisRequest {
+    Axis* axis;
+    double target, velocity;
+  };
+  std::vector<AnsiString> MoveAllRequests(const double* targets, const double* velocities,
+                                          std::vector<AxisRequest>* requests);
   // The axis count, kinds and links, as the configuration check needs them.
   ConfigCheck::Existing DescribeAxes();
   // Takes path's instance mutex unless some instance holds it (the user is warned then).

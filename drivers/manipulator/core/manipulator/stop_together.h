@@ -1,15 +1,28 @@
 #pragma once
-// A group stop: every axis's controller is told at once, each on a thread of its own, so a
-// controller that does not answer never delays the stop of another. Axes whose controller has
-// stopped answering are asked last, after the others have their turn on a shared line.
+// A group stop: every axis's controller is sent its stop at once, each from a thread of its own, so
+// a controller that does not answer never delays the stop of another. The call returns once every
+// controller has had one try of its stop: answered, or one time-out without an answer (on a shared
+// line a try may first wait for the one under way, the port serves in arrival order). A controller
+// that did not answer is sent the stop again afterwards (the driver's re-sends, none once it is
+// known to be silent) by the same thread, which holds no one: the call has returned, and from then
+// on the thread uses only the driver, never the axis. Threads of controllers known to be silent
+// are started last, so the others usually queue first on a shared line.
 #include <vector>
 
 class Axis;
+class MotorDriver;
 
 namespace StopTogether {
 
-// Stops each axis's own controller (not its dependants: they are in the list themselves) and
-// returns once every stop has had its answer or its time-out.
+// Stops each axis's own controller (not its dependants: they are in the list themselves). The
+// axes stay alive for the call; their drivers may go meanwhile (see Forget). A stop that comes
+// while a controller is still being sent an earlier stop's re-sends joins them (a plain stop makes
+// the re-sends plain) instead of waiting for them on the line.
 void Stop(const std::vector<Axis*>& axes, bool pause);
+
+// Called before a driver is deleted: a stop still re-sent to its controller ends after the try
+// under way, and the call returns once no stop uses the driver (within about one protocol time-out).
+// The caller holds no axis lock.
+void Forget(MotorDriver* driver);
 
 }  // namespace StopTogether

@@ -36,6 +36,11 @@ class MotorDriver : public Zelmar::Object {
   virtual int StartContinuous() = 0;
   virtual void Calibrate(int kind) = 0;  // 1 standard, 2 base, 3 dock
   virtual int Stop(bool plain) = 0;      // true a plain stop, false a decelerating stop
+  // One try of the stop: a controller that does not answer it is not asked again here (kNoAnswer).
+  // A driver whose stop makes no re-sends of its own stops as Stop does.
+  virtual int StopOnce(bool plain) { return Stop(plain); }
+  // How many more tries a stop that had no answer is worth: none for a driver without re-sends.
+  virtual int StopResends() { return 0; }
   virtual int ReadStatus(int* status, int* position, int* encoder) = 0;
   virtual int SetSteps(int target) = 0;
   virtual int GetSteps(int* target) = 0;

@@ -75,16 +75,21 @@ void QSD::Calibrate(int kind) {
   if (request != 0) GetCalibration()->Start(request);
 }
 
+bool QSD::IsSilent() {
+  Zelmar::ObjectGuard guard(this);
+  return lastStatus_ == DriverStatus::kNoCommunication;
+}
+
 int QSD::Stop(bool plain) {
   // A controller that stopped answering is asked once: the stops of the others on its line are
   // not held up by its re-sends.
-  bool silent;
-  {
-    Zelmar::ObjectGuard guard(this);
-    silent = lastStatus_ == DriverStatus::kNoCommunication;
-  }
+  const bool silent = IsSilent();
   return plain ? protocol_->Stop(silent) : protocol_->StopDecelerating(silent);
 }
+
+int QSD::StopOnce(bool plain) { return plain ? protocol_->Stop(true) : protocol_->StopDecelerating(true); }
+
+int QSD::StopResends() { return IsSilent() ? 0 : static_cast<int>(protocol_->GetRetries()); }
 
 int QSD::ReadStatus(int* status, int* position, int* encoder) {
   int error = 0;

@@ -17,6 +17,9 @@ class QSD : public MotorDriver {
   int StartContinuous() override;
   void Calibrate(int kind) override;
   int Stop(bool plain) override;
+  int StopOnce(bool plain) override;
+  // The protocol's re-sends; none once the controller is known to have stopped answering.
+  int StopResends() override;
   int ReadStatus(int* status, int* position, int* encoder) override;
   int SetSteps(int target) override;
   int GetSteps(int* target) override;
@@ -85,6 +88,9 @@ class QSD : public MotorDriver {
   static double FromCurrentUnits(int units);
 
  private:
+  // The last status read said the controller does not answer.
+  bool IsSilent();
+
   QSDSerialProtocol* protocol_;
   int lastStatus_ = 2;
   int rawStatus_ = 0;

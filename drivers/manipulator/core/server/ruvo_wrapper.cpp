@@ -5,19 +5,15 @@
 #include <unistd.h>
 #include <zmq.h>
 
-#include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
-#include <system_error>
-#include <vector>
 
-#include "platform/clock.h"
+#include "include/kinetra.h"
 #include "platform/gui_thread.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -41,7 +37,6 @@ void WriteFloatLE(uint8_t* p, float value) {
 }
 
 constexpr size_t kMoveDataLength = 48;  // six targets and six velocities as floats
-constexpr size_t kRejectionLength = 6;
 
 }  // namespace
 
@@ -163,17 +158,6 @@ void RuvoWrapper::SetPort(int port) {
 
 namespace {
 
-// One request as a REQ client's message arrives on the router socket: the parts that say whom to
-// answer (up to and with the empty delimiter), then the request itself.
-struct Request {
-  std::vector<std::string> envelope;
-  std::vector<uint8_t> body;  // the first part of the request, cut to the buffer
-  int parts = 0;              // the request's own parts; more than one is malformed
-  uint8_t Command() const { return body.size() >= 2 ? body[1] : 0; }
-};
-
-enum class Received { kNothing, kRequest, kDropped };
-
 // The descriptor ZeroMQ signals a socket's changes on, -1 when it gives none.
 int SocketDescriptor(void* socket) {
   int fd = -1;
@@ -181,172 +165,19 @@ int SocketDescriptor(void* socket) {
   return zmq_getsockopt(socket, ZMQ_FD, &fd, &size) == 0 ? fd : -1;
 }
 
-// Waits up to the socket's receive timeout for one whole message. A message without an envelope did
-// not come from a REQ client and is dropped, as a reply socket drops it.
-Received ReceiveRequest(void* socket, Request* r) {
-  r->envelope.clear();
-  r->body.clear();
-  r->parts = 0;
-  bool inEnvelope = true;
-  for (bool first = true, more = true; more; first = false) {
-    zmq_msg_t part;
-    zmq_msg_init(&part);
-    if (zmq_msg_recv(&part, socket, 0) < 0) {
-      zmq_msg_close(&part);
-      return first ? Received::kNothing : Received::kDropped;
-    }
-    more = zmq_msg_more(&part) != 0;
-    const auto* data = static_cast<const uint8_t*>(zmq_msg_data(&part));
-    const size_t size = zmq_msg_size(&part);
-    if (inEnvelope) {
-      r->envelope.emplace_back(reinterpret_cast<const char*>(data), size);
-      inEnvelope = size != 0;
-      if (!more) {
-        zmq_msg_close(&part);
-        return Received::kDropped;
-      }
-    } else {
-      if (r->parts == 0) r->body.assign(data, data + std::min(size, RuvoWrapper::kBufferSize));
-      ++r->parts;
-    }
-    zmq_msg_close(&part);
-  }
-  return Received::kRequest;
-}
-
-void SendReply(void* socket, const Request& r, const uint8_t* reply, size_t length) {
-  for (const std::string& part : r.envelope) zmq_send(socket, part.data(), part.size(), ZMQ_SNDMORE);
-  zmq_send(socket, reply, length, 0);
-}
-
-// Requests served at once even while a move runs: the stop, and the status and positions a client
-// watches a move by.
-bool ServedBesideMove(uint8_t command) { return command == 6 || command == 9 || command == 10; }
-
-// The move under way on a thread of its own, so the server goes on taking requests meanwhile.
-struct MoveRun {
-  Request request;
-  std::thread thread;
-  std::atomic<bool> done{false};
-  bool replied = true;  // its client has had its reply
-  uint64_t replyDueMs = 0;
-  uint8_t reply[RuvoWrapper::kBufferSize] = {};
-  size_t length = 0;
-
-  bool Busy() const { return thread.joinable(); }
-};
-
 }  // namespace
 
-void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {
-  uint8_t reply[kBufferSize];
-  void* socket = session->socket;
-  auto run = std::make_unique<MoveRun>();
-  MoveRun& move = *run;
-  std::deque<Request> waiting;  // asked while a move ran: served in turn after it
-  Request request;
-
-  auto answerNow = [&](const Request& r) {
-    std::memset(reply, 0, kRejectionLength);  // Answer clears the rest itself
-    size_t length = kRejectionLength;
-    // A request of several parts is malformed: it is answered once and nothing of it runs.
-    if (r.parts == 1 && !session->stopRequested.load()) length = Answer(r.body.data(), r.body.size(), reply, sizeof reply);
-    SendReply(socket, r, reply, length);
-  };
-  auto startMove = [&](const Request& r) {
-    move.request = r;
-    move.done = false;
-    move.replied = false;
-    move.replyDueMs = platform::TickCount64() + kMoveReplyLimitMs;
-    try {
-      move.thread = std::thread([&move, session] {
-        std::memset(move.reply, 0, sizeof move.reply);
-        move.length = Answer(move.request.body.data(), move.request.body.size(), move.reply, sizeof move.reply);
-        move.done = true;
-        session->Wake();
-      });
-    } catch (const std::system_error&) {
-      answerNow(r);  // no thread to be had: served here, one request at a time
-      move.replied = true;
-    }
-  };
-  auto take = [&](const Request& r) {
-    if (r.parts != 1 || session->stopRequested.load() || ServedBesideMove(r.Command())) return answerNow(r);
-    if (move.Busy()) return waiting.push_back(r);
-    if (r.Command() == 8) return startMove(r);
-    answerNow(r);
-  };
-
-  // The gate watches the connections on a thread of its own, so that this one waits in the socket's
-  // own receive: a request served inline costs the few system calls of a plain reply socket.
-  std::thread gateThread;
-  if (session->gate->Monitor() != nullptr) {
-    try {
-      gateThread = std::thread([session] { GateThread(session); });
-    } catch (const std::system_error&) {
-      // Served here instead, between requests and at least every 100 ms.
-    }
-  }
-  const bool gateHere = session->gate->Monitor() != nullptr && !gateThread.joinable();
-  int receiveTimeout = -1;  // as last set on the socket (none at first)
-  while (!session->stopRequested.load()) {
-    const int wanted = session->port.load();
-    if (wanted != session->boundPort.load()) {
-      // The socket belongs to this thread: the binding moves here, never from the caller's thread.
-      zmq_unbind(socket, Endpoint(session->boundPort).c_str());
-      if (zmq_bind(socket, Endpoint(wanted).c_str()) != 0)
-        std::fprintf(stderr, "Request server: cannot bind %s: %s\n", Endpoint(wanted).c_str(),
-                     zmq_strerror(zmq_errno()));
-      session->boundPort = wanted;
-    }
-    // The move's reply: its own once it is there, else "done" when the wait reaches its bound (a
-    // silent controller may hold the move's thread for longer).
-    if (move.Busy() && !move.replied && (move.done.load() || platform::TickCount64() >= move.replyDueMs)) {
-      if (move.done.load()) {
-        SendReply(socket, move.request, move.reply, move.length);
-      } else {
-        uint8_t done[7] = {kStart, 8, 0, 1, 0, 0, 0};
-        done[6] = Checksum(done, 1, 4);
-        SendReply(socket, move.request, done, sizeof done);
-      }
-      move.replied = true;
-    }
-    if (move.Busy() && move.done.load()) {
-      move.thread.join();
-      while (!move.Busy() && !waiting.empty()) {
-        const Request next = std::move(waiting.front());
-        waiting.pop_front();
-        take(next);
-      }
-    }
-    if (gateHere) session->gate->Serve(session->boundPort);
-    if (session->stopRequested.load()) break;
-    // Waits until a request comes, the move's reply is due, or Stop, SetPort or the move's end wakes
-    // it (without the waker, it looks again every 100 ms).
-    int timeout = session->waker != nullptr && !gateHere ? -1 : 100;
-    if (move.Busy() && !move.replied) {
-      const uint64_t now = platform::TickCount64();
-      const int due = move.replyDueMs > now ? static_cast<int>(move.replyDueMs - now) : 0;
-      timeout = timeout < 0 ? due : std::min(timeout, due);
-    }
-    if (timeout != receiveTimeout) {
-      zmq_setsockopt(socket, ZMQ_RCVTIMEO, &timeout, sizeof timeout);
-      receiveTimeout = timeout;
-    }
-    if (ReceiveRequest(socket, &request) == Received::kRequest) take(request);
-  }
-  // The move's own wait is bounded; what it runs ends before the commands may go.
-  if (move.thread.joinable()) move.thread.join();
-  if (gateThread.joinable()) gateThread.join();  // the stop woke it too
-  session->CloseWaker();
-  session->gate.reset();
-  zmq_close(socket);
-  zmq_ctx_term(session->context);
-  session->running = false;
+void RuvoWrapper::EndSession(Session& session) {
+  session.CloseWaker();
+  session.gate.reset();
+  zmq_close(session.socket);
+  zmq_ctx_term(session.context);
+  session.running = false;
   --g_running;
 }
 
 void RuvoWrapper::GateThread(const std::shared_ptr<Session>& session) {
+  platform::SetCurrentThreadName("RequestGate");
   // ZeroMQ marks a socket's descriptor readable once per change, not for as long as something
   // waits: the gate takes every waiting event before each wait.
   void* monitor = session->gate->Monitor();
@@ -363,6 +194,13 @@ void RuvoWrapper::GateThread(const std::shared_ptr<Session>& session) {
   }
 }
 
+size_t RuvoWrapper::DoneReply(uint8_t command, uint8_t* reply) {
+  const uint8_t done[] = {kStart, command, 0, 1, KINETRA_REPLY_DONE, 0, 0};
+  std::memcpy(reply, done, sizeof done);
+  reply[6] = Checksum(reply, 1, 4);
+  return sizeof done;
+}
+
 size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity) {
   if (capacity < kBufferSize) return 0;
   std::memset(reply, 0, kBufferSize);
@@ -372,7 +210,7 @@ size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* rep
   const uint8_t command = request[1];
   const size_t length = size_t(request[2]) << 8 | request[3];
   bool accepted;
-  if (command == 8) {
+  if (command == KINETRA_REQ_MOVE) {
     // Moves are accepted without their checksum (peers send none that matches) but only whole.
     accepted = length >= kMoveDataLength && received >= 4 + kMoveDataLength;
   } else {
@@ -387,14 +225,14 @@ size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* rep
 
 size_t RuvoWrapper::Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply) {
   Commands* commands = g_commands.load();
-  if (command < 1 || command > 11) return 0;  // unknown: AA and five zero bytes
+  if (command < KINETRA_REQ_SHOW_SETUP || command > KINETRA_REQ_CLOSE) return 0;  // unknown: AA and five zero bytes
   size_t length = 1;
-  uint8_t status = 1;
+  uint8_t status = KINETRA_REPLY_NOT_DONE;
   if (commands != nullptr) {
     switch (command) {
-      case 1: status = commands->ShowSetup(); break;
-      case 2: status = commands->Reset(); break;
-      case 3: {
+      case KINETRA_REQ_SHOW_SETUP: status = commands->ShowSetup(); break;
+      case KINETRA_REQ_RESET: status = commands->Reset(); break;
+      case KINETRA_REQ_LIB_INFO: {
         std::string text;
         status = commands->GetLibInfo(&text);
         if (text.size() > kBufferSize - 7) text.resize(kBufferSize - 7);
@@ -402,23 +240,23 @@ size_t RuvoWrapper::Dispatch(uint8_t command, const uint8_t* request, uint8_t* r
         length = text.size() + 1;
         break;
       }
-      case 4: status = commands->TestCommunication(); break;
-      case 5: {
+      case KINETRA_REQ_TEST_COMMUNICATION: status = commands->TestCommunication(); break;
+      case KINETRA_REQ_MANIPULATOR_INFO: {
         uint8_t record[497] = {};
         status = commands->GetManipulatorInfo(record);
         std::memcpy(reply + 5, record, sizeof record);
         length = sizeof record + 1;
         break;
       }
-      case 6: {
+      case KINETRA_REQ_STATUS: {
         uint8_t code = 0;
         status = commands->Status(&code);
         reply[5] = code;
         length = 2;
         break;
       }
-      case 7: status = commands->InitAxis(request[4]); break;
-      case 8: {
+      case KINETRA_REQ_INIT_AXIS: status = commands->InitAxis(request[4]); break;
+      case KINETRA_REQ_MOVE: {
         double targets[6], velocities[6];
         for (int i = 0; i < 6; ++i) {
           targets[i] = ReadFloatLE(request + 4 + 4 * i);
@@ -427,7 +265,7 @@ size_t RuvoWrapper::Dispatch(uint8_t command, const uint8_t* request, uint8_t* r
         status = commands->MoveTo(targets, velocities);
         break;
       }
-      case 9: {
+      case KINETRA_REQ_READ_POSITIONS: {
         double positions[6] = {}, velocities[6] = {};
         status = commands->ReadPos(positions, velocities);
         for (int i = 0; i < 6; ++i) {
@@ -437,11 +275,11 @@ size_t RuvoWrapper::Dispatch(uint8_t command, const uint8_t* request, uint8_t* r
         length = 49;
         break;
       }
-      case 10: status = commands->Stop(); break;
-      case 11: status = commands->Close(); break;
+      case KINETRA_REQ_STOP: status = commands->Stop(); break;
+      case KINETRA_REQ_CLOSE: status = commands->Close(); break;
     }
-  } else if (command == 6) {
-    reply[5] = 3;  // no manipulator
+  } else if (command == KINETRA_REQ_STATUS) {
+    reply[5] = KINETRA_STATUS_NOT_READY;  // no manipulator
     length = 2;
   }
   reply[1] = command;

@@ -1,7 +1,7 @@
 #pragma once
 // The manipulator's request/reply server: framed requests from ZeroMQ REQ clients, taken on a router
-// socket bound to 127.0.0.1 only, served on a thread of its own by the host's command handler; a
-// move runs on a thread of its own while the server goes on answering stops.
+// socket bound to 127.0.0.1 only, served on a thread of its own by the host's command handler. A
+// move and each stop run on threads of their own: the server thread never waits on a controller.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -12,26 +12,27 @@
 #include <thread>
 
 #include "drivers/manipulator/core/server/connection_gate.h"
+#include "include/kinetra.h"
 
 class RuvoWrapper {
  public:
   // What the server runs for each request; the library that exports the host functions installs
-  // it. Every operation returns the reply status byte: 0 done, not 0 when what was asked did not
-  // happen (the handler's own codes).
+  // it. Every operation returns the reply status byte: KINETRA_REPLY_DONE, else a KINETRA_REPLY_
+  // code saying why what was asked did not happen.
   class Commands {
    public:
     virtual ~Commands() = default;
-    virtual uint8_t ShowSetup() = 0;                                        // 1
-    virtual uint8_t Reset() = 0;                                            // 2
-    virtual uint8_t GetLibInfo(std::string* text) = 0;                      // 3
-    virtual uint8_t TestCommunication() = 0;                                // 4
-    virtual uint8_t GetManipulatorInfo(uint8_t (&record)[497]) = 0;         // 5
-    virtual uint8_t Status(uint8_t* code) = 0;                              // 6
-    virtual uint8_t InitAxis(int axis) = 0;                                 // 7
-    virtual uint8_t MoveTo(const double (&targets)[6], const double (&velocities)[6]) = 0;  // 8
-    virtual uint8_t ReadPos(double (&positions)[6], double (&velocities)[6]) = 0;          // 9
-    virtual uint8_t Stop() = 0;                                             // 10
-    virtual uint8_t Close() = 0;                                            // 11
+    virtual uint8_t ShowSetup() = 0;                                 // KINETRA_REQ_SHOW_SETUP
+    virtual uint8_t Reset() = 0;                                     // KINETRA_REQ_RESET
+    virtual uint8_t GetLibInfo(std::string* text) = 0;               // KINETRA_REQ_LIB_INFO
+    virtual uint8_t TestCommunication() = 0;                         // KINETRA_REQ_TEST_COMMUNICATION
+    virtual uint8_t GetManipulatorInfo(uint8_t (&record)[497]) = 0;  // KINETRA_REQ_MANIPULATOR_INFO
+    virtual uint8_t Status(uint8_t* code) = 0;                       // KINETRA_REQ_STATUS
+    virtual uint8_t InitAxis(int axis) = 0;                          // KINETRA_REQ_INIT_AXIS
+    virtual uint8_t MoveTo(const double (&targets)[6], const double (&velocities)[6]) = 0;  // KINETRA_REQ_MOVE
+    virtual uint8_t ReadPos(double (&positions)[6], double (&velocities)[6]) = 0;  // KINETRA_REQ_READ_POSITIONS
+    virtual uint8_t Stop() = 0;                                      // KINETRA_REQ_STOP
+    virtual uint8_t Close() = 0;                                     // KINETRA_REQ_CLOSE
   };
 
   static constexpr int kDefaultPort = 5555;
@@ -39,10 +40,13 @@ class RuvoWrapper {
   static constexpr size_t kBufferSize = 1000;
   // The longest request the library takes in; a peer that sends more is dropped before it lands.
   static constexpr int64_t kMaxRequestSize = 64 * 1024;
-  static constexpr uint8_t kStart = 0xAA;
+  static constexpr uint8_t kStart = KINETRA_REQ_START;
+  // The reply to a request that runs nothing (malformed, or asked while the server stops).
+  static constexpr size_t kRejectionLength = 6;
   // A move is answered once the manipulator reports it under way, and at the latest this long after
   // it came (status 0), whatever its controllers do. Meanwhile the stop, status and position
-  // requests of any client are answered at once; other requests wait for the move in turn.
+  // requests of any client are answered at once (a stop once its controllers have had it); other
+  // requests wait for the move in turn. A move also waits for the stops asked before it.
   static constexpr uint64_t kMoveReplyLimitMs = 5000;
 
   RuvoWrapper();
@@ -98,9 +102,15 @@ class RuvoWrapper {
     std::mutex wakerGuard;
     void* waker = nullptr;
   };
+  // The server thread's state and its steps (server_loop.cpp).
+  class ServerLoop;
   static void ServerThread(std::shared_ptr<Session> session);
   static void GateThread(const std::shared_ptr<Session>& session);
+  // Closes what the session holds, once its threads have ended.
+  static void EndSession(Session& session);
   static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply);
+  // The reply of a request done with nothing to report (the move's at its bound). Its length.
+  static size_t DoneReply(uint8_t command, uint8_t* reply);
 
   std::atomic<int> port_{kDefaultPort};
   std::shared_ptr<Session> session_;

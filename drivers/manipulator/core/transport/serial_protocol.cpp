@@ -28,13 +28,11 @@ bool SerialProtocol::ReplyChecksumMatches(const Zelmar::FrameData& frame) {
   return Checksum(bytes + 1, length - 2) == frame.receive[length - 1];
 }
 
-void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings) {
-  uint32_t retries;
-  {
-    CriticalSection::Scope lock(this);
-    retries = retries_;
-  }
-  SendFrame(settings, retries);
+void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings) { SendFrame(settings, GetRetries()); }
+
+uint32_t SerialProtocol::GetRetries() {
+  CriticalSection::Scope lock(this);
+  return retries_;
 }
 
 void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings, uint32_t retries) {

@@ -27,6 +27,8 @@ class SerialProtocol : public Zelmar::Object {
   void SendFrame(Zelmar::COMPortSettings* settings);
   // The same with at most `resends` re-sends instead of the protocol's own count.
   void SendFrame(Zelmar::COMPortSettings* settings, uint32_t resends);
+  // The protocol's own count of re-sends.
+  uint32_t GetRetries();
   // Why the last exchanges found no line: the port's name, the device path it opens and the
   // system's reason ("COM9 (/dev/ttyS8): No such file or directory"); empty while the line is
   // open. A change is written to standard error once.

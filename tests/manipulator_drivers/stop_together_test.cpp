@@ -1,0 +1,168 @@
+// A group stop beside a controller that does not answer: the call returns once every controller has
+// had one try, the silent one's re-sends go on without the caller, a driver deleted meanwhile waits
+// for the try under way and gets no more, and a stop that comes meanwhile joins the re-sends instead
+// of queueing behind them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "drivers/manipulator/core/axis/linear_axis.h"
+#include "drivers/manipulator/core/manipulator/stop_together.h"
+#include "tests/manipulator_core/fake_motor_driver.h"
+#include "tests/support/wait_for.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What reaches a controller's stop, kept apart from the driver so that it can be read once the
+// driver is gone. Each try waits until the test lets it end.
+struct StopLine {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<bool> tries;  // plain or not, in the order the tries began
+  int ended = 0;
+  int allowed = 0;          // tries that may end
+  bool answering = false;
+  bool deleted = false;
+  bool triedWhenDeleted = false;
+
+  void Allow(int count) {
+    std::lock_guard<std::mutex> lock(mutex);
+    allowed += count;
+    changed.notify_all();
+  }
+  void Answer(bool on) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answering = on;
+  }
+  int Began() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(tries.size());
+  }
+  int Ended() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return ended;
+  }
+  bool Plain(size_t i) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return i < tries.size() && tries[i];
+  }
+};
+
+// A controller whose stops the test answers or not, with the QSD driver's ten re-sends.
+class SilentController : public FakeMotorDriver {
+ public:
+  explicit SilentController(std::shared_ptr<StopLine> line) : line_(std::move(line)) {}
+  ~SilentController() override {
+    std::lock_guard<std::mutex> lock(line_->mutex);
+    line_->deleted = true;
+  }
+  int Stop(bool plain) override { return StopOnce(plain); }
+  int StopOnce(bool plain) override {
+    std::unique_lock<std::mutex> lock(line_->mutex);
+    line_->triedWhenDeleted = line_->triedWhenDeleted || line_->deleted;
+    line_->tries.push_back(plain);
+    line_->changed.wait(lock, [this] { return line_->allowed > line_->ended; });
+    ++line_->ended;
+    return line_->answering ? kDone : kNoAnswer;
+  }
+  int StopResends() override { return 10; }
+
+ private:
+  std::shared_ptr<StopLine> line_;
+};
+
+class AnsweringController : public FakeMotorDriver {
+ public:
+  int Stop(bool) override {
+    ++stops;
+    return kDone;
+  }
+  std::atomic<int> stops{0};
+};
+
+class GroupStop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(answeringAxis_.SetMotorDriver(answering_, MotorDriver::kQSD), 0);
+    ASSERT_EQ(silentAxis_.SetMotorDriver(new SilentController(line_), MotorDriver::kQSD), 0);
+  }
+  void TearDown() override {
+    line_->Allow(100);  // whatever still tries ends
+  }
+  // The first try of a stop ends unanswered; the call returns while the first re-send is under way.
+  void StopBesideTheSilentController() {
+    line_->Allow(1);
+    auto stop = std::async(std::launch::async, [this] { StopTogether::Stop({&answeringAxis_, &silentAxis_}, false); });
+    ASSERT_EQ(stop.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(answering_->stops.load(), 1);
+    ASSERT_TRUE(WaitFor([&] { return line_->Began() == 2; }));  // a re-send, the caller gone on
+  }
+
+  std::shared_ptr<StopLine> line_ = std::make_shared<StopLine>();
+  AnsweringController* answering_ = new AnsweringController;
+  LinearAxis answeringAxis_, silentAxis_;
+};
+
+TEST_F(GroupStop, TheCallReturnsAfterOneTryAndTheResendsEndOnceTheControllerAnswers) {
+  StopBesideTheSilentController();
+  line_->Allow(2);  // two more re-sends, unanswered
+  ASSERT_TRUE(WaitFor([&] { return line_->Began() == 4; }));
+  line_->Answer(true);
+  line_->Allow(1);
+  ASSERT_TRUE(WaitFor([&] { return line_->Ended() == 4; }));
+  // The driver's deletion waits for what still holds it: after it, nothing more was tried.
+  ASSERT_EQ(silentAxis_.SetMotorDriver(new FakeMotorDriver, MotorDriver::kQSD), 0);
+  EXPECT_EQ(line_->Began(), 4);
+  EXPECT_FALSE(line_->triedWhenDeleted);
+}
+
+TEST_F(GroupStop, ADriverDeletedMeanwhileWaitsForTheTryUnderWayAndGetsNoMore) {
+  StopBesideTheSilentController();
+  auto replaced = std::async(std::launch::async,
+                             [this] { return silentAxis_.SetMotorDriver(new FakeMotorDriver, MotorDriver::kQSD); });
+  EXPECT_EQ(replaced.wait_for(300ms), std::future_status::timeout);  // the re-send is still on the line
+  {
+    std::lock_guard<std::mutex> lock(line_->mutex);
+    EXPECT_FALSE(line_->deleted);
+  }
+  line_->Allow(1);
+  ASSERT_EQ(replaced.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(replaced.get(), 0);
+  EXPECT_EQ(line_->Began(), 2);
+  EXPECT_TRUE(line_->deleted);
+  EXPECT_FALSE(line_->triedWhenDeleted);
+}
+
+// Whether the controller answers the re-send under way or not, the plain stop that joined it goes
+// out next.
+class JoinedStop : public GroupStop, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(JoinedStop, AStopThatComesWhileResendsGoOnJoinsThemAndMakesThemPlain) {
+  silentAxis_.SetContinuousMove(true);
+  silentAxis_.SetFlagStopDcc(true);  // the first stop decelerates
+  StopBesideTheSilentController();
+  EXPECT_FALSE(line_->Plain(0));
+  silentAxis_.SetDecelerating(true);  // a stop while it decelerates is a plain one
+  // Answered while the re-send under way still waits: it sent nothing of its own.
+  auto second = std::async(std::launch::async, [this] { StopTogether::Stop({&answeringAxis_, &silentAxis_}, false); });
+  ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(line_->Began(), 2);
+  EXPECT_EQ(answering_->stops.load(), 2);
+  line_->Answer(GetParam());
+  line_->Allow(1);
+  ASSERT_TRUE(WaitFor([&] { return line_->Began() == 3; }));
+  EXPECT_FALSE(line_->Plain(1));
+  EXPECT_TRUE(line_->Plain(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(ResendUnderWay, JoinedStop, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Answered" : "Unanswered"; });
+
+}  // namespace
