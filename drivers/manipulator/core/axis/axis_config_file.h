@@ -11,9 +11,10 @@ class AxisConfigFile {
  public:
   // Reads the section of the file (read once by the configuration's load) into the axis and
   // creates and configures its motor driver. The axis's thread is stopped by the caller, before
-  // it enters SectionCritical: the axis's lock is held here and the poll takes it. A driver that
-  // cannot be made leaves the axis without one and its reason in *driverError.
-  static void Load(Axis* axis, TZMIniFile& file, const AnsiString& section, AnsiString* driverError = nullptr);
+  // it enters SectionCritical: the axis's lock is held here and the poll takes it. What the axis
+  // could not take goes into *problems, empty when all went in: a driver that cannot be made
+  // (the axis is left without one), a value whose steps do not fit (the axis keeps its own).
+  static void Load(Axis* axis, TZMIniFile& file, const AnsiString& section, AnsiString* problems = nullptr);
   // Writes the axis's sections into the configuration being saved (the caller writes the file
   // once, with every axis in it): 0, or -1 when the values could not be written.
   static int Save(Axis* axis, TZMIniFile& file, const AnsiString& section);
@@ -25,6 +26,6 @@ class AxisConfigFile {
 
  private:
   // Load's reading, under the axis lock; the driver it replaced comes back in *replaced.
-  static void LoadUnderLock(Axis* axis, TZMIniFile& file, const AnsiString& section, AnsiString* driverError,
+  static void LoadUnderLock(Axis* axis, TZMIniFile& file, const AnsiString& section, AnsiString* problems,
                             MotorDriver** replaced);
 };

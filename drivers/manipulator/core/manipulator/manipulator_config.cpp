@@ -87,7 +87,7 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
     axis->StopPolling();
     axis->EndCalibration();
   });
-  std::vector<AnsiString> driverErrors;
+  std::vector<AnsiString> axisProblems;
   {
     SectionCritical::Scope section;
     if (file) ReadConfigFile(*file);
@@ -96,19 +96,19 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
     for (int i = 0; i < n; ++i) {
       Axis* axis = GetAxis(i);
       if (axis == nullptr) continue;
-      AnsiString driverError;
-      if (file) AxisConfigFile::Load(axis, *file, AxisSection(i), &driverError);
-      if (!driverError.empty()) driverErrors.push_back("Axis " + AnsiString(axis->GetName()) + ": " + driverError);
+      AnsiString problems;
+      if (file) AxisConfigFile::Load(axis, *file, AxisSection(i), &problems);
+      if (!problems.empty()) axisProblems.push_back("Axis " + AnsiString(axis->GetName()) + ": " + problems);
       if (MotorDriver* driver = axis->GetMotorDriver()) driver->SetMaskingFlag(firmware ? 1 : 0);
       UpdateCompensationLinks();
       axis->SetObjectZalar(zalar_.get());
     }
   }
   if (pollingAfterLoad_) ForEachAxis([](Axis* axis) { axis->StartPolling(); });
-  // One message for the file, however many of its axes have no driver.
-  if (!driverErrors.empty()) {
+  // One message for the file, however many of its axes have no driver or refused a value.
+  if (!axisProblems.empty()) {
     AnsiString text;
-    for (const AnsiString& error : driverErrors) text += (text.empty() ? "" : "\n") + error;
+    for (const AnsiString& problem : axisProblems) text += (text.empty() ? "" : "\n") + problem;
     std::fprintf(stderr, "Manipulator: %s\n", text.c_str());
     platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
   }
