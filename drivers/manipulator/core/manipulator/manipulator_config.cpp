@@ -185,7 +185,7 @@ namespace {
 
 // The whole configuration built in one store and written once, so the file on disk is always
 // one whole version: the reason it was not written, or empty. The caller holds SectionCritical.
-AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path) {
+AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path, const Manipulator::ConfigWriter& windows) {
   if (!FileExists(path)) return "the file '" + path + "' does not exist";
   TZMIniFile f(path, TZMIniFile::Access::WholeSave);
   m.WriteConfigFile(f);
@@ -197,6 +197,7 @@ AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path) {
              "' was left as it was";
     }
   }
+  if (windows) windows(f);
   std::string failure;
   if (!f.Save(&failure)) return failure;
   for (int i = 0; i < n; ++i)
@@ -206,13 +207,13 @@ AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path) {
 
 }  // namespace
 
-int Manipulator::SaveConfiguration(const AnsiString& path) {
+int Manipulator::SaveConfiguration(const AnsiString& path, const ConfigWriter& windows) {
   platform::HeldNotices notices;  // as for loading
   if (path.empty()) return 0;
   AnsiString failure;
   {
     SectionCritical::Scope section;
-    failure = WriteWholeConfiguration(*this, path);
+    failure = WriteWholeConfiguration(*this, path, windows);
   }
   if (!failure.empty()) {
     const AnsiString text = "Occurred problem with saved settings: " + failure;
