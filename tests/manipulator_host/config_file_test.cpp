@@ -342,11 +342,12 @@ TEST_F(ConfigFileTest, TheReaderTellsEveryValueTheAxisCannotTake) {
   AxisConfigFile::Load(&axis, file, "Axis0", &problems);
   EXPECT_EQ(problems,
             "key BLSDistance (1000000) is not taken: its steps do not fit a 32-bit count; "
-            "key FVelocityLS (300000) is not taken: its steps do not fit a 32-bit count; "
+            "key FVelocityLS (300000) goes to the controller as 0: its steps do not fit a 32-bit count; "
             "key EncoderWindowSize (300000) is not taken: its steps do not fit a 32-bit count");
   EXPECT_EQ(axis.GetBLSDistance(), 1.0);
   EXPECT_EQ(axis.GetFLSDistance(), 3.0);
   EXPECT_EQ(axis.GetEncoderWindowSize(), 1.0);
+  EXPECT_EQ(axis.GetFVelocityLS(), 300000.0);
   EXPECT_EQ(axis.GetMotorStepsPerRev(), 400);
 
   const std::string good = dir_.File("good.zcf", "[Axis0]\nName=X\nMotorDriverType=-1\nGear=20\nBLSDistance=3\n");

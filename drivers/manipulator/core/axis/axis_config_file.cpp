@@ -63,13 +63,14 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
   int address = 255, group = 255, port = -1;
   AnsiString ip = "0.0.0.0";
   std::vector<AnsiString> told;
-  // A value the axis could not take in steps is told, never dropped unnoticed.
-  auto stepValue = [&](const char* key, const auto& take) {
+  // A value whose steps do not fit is told, never dropped unnoticed.
+  auto stepValue = [&](const char* key, const auto& take, const char* outcome) {
     const double value = f.ReadFloat(s, key, 0.0);
     if (!take(value))
-      told.push_back("key " + AnsiString(key) + " (" + platform::FloatToStr(value) +
-                     ") is not taken: its steps do not fit a 32-bit count");
+      told.push_back("key " + AnsiString(key) + " (" + platform::FloatToStr(value) + ") " + outcome +
+                     ": its steps do not fit a 32-bit count");
   };
+  const char* const kNotTaken = "is not taken";
   {
     axis->SetConfigPath(f.Path());
     axis->SetMinPosition(f.ReadFloat(s, "MinPosition", 0.0));
@@ -86,15 +87,18 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
     axis->SetName(f.ReadString(s, "Name", "None").c_str());
     axis->SetCalibrationVelocity(f.ReadFloat(s, "CalibrationVelocity", 0.0));
     const auto fits = [](int result) { return result == MotorDriver::kDone; };
-    stepValue("BLSDistance", [&](double v) { return fits(axis->SetBLSDistance(v)); });
-    stepValue("FLSDistance", [&](double v) { return fits(axis->SetFLSDistance(v)); });
-    stepValue("FVelocityLS", [&](double v) {
-      axis->SetFVelocityLS(v);  // kept as read; the controller gets 0 steps when they do not fit
-      return axis->GetStepRules().Fits({"", v, StepRules::Kind::kSpeed});
-    });
+    stepValue("BLSDistance", [&](double v) { return fits(axis->SetBLSDistance(v)); }, kNotTaken);
+    stepValue("FLSDistance", [&](double v) { return fits(axis->SetFLSDistance(v)); }, kNotTaken);
+    stepValue(
+        "FVelocityLS",
+        [&](double v) {
+          axis->SetFVelocityLS(v);  // kept as read
+          return axis->GetStepRules().Fits({"", v, StepRules::Kind::kSpeed});
+        },
+        "goes to the controller as 0");
     axis->SetDescription(f.ReadString(s, "Description", "None"));
     axis->SetEncoderGearFactor(f.ReadFloat(s, "EncoderGearFactor", 0.0));
-    stepValue("EncoderWindowSize", [&](double v) { return fits(axis->SetEncoderWindowSize(v)); });
+    stepValue("EncoderWindowSize", [&](double v) { return fits(axis->SetEncoderWindowSize(v)); }, kNotTaken);
     const int denominator = f.ReadInteger(s, "EncoderDenominator", 1);
     axis->SetEncoderDenominator(denominator == 0 ? 1 : denominator);
     const int numerator = f.ReadInteger(s, "EncoderNumerator", 1);

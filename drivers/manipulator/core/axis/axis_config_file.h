@@ -13,7 +13,8 @@ class AxisConfigFile {
   // creates and configures its motor driver. The axis's thread is stopped by the caller, before
   // it enters SectionCritical: the axis's lock is held here and the poll takes it. What the axis
   // could not take goes into *problems, empty when all went in: a driver that cannot be made
-  // (the axis is left without one), a value whose steps do not fit (the axis keeps its own).
+  // (the axis is left without one), a distance whose steps do not fit (the axis keeps its own), a
+  // limit-switch velocity whose steps do not fit (kept, the controller gets 0).
   static void Load(Axis* axis, TZMIniFile& file, const AnsiString& section, AnsiString* problems = nullptr);
   // Writes the axis's sections into the configuration being saved (the caller writes the file
   // once, with every axis in it): 0, or -1 when the values could not be written.

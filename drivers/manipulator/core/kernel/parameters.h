@@ -17,8 +17,8 @@ struct Parameters {
   };
 
   AnsiString Text;   // caption text (code 1)
-  AnsiString Text2;  // path of the configuration file just saved (code 4)
-  // Code 4 during a save: the store of that file, which the save writes once, whole, after its
+  AnsiString Text2;  // path of the configuration file being saved (code 4)
+  // Code 4 from a save: the store of that file, which the save writes once, whole, after its
   // observers wrote what they keep into it; they write nothing else. Without it, the file itself.
   TZMIniFile* Store = nullptr;
   int Code = 0;
