@@ -35,6 +35,7 @@ void QsdController::PowerCycle() {
   fresh.forwardLimit = s_.forwardLimit;
   fresh.position = s_.position;
   fresh.refused = s_.refused;
+  fresh.powerCycleOn = s_.powerCycleOn;
   fresh.resetPending = true;
   s_ = fresh;
 }
@@ -381,6 +382,7 @@ void QsdController::Execute(uint8_t command, int32_t v, Reply& r) {
 QsdController::Reply QsdController::Handle(uint8_t command, const int32_t* words, int wordCount,
                                            Clock::time_point now) {
   Advance(now);
+  if (s_.powerCycleOn == command) PowerCycle();
   ++s_.commandsHandled;
   Reply r;
   r.code = command;

@@ -46,9 +46,11 @@ struct QsdControllerState {
   int32_t counterSize = 2147483647;
   int32_t version = 0x01020304;
   // Test hooks: commands answered with 0x81, a pending reset (next reply 0x83),
-  // a one-shot reply code replacing the command.
+  // a command before which the controller restarts each time it arrives (a failing supply: that
+  // command's reply carries 0x83), a one-shot reply code replacing the command.
   std::set<uint8_t> refused;
   bool resetPending = false;
+  int32_t powerCycleOn = -1;
   int32_t nextReplyCode = -1;
   uint32_t commandsHandled = 0;
   double travelled = 0;  // steps driven in all, either way: a motion shows even where the counter hides it

@@ -83,4 +83,39 @@ TEST_F(AxisOnQsdLine, AVanishedLineShowsNoCommunicationAndRecovers) {
   axis->StopPolling();
 }
 
+// The controller restarts just before a limit-switch read, so that read, not a status read,
+// receives the reset code. The axis still shows the reset, loses its calibration and, once the
+// controller answers normally, writes its settings to it again.
+TEST_F(AxisOnQsdLine, AResetAnsweredToALimitSwitchReadSetsTheControllerUpAgain) {
+  auto axis = MakeLinearAxis();
+  axis->SetNormalCurrent(1.4);
+  axis->SetMotionCurrent(2.6);
+  axis->RequestReinitialisation();
+  const qsdsim::QsdControllerState defaults;
+  ASSERT_TRUE(WaitUntil([&] { return sim_->State(5).normalCurrent == 7 && sim_->State(5).motionCurrent == 13; }));
+  ASSERT_TRUE(Ready(*axis));
+  const qsdsim::QsdControllerState configured = sim_->State(5);
+  ASSERT_NE(configured.normalCurrent, defaults.normalCurrent);
+  ASSERT_NE(configured.motionCurrent, defaults.motionCurrent);
+  ASSERT_NE(configured.accelWord, defaults.accelWord);
+  axis->SetCalibratedFlag(true);
+
+  // Restarts before every limit-switch read: the axis stays in the reset state meanwhile.
+  sim_->With(5, [](qsdsim::QsdController& c) { c.State().powerCycleOn = 'l'; });
+  EXPECT_TRUE(WaitUntil([&] { return axis->GetDriverStatus() == 3 && axis->GetState() == Axis::kLocked; }));
+  EXPECT_FALSE(axis->IsCalibrated());
+  EXPECT_EQ(axis->StatusText(3), "After hardware reset");
+  EXPECT_FALSE(axis->IsDriverInSync());
+  EXPECT_EQ(sim_->State(5).normalCurrent, defaults.normalCurrent);
+
+  sim_->With(5, [](qsdsim::QsdController& c) { c.State().powerCycleOn = -1; });
+  EXPECT_TRUE(Ready(*axis));
+  const qsdsim::QsdControllerState after = sim_->State(5);
+  EXPECT_EQ(after.normalCurrent, configured.normalCurrent);
+  EXPECT_EQ(after.motionCurrent, configured.motionCurrent);
+  EXPECT_EQ(after.accelWord, configured.accelWord);
+  EXPECT_FALSE(axis->IsCalibrated());
+  axis->StopPolling();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "drivers/manipulator/core/axis/axis_config_file.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/qsd.h"
 #include "framework/tzminifile.h"
@@ -234,6 +235,126 @@ TEST_F(ConfigFileTest, ValuesOutsideTheirBoundsAreRefusedByName) {
     ASSERT_EQ(dialogs_.Shown().size(), 1u);
     EXPECT_EQ(dialogs_.Shown()[0].text, "The configuration file " + path + " is not loaded: " + c.refusal);
   }
+}
+
+// A distance or speed the controller gets in steps must fit its 32-bit count at the section's own
+// gear and steps per revolution (a turn is 1 unit, 360 on a rotary axis): one step beyond is refused
+// by key with the widest value that fits, and that value loads.
+TEST_F(ConfigFileTest, StepCountsBeyond32BitsAreRefusedWithTheWidestThatFits) {
+  struct Case {
+    std::string keys;     // in section Axis0
+    bool rotary;
+    std::string refusal;  // empty: loads
+  };
+  const Case cases[] = {
+      {"Gear=20\nMotorStepsPerRev=400\nBLSDistance=268435.455875\n", false, ""},
+      {"Gear=20\nMotorStepsPerRev=400\nBLSDistance=268435.456\n", false,
+       "key BLSDistance in section Axis0 is 268435.456: more steps than a 32-bit count holds at Gear 20 and "
+       "MotorStepsPerRev 400; a value from 0 to 268435.455875 is needed"},
+      {"Gear=1000\nMotorStepsPerRev=12800\nFLSDistance=167.77215\n", false, ""},
+      {"Gear=1000\nMotorStepsPerRev=12800\nFLSDistance=167.77216\n", false,
+       "key FLSDistance in section Axis0 is 167.77216: more steps than a 32-bit count holds at Gear 1000 and "
+       "MotorStepsPerRev 12800; a value from 0 to 167.772159 is needed"},
+      {"Gear=90\nMotorStepsPerRev=100000\nEncoderWindowSize=85899.3458\n", true, ""},
+      {"Gear=90\nMotorStepsPerRev=100000\nEncoderWindowSize=85899.34592\n", true,
+       "key EncoderWindowSize in section Axis0 is 85899.34592: more steps than a 32-bit count holds at Gear 90 and "
+       "MotorStepsPerRev 100000; a value from 0 to 85899.34588 is needed"},
+      {"Gear=100\nMotorStepsPerRev=51200\nFVelocityLS=419.4303\n", false, ""},
+      {"Gear=100\nMotorStepsPerRev=51200\nFVelocityLS=419.4304\n", false,
+       "key FVelocityLS in section Axis0 is 419.4304: more steps than a 32-bit count holds at Gear 100 and "
+       "MotorStepsPerRev 51200; a value from 0 to 419.430399 is needed"},
+      // The section's own steps per revolution count, not the 400 of an axis not yet read.
+      {"Gear=10000\nMotorStepsPerRev=100\nBLSDistance=1000\n", false, ""},
+      {"Gear=10000\nMotorStepsPerRev=1000\nBLSDistance=1000\n", false,
+       "key BLSDistance in section Axis0 is 1000: more steps than a 32-bit count holds at Gear 10000 and "
+       "MotorStepsPerRev 1000; a value from 0 to 214.748364 is needed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string head = std::string("[Manipulator]\nAxesCount=1\n") + (c.rotary ? "IsRotatoric0=1\n" : "") +
+                             "[Axis0]\nName=X\nMaxPosition=1\n";
+    const std::string path = dir_.File("steps.zcf", head + c.keys);
+    dialogs_.Clear();
+    Manipulator m;
+    const int result = m.LoadConfiguration(path);
+    m.ReleaseInstanceMutex();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(dialogs_.Shown().empty()) << dialogs_.Shown()[0].text;
+      continue;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(m.AxisCount(), 0);
+    ASSERT_EQ(dialogs_.Shown().size(), 1u);
+    EXPECT_EQ(dialogs_.Shown()[0].text, "The configuration file " + path + " is not loaded: " + c.refusal);
+    // The widest value named loads with the same gear and steps.
+    const std::string key = c.refusal.substr(4, c.refusal.find(' ', 4) - 4);
+    const std::string widest = c.refusal.substr(c.refusal.rfind(" to ") + 4);
+    std::string keys = c.keys;
+    const size_t at = keys.find(key + "=");
+    keys.replace(at, keys.find('\n', at) - at, key + "=" + widest.substr(0, widest.find(' ')));
+    dialogs_.Clear();
+    Manipulator again;
+    EXPECT_EQ(again.LoadConfiguration(dir_.File("widest.zcf", head + keys)), 0) << keys;
+    again.ReleaseInstanceMutex();
+    EXPECT_TRUE(dialogs_.Shown().empty());
+  }
+}
+
+// Every step-converted value is read at the section's own gear and steps per revolution, and a
+// save writes back what the file held.
+TEST_F(ConfigFileTest, StepConvertedValuesSurviveALoadAndSave) {
+  const std::string path = dir_.File("keep.zcf",
+                                     "[Manipulator]\nAxesCount=1\n[Axis0]\nName=X\nMaxPosition=1\nGear=10000\n"
+                                     "MotorStepsPerRev=100\nBLSDistance=1000\nFLSDistance=2000\n"
+                                     "EncoderWindowSize=1500\nFVelocityLS=2100\n");
+  {
+    Manipulator m;
+    ASSERT_EQ(m.LoadConfiguration(path), 0);
+    Axis* x = m.GetAxis(0);
+    EXPECT_EQ(x->GetBLSDistance(), 1000.0);
+    EXPECT_EQ(x->GetFLSDistance(), 2000.0);
+    EXPECT_EQ(x->GetEncoderWindowSize(), 1500.0);
+    EXPECT_EQ(x->GetFVelocityLS(), 2100.0);
+    EXPECT_EQ(x->GetMotorDriver()->StoredBLSDistance(), 1000000000);
+    EXPECT_EQ(x->GetMotorDriver()->StoredFLSDistance(), 2000000000);
+    EXPECT_EQ(x->GetMotorDriver()->StoredEncoderWindowSize(), 1500000000);
+    EXPECT_EQ(x->GetMotorDriver()->StoredFVelocityLS(), 2100000000);
+    ASSERT_EQ(m.SaveConfiguration(path), 0);
+    EXPECT_EQ(dialogs_.Shown().back().text, "Settings are correctly saved in file: " + path);
+  }
+  const std::string saved = ReadAll(path);
+  for (const char* line : {"BLSDistance=1000\r\n", "FLSDistance=2000\r\n", "EncoderWindowSize=1500\r\n",
+                           "FVelocityLS=2100\r\n", "MotorStepsPerRev=100\r\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line;
+}
+
+// Read past the file check (as no load does), a value the axis cannot take in steps is told by key,
+// and the axis keeps its own.
+TEST_F(ConfigFileTest, TheReaderTellsEveryValueTheAxisCannotTake) {
+  const std::string path = dir_.File("past.zcf",
+                                     "[Axis0]\nName=X\nMotorDriverType=-1\nGear=20\nMotorStepsPerRev=400\n"
+                                     "BLSDistance=1000000\nFLSDistance=3\nEncoderWindowSize=300000\n"
+                                     "FVelocityLS=300000\n");
+  TZMIniFile file(path, TZMIniFile::Access::ReadOnly);
+  LinearAxis axis;
+  AnsiString problems = "left from before";
+  AxisConfigFile::Load(&axis, file, "Axis0", &problems);
+  EXPECT_EQ(problems,
+            "key BLSDistance (1000000) is not taken: its steps do not fit a 32-bit count; "
+            "key FVelocityLS (300000) goes to the controller as 0: its steps do not fit a 32-bit count; "
+            "key EncoderWindowSize (300000) is not taken: its steps do not fit a 32-bit count");
+  EXPECT_EQ(axis.GetBLSDistance(), 1.0);
+  EXPECT_EQ(axis.GetFLSDistance(), 3.0);
+  EXPECT_EQ(axis.GetEncoderWindowSize(), 1.0);
+  EXPECT_EQ(axis.GetFVelocityLS(), 300000.0);
+  EXPECT_EQ(axis.GetMotorStepsPerRev(), 400);
+
+  const std::string good = dir_.File("good.zcf", "[Axis0]\nName=X\nMotorDriverType=-1\nGear=20\nBLSDistance=3\n");
+  TZMIniFile goodFile(good, TZMIniFile::Access::ReadOnly);
+  AxisConfigFile::Load(&axis, goodFile, "Axis0", &problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(axis.GetBLSDistance(), 3.0);
 }
 
 // config.ini names the file as its user wrote it: loading and saving the file it names leave it

@@ -83,6 +83,58 @@ TEST_F(QsdDriverTest, StatusMapping) {
   EXPECT_EQ(status, -1);
 }
 
+// A restarted controller answers 0x83 once, to whatever command comes first. The driver keeps it
+// until a status read reports it as status 3, whichever command, record or thread received it.
+TEST_F(QsdDriverTest, AResetAnsweredToAnyCommandReachesTheStatusRead) {
+  auto axis = MakeAxis(5);
+  struct Case {
+    const char* name;
+    std::function<int(QSD&)> command;
+  };
+  const Case cases[] = {
+      {"limit-switch read", [](QSD& d) { int letter = 0; return d.ReadLockedLS(&letter, true); }},
+      {"clear error (no error word)", [](QSD& d) { return d.ClearError(); }},
+      {"stop (a frame record of its own)", [](QSD& d) { return d.Stop(true); }},
+      {"setter", [](QSD& d) { return d.SetNormalCurrent(1.0); }},
+      {"status read itself", [](QSD& d) { int s = 0, p = 0, e = 0; d.ReadStatus(&s, &p, &e); return s == 3 ? 0 : -9; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_->With(5, [](qsdsim::QsdController& ctl) { ctl.PowerCycle(); });
+    ASSERT_EQ(c.command(*axis), 0);  // the command itself counts as done
+    EXPECT_FALSE(sim_->State(5).resetPending);
+    int status = -7, position = 0, encoder = 0;
+    EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), 0);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(axis->GetLastStatus(), 3);
+    EXPECT_EQ(axis->GetRawStatus(), 'R');
+    // Reported until the axis has taken it in, then no more.
+    EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), 0);
+    EXPECT_EQ(status, 3);
+    axis->AcknowledgeReset();
+    EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), 0);
+    EXPECT_EQ(status, 1);
+  }
+}
+
+// A reset followed by a silent spell: the silence is reported as such, the reset once the
+// controller answers again.
+TEST_F(QsdDriverTest, AResetOutlivesALostAnswer) {
+  auto axis = MakeAxis(5);
+  sim_->With(5, [](qsdsim::QsdController& ctl) { ctl.PowerCycle(); });
+  int letter = 0;
+  ASSERT_EQ(axis->ReadLockedLS(&letter, true), 0);
+  sim_->SetSilent(5, true);
+  axis->GetSerialProtocol()->SetProtocolTimeOut(20);
+  int status = -7, position = 0, encoder = 0;
+  EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), 3);
+  EXPECT_EQ(status, 4);
+  sim_->SetSilent(5, false);
+  axis->GetSerialProtocol()->SetProtocolTimeOut(kTimeOutMs);
+  EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), 0);
+  EXPECT_EQ(status, 3);
+}
+
 TEST_F(QsdDriverTest, ConversionsOnTheWire) {
   auto axis = MakeAxis(5);
   axis->SetUnitsPerRevolution(1);

@@ -7,11 +7,17 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/ui/listtypemove.h"
 #include "drivers/manipulator/ui/panelmoveframework.h"
+#include "drivers/manipulator/ui/tmoveframeworkform.h"
+#include "drivers/manipulator/ui/tselectmovetypeform.h"
 #include "framework/tzmdoubleedit.h"
 #include "platform/named_mutex.h"
 #include "setup_test_support.h"
@@ -253,7 +259,141 @@ TEST_F(SetupWindow, AFailedSaveAsKeepsTheConfigurationInUse) {
   EXPECT_EQ(ConfigPath(), first);
   EXPECT_TRUE(Held(first));
   EXPECT_EQ(ui_test::ReadFile(rig_.dir.PathOf("config.ini")), ini);
-  EXPECT_FALSE(listener_.Heard(Parameters::kConfigurationSaved));
+  // The main window was asked for its preset index only into the store that was not written,
+  // never into a file of its own.
+  for (const Parameters& p : listener_.heard) {
+    if (p.Code == Parameters::kConfigurationSaved) {
+      EXPECT_NE(p.Store, nullptr);
+    }
+  }
+}
+
+const char* const kCompensationSections =
+    "[CompensationConfig]\r\nCountCompensationConfig=2\r\n"
+    "[CompensationConfig0]\r\nCompensationX0=1\r\nCompensationY0=0\r\nCompensationTeta0=0\r\nSimpleThiskness=0\r\n"
+    "NameConfigCompensation=A\r\n"
+    "[CompensationConfig1]\r\nCompensationX0=2\r\nCompensationY0=0\r\nCompensationTeta0=0\r\nSimpleThiskness=0\r\n"
+    "NameConfigCompensation=B\r\n"
+    "[Compensation]\r\nCompensationXName=X\r\nCompensationYName=Y\r\nCompensationTetaName=R\r\nCurrentPosSampleIndex=0\r\n";
+
+// What the windows keep beside the configuration: position presets (Park, Load, then P2, P3 ...),
+// two compensation configurations.
+std::string WindowSections(int presets) {
+  std::string text = "[ManipulatorForm]\r\nPosCount=" + std::to_string(presets) + "\r\n";
+  for (int i = 0; i < presets; ++i)
+    text += "Position" + std::to_string(i) + "=" + (i == 0 ? "Park" : i == 1 ? "Load" : "P" + std::to_string(i)) + "\r\n";
+  return text + "CurrentposIndex=0\r\n" + kCompensationSections;
+}
+
+std::vector<std::string> Offered(TMoveFrameworkForm* panel) {
+  std::vector<std::string> names;
+  for (TAbstractMoveForm* form : panel->GetOfferedTypes()->GetForms()) names.push_back(form->GetTypeName());
+  return names;
+}
+
+TMoveFrameworkForm* PanelOf(TTManipulatorForm& window, Axis* axis) {
+  auto* panels = window.GetPanels()->GetForms();
+  for (int i = 0; i < panels->Count(); ++i)
+    if (TMoveFrameworkForm* p = panels->Get(i); p != nullptr && p->GetAxis() == axis) return p;
+  return nullptr;
+}
+
+// Save writes what the windows keep with the configuration, and a fresh main window shows it again:
+// the preset chosen, the compensation configuration chosen, the move types each panel offers.
+TEST_F(SetupWindow, SaveKeepsThePresetTheCompensationAndTheMoveTypesChosen) {
+  Configure({}, "", WindowSections(2));
+  Open();
+  window_->cboxPosition->setCurrentIndex(1);  // Load
+  Select(setup_, {});
+  auto* configs = Find<QComboBox>("cBoxConfig");
+  ASSERT_EQ(configs->count(), 2);
+  configs->setCurrentIndex(1);  // B
+  Q_EMIT configs->activated(1);
+  Advanced();
+  TMoveFrameworkForm* y = PanelOf(*window_, AxisNamed("Y"));
+  ASSERT_NE(y, nullptr);
+  ASSERT_EQ(Offered(y), (std::vector<std::string>{"Absolute Move", "Relative Move"}));
+  rig_.dialogs.QueueForm([](platform::VclForm& form) {
+    auto& chooser = dynamic_cast<TSelectMoveTypeForm&>(form);
+    chooser.tBtnShowAllMoveTypes->click();
+    chooser.checkListBoxAllMoveTypes->item(2)->setCheckState(Qt::Checked);  // Continous Move
+    chooser.lboxMoveTypes->setCurrentRow(0);
+    chooser.btnOk->click();
+  });
+  y->btnSetupClick();
+  ASSERT_EQ(Offered(y), (std::vector<std::string>{"Absolute Move", "Relative Move", "Continous Move"}));
+
+  rig_.dialogs.Clear();
+  listener_.heard.clear();
+  setup_->SaveAction->trigger();
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(), "Settings are correctly saved in file: " + ConfigPath()));
+  EXPECT_TRUE(listener_.Heard(Parameters::kConfigurationSaved));
+  std::string error;
+  auto file = ui_test::ReadWithConfigParser(ConfigPath(), &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(file["ManipulatorForm"]["CurrentposIndex"], "1");
+  EXPECT_EQ(file["ManipulatorForm"]["Position1"], "Load");
+  EXPECT_EQ(file["Compensation"]["CurrentPosSampleIndex"], "1");
+  EXPECT_EQ(file["CompensationConfig1"]["NameConfigCompensation"], "B");
+  EXPECT_EQ(file["Axis1"]["Absolute Move"], "1");
+  EXPECT_EQ(file["Axis1"]["Continous Move"], "1");
+  EXPECT_EQ(file["Axis0"]["Continous Move"], "0");
+
+  setup_->Detach(&listener_);
+  window_.reset();
+  setup_ = nullptr;
+  Open();
+  EXPECT_EQ(window_->cboxPosition->currentText(), "Load");
+  Select(setup_, {});
+  EXPECT_EQ(Find<QComboBox>("cBoxConfig")->currentText(), "B");
+  EXPECT_EQ(M()->GetCompensationX0(), 2.0);
+  TMoveFrameworkForm* again = PanelOf(*window_, AxisNamed("Y"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Offered(again), (std::vector<std::string>{"Absolute Move", "Relative Move", "Continous Move"}));
+}
+
+// A Save the disk has no room for: the file keeps every byte it had (what the windows keep as
+// well as the axes), and one message says the save failed.
+TEST_F(SetupWindow, AFailedSaveLeavesTheWholeOldFileAndSaysSo) {
+  Configure({}, "", WindowSections(11));
+  Open();
+  setup_->SaveAction->trigger();  // every key in place: the next save changes only what is changed below
+  ASSERT_TRUE(Shown(rig_.dialogs.Shown(), "Settings are correctly saved in file: " + ConfigPath()));
+  const std::string old = ui_test::ReadFile(ConfigPath());
+
+  Select(setup_, {"X"});
+  Enter(Find<TZMDoubleEdit>("deVelocity"), "12");  // as long as the 10 it replaces
+  ASSERT_EQ(AxisNamed("X")->GetVelocity(), 12.0);
+  window_->cboxPosition->setCurrentIndex(10);  // one digit more than the 0 in the file
+  ASSERT_EQ(ui_test::ReadFile(ConfigPath()), old);
+
+  // Room for a file of the old size, not one byte more.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit room = saved;
+  room.rlim_cur = old.size();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &room), 0);
+  rig_.dialogs.Clear();
+  setup_->SaveAction->trigger();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(ui_test::ReadFile(ConfigPath()), old);
+  std::vector<std::string> boxes;
+  for (const auto& shown : rig_.dialogs.Shown())
+    if (shown.kind == "MessageBox") boxes.push_back(shown.text);
+  ASSERT_EQ(boxes.size(), 1u) << boxes.back();
+  EXPECT_EQ(boxes[0].rfind("Occurred problem with saved settings: the file '" + ConfigPath() + "' could not be written", 0),
+            0u)
+      << boxes[0];
+
+  // With room again the same Save writes both changes.
+  rig_.dialogs.Clear();
+  setup_->SaveAction->trigger();
+  auto file = ui_test::ReadWithConfigParser(ConfigPath());
+  EXPECT_EQ(file["Axis0"]["Velocity"], "12");
+  EXPECT_EQ(file["ManipulatorForm"]["CurrentposIndex"], "10");
 }
 
 TEST_F(SetupWindow, OpeningWhileAnAxisMovesIsRefused) {

@@ -87,8 +87,8 @@ void PanelMoveFramework::UpdateLimitsAll() {
   });
 }
 
-void PanelMoveFramework::SaveShownTypesAll(const AnsiString& configPath) {
-  ForEachPanel([&configPath](TMoveFrameworkForm* p) { p->SaveShownTypes(configPath); });
+void PanelMoveFramework::SaveShownTypesAll(TZMIniFile& store) {
+  ForEachPanel([&store](TMoveFrameworkForm* p) { p->SaveShownTypes(store); });
 }
 
 void PanelMoveFramework::Update(Parameters parameters) {

@@ -19,6 +19,7 @@
 class Axis;
 class QWidget;
 class TMoveFrameworkForm;
+class TZMIniFile;
 
 class PanelMoveFramework : public Podmiot, public Observer {
  public:
@@ -35,7 +36,8 @@ class PanelMoveFramework : public Podmiot, public Observer {
   // their parameters.
   void ApplyToBranch(Axis* axis, bool velocityOnly);
   void UpdateLimitsAll();
-  void SaveShownTypesAll(const AnsiString& configPath);
+  // Every panel's move types, into the store of the configuration being saved.
+  void SaveShownTypesAll(TZMIniFile& store);
   Zelmar::List<QPointer<TMoveFrameworkForm>>* GetForms() { return &panels_; }
   // The one start of motion at a time of the panels and their window. While a start is under way
   // every panel's Move is disabled, and onBusy (the window's Start) is told too.

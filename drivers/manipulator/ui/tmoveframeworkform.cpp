@@ -136,11 +136,11 @@ void TMoveFrameworkForm::LoadShownTypes(const AnsiString& path) {
   if (dynamic_cast<RotatoricAxis*>(axis_) != nullptr) offered_->AddType(kMoveContinuous);
 }
 
-void TMoveFrameworkForm::SaveShownTypes(const AnsiString& path) {
+void TMoveFrameworkForm::SaveShownTypes(TZMIniFile& store) {
   if (axis_ == nullptr) return;
   std::vector<int> offered;
   for (TAbstractMoveForm* form : offered_->GetForms()) offered.push_back(form->TypeNumber());
-  WindowSettingsStore(path).WriteShownTypes(axis_->GetName(), offered);
+  WindowSettingsStore::WriteShownTypes(store, axis_->GetName(), offered);
 }
 
 void TMoveFrameworkForm::ShowCurrentForm() {

@@ -37,7 +37,8 @@ class TMoveFrameworkForm : public platform::VclForm, public Observer {
   void SavePreset(const AnsiString& path, const AnsiString& name);
   // On a store the caller opened (under SectionCritical).
   void ErasePreset(TZMIniFile* ini, const AnsiString& name);
-  void SaveShownTypes(const AnsiString& path);
+  // Into the store of the configuration being saved.
+  void SaveShownTypes(TZMIniFile& store);
   void SetFramework(PanelMoveFramework* framework);
   void Update(Parameters parameters) override;
 

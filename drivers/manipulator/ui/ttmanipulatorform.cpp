@@ -392,6 +392,9 @@ void TTManipulatorForm::ArrangePanels() {
 
 void TTManipulatorForm::Update(Parameters parameters) {
   if (!platform::IsGuiThread()) {
+    // A save's store is gone once the save has ended: from another thread the index goes into
+    // the file itself, later.
+    parameters.Store = nullptr;
     QPointer<TTManipulatorForm> self(this);
     platform::RunOnGui([self, parameters] {
       if (self) self->HandleUpdate(parameters);
@@ -406,7 +409,7 @@ void TTManipulatorForm::HandleUpdate(const Parameters& p) {
     case Parameters::kLayoutMovePanels: ArrangePanels(); break;
     case Parameters::kCaption: SetCaption(p.Text); break;
     case Parameters::kReloadPresets: LoadPanelPresets(); break;
-    case Parameters::kConfigurationSaved: StorePresetIndex(p.Text2); break;
+    case Parameters::kConfigurationSaved: StorePresetIndex(p.Text2, p.Store); break;
     case Parameters::kRefreshCalibration:
       RefreshCalibrationWindow();
       ApplyCompensationMode();
@@ -475,8 +478,11 @@ void TTManipulatorForm::RemovePanelPreset() {
   Inform("Configuration panel " + name + " has been removed", "Information", platform::MB_ICONINFORMATION);
 }
 
-void TTManipulatorForm::StorePresetIndex(const std::string& path) {
-  WindowSettingsStore(path).WriteCurrentPresetIndex(cboxPosition->currentIndex());
+void TTManipulatorForm::StorePresetIndex(const std::string& path, TZMIniFile* store) {
+  if (store != nullptr)
+    WindowSettingsStore::WriteCurrentPresetIndex(*store, cboxPosition->currentIndex());
+  else
+    WindowSettingsStore(path).WriteCurrentPresetIndex(cboxPosition->currentIndex());
 }
 
 WindowSettingsStore TTManipulatorForm::Settings() const {

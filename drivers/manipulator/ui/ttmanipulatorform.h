@@ -87,7 +87,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   void ApplyPreset(const std::string& name);
   void SavePanelPreset();
   void RemovePanelPreset();
-  void StorePresetIndex(const std::string& path);
+  // The preset index into the configuration file at path, or into the store of it being saved.
+  void StorePresetIndex(const std::string& path, TZMIniFile* store = nullptr);
 
   // The compensation button shows while the manipulator's compensation mode is on (as loaded from
   // the configuration file, or as the setup page set it since) and its compensation is complete.

@@ -70,6 +70,10 @@ void WindowSettingsStore::WriteCurrentPresetIndex(int index) {
   if (!Exists()) return;
   SectionCritical::Scope section;
   TZMIniFile ini(path_);
+  WriteCurrentPresetIndex(ini, index);
+}
+
+void WindowSettingsStore::WriteCurrentPresetIndex(TZMIniFile& ini, int index) {
   PositionPresets::WriteCurrentIndex(ini, index);
 }
 
@@ -129,6 +133,11 @@ void WindowSettingsStore::WriteShownTypes(const std::string& axisName, const std
   if (!Exists()) return;
   SectionCritical::Scope section;
   TZMIniFile ini(path_);
+  WriteShownTypes(ini, axisName, offered);
+}
+
+void WindowSettingsStore::WriteShownTypes(TZMIniFile& ini, const std::string& axisName,
+                                          const std::vector<int>& offered) {
   ForEachNamedAxis(ini, axisName, [&](const std::string& axisSection) {
     for (int type : kMoveTypes)
       ini.WriteBool(axisSection, MoveTypeName(type),
@@ -153,5 +162,9 @@ void WindowSettingsStore::WriteCompensationIndex(int index) {
   if (!Exists()) return;
   SectionCritical::Scope section;
   TZMIniFile ini(path_);
+  WriteCompensationIndex(ini, index);
+}
+
+void WindowSettingsStore::WriteCompensationIndex(TZMIniFile& ini, int index) {
   ini.WriteInteger(kCompensation, "CurrentPosSampleIndex", index);
 }

@@ -2,7 +2,8 @@
 // What the manipulator's windows keep in its configuration file besides the manipulator's own
 // settings: the position presets and, under each, every panel's move form and its values; the move
 // forms each panel offers; the chosen compensation configuration.
-// Window-free: each call opens the file under SectionCritical, and none creates a missing file.
+// Window-free: each call opens the file under SectionCritical, and none creates a missing file;
+// the writers a save uses take the store it is building instead.
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,6 +62,12 @@ class WindowSettingsStore {
   std::optional<std::vector<int>> ReadShownTypes(const std::string& axisName) const;
   // Writes for every move type whether it is among offered.
   void WriteShownTypes(const std::string& axisName, const std::vector<int>& offered);
+
+  // --- the keys a save writes, on the store of the configuration being saved ---
+  // The caller holds SectionCritical; the save writes the store once, with everything in it.
+  static void WriteCurrentPresetIndex(TZMIniFile& ini, int index);
+  static void WriteShownTypes(TZMIniFile& ini, const std::string& axisName, const std::vector<int>& offered);
+  static void WriteCompensationIndex(TZMIniFile& ini, int index);
 
   // --- compensation ([CompensationConfig<n>], [Compensation]) ---
   // The compensation mode is not here: the manipulator reads it with its configuration and holds

@@ -1,12 +1,14 @@
 #include "drivers/manipulator/core/axis/axis_config_file.h"
 
 #include <cmath>
+#include <vector>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/motors/motor_values.h"
 #include "framework/tzminifile.h"
+#include "platform/runtime_text.h"
 
 namespace {
 
@@ -46,20 +48,29 @@ void AxisConfigFile::SaveBacklash(Axis* axis, TZMIniFile* file) {
   file->WriteFloat(name + kBackwardSuffix, "Backlash", axis->GetBacklashDistance(Axis::kBacklashBackward));
 }
 
-Axis::ReplacedDriver AxisConfigFile::Load(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* driverError) {
+Axis::ReplacedDriver AxisConfigFile::Load(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* problems) {
   if (axis == nullptr) return nullptr;
   MotorDriver* replaced = nullptr;
-  LoadUnderLock(axis, f, s, driverError, &replaced);
+  LoadUnderLock(axis, f, s, problems, &replaced);
   // Not deleted under the axis lock: its controller page may be in a refresh that waits for that
   // lock, and the page's detach waits for the refresh.
   return Axis::ReplacedDriver(replaced);
 }
 
-void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* driverError,
+void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* problems,
                                    MotorDriver** replaced) {
   Zelmar::ObjectGuard guard(axis);
   int address = 255, group = 255, port = -1;
   AnsiString ip = "0.0.0.0";
+  std::vector<AnsiString> told;
+  // A value whose steps do not fit is told, never dropped unnoticed.
+  auto stepValue = [&](const char* key, const auto& take, const char* outcome) {
+    const double value = f.ReadFloat(s, key, 0.0);
+    if (!take(value))
+      told.push_back("key " + AnsiString(key) + " (" + platform::FloatToStr(value) + ") " + outcome +
+                     ": its steps do not fit a 32-bit count");
+  };
+  const char* const kNotTaken = "is not taken";
   {
     axis->SetConfigPath(f.Path());
     axis->SetMinPosition(f.ReadFloat(s, "MinPosition", 0.0));
@@ -71,14 +82,23 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
     axis->SetMinVelocity(f.ReadFloat(s, "MinVelocity", 0.0));
     axis->SetMaxVelocity(f.ReadFloat(s, "MaxVelocity", 0.0));
     axis->SetGear(f.ReadFloat(s, "Gear", 0.0));
+    // The steps per revolution before any value kept in steps, which they convert.
+    axis->SetMotorStepsPerRev(static_cast<int>(f.ReadFloat(s, "MotorStepsPerRev", 400.0)));
     axis->SetName(f.ReadString(s, "Name", "None").c_str());
     axis->SetCalibrationVelocity(f.ReadFloat(s, "CalibrationVelocity", 0.0));
-    axis->SetBLSDistance(f.ReadFloat(s, "BLSDistance", 0.0));
-    axis->SetFLSDistance(f.ReadFloat(s, "FLSDistance", 0.0));
-    axis->SetFVelocityLS(f.ReadFloat(s, "FVelocityLS", 0.0));
+    const auto fits = [](int result) { return result == MotorDriver::kDone; };
+    stepValue("BLSDistance", [&](double v) { return fits(axis->SetBLSDistance(v)); }, kNotTaken);
+    stepValue("FLSDistance", [&](double v) { return fits(axis->SetFLSDistance(v)); }, kNotTaken);
+    stepValue(
+        "FVelocityLS",
+        [&](double v) {
+          axis->SetFVelocityLS(v);  // kept as read
+          return axis->GetStepRules().Fits({"", v, StepRules::Kind::kSpeed});
+        },
+        "goes to the controller as 0");
     axis->SetDescription(f.ReadString(s, "Description", "None"));
     axis->SetEncoderGearFactor(f.ReadFloat(s, "EncoderGearFactor", 0.0));
-    axis->SetEncoderWindowSize(f.ReadFloat(s, "EncoderWindowSize", 0.0));
+    stepValue("EncoderWindowSize", [&](double v) { return fits(axis->SetEncoderWindowSize(v)); }, kNotTaken);
     const int denominator = f.ReadInteger(s, "EncoderDenominator", 1);
     axis->SetEncoderDenominator(denominator == 0 ? 1 : denominator);
     const int numerator = f.ReadInteger(s, "EncoderNumerator", 1);
@@ -132,11 +152,9 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
     axis->SetDockPosition(kPutDock, f.ReadFloat(s, "PositionPut_Dock", 0.0));
     axis->SetDockPosition(kGetReceive, f.ReadFloat(s, "PositionGet_Receive", 0.0));
     axis->SetDockPosition(kPutReceive, f.ReadFloat(s, "PositionPut_Receive", 0.0));
-    axis->SetMotorStepsPerRev(static_cast<int>(f.ReadFloat(s, "MotorStepsPerRev", 400.0)));
     AnsiString reason;
-    if (axis->ReplaceMotorDriver(nullptr, f.ReadInteger(s, "MotorDriverType", 0), &reason, replaced) != 0 &&
-        driverError)
-      *driverError = reason;
+    if (axis->ReplaceMotorDriver(nullptr, f.ReadInteger(s, "MotorDriverType", 0), &reason, replaced) != 0)
+      told.insert(told.begin(), reason);
     const int timeout = f.ReadInteger(s, "ProtocolTimeOut", 50);
     if (MotorDriver* driver = axis->GetMotorDriver())
       if (QSDSerialProtocol* protocol = driver->GetSerialProtocol()) protocol->SetProtocolTimeOut(timeout);
@@ -158,6 +176,10 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
     driver->SetGroup(group);
     driver->SetCOM(port);
     driver->SetIPAddress(ip);
+  }
+  if (problems != nullptr) {
+    problems->clear();
+    for (const AnsiString& problem : told) *problems += (problems->empty() ? "" : "; ") + problem;
   }
 }
 

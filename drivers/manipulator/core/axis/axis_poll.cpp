@@ -130,9 +130,13 @@ void Axis::FollowResetOrLostLine(PollCycle& c) {
   c.stored = GetDriverStatus();
   if (c.stored == kStatusReset || c.stored == kStatusNoCommunication) {
     if (c.stored == kStatusReset) Decalibrate();
-    Zelmar::ObjectGuard guard(this);
-    reinitNeeded_ = true;
-    driverInSync_ = false;
+    {
+      Zelmar::ObjectGuard guard(this);
+      reinitNeeded_ = true;
+      driverInSync_ = false;
+    }
+    // Taken in: the re-initialisation now due covers it.
+    if (c.status == kStatusReset) c.driver->AcknowledgeReset();
   } else if (c.readOk && c.status != kStatusError && c.status != kStatusReset && c.status != kStatusNoCommunication &&
              (IsReinitialisationNeeded() || IsReinitialisationRequested())) {
     Reinitialise(c.driver, &c.status, &c.motion);

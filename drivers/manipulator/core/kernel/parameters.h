@@ -2,6 +2,8 @@
 // The message the manipulator and its windows pass to their observers.
 #include "platform/win_types.h"
 
+class TZMIniFile;
+
 struct Parameters {
   // What the message asks of its observers.
   enum CodeValue : int {
@@ -15,7 +17,10 @@ struct Parameters {
   };
 
   AnsiString Text;   // caption text (code 1)
-  AnsiString Text2;  // path of the configuration file just saved (code 4)
+  AnsiString Text2;  // path of the configuration file being saved (code 4)
+  // Code 4 from a save: the store of that file, which the save writes once, whole, after its
+  // observers wrote what they keep into it; they write nothing else. Without it, the file itself.
+  TZMIniFile* Store = nullptr;
   int Code = 0;
   bool Flag = false;  // advanced mode (code 6)
 };

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
 #include "framework/tzminifile.h"
 
 namespace ConfigCheck {
@@ -100,6 +102,40 @@ AnsiString CheckPageValues(TZMIniFile* f, const AnsiString& section) {
     if (AnsiString why = CheckWithin(f, section, *rule); !why.empty()) return why;
   }
   return "";
+}
+
+// The values a controller gets in steps, each with its page's table entry.
+struct StepKey {
+  const ConfigRules::Bounds* rule;
+  StepRules::Kind kind;
+};
+const StepKey kStepKeys[] = {{&ConfigRules::kBLSDistance, StepRules::Kind::kDistance},
+                             {&ConfigRules::kFLSDistance, StepRules::Kind::kDistance},
+                             {&ConfigRules::kEncoderWindowSize, StepRules::Kind::kDistance},
+                             {&ConfigRules::kFVelocityLS, StepRules::Kind::kSpeed}};
+
+// The widest value whose steps fit, cut toward zero to six decimals so that the value shown fits too.
+double WidestFitting(const StepRules& rules, StepRules::Kind kind) {
+  double widest = std::floor(rules.Largest() * 1e6) / 1e6;
+  for (int i = 0; i < 3 && widest > 0.0 && !rules.Fits({"", widest, kind}); ++i) widest -= 1e-6;
+  return widest;
+}
+
+// A value whose steps at the section's own gear and steps per revolution do not fit the
+// controller's 32-bit count: the loader could not take it, and a save would write another.
+AnsiString CheckStepCounts(TZMIniFile* f, const AnsiString& s, double gear, double steps, bool rotary) {
+  const StepRules rules(gear, steps, rotary ? 360.0 : 1.0);
+  std::vector<StepRules::Kept> kept;
+  for (const StepKey& k : kStepKeys) kept.push_back({k.rule->key, f->ReadFloat(s, k.rule->key, 0.0), k.kind});
+  const std::optional<StepRules::Kept> refused = rules.FirstUncountable(kept);
+  if (!refused) return "";
+  const StepKey& key = *std::find_if(std::begin(kStepKeys), std::end(kStepKeys),
+                                     [&](const StepKey& k) { return k.rule->key == refused->field; });
+  ConfigRules::Bounds fitting = *key.rule;
+  fitting.maximum = std::min(fitting.maximum, WidestFitting(rules, key.kind));
+  return KeyText(refused->field, s) + " is " + ConfigRules::NumberText(refused->value) +
+         ": more steps than a 32-bit count holds at Gear " + ConfigRules::NumberText(gear) + " and MotorStepsPerRev " +
+         ConfigRules::NumberText(steps) + "; a value " + ConfigRules::RangeText(fitting) + " is needed";
 }
 
 // Counts, ports and time-outs of the manipulator section.
@@ -197,7 +233,7 @@ AnsiString CheckAxis(TZMIniFile* f, int index, double unitsPerRevolution) {
     const AnsiString value = f->ValueExists(s, key) ? "is " + Number(f->ReadFloat(s, key, 0.0)) : AnsiString("is missing");
     return "axis " + name + " (section " + s + ") would run at 0 steps per second: key " + key + " " + value;
   }
-  return "";
+  return CheckStepCounts(f, s, gear, steps, rotary);
 }
 
 // Depth-first search for a loop; the path of the loop found, from its first axis back to it.

@@ -1,7 +1,8 @@
 #pragma once
 // The checks a configuration file passes before a manipulator loads it: counts and ports within
 // their bounds, numbers that are finite and fit what they feed, ranges whose minimum is not above
-// their maximum, velocities that give the controller a step rate, and dependences without loops.
+// their maximum, velocities that give the controller a step rate, distances and speeds whose steps
+// fit its 32-bit count, and dependences without loops.
 #include <utility>
 #include <vector>
 

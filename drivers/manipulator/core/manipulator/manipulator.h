@@ -4,6 +4,7 @@
 // manipulator-wide settings and the configuration file.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <vector>
@@ -73,8 +74,10 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   // first), else as added to the axes it has. A missing file is refused too.
   AnsiString ConfigurationRefusal(const AnsiString& path, bool replacing);
   // Writes the whole configuration into the file at once: 0, or -1 with the file left as it was
-  // and one message naming it and the reason.
-  int SaveConfiguration(const AnsiString& path);
+  // and one message naming it and the reason. The windows' writer adds what they keep to the same
+  // store before it is written (the caller's thread, under SectionCritical).
+  using ConfigWriter = std::function<void(TZMIniFile& file)>;
+  int SaveConfiguration(const AnsiString& path, const ConfigWriter& windows = nullptr);
   void ReadConfigFile(TZMIniFile& file);
   void WriteConfigFile(TZMIniFile& file);
   void LoadAxisDependence(TZMIniFile& file, const AnsiString& section);

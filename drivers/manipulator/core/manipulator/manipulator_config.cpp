@@ -88,7 +88,7 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
     axis->StopPolling();
     axis->EndCalibration();
   });
-  std::vector<AnsiString> driverErrors;
+  std::vector<AnsiString> axisProblems;
   // The drivers the load replaces go once the section is left: a deletion waits for a use of the
   // driver's controller page under way and for its calibration run, and neither is waited for by
   // a thread that holds a lock they may take.
@@ -101,9 +101,9 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
     for (int i = 0; i < n; ++i) {
       Axis* axis = GetAxis(i);
       if (axis == nullptr) continue;
-      AnsiString driverError;
-      if (file) replaced.push_back(AxisConfigFile::Load(axis, *file, AxisSection(i), &driverError));
-      if (!driverError.empty()) driverErrors.push_back("Axis " + AnsiString(axis->GetName()) + ": " + driverError);
+      AnsiString problems;
+      if (file) replaced.push_back(AxisConfigFile::Load(axis, *file, AxisSection(i), &problems));
+      if (!problems.empty()) axisProblems.push_back("Axis " + AnsiString(axis->GetName()) + ": " + problems);
       if (MotorDriver* driver = axis->GetMotorDriver()) driver->SetMaskingFlag(firmware ? 1 : 0);
       UpdateCompensationLinks();
       axis->SetObjectZalar(zalar_.get());
@@ -111,10 +111,10 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
   }
   replaced.clear();
   if (pollingAfterLoad_) ForEachAxis([](Axis* axis) { axis->StartPolling(); });
-  // One message for the file, however many of its axes have no driver.
-  if (!driverErrors.empty()) {
+  // One message for the file, however many of its axes have no driver or refused a value.
+  if (!axisProblems.empty()) {
     AnsiString text;
-    for (const AnsiString& error : driverErrors) text += (text.empty() ? "" : "\n") + error;
+    for (const AnsiString& problem : axisProblems) text += (text.empty() ? "" : "\n") + problem;
     std::fprintf(stderr, "Manipulator: %s\n", text.c_str());
     platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
   }
@@ -191,7 +191,7 @@ namespace {
 
 // The whole configuration built in one store and written once, so the file on disk is always
 // one whole version: the reason it was not written, or empty. The caller holds SectionCritical.
-AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path) {
+AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path, const Manipulator::ConfigWriter& windows) {
   if (!FileExists(path)) return "the file '" + path + "' does not exist";
   TZMIniFile f(path, TZMIniFile::Access::WholeSave);
   m.WriteConfigFile(f);
@@ -203,6 +203,7 @@ AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path) {
              "' was left as it was";
     }
   }
+  if (windows) windows(f);
   std::string failure;
   if (!f.Save(&failure)) return failure;
   for (int i = 0; i < n; ++i)
@@ -212,13 +213,13 @@ AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path) {
 
 }  // namespace
 
-int Manipulator::SaveConfiguration(const AnsiString& path) {
+int Manipulator::SaveConfiguration(const AnsiString& path, const ConfigWriter& windows) {
   platform::HeldNotices notices;  // as for loading
   if (path.empty()) return 0;
   AnsiString failure;
   {
     SectionCritical::Scope section;
-    failure = WriteWholeConfiguration(*this, path);
+    failure = WriteWholeConfiguration(*this, path, windows);
   }
   if (!failure.empty()) {
     const AnsiString text = "Occurred problem with saved settings: " + failure;

@@ -97,6 +97,9 @@ class MotorDriver : public Zelmar::Object {
   virtual int GetAddress();
   virtual int GetGroup();
   virtual int GetLastStatus();
+  // The axis has taken in a reported controller reset (status 3, re-initialisation due): a driver
+  // that keeps reporting a reset until then stops.
+  virtual void AcknowledgeReset() {}
   virtual void SetGroup(int group);
   virtual void SetMaskingFlag(int flag);
   virtual void SetCOM(int port);

@@ -107,6 +107,8 @@ int QSD::ReadStatus(int* status, int* position, int* encoder) {
     if (protocol_->GetDeviceAddress() != SerialProtocol::kBroadcastAddress) mapped = DriverStatus::kNoCommunication;
   } else if (error != 0) {
     mapped = error;  // 2 error, 3 after a hardware reset
+  } else if (protocol_->ResetSeen()) {
+    mapped = DriverStatus::kAfterReset;  // another command received the reset code
   }
   if (result == QSDSerialProtocol::WrongReply) mapped = DriverStatus::kNoCommunication;
   {
@@ -116,6 +118,8 @@ int QSD::ReadStatus(int* status, int* position, int* encoder) {
   if (status) *status = mapped;
   return result;
 }
+
+void QSD::AcknowledgeReset() { protocol_->ForgetReset(); }
 
 int QSD::SetSteps(int target) { return protocol_->SetSteps(target); }
 

@@ -72,6 +72,8 @@ class QSD : public MotorDriver {
   int GetAddress() override;
   int GetGroup() override;
   int GetLastStatus() override;
+  // A reset code seen by any command is reported as status 3 by every status read until then.
+  void AcknowledgeReset() override;
   void SetGroup(int group) override;
   void SetCOM(int port) override;
   void SetAddress(int address) override;

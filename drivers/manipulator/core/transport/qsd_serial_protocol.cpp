@@ -84,9 +84,10 @@ int QSDSerialProtocol::Exchange(Zelmar::COMPortSettings* settings, int resends, 
     return NoAnswer;
   }
   int result = Done;
+  const uint8_t code = frame.receive[6];
+  if (code == kResetCode) resetSeen_.store(true);
   if (error) {
     *error = 0;
-    const uint8_t code = frame.receive[6];
     if (code != command) {
       if (code == kResetCode) {
         *error = 3;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <mutex>
 
 #include "drivers/manipulator/core/kernel/queued_critical_section.h"
@@ -23,6 +24,12 @@ class QSDSerialProtocol : public SerialProtocol {
   // words in and the reply words out; the error word gets 0, 2 or 3 (reset).
   int Transaction(unsigned char command, int replyWords, int requestWords, int* error, int* word1, int* word2,
                   int* word3);
+
+  // A reset code answered to any command of this controller (also one without an error word, or
+  // a stop) is kept here until the driver has handed it on, so it is never lost with the command
+  // that happened to receive it.
+  bool ResetSeen() const { return resetSeen_.load(); }
+  void ForgetReset() { resetSeen_.store(false); }
 
   int SetSteps(int steps);
   int GetSteps(int* steps);
@@ -104,4 +111,5 @@ class QSDSerialProtocol : public SerialProtocol {
   Zelmar::COMPortSettings* stopSettings_;  // the stops' own record, named and timed as settings_
   std::mutex stopLock_;
   int timeOut_ = 50;
+  std::atomic<bool> resetSeen_{false};
 };

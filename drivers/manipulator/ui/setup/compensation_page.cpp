@@ -337,7 +337,15 @@ void CompensationPage::LoadConfigs() {
       cBoxConfig->clear();
       for (const std::string& name : configs->names) cBoxConfig->addItem(Q(name));
     }
-  if (!configChosen_) SelectConfigByIndex(index);
+  if (!configChosen_) {
+    SelectConfigByIndex(index);
+    return;
+  }
+  // Filled again: the configuration chosen stays the one shown, and the one a save stores.
+  const int chosen = cBoxConfig->findText(Q(selectedConfig_), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (chosen < 0) return;
+  QSignalBlocker quiet(cBoxConfig);
+  cBoxConfig->setCurrentIndex(chosen);
 }
 
 void CompensationPage::SelectConfigByIndex(int index) {
@@ -418,4 +426,8 @@ void CompensationPage::RemoveConfigClick() {
 void CompensationPage::SaveIndex() {
   if (Manipulator* manipulator = ShownManipulator())
     WindowSettingsStore(manipulator->GetConfigPath()).WriteCompensationIndex(cBoxConfig->currentIndex());
+}
+
+void CompensationPage::SaveIndex(TZMIniFile& store) {
+  WindowSettingsStore::WriteCompensationIndex(store, cBoxConfig->currentIndex());
 }

@@ -14,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class TZMIniFile;
 class TZMDoubleEdit;
 
 class CompensationPage : public AxisSetupPage {
@@ -30,8 +31,10 @@ class CompensationPage : public AxisSetupPage {
   // Position Max (upper) or Min of the shown axis entered: the edits it bounds follow.
   void BoundEditsOfShownAxis(bool upper, double bound);
 
-  // Writes the chosen configuration's index into the configuration file (when it exists).
+  // Writes the chosen configuration's index into the configuration file (when it exists), or into
+  // the store of the configuration being saved.
   void SaveIndex();
+  void SaveIndex(TZMIniFile& store);
   void LoadConfigs();
   std::string SelectedConfiguration() const { return selectedConfig_; }
 

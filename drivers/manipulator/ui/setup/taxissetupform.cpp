@@ -165,7 +165,7 @@ void TAxisSetupForm::SetCompensationMode(bool on) { compensation_->SetMode(on); 
 
 bool TAxisSetupForm::GetCompensationMode() const { return compensation_->Mode(); }
 
-void TAxisSetupForm::SaveCompensationIndex() { compensation_->SaveIndex(); }
+void TAxisSetupForm::SaveCompensationIndex(TZMIniFile& store) { compensation_->SaveIndex(store); }
 
 void TAxisSetupForm::LoadCompensationConfigs() { compensation_->LoadConfigs(); }
 

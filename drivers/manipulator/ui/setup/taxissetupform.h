@@ -55,8 +55,8 @@ class TAxisSetupForm : public platform::VclForm, public Podmiot {
   bool ShowsCompensation() const;
   void SetCompensationMode(bool on);
   bool GetCompensationMode() const;
-  // Writes the chosen configuration's index into the configuration file (when it exists).
-  void SaveCompensationIndex();
+  // Writes the chosen configuration's index into the store of the configuration being saved.
+  void SaveCompensationIndex(TZMIniFile& store);
   void LoadCompensationConfigs();
   std::string SelectedConfiguration() const;
 

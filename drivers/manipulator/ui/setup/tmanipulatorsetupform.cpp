@@ -209,11 +209,12 @@ void TManipulatorSetupForm::Update(Parameters parameters) {
   if (parameters.Code == Parameters::kRefreshSetup) RefreshView();
 }
 
-void TManipulatorSetupForm::NotifyCode(int code, const std::string& text2, bool flag) {
+void TManipulatorSetupForm::NotifyCode(int code, const std::string& text2, bool flag, TZMIniFile* store) {
   Parameters p;
   p.Code = code;
   p.Text2 = text2;
   p.Flag = flag;
+  p.Store = store;
   Notify(p);
 }
 
@@ -489,12 +490,13 @@ void TManipulatorSetupForm::OpenClick() {
 }
 
 bool TManipulatorSetupForm::SaveTo(const std::string& path) {
-  // A failed save has told why and left the file as it was: nothing more goes into it.
-  if (manipulator_->SaveConfiguration(path) != 0) return false;
-  NotifyCode(Parameters::kConfigurationSaved, path);
-  axisForm_->SaveCompensationIndex();
-  if (panels_ != nullptr) panels_->SaveShownTypesAll(path);
-  return true;
+  // One write of the whole file: what the windows keep goes into the save's store before it is
+  // written. A failed save has told why and left the file as it was.
+  return manipulator_->SaveConfiguration(path, [&](TZMIniFile& store) {
+           NotifyCode(Parameters::kConfigurationSaved, path, false, &store);
+           axisForm_->SaveCompensationIndex(store);
+           if (panels_ != nullptr) panels_->SaveShownTypesAll(store);
+         }) == 0;
 }
 
 void TManipulatorSetupForm::SaveClick() {

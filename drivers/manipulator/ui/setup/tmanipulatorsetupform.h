@@ -98,7 +98,7 @@ class TManipulatorSetupForm : public platform::VclForm, public ManipulatorSetupW
   void BuildControls();
   void BuildAxesMenu();
   void FillTree();
-  void NotifyCode(int code, const std::string& text2 = std::string(), bool flag = false);
+  void NotifyCode(int code, const std::string& text2 = std::string(), bool flag = false, TZMIniFile* store = nullptr);
   std::vector<Axis*> Axes() const;
   // Deletes one axis as the tree's commands do (threads stopped around it); false when refused.
   bool DeleteAxis(Axis* axis);
