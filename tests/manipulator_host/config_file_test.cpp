@@ -339,7 +339,7 @@ TEST_F(ConfigFileTest, TheReaderTellsEveryValueTheAxisCannotTake) {
   TZMIniFile file(path, TZMIniFile::Access::ReadOnly);
   LinearAxis axis;
   AnsiString problems = "left from before";
-  AxisConfigFile::Load(&axis, file, "Axis0", &problems);
+  const Axis::ReplacedDriver none = AxisConfigFile::Load(&axis, file, "Axis0", &problems);  // no driver to replace
   EXPECT_EQ(problems,
             "key BLSDistance (1000000) is not taken: its steps do not fit a 32-bit count; "
             "key FVelocityLS (300000) goes to the controller as 0: its steps do not fit a 32-bit count; "
@@ -352,7 +352,7 @@ TEST_F(ConfigFileTest, TheReaderTellsEveryValueTheAxisCannotTake) {
 
   const std::string good = dir_.File("good.zcf", "[Axis0]\nName=X\nMotorDriverType=-1\nGear=20\nBLSDistance=3\n");
   TZMIniFile goodFile(good, TZMIniFile::Access::ReadOnly);
-  AxisConfigFile::Load(&axis, goodFile, "Axis0", &problems);
+  const Axis::ReplacedDriver stillNone = AxisConfigFile::Load(&axis, goodFile, "Axis0", &problems);
   EXPECT_EQ(problems, "");
   EXPECT_EQ(axis.GetBLSDistance(), 3.0);
 }

@@ -123,8 +123,8 @@ double WidestFitting(const StepRules& rules, StepRules::Kind kind) {
 
 // A value whose steps at the section's own gear and steps per revolution do not fit the
 // controller's 32-bit count: the loader could not take it, and a save would write another.
-AnsiString CheckStepCounts(TZMIniFile* f, const AnsiString& s, double gear, double steps, bool rotary) {
-  const StepRules rules(gear, steps, rotary ? 360.0 : 1.0);
+AnsiString CheckStepCounts(TZMIniFile* f, const AnsiString& s, double gear, double steps, double unitsPerRevolution) {
+  const StepRules rules(gear, steps, unitsPerRevolution);
   std::vector<StepRules::Kept> kept;
   for (const StepKey& k : kStepKeys) kept.push_back({k.rule->key, f->ReadFloat(s, k.rule->key, 0.0), k.kind});
   const std::optional<StepRules::Kept> refused = rules.FirstUncountable(kept);
@@ -233,7 +233,7 @@ AnsiString CheckAxis(TZMIniFile* f, int index, double unitsPerRevolution) {
     const AnsiString value = f->ValueExists(s, key) ? "is " + Number(f->ReadFloat(s, key, 0.0)) : AnsiString("is missing");
     return "axis " + name + " (section " + s + ") would run at 0 steps per second: key " + key + " " + value;
   }
-  return CheckStepCounts(f, s, gear, steps, rotary);
+  return CheckStepCounts(f, s, gear, steps, unitsPerRevolution);
 }
 
 // Depth-first search for a loop; the path of the loop found, from its first axis back to it.
