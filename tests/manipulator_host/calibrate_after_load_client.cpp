@@ -6,15 +6,13 @@
 // calibrates again at once. Prints one line per calibration:
 //   "<fresh|reload> <run> calibrated <0|1> position <folded position> after <seconds>"
 // and exits 1 at the first calibration that did not end calibrated within a minute.
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 
-#include "drivers/manipulator/host/abstract_manipulator.h"
+#include "tests/manipulator_host/kinetra_object_library.h"
 
 namespace {
 
@@ -56,13 +54,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <Kinetra.so> <template.zcf> <file.zcf> <runs>\n", argv[0]);
     return 2;
   }
-  void* library = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::fprintf(stderr, "%s\n", ::dlerror());
-    return 2;
-  }
-  auto create = reinterpret_cast<void* (*)()>(::dlsym(library, "CreateObject"));
-  if (create == nullptr) return 2;
+  const KinetraObjectInterface kinetra(argv[1]);
+  if (!kinetra.Usable()) return 2;
   const std::filesystem::path templateFile = argv[2];
   std::string path = argv[3];
   const auto fresh = [&] {
@@ -70,7 +63,7 @@ int main(int argc, char** argv) {
   };
   for (int run = 0, runs = std::atoi(argv[4]); run < runs; ++run) {
     fresh();
-    auto* manipulator = static_cast<AbstractManipulator*>(create());
+    auto* manipulator = kinetra.NewManipulator();
     if (manipulator->LoadConfiguration(path.data()) != 1) return 2;
     bool calibrated = CalibrateAtOnce(manipulator, "fresh", run);
     if (calibrated) {
@@ -81,6 +74,6 @@ int main(int argc, char** argv) {
     delete manipulator;
     if (!calibrated) return 1;  // the first failure tells
   }
-  ::dlclose(library);
+  ::dlclose(kinetra.library);
   return 0;
 }

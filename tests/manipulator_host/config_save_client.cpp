@@ -2,27 +2,20 @@
 // watch a save from outside: killed during it, racing another program, on a file it cannot write.
 //   config_save_client <Kinetra.so> <file.zcf> <saves> [velocity of every axis]
 // Prints "loaded <result> <axes>", then "saving" and "saved <result>" for each save.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "drivers/manipulator/host/abstract_manipulator.h"
+#include "tests/manipulator_host/kinetra_object_library.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: %s <Kinetra.so> <file.zcf> <saves> [velocity]\n", argv[0]);
     return 2;
   }
-  void* library = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::fprintf(stderr, "%s\n", ::dlerror());
-    return 2;
-  }
-  auto create = reinterpret_cast<void* (*)()>(::dlsym(library, "CreateObject"));
-  if (create == nullptr) return 2;
-  auto* manipulator = static_cast<AbstractManipulator*>(create());
+  const KinetraObjectInterface kinetra(argv[1]);
+  if (!kinetra.Usable()) return 2;
+  auto* manipulator = kinetra.NewManipulator();
   std::string path = argv[2];
   const int loaded = manipulator->LoadConfiguration(path.data());
   int32_t axes = 0;
@@ -37,6 +30,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   delete manipulator;
-  ::dlclose(library);
+  ::dlclose(kinetra.library);
   return 0;
 }

@@ -7,16 +7,14 @@ of its target."""
 import ctypes
 import os
 import struct
-import subprocess
 import sys
-import threading
 import time
 
 import kinetra_rig
 
 if sys.argv[1:2] != ["host"]:
     import zmq
-    from kinetra_host_test import ask
+    from kinetra_client import ask, connect
 
 # A handle as a foreign program's window gives it: no window of the library's own.
 HOST_WINDOW = 0x7E5A0001
@@ -53,22 +51,12 @@ def status(socket):
 def main():
     rig = kinetra_rig.Rig()
     host = None
-    output = []
     try:
         env = dict(rig.env, PYTHONPATH=os.path.dirname(os.path.abspath(__file__)))
-        host = subprocess.Popen([sys.executable, os.path.abspath(__file__), "host"], cwd=rig.dir, env=env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        reader = threading.Thread(target=lambda: output.extend(host.stdout), daemon=True)
-        reader.start()
-        kinetra_rig.wait_until(lambda: any("running" in line for line in output) or host.poll() is not None,
-                               "the ctypes host to start")
-        assert host.poll() is None, "".join(output)
-
+        host = kinetra_rig.HostProcess([sys.executable, os.path.abspath(__file__), "host"], "the ctypes host",
+                                       cwd=rig.dir, env=env)
         context = zmq.Context()
-        socket = context.socket(zmq.REQ)
-        socket.setsockopt(zmq.LINGER, 0)
-        socket.setsockopt(zmq.RCVTIMEO, 1000 * kinetra_rig.DEADLINE)
-        socket.connect("tcp://127.0.0.1:%d" % rig.port)
+        socket = connect(context, rig.port, 1000 * kinetra_rig.DEADLINE)
         kinetra_rig.wait_until(lambda: status(socket) == 1, "the axes at rest")
         _, payload = ask(socket, 9)
         rotary = struct.unpack_from("<6f", payload, 0)[1]
@@ -80,20 +68,18 @@ def main():
         socket.close()
         context.term()
 
-        host.wait(timeout=kinetra_rig.DEADLINE)
-        reader.join(kinetra_rig.DEADLINE)
-        text = "".join(output)
-        assert host.returncode == 0, text
+        code = host.wait()
+        text = host.text()
+        assert code == 0, text
         assert "closed: count -1 status 3" in text, "the close left the library running\n" + text
-        after = [line for line in output if line.startswith("after:")]
+        after = [line for line in host.output if line.startswith("after:")]
         assert after, text
         x = float(after[0].split()[2])
         assert x < X_TARGET - 10, "X went on toward its target after the close: %s\n%s" % (x, text)
         print("ctypes host with a window: closed (count -1, status 3), X stopped at %.3f mm" % x)
     finally:
-        if host is not None and host.poll() is None:
+        if host is not None:
             host.kill()
-            host.wait()
         rig.close()
     return 0
 

@@ -17,7 +17,6 @@ import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
 
 import kinetra_rig
@@ -26,7 +25,7 @@ import kinetra_rig
 # each host start is spared importing it.
 if sys.argv[1:2] != ["host"]:
     import zmq
-    from kinetra_host_test import ask
+    from kinetra_client import ask, connect
 
 XSCREEN = os.environ["ORVEX_XSCREEN"]
 DEADLINE = kinetra_rig.DEADLINE
@@ -89,10 +88,7 @@ def close_request(port):
     """The remote close (command 11), from an outside client."""
     context = zmq.Context()
     try:
-        s = context.socket(zmq.REQ)
-        s.setsockopt(zmq.LINGER, 0)
-        s.setsockopt(zmq.RCVTIMEO, 1000 * DEADLINE)
-        s.connect("tcp://127.0.0.1:%d" % port)
+        s = connect(context, port, 1000 * DEADLINE)
         ask(s, 11)
         s.close()
     finally:
@@ -102,10 +98,7 @@ def close_request(port):
 def status(port):
     context = zmq.Context()
     try:
-        s = context.socket(zmq.REQ)
-        s.setsockopt(zmq.LINGER, 0)
-        s.setsockopt(zmq.RCVTIMEO, 2000)
-        s.connect("tcp://127.0.0.1:%d" % port)
+        s = connect(context, port, 2000)
         try:
             return ask(s, 6)[1][0]
         except zmq.Again:
@@ -138,7 +131,7 @@ def ctypes_host_main(window):
 FOREIGN_WINDOW = 0x7E5A0001
 
 
-class Host:
+class Host(kinetra_rig.HostProcess):
     """kinetra_host, or the ctypes host (with a window handle: "ctypes with a window"), on the rig;
     its output collected."""
 
@@ -150,30 +143,16 @@ class Host:
             if kind == "ctypes with a window":
                 command.append(str(FOREIGN_WINDOW))
         env = dict(rig.env, PYTHONPATH=os.path.dirname(os.path.abspath(__file__)))
-        self.process = subprocess.Popen(command, cwd=rig.dir, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.output = []
-        self.reader = threading.Thread(target=lambda: self.output.extend(self.process.stdout), daemon=True)
-        self.reader.start()
-        kinetra_rig.wait_until(lambda: any("running" in l for l in self.output) or self.process.poll() is not None,
-                               "the host to start")
-        assert self.process.poll() is None, "".join(self.output)
+        super().__init__(command, "the host", cwd=rig.dir, env=env)
         kinetra_rig.wait_until(lambda: status(rig.port) == 1, "the axes at rest")
 
     def ended(self, limit=END_LIMIT):
         """The exit status, once the host has ended within limit seconds."""
         try:
-            self.process.wait(timeout=limit)
+            return self.wait(timeout=limit)
         except subprocess.TimeoutExpired:
             raise AssertionError("the host still runs %d s after the end request: %s\n%s"
-                                 % (limit, "".join(self.output), xscreen("list").stdout))
-        self.reader.join(DEADLINE)
-        return self.process.returncode
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+                                 % (limit, self.text(), xscreen("list").stdout))
 
 
 def port_free(port):

@@ -4,29 +4,12 @@ move and read back, the setup and close requests are answered, and the host ends
 import os
 import socket
 import struct
-import subprocess
 import sys
-import threading
-import time
 
 import zmq
 
 import kinetra_rig
-
-
-def frame(command, data=b""):
-    body = bytes([command, len(data) >> 8, len(data) & 0xFF]) + data
-    return b"\xAA" + body + bytes([sum(body) & 0xFF])
-
-
-def ask(socket, command, data=b""):
-    socket.send(frame(command, data))
-    reply = socket.recv()
-    length = (reply[2] << 8) | reply[3]
-    assert len(reply) == length + 6, reply
-    assert reply[0] == 0xAA and reply[1] == command, reply
-    assert reply[length + 5] == sum(reply[1:length + 4]) & 0xFF, "bad checksum"
-    return reply[4], reply[5:length + 4]
+from kinetra_client import ask, connect, frame
 
 
 def zmtp_peer(port):
@@ -41,21 +24,11 @@ def zmtp_peer(port):
 def main():
     rig = kinetra_rig.Rig()
     host = None
-    output = []
     try:
-        host = subprocess.Popen([os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir], env=rig.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        reader = threading.Thread(target=lambda: output.extend(host.stdout), daemon=True)
-        reader.start()
-        kinetra_rig.wait_until(lambda: any("running" in line for line in output) or host.poll() is not None,
-                               "kinetra_host to start")
-        assert host.poll() is None, "".join(output)
-
+        command = [os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir]
+        host = kinetra_rig.HostProcess(command, "kinetra_host", env=rig.env)
         context = zmq.Context()
-        socket = context.socket(zmq.REQ)
-        socket.setsockopt(zmq.LINGER, 0)
-        socket.setsockopt(zmq.RCVTIMEO, 20000)
-        socket.connect("tcp://127.0.0.1:%d" % rig.port)
+        socket = connect(context, rig.port, 20000)
 
         def status():
             return ask(socket, 6)[1][0]
@@ -95,30 +68,19 @@ def main():
         assert state == 0, "the setup window is asked for; the window's timer shows it"
         state, _ = ask(socket, 11)
         assert state == 0
-        host.wait(timeout=kinetra_rig.DEADLINE)
-        reader.join(timeout=5)
-        assert host.returncode == 0, "".join(output)
-        assert any("closed by request" in line for line in output), "".join(output)
+        assert host.wait() == 0, host.text()
+        assert "closed by request" in host.text(), host.text()
         socket.close()
         context.term()
 
         # Started again, it ends in order on SIGTERM as well (the demo's Ctrl-C).
-        output.clear()
-        host = subprocess.Popen([os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir], env=rig.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        reader = threading.Thread(target=lambda: output.extend(host.stdout), daemon=True)
-        reader.start()
-        kinetra_rig.wait_until(lambda: any("running" in line for line in output) or host.poll() is not None,
-                               "kinetra_host to start again")
-        host.terminate()
-        host.wait(timeout=kinetra_rig.DEADLINE)
-        reader.join(timeout=5)
-        assert host.returncode == 0, "".join(output)
-        assert any("stopped" in line for line in output), "".join(output)
+        host = kinetra_rig.HostProcess(command, "kinetra_host again", env=rig.env)
+        host.process.terminate()
+        assert host.wait() == 0, host.text()
+        assert "stopped" in host.text(), host.text()
     finally:
-        if host is not None and host.poll() is None:
+        if host is not None:
             host.kill()
-            host.wait()
         rig.close()
     print("kinetra_host answered, moved, read back, closed on request and ended on SIGTERM")
 

@@ -10,6 +10,7 @@ import random
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 RUN = os.environ["ORVEX_RUN_DIR"]
@@ -96,3 +97,48 @@ class Rig:
         except subprocess.TimeoutExpired:
             self.sim.kill()
         self._tmp.cleanup()
+
+
+class Program:
+    """A program whose combined output is collected as it comes."""
+
+    def __init__(self, command, cwd=None, env=None):
+        self.output = []
+        self.process = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.reader = threading.Thread(target=lambda: self.output.extend(self.process.stdout), daemon=True)
+        self.reader.start()
+
+    def text(self):
+        return "".join(self.output)
+
+    def said(self, text):
+        return any(text in line for line in self.output)
+
+    def wait_for(self, text):
+        """Waits until the program has said text, and fails when it ended without saying it."""
+        wait_until(lambda: self.said(text) or self.process.poll() is not None, "the words " + repr(text))
+        if not self.said(text):
+            self.reader.join(timeout=5)  # ended: all it said is read soon
+        assert self.said(text), ("never said " + text, self.text())
+
+    def wait(self, timeout=DEADLINE):
+        """The exit status, once the program has ended and its output is read."""
+        code = self.process.wait(timeout=timeout)
+        self.reader.join(timeout=5)
+        return code
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class HostProcess(Program):
+    """A program that hosts the library (kinetra_host or a ctypes host), started once it prints that
+    it runs."""
+
+    def __init__(self, command, what, cwd=None, env=None):
+        super().__init__(command, cwd, env)
+        wait_until(lambda: self.said("running") or self.process.poll() is not None, what + " to start")
+        assert self.process.poll() is None, self.text()

@@ -24,7 +24,7 @@ import kinetra_rig
 # each host start is spared importing it.
 if sys.argv[1:2] != ["host"]:
     import zmq
-    from kinetra_host_test import ask
+    from kinetra_client import ask, connect
 
 XSCREEN = os.environ["ORVEX_XSCREEN"]
 SHOTS = os.environ.get("ORVEX_SCREENSHOTS", "")
@@ -115,20 +115,10 @@ class Server:
     """kinetra_host on the rig, with a REQ socket to its request server."""
 
     def __init__(self, rig):
-        self.output = []
-        self.host = subprocess.Popen([os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir], env=rig.env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     text=True)
-        self.reader = threading.Thread(target=lambda: self.output.extend(self.host.stdout), daemon=True)
-        self.reader.start()
-        kinetra_rig.wait_until(lambda: any("running" in line for line in self.output) or self.host.poll() is not None,
-                               "kinetra_host to start")
-        assert self.host.poll() is None, "".join(self.output)
+        command = [os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir]
+        self.host = kinetra_rig.HostProcess(command, "kinetra_host", env=rig.env)
         self.context = zmq.Context()
-        self.socket = self.context.socket(zmq.REQ)
-        self.socket.setsockopt(zmq.LINGER, 0)
-        self.socket.setsockopt(zmq.RCVTIMEO, 1000 * DEADLINE)
-        self.socket.connect("tcp://127.0.0.1:%d" % rig.port)
+        self.socket = connect(self.context, rig.port, 1000 * DEADLINE)
 
     def status(self):
         return ask(self.socket, 6)[1][0]
@@ -151,9 +141,7 @@ class Server:
     def close(self):
         self.socket.close()
         self.context.term()
-        if self.host.poll() is None:
-            self.host.kill()
-            self.host.wait()
+        self.host.kill()
 
 
 def answer_until_replied(move, title, limit=DEADLINE):
@@ -196,11 +184,9 @@ def questions_and_refusals_are_answered_on_the_screen():
         # SIGTERM while the question is open: the host ends in order.
         server.move_in_background(5.0, 10.0)
         wait_window("Question")
-        server.host.send_signal(signal.SIGTERM)
-        server.host.wait(timeout=DEADLINE)
-        server.reader.join(DEADLINE)  # it has taken the last lines at the end of the output
-        assert server.host.returncode == 0, "".join(server.output)
-        assert any("stopped" in line for line in server.output), "".join(server.output)
+        server.host.process.send_signal(signal.SIGTERM)
+        assert server.host.wait() == 0, server.host.text()
+        assert "stopped" in server.host.text(), server.host.text()
     finally:
         if server is not None:
             server.close()

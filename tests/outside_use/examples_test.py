@@ -7,10 +7,10 @@ import os
 import struct
 import subprocess
 import sys
-import threading
 
 sys.path.insert(0, os.path.join(os.environ["ORVEX_SOURCE_DIR"], "tests", "manipulator_ui"))
 import kinetra_rig  # noqa: E402
+from kinetra_client import ask, connect  # noqa: E402
 import zmq  # noqa: E402
 
 EXAMPLES = os.path.join(os.environ["ORVEX_SOURCE_DIR"], "examples")
@@ -25,15 +25,11 @@ def run(rig, script, *args):
 def positions(port):
     """X and R as the server reports them, asked by a client of our own."""
     context = zmq.Context()
-    socket = context.socket(zmq.REQ)
-    socket.setsockopt(zmq.LINGER, 0)
-    socket.setsockopt(zmq.RCVTIMEO, 20000)
-    socket.connect("tcp://127.0.0.1:%d" % port)
-    socket.send(b"\xAA\x09\x00\x00\x09")
-    reply = socket.recv()
+    socket = connect(context, port, 20000)
+    _, payload = ask(socket, 9)
     socket.close()
     context.term()
-    return struct.unpack_from("<2f", reply, 5)
+    return struct.unpack_from("<2f", payload, 0)
 
 
 def start_host():
@@ -42,18 +38,13 @@ def start_host():
     for _ in range(3):
         rig = kinetra_rig.Rig()
         rig.env["QT_QPA_PLATFORM"] = "offscreen"
-        output = []
-        host = subprocess.Popen([os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir], env=rig.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        threading.Thread(target=lambda out=output, h=host: out.extend(h.stdout), daemon=True).start()
-        kinetra_rig.wait_until(lambda: any("running" in line for line in output) or host.poll() is not None,
-                               "kinetra_host to start")
-        if not any("cannot bind" in line for line in output):
-            return rig, host, output
+        host = kinetra_rig.Program([os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir], env=rig.env)
+        kinetra_rig.wait_until(lambda: host.said("running") or host.process.poll() is not None, "kinetra_host to start")
+        if not host.said("cannot bind"):
+            return rig, host
         host.kill()
-        host.wait()
         rig.close()
-    raise AssertionError("no free port for the request server: " + "".join(output))
+    raise AssertionError("no free port for the request server: " + host.text())
 
 
 def check_request_names():
@@ -70,11 +61,11 @@ def check_request_names():
 
 def main():
     check_request_names()
-    rig, host, output = start_host()
+    rig, host = start_host()
     try:
         # Its first words name the configuration and the port the examples need.
         assert any("configuration %s" % rig.config in line and "tcp://127.0.0.1:%d" % rig.port in line
-                   for line in output), "".join(output)
+                   for line in host.output), host.text()
         port = str(rig.port)
 
         code, out, err = run(rig, "kinetra_zmq_client.py", "--port", port)
@@ -93,7 +84,7 @@ def main():
 
         code, out, err = run(rig, "kinetra_zmq_client.py", "--port", port, "--close")
         assert code == 0 and "close requested" in out, (code, out, err)
-        assert host.wait(timeout=kinetra_rig.DEADLINE) == 0, "".join(output)
+        assert host.wait() == 0, host.text()
 
         # The host is gone; the ctypes host takes its place on the same line and configuration.
         code, out, err = run(rig, "kinetra_ctypes_host.py", "--dir", rig.dir, "X=-7.25", "R=297")
@@ -103,9 +94,7 @@ def main():
         code, out, err = run(rig, "kinetra_ctypes_host.py", "--dir", rig.dir, "Z=1")
         assert code == 1 and "no axis 'Z'" in err, (code, out, err)
     finally:
-        if host.poll() is None:
-            host.kill()
-            host.wait()
+        host.kill()
         rig.close()
     print("the ZeroMQ client and the ctypes host moved the manipulator on the simulator")
     return 0

@@ -8,12 +8,11 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "manipulator_ui"))
+import kinetra_rig  # noqa: E402
 from kinetra_rig import free_port  # noqa: E402
-from kinetra_host_test import ask  # noqa: E402
+from kinetra_client import ask, connect  # noqa: E402
 import zmq  # noqa: E402
 
 RUN = os.environ["ORVEX_RUN_DIR"]
@@ -46,34 +45,12 @@ def check_help():
         assert done.returncode == 2 and done.stderr.startswith("usage: %s " % program), (program, done)
 
 
-class Process:
-    """A program whose combined output is collected as it comes."""
-
-    def __init__(self, command, cwd, env):
-        self.lines = []
-        self.process = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
-        self.reader = threading.Thread(target=lambda: self.lines.extend(self.process.stdout), daemon=True)
-        self.reader.start()
-
-    def wait_for(self, text):
-        end = time.monotonic() + DEADLINE
-        while not any(text in line for line in self.lines):
-            if self.process.poll() is not None:  # ended: all it said is read soon
-                self.reader.join(timeout=5)
-                assert any(text in line for line in self.lines), ("never said " + text, self.output())
-                return
-            assert time.monotonic() < end, ("waiting for " + text, self.output())
-            time.sleep(0.05)
+class Process(kinetra_rig.Program):
+    """A program whose combined output is collected as it comes, ended as a user ends it."""
 
     def end(self):
         self.process.send_signal(signal.SIGTERM)
-        code = self.process.wait(timeout=DEADLINE)
-        self.reader.join(timeout=5)
-        return code
-
-    def output(self):
-        return "".join(self.lines)
+        return self.wait()
 
 
 def check_shell_without_tray():
@@ -84,8 +61,8 @@ def check_shell_without_tray():
             f.write("[GlobalSettings]\r\nModulesCount=0\r\n")
         shell = Process([os.path.join(RUN, "Orvex")], folder, dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         shell.wait_for("the Orvex menu is in the small window titled \"Orvex\" instead")
-        assert shell.end() == 0, shell.output()
-        assert "TZMTrayIcon" not in shell.output(), shell.output()
+        assert shell.end() == 0, shell.text()
+        assert "TZMTrayIcon" not in shell.text(), shell.text()
 
 
 def check_host_tells_configuration_and_port():
@@ -113,9 +90,9 @@ def check_host_tells_configuration_and_port():
             host.wait_for("kinetra_host: " + expected % {"dir": folder, "port": port} + "\n")
             if content is not None:
                 host.wait_for("kinetra_host: running")
-                assert host.end() == 0, host.output()
+                assert host.end() == 0, host.text()
             else:
-                assert host.process.wait(timeout=DEADLINE) == 1, host.output()  # no library to load
+                assert host.process.wait(timeout=DEADLINE) == 1, host.text()  # no library to load
 
 
 def check_host_names_the_port_it_binds_for_a_refused_file():
@@ -134,26 +111,20 @@ def check_host_names_the_port_it_binds_for_a_refused_file():
         host = Process([os.path.join(RUN, "kinetra_host"), "--dir", folder], "/",
                        dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         host.wait_for("requests on tcp://")
-        first = next(line for line in host.lines if "requests on tcp://" in line)
+        first = next(line for line in host.output if "requests on tcp://" in line)
         assert " is not loaded (" in first, first
         endpoint = first.rstrip("\n").rsplit(" ", 1)[1]
         assert endpoint == "tcp://127.0.0.1:5555", first
-        end = time.monotonic() + DEADLINE
-        while not any("kinetra_host: running" in line for line in host.lines) and host.process.poll() is None:
-            assert time.monotonic() < end, host.output()
-            time.sleep(0.05)
+        kinetra_rig.wait_until(lambda: host.said("kinetra_host: running") or host.process.poll() is not None,
+                               "kinetra_host to start")
         if host.process.poll() is not None:
-            host.reader.join(timeout=5)
-            assert host.process.returncode == 1, host.output()
-            assert "cannot bind the request port %s (" % endpoint in host.output(), host.output()
+            assert host.wait() == 1, host.text()
+            assert "cannot bind the request port %s (" % endpoint in host.text(), host.text()
             print("the default port is held by another program; kinetra_host named it")
             return
         context = zmq.Context()
         try:
-            client = context.socket(zmq.REQ)
-            client.setsockopt(zmq.LINGER, 0)
-            client.setsockopt(zmq.RCVTIMEO, 1000 * DEADLINE)
-            client.connect(endpoint)
+            client = connect(context, int(endpoint.rsplit(":", 1)[1]), 1000 * DEADLINE)
             state, payload = ask(client, 6)
             assert state == 0 and len(payload) == 1, (state, payload)
             client.close()
@@ -161,7 +132,7 @@ def check_host_names_the_port_it_binds_for_a_refused_file():
             context.term()
         with socket.socket() as probe:
             assert probe.connect_ex(("127.0.0.1", port)) != 0, "something listens on the file's PortTCP"
-        assert host.end() == 0, host.output()
+        assert host.end() == 0, host.text()
 
 
 def main():
