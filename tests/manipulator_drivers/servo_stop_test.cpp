@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "drivers/manipulator/core/axis/linear_axis.h"
-#include "drivers/manipulator/core/manipulator/stop_together.h"
+#include "drivers/manipulator/core/axis/stop_together.h"
 #include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/core/plc/plc_protocol.h"
 #include "drivers/manipulator/core/plc/plc_unit.h"

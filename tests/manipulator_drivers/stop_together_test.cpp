@@ -1,5 +1,5 @@
-// A group stop beside a controller that does not answer: the call returns once every controller has
-// had one try, the silent one's re-sends go on without the caller, a driver deleted meanwhile waits
+// A group stop beside a controller that does not answer (of the manipulator, or of one axis's
+// branch): the call returns once every controller has had one try, the silent one's re-sends go on without the caller, a driver deleted meanwhile waits
 // for the try under way and gets no more, and a stop that comes meanwhile joins the re-sends instead
 // of queueing behind them.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "drivers/manipulator/core/axis/linear_axis.h"
-#include "drivers/manipulator/core/manipulator/stop_together.h"
+#include "drivers/manipulator/core/axis/stop_together.h"
 #include "tests/manipulator_core/fake_motor_driver.h"
 #include "tests/support/wait_for.h"
 
@@ -63,7 +63,12 @@ class SilentController : public FakeMotorDriver {
     std::lock_guard<std::mutex> lock(line_->mutex);
     line_->deleted = true;
   }
-  int Stop(bool plain) override { return StopOnce(plain); }
+  // The whole stop as the driver sends it on its own: the try, then its re-sends while unanswered.
+  int Stop(bool plain) override {
+    int result = StopOnce(plain);
+    for (int i = 0; i < StopResends() && result == kNoAnswer; ++i) result = StopOnce(plain);
+    return result;
+  }
   int StopOnce(bool plain) override {
     std::unique_lock<std::mutex> lock(line_->mutex);
     line_->triedWhenDeleted = line_->triedWhenDeleted || line_->deleted;
@@ -138,6 +143,18 @@ TEST_F(GroupStop, ADriverDeletedMeanwhileWaitsForTheTryUnderWayAndGetsNoMore) {
   EXPECT_EQ(line_->Began(), 2);
   EXPECT_TRUE(line_->deleted);
   EXPECT_FALSE(line_->triedWhenDeleted);
+}
+
+// One axis's stop reaches its dependants together with its own controller: a silent master holds up
+// neither its dependant's stop nor the caller, who learns that the master did not answer.
+TEST_F(GroupStop, AnAxisStopsItsBranchTogether) {
+  silentAxis_.ConnectObject(&answeringAxis_);
+  line_->Allow(1);
+  auto stop = std::async(std::launch::async, [this] { return silentAxis_.Stop(false); });
+  ASSERT_EQ(stop.wait_for(30s), std::future_status::ready) << "the stop waited for the silent controller's re-sends";
+  EXPECT_EQ(stop.get(), MotorDriver::kNoAnswer);
+  EXPECT_EQ(answering_->stops.load(), 1);
+  ASSERT_TRUE(WaitFor([&] { return line_->Began() == 2; }));  // a re-send, the caller gone on
 }
 
 // Whether the controller answers the re-send under way or not, the plain stop that joined it goes

@@ -6,7 +6,7 @@
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/nanotec.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
-#include "drivers/manipulator/core/manipulator/stop_together.h"
+#include "drivers/manipulator/core/axis/stop_together.h"
 
 namespace {
 

@@ -476,12 +476,12 @@ class Axis : public Zelmar::Thread {
   // --- motion commands ---
   int StartMove(bool noSend, bool resetBacklashOffset);
   int Run(bool top, bool recurse);
-  // Stops this axis's controller, then its dependants'.
+  // Stops this axis's controller and its dependants' together (a group stop of its branch); this
+  // controller's answer to its first try.
   int Stop(bool pause);
-  // Stops this axis's controller only (a group stop reaches every axis itself).
-  int StopController(bool pause);
-  // The same with a driver the caller read (and holds) and its own way of sending the plain
-  // (true) or decelerating stop: a group stop sends one try and the re-sends later.
+  // Stops this axis's controller only, with a driver the caller read (and holds) and its own way
+  // of sending the plain (true) or decelerating stop: a group stop sends one try and the re-sends
+  // later.
   using StopSender = std::function<int(MotorDriver* driver, bool plain)>;
   int StopController(bool pause, MotorDriver* driver, const StopSender& send);
   int Pause();

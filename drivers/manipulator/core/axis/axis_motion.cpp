@@ -3,6 +3,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/move_confirmation.h"
+#include "drivers/manipulator/core/axis/stop_together.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
@@ -196,13 +197,8 @@ int Axis::Run(bool top, bool recurse) {
 }
 
 int Axis::Stop(bool pause) {
-  const int result = StopController(pause);
-  for (Axis* dependant : Dependants()) dependant->Stop(pause);
-  return result;
-}
-
-int Axis::StopController(bool pause) {
-  return StopController(pause, GetMotorDriver(), [](MotorDriver* driver, bool plain) { return driver->Stop(plain); });
+  // The branch's controllers are told together: a silent one never holds up another's stop.
+  return StopTogether::Stop(Below(), pause).front();
 }
 
 int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send) {

@@ -6,7 +6,7 @@
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/axis/travel_rules.h"
 #include "drivers/manipulator/core/manipulator/move_request_check.h"
-#include "drivers/manipulator/core/manipulator/stop_together.h"
+#include "drivers/manipulator/core/axis/stop_together.h"
 #include "drivers/manipulator/core/transport/com_port.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"

@@ -1,4 +1,4 @@
-#include "drivers/manipulator/core/manipulator/stop_together.h"
+#include "drivers/manipulator/core/axis/stop_together.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -102,28 +102,31 @@ class DriverHolds {
   std::unordered_map<MotorDriver*, Use> uses_;
 };
 
-// The first tries of one group stop, which its caller waits for.
+// The first tries of one group stop, which its caller waits for, and their answers.
 class FirstTries {
  public:
-  explicit FirstTries(size_t count) : pending_(count) {}
-  void Done() {
+  explicit FirstTries(size_t count) : pending_(count), results_(count, MotorDriver::kWrongState) {}
+  void Done(size_t index, int result) {
     std::lock_guard<std::mutex> lock(mutex_);
+    results_[index] = result;
     --pending_;
     done_.notify_all();
   }
-  void Wait() {
+  std::vector<int> Wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
+    return results_;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable done_;
   size_t pending_;
+  std::vector<int> results_;
 };
 
 // One axis's part of the group stop: the first try, then (the caller gone on) the re-sends.
-void StopAxis(Axis* axis, bool pause, const std::shared_ptr<FirstTries>& tries) {
+void StopAxis(Axis* axis, size_t index, bool pause, const std::shared_ptr<FirstTries>& tries) {
   DriverHolds& holds = DriverHolds::Instance();
   MotorDriver* driver;
   {
@@ -132,8 +135,9 @@ void StopAxis(Axis* axis, bool pause, const std::shared_ptr<FirstTries>& tries) 
     if (driver != nullptr) holds.Hold(driver);
   }
   bool resend = false;
-  axis->StopController(pause, driver, [&](MotorDriver* d, bool plain) { return holds.FirstTry(d, plain, &resend); });
-  tries->Done();  // from here on the axis may go: only the held driver is used
+  const int result =
+      axis->StopController(pause, driver, [&](MotorDriver* d, bool plain) { return holds.FirstTry(d, plain, &resend); });
+  tries->Done(index, result);  // from here on the axis may go: only the held driver is used
   if (resend) {
     bool plain = false, answered = false;
     const int resends = driver->StopResends();
@@ -146,22 +150,24 @@ void StopAxis(Axis* axis, bool pause, const std::shared_ptr<FirstTries>& tries) 
 
 }  // namespace
 
-void Stop(const std::vector<Axis*>& axes, bool pause) {
-  std::vector<Axis*> order(axes);
+std::vector<int> Stop(const std::vector<Axis*>& axes, bool pause) {
+  std::vector<size_t> order(axes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_partition(order.begin(), order.end(),
-                        [](Axis* axis) { return axis->GetState() != Axis::kNoCommunication; });
-  auto tries = std::make_shared<FirstTries>(order.size());
-  for (Axis* axis : order) {
+                        [&axes](size_t i) { return axes[i]->GetState() != Axis::kNoCommunication; });
+  auto tries = std::make_shared<FirstTries>(axes.size());
+  for (size_t i : order) {
+    Axis* axis = axes[i];
     try {
-      std::thread([axis, pause, tries] {
+      std::thread([axis, i, pause, tries] {
         platform::SetCurrentThreadName("Stop " + axis->NameCopy());
-        StopAxis(axis, pause, tries);
+        StopAxis(axis, i, pause, tries);
       }).detach();
     } catch (const std::system_error&) {
-      StopAxis(axis, pause, tries);  // no thread to be had: this one is stopped from here, re-sends and all
+      StopAxis(axis, i, pause, tries);  // no thread to be had: this one is stopped from here, re-sends and all
     }
   }
-  tries->Wait();
+  return tries->Wait();
 }
 
 void Forget(MotorDriver* driver) {
