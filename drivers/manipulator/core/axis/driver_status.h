@@ -55,8 +55,8 @@ constexpr Class Classify(int code) {
   }
 }
 
-// An error, a reset or a lost line: a controller out of service. The poll sends it nothing, not
-// even a re-initialisation, until its status changes, and no range error covers these.
+// An error, a reset or a lost line: a controller out of service. The poll sends it no settings
+// until its status changes, and the range error never covers these.
 constexpr bool IsOutOfService(int code) { return code == kError || code == kAfterReset || code == kNoCommunication; }
 
 // A fault the controller reports. The range error, the other fault, is the axis's own: the poll
