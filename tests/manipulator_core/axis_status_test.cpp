@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 
 namespace {
 
@@ -61,6 +64,19 @@ TEST(AxisStatusText, SuffixShowsForSwitchedOffSwitchesWhenWanted) {
   axis.SetFlagSufixLS(false);
   axis.UpdateLSOffSuffix(false);
   EXPECT_EQ(axis.StatusText(1), "Motion finished");
+}
+
+// The sets of controller codes the poll and the calibration runs go by, as numbers the controllers
+// send: a dependant's fault, what ends a stepper calibration, and a controller out of service.
+TEST(DriverStatusSets, EachSetHoldsItsCodesAndNoOther) {
+  const std::set<int> dependantFault{2, 3, 4, 98, 102, 160, 161, 162, 163, 174};
+  const std::set<int> endsCalibration{2, 3, 4, 160, 161, 162, 163, 174, 175};
+  const std::set<int> outOfService{2, 3, 4};
+  for (int code = -300; code <= 300; ++code) {
+    EXPECT_EQ(DriverStatus::IsDependantFault(code), dependantFault.count(code) == 1) << code;
+    EXPECT_EQ(DriverStatus::EndsCalibration(code), endsCalibration.count(code) == 1) << code;
+    EXPECT_EQ(DriverStatus::IsOutOfService(code), outOfService.count(code) == 1) << code;
+  }
 }
 
 }  // namespace

@@ -56,5 +56,5 @@ class WrapperManipulator : public AbstractManipulator, public Observer, public Z
   std::unique_ptr<Manipulator> manipulator_;
   std::unique_ptr<ObjectInterfaceWindow> setupWindow_;
   std::unique_ptr<ObjectInterfaceWindow> calibrationWindow_;
-  AnsiString version_ = "1.1.0";
+  AnsiString version_ = KINETRA_OBJECT_INTERFACE_VERSION;  // the version this implementation serves
 };

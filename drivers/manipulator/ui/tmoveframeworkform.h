@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "drivers/manipulator/core/kernel/observer.h"
+#include "drivers/manipulator/ui/move_arithmetic.h"
 #include "platform/vcl_form.h"
 #include "platform/vcl_types.h"
 
@@ -84,6 +85,6 @@ class TMoveFrameworkForm : public platform::VclForm, public Observer {
   TSelectMoveTypeForm* chooser_ = nullptr;
   bool showCalibrated_ = true;
   bool showNotCalibrated_ = true;
-  platform::TColor statusColour_ = 35071;
+  platform::TColor statusColour_ = MoveArithmetic::kOrange;
   platform::TColor nameColour_ = 0;
 };

@@ -5,12 +5,11 @@
 
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/nanotec.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/axis/stop_together.h"
 
 namespace {
-
-constexpr int kStatusError = 2;
 
 // A whole number that fits the controllers' 32-bit fields once cut toward zero.
 bool FitsInt32(double value) { return std::isfinite(value) && value > -2147483649.0 && value < 2147483648.0; }
@@ -23,25 +22,25 @@ Axis::Axis() : Zelmar::Thread(nullptr) {
     int code;
     const char* text;
   } kTexts[] = {
-      {0, "Moving..."},
-      {1, "Motion finished"},
-      {2, "Error"},
-      {3, "After hardware reset"},
-      {75, "Stop"},
-      {72, "Stop"},
-      {4, "No Communication"},
-      {66, "Backward limit switch reached"},
-      {70, "Forward limit switch reached"},
-      {98, "On backward limit switch"},
-      {102, "On forward limit switch"},
-      {160, "Hardware Error"},
-      {175, "Chip Select (locked)"},
-      {161, "BLS wrong limit switch"},
-      {162, "FLS wrong limit switch"},
-      {163, "Both limit switch visible"},
-      {174, "Mechanical problem !"},
-      {5, "Motion break - protection"},
-      {6, "Error outside range"},
+      {DriverStatus::kMoving, "Moving..."},
+      {DriverStatus::kFinished, "Motion finished"},
+      {DriverStatus::kError, "Error"},
+      {DriverStatus::kAfterReset, "After hardware reset"},
+      {DriverStatus::kStopByCommand, "Stop"},
+      {DriverStatus::kStop, "Stop"},
+      {DriverStatus::kNoCommunication, "No Communication"},
+      {DriverStatus::kBackwardSwitchReached, "Backward limit switch reached"},
+      {DriverStatus::kForwardSwitchReached, "Forward limit switch reached"},
+      {DriverStatus::kOnBackwardSwitch, "On backward limit switch"},
+      {DriverStatus::kOnForwardSwitch, "On forward limit switch"},
+      {DriverStatus::kHardwareError, "Hardware Error"},
+      {DriverStatus::kChipSelectLocked, "Chip Select (locked)"},
+      {DriverStatus::kWrongBackwardSwitch, "BLS wrong limit switch"},
+      {DriverStatus::kWrongForwardSwitch, "FLS wrong limit switch"},
+      {DriverStatus::kBothSwitches, "Both limit switch visible"},
+      {DriverStatus::kMechanicalProblem, "Mechanical problem !"},
+      {DriverStatus::kMotionBreak, "Motion break - protection"},
+      {DriverStatus::kOutsideRange, "Error outside range"},
   };
   for (const auto& t : kTexts) statusDecoder_.Add(t.code, t.text);
   backlashTypes_.PushBack(new ItemBacklashType("None", kBacklashNone));
@@ -622,10 +621,10 @@ bool Axis::IsBacklashFinished() { return Read(backlashFinished_); }
 void Axis::SetMoveCompleted(bool on) { Write(moveCompleted_, on); }
 bool Axis::IsMoveCompleted() { return Read(moveCompleted_); }
 
-void Axis::SetDriverMoving(int status) {
+void Axis::SetDriverMoving(int motion) {
   Zelmar::ObjectGuard guard(this);
-  motionEnded_ = driverMoving_ == 1 && status == 0 && state_ != kBacklashPending;
-  driverMoving_ = status;
+  motionEnded_ = driverMoving_ == 1 && motion == 0 && state_ != kBacklashPending;
+  driverMoving_ = motion;
 }
 bool Axis::HasStartedMoving() { return Read(driverMoving_) == 1; }
 bool Axis::IsMotionEnded() { return Read(motionEnded_); }
@@ -743,5 +742,5 @@ AnsiString Axis::StatusText(int code) { return statusDecoder_.Text(code, GetStat
 void Axis::UpdateLSOffSuffix(bool switchesOn) { statusDecoder_.SetLSOff(GetFlagSufixLS() && !switchesOn); }
 
 void Axis::UpdateErrorText(int errorNumber) {
-  statusDecoder_.SetText(kStatusError, errorNumber != 0 ? "Error - " + std::to_string(errorNumber) : "Error");
+  statusDecoder_.SetText(DriverStatus::kError, errorNumber != 0 ? "Error - " + std::to_string(errorNumber) : "Error");
 }

@@ -375,7 +375,7 @@ class Axis : public Zelmar::Thread {
   bool IsMoveCompleted();
   // Stores the motion indicator (1 moving, 0 not, -1 read failed); marks the end of a motion when
   // it falls from 1 to 0 outside state 4, and clears the mark otherwise.
-  void SetDriverMoving(int status);
+  void SetDriverMoving(int motion);
   bool HasStartedMoving();
   bool IsMotionEnded();
   int GetDriverMoving();
@@ -446,7 +446,8 @@ class Axis : public Zelmar::Thread {
   AnsiString StatusText(int code);
   // The suffix for switched-off limit switches shows when they are off and FlagSufixLS is set.
   void UpdateLSOffSuffix(bool switchesOn);
-  // The text of status 2: "Error", with " - " and the controller's error number when it is not 0.
+  // The text of DriverStatus::kError: "Error", with " - " and the controller's error number when it
+  // is not 0.
   void UpdateErrorText(int errorNumber);
 
   // --- polling and the state machine ---

@@ -1,5 +1,6 @@
 // Walks over an axis's masters and dependants, and the branch predicates the poll decides by.
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 
 Axis* Axis::FirstMaster() {
   Axis* master = nullptr;
@@ -80,13 +81,7 @@ bool Axis::DependantInBacklash() {
 bool Axis::FaultyDependant() {
   bool faulty = false;
   ForEachDependant([&faulty](Axis* dependant) {
-    switch (dependant->GetDriverStatus()) {
-      case 2: case 3: case 4: case 98: case 102: case 160: case 161: case 162: case 163: case 174:
-        faulty = true;
-        break;
-      default:
-        break;
-    }
+    if (DriverStatus::IsDependantFault(dependant->GetDriverStatus())) faulty = true;
   });
   return faulty;
 }

@@ -12,6 +12,9 @@ enum ZalarRole : int { kZalarNone = 0, kZalarX = 1, kZalarY = 2, kZalarZ = 3, kZ
 // The side from which a backlash elimination approaches the target (key BacklashControlName).
 enum BacklashType : int { kBacklashNone = 0, kBacklashForward = 1, kBacklashBackward = 2 };
 
+// What a controller does at a limit switch (key BehaviurLS): stop, or go on slowly; 0 neither.
+enum LimitSwitchBehaviour : int { kLimitSwitchNone = 0, kLimitSwitchStop = 1, kLimitSwitchSlow = 2 };
+
 // The PLC the servo driver speaks to (key PLCDriverType): a Q CPU over the serial line, a Q03UDE
 // over Ethernet, or an FX3U; kPlcNone without a PLC.
 enum PlcType : int { kPlcNone = -1, kQnCPU = 0, kQ03UDE = 1, kFX3U = 2 };

@@ -60,7 +60,7 @@ Axis::ReplacedDriver AxisConfigFile::Load(Axis* axis, TZMIniFile& f, const AnsiS
 void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& s, AnsiString* problems,
                                    MotorDriver** replaced) {
   Zelmar::ObjectGuard guard(axis);
-  int address = 255, group = 255, port = -1;
+  int address = motor::kBroadcastAddress, group = motor::kBroadcastGroup, port = -1;
   AnsiString ip = "0.0.0.0";
   std::vector<AnsiString> told;
   // A value whose steps do not fit is told, never dropped unnoticed.
@@ -158,8 +158,8 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
     const int timeout = f.ReadInteger(s, "ProtocolTimeOut", 50);
     if (MotorDriver* driver = axis->GetMotorDriver())
       if (QSDSerialProtocol* protocol = driver->GetSerialProtocol()) protocol->SetProtocolTimeOut(timeout);
-    address = f.ReadInteger(s, "MotorDeviceAddress", 255);
-    group = f.ReadInteger(s, "MotorLogicalGroup", 255);
+    address = f.ReadInteger(s, "MotorDeviceAddress", motor::kBroadcastAddress);
+    group = f.ReadInteger(s, "MotorLogicalGroup", motor::kBroadcastGroup);
     port = f.ReadInteger(s, "AxisPortNo", -1);
     ip = f.ReadString(s, "AxisIP", "0.0.0.0");
     axis->SetZalarTypeAxis(f.ReadInteger(s, "ZalarTypeAxis", 0));

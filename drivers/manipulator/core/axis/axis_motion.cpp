@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/move_confirmation.h"
 #include "drivers/manipulator/core/axis/stop_together.h"
 #include "platform/clock.h"
@@ -10,8 +11,6 @@
 
 namespace {
 
-constexpr int kStatusReset = 3;
-constexpr int kStatusLocked = -95;
 constexpr uint32_t kSyncWaitMs = 15000;
 
 // An optional controller step fails only when the controller refused it.
@@ -47,8 +46,8 @@ int Axis::SendMoveParameters() {
   int failures = 0;
   if (GetUseEncoder() && Refused(driver->SetMotorPosition(GetRawEncoderCounter()))) ++failures;
   const int last = GetDriverStatus();
-  if (last == kStatusLocked && Refused(driver->UnlockController())) ++failures;
-  if (last == kStatusReset) {
+  if (last == DriverStatus::kAwaitsUnlock && Refused(driver->UnlockController())) ++failures;
+  if (last == DriverStatus::kAfterReset) {
     if (driver->ClearError() == MotorDriver::kDone) {
       RezeroIntoRange();
       Decalibrate();
@@ -74,7 +73,7 @@ int Axis::SendMoveParameters() {
   }
   if (IsContinuousMove() && Refused(driver->SetDirection(GetDirectionConst() ? 1 : -1))) ++failures;
   if (Refused(driver->SetServoMode(1))) ++failures;
-  if (GetState() == kError && driver->ReadServoStatus() != 3) ++failures;
+  if (GetState() == kError && driver->ReadServoStatus() != ServoStatus::kMovableError) ++failures;
   return failures == 0 ? 0 : -1;
 }
 
@@ -109,7 +108,7 @@ int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
   for (Axis* axis : TopMaster()->Below()) axis->SetFollowing(false);
   for (Axis* axis : Below()) {
     MotorDriver* driver = axis->GetMotorDriver();
-    if (driver != nullptr && axis->GetDriverStatus() == kStatusReset) driver->ClearError();
+    if (driver != nullptr && axis->GetDriverStatus() == DriverStatus::kAfterReset) driver->ClearError();
   }
 
   SetCompensationRunning(false);
@@ -221,7 +220,7 @@ int Axis::Pause() {
   stops_.fetch_add(1);
   SetAxisStopRequested(false);
   MotorDriver* driver = GetMotorDriver();
-  if (driver == nullptr || GetDriverStatus() != 0) return MotorDriver::kWrongState;
+  if (driver == nullptr || GetDriverStatus() != DriverStatus::kMoving) return MotorDriver::kWrongState;
   const int result = driver->Stop(!(IsContinuousMove() && GetFlagStopDcc()));
   if (result != MotorDriver::kDone) {
     ReportDriverError("Can't Stop Motor", result);

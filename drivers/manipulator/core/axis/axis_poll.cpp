@@ -6,12 +6,6 @@
 
 namespace {
 
-constexpr int kStatusMoving = DriverStatus::kMoving;
-constexpr int kStatusFinished = DriverStatus::kFinished;
-constexpr int kStatusError = DriverStatus::kError;
-constexpr int kStatusReset = DriverStatus::kAfterReset;
-constexpr int kStatusNoCommunication = DriverStatus::kNoCommunication;
-constexpr int kStatusOutsideRange = DriverStatus::kOutsideRange;
 constexpr int kNoStatus = -1;
 
 bool IsLimitSwitchStatus(int status) {
@@ -62,7 +56,7 @@ void Axis::Poll() {
   MapStatus(cycle.status, &cycle.mapped);
   ReadMoveMode(cycle);
   ReactToEndedStop(cycle);
-  if (cycle.status != kStatusMoving) {
+  if (cycle.status != DriverStatus::kMoving) {
     FinishOrPendBacklash(cycle);
     StartPendingBacklash();
   }
@@ -90,20 +84,20 @@ void Axis::ReadController(PollCycle& c) {
 
 // A controller that answers while the axis has left its range reports the range error.
 int Axis::ClassifiedStatus(int status) {
-  if (GetErrorOutsideRange() && status != kStatusError && status != kStatusReset && status != kStatusNoCommunication)
-    return kStatusOutsideRange;
+  if (GetErrorOutsideRange() && !DriverStatus::IsOutOfService(status))
+    return DriverStatus::kOutsideRange;
   return status;
 }
 
 void Axis::StoreReading(PollCycle& c) {
   c.lastStatus = GetDriverStatus();
   if (c.lsOk) {
-    if (c.lastStatus != kStatusReset && c.lastStatus != kStatusNoCommunication)
+    if (c.lastStatus != DriverStatus::kAfterReset && c.lastStatus != DriverStatus::kNoCommunication)
       UpdateLSOffSuffix(c.lsCode == kLSStateOn);
     SetLSState(c.lsCode);
     AdoptLSState(c.lsCode);
   }
-  if (c.status == kStatusError) UpdateErrorText(c.driver->ReadServoStatus());
+  if (c.status == DriverStatus::kError) UpdateErrorText(c.driver->ReadServoStatus());
   {
     Zelmar::ObjectGuard guard(this);
     if (c.status != kNoStatus) {
@@ -122,22 +116,22 @@ void Axis::StoreReading(PollCycle& c) {
   // A flag word that could not be read must not decalibrate a servo axis.
   if (c.flagsOk) SetDriverFlags(c.flags);
   if (c.readOk) UpdateZalarCompensation();
-  c.motion = c.readOk ? (c.status == kStatusMoving ? 1 : 0) : -1;
+  c.motion = c.readOk ? (c.status == DriverStatus::kMoving ? 1 : 0) : -1;
 }
 
 // After a reset or a lost line the controller is set up again once it answers.
 void Axis::FollowResetOrLostLine(PollCycle& c) {
   c.stored = GetDriverStatus();
-  if (c.stored == kStatusReset || c.stored == kStatusNoCommunication) {
-    if (c.stored == kStatusReset) Decalibrate();
+  if (c.stored == DriverStatus::kAfterReset || c.stored == DriverStatus::kNoCommunication) {
+    if (c.stored == DriverStatus::kAfterReset) Decalibrate();
     {
       Zelmar::ObjectGuard guard(this);
       reinitNeeded_ = true;
       driverInSync_ = false;
     }
     // Taken in: the re-initialisation now due covers it.
-    if (c.status == kStatusReset) c.driver->AcknowledgeReset();
-  } else if (c.readOk && c.status != kStatusError && c.status != kStatusReset && c.status != kStatusNoCommunication &&
+    if (c.status == DriverStatus::kAfterReset) c.driver->AcknowledgeReset();
+  } else if (c.readOk && !DriverStatus::IsOutOfService(c.status) &&
              (IsReinitialisationNeeded() || IsReinitialisationRequested())) {
     Reinitialise(c.driver, &c.status, &c.motion);
     c.stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
@@ -195,7 +189,7 @@ void Axis::StartPendingBacklash() {
 // Compensation ends with the rotation's plain finish.
 void Axis::EndCompensation(const PollCycle& c) {
   const int state = GetState();
-  if (c.ended && c.stored == kStatusFinished && !IsBacklashState(state)) SetCompensationRunning(false);
+  if (c.ended && c.stored == DriverStatus::kFinished && !IsBacklashState(state)) SetCompensationRunning(false);
 }
 
 // A move that ended on a limit switch halts the axis and costs its calibration.
@@ -273,7 +267,7 @@ void Axis::DecalibrateAfterBadContinuousEnd(const PollCycle& c) {
 
 // A fresh reset clears the range error.
 void Axis::ClearRangeErrorAfterReset(const PollCycle& c) {
-  if (c.stored == kStatusReset && c.lastStatus != kStatusReset) ClearErrorOutsideRange();
+  if (c.stored == DriverStatus::kAfterReset && c.lastStatus != DriverStatus::kAfterReset) ClearErrorOutsideRange();
 }
 
 void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
@@ -283,7 +277,7 @@ void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
     reinitialisationRequested_ = false;
   }
   SendConfiguration();
-  if (*status != kStatusMoving) {
+  if (*status != DriverStatus::kMoving) {
     const double delta = GetDeltaRange();
     SetDeltaRange(0.0);
     RezeroIntoRange();
@@ -296,7 +290,7 @@ void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
   const bool ok = driver->ReadStatus(&fresh, &steps, &encoder) == MotorDriver::kDone;
   fresh = ClassifiedStatus(fresh);
   *status = fresh;
-  *motion = ok ? (fresh == kStatusMoving ? 1 : 0) : -1;
+  *motion = ok ? (fresh == DriverStatus::kMoving ? 1 : 0) : -1;
   if (fresh != kNoStatus) Write(driverStatus_, fresh);
   ReadRangeReference();
 }

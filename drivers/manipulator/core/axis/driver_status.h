@@ -6,6 +6,7 @@
 namespace DriverStatus {
 
 enum Code : int {
+  kAwaitsUnlock = -95,  // the controller takes no move until it is sent its unlock
   kMoving = 0,
   kFinished = 1,
   kError = 2,
@@ -54,12 +55,46 @@ constexpr Class Classify(int code) {
   }
 }
 
+// An error, a reset or a lost line: a controller out of service. The poll sends it no settings
+// until its status changes, and the range error never covers these.
+constexpr bool IsOutOfService(int code) { return code == kError || code == kAfterReset || code == kNoCommunication; }
+
+// A fault the controller reports. The range error, the other fault, is the axis's own: the poll
+// sets it while the position lies outside the axis's range, which a calibration drive and a
+// dependant following its master may pass through with their controllers well.
+constexpr bool IsControllerFault(int code) { return Classify(code) == Class::kFault && code != kOutsideRange; }
+
+// A dependant's status that ends its master's calibration. Where this differs from Classify, the
+// rule the runs have always gone by is kept: a controller fault (not the range error, above), a
+// reset, a lost line, or the dependant standing on a switch; not a switch reached and backed off
+// from (kBackwardSwitchReached, kForwardSwitchReached: the dependant stands clear of it), a
+// protection break, nor a locked chip select (that one ends a run only on the calibrated axis).
+constexpr bool IsDependantFault(int code) {
+  switch (Classify(code)) {
+    case Class::kFault: return IsControllerFault(code);
+    case Class::kReset: case Class::kNoCommunication: case Class::kOnSwitch: return true;
+    default: return false;
+  }
+}
+
+// A status of the calibrated axis itself that ends a stepper calibration: a controller fault, a
+// reset, a lost line or a locked chip select. The switches are what the run drives to; whether a
+// stop counts is the run's to say.
+constexpr bool EndsCalibration(int code) {
+  switch (Classify(code)) {
+    case Class::kFault: return IsControllerFault(code);
+    case Class::kReset: case Class::kNoCommunication: case Class::kLocked: return true;
+    default: return false;
+  }
+}
+
 }  // namespace DriverStatus
 
 // The codes a servo amplifier reports (MotorDriver::ReadServoStatus; 0 for other drivers).
 namespace ServoStatus {
 
 enum Code : int {
+  kMovableError = 3,  // the one error number under which an axis in error is still sent a move
   kWarning144 = 144,
   kServoOff = 152,  // a start refused while the servo is off
   kWarning153 = 153,

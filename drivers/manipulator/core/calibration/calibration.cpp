@@ -27,17 +27,11 @@ bool SettingsOut(Axis* axis) {
   return !SettingsDue(axis) && axis->IsDriverInSync() && axis->GetState() != Axis::kNoCommunication;
 }
 
-// Statuses under which the poll sends a controller nothing until they change.
-bool SendsNothingAt(int status) {
-  return status == DriverStatus::kNoCommunication || status == DriverStatus::kError ||
-         status == DriverStatus::kAfterReset;
-}
-
 // The poll is about to send settings that are due: it has not read the controller yet, or has read
 // one that takes them.
 bool SettingsOnTheirWay(Axis* axis) {
   if (!axis->IsRunning() || !SettingsDue(axis)) return false;
-  return axis->GetStatusReadCount() == 0 || !SendsNothingAt(axis->GetDriverStatus());
+  return axis->GetStatusReadCount() == 0 || !DriverStatus::IsOutOfService(axis->GetDriverStatus());
 }
 
 }  // namespace
@@ -137,7 +131,7 @@ Calibration::Settings Calibration::AwaitSettings(Axis* axis) {
     if (cancelWait_.load() || !axis->IsRunning()) return Settings::kCancelled;
     if (SettingsOut(axis)) return Settings::kOut;
     // The first read counted may have begun before the wait.
-    if (axis->GetStatusReadCount() - readsAtStart >= 2 && SendsNothingAt(axis->GetDriverStatus()))
+    if (axis->GetStatusReadCount() - readsAtStart >= 2 && DriverStatus::IsOutOfService(axis->GetDriverStatus()))
       return Settings::kOut;
     if (platform::TickCount() - start >= kSettingsWaitMs) return Settings::kNotSent;
     platform::SleepMs(10);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/motors/nanotec.h"
 #include "platform/clock.h"
 #include "drivers/manipulator/core/calibration/calibration_texts.h"
@@ -13,20 +14,25 @@ constexpr double kFarAway = -100000.0;  // beyond every backward switch, in axis
 constexpr double kOneStep = 1.0;
 // What a count of steps carried through axis units and back may gain in rounding.
 constexpr double kStepRounding = 1e-6;
+
+// The forward switch, reached or stood on: the wrong end for a search toward the backward one.
+bool IsForwardSwitch(int status) {
+  return status == DriverStatus::kForwardSwitchReached || status == DriverStatus::kOnForwardSwitch;
 }
+
+// A motion that is over: finished, or ended at the backward switch.
+bool OverOrAtBackwardSwitch(int status) {
+  return status == DriverStatus::kFinished || status == DriverStatus::kBackwardSwitchReached ||
+         status == DriverStatus::kOnBackwardSwitch;
+}
+}  // namespace
 
 int CalibrationQSD::Status() { return axis_run_->GetDriverStatus(); }
 
 bool CalibrationQSD::IsFailed(bool stopCounts) {
-  switch (Status()) {
-    case 161: case 163: case 175: case 2: case 162: case 160: case 3: case 174: case 4:
-      return true;
-    case 72: case 75:
-      if (stopCounts) return true;
-      break;
-    default:
-      break;
-  }
+  const int status = Status();
+  if (DriverStatus::EndsCalibration(status)) return true;
+  if (stopCounts && (status == DriverStatus::kStop || status == DriverStatus::kStopByCommand)) return true;
   return axis_run_->HasDependantFault();
 }
 
@@ -36,8 +42,8 @@ void CalibrationQSD::RecoverDriver() {
     return;
   }
   const int status = Status();
-  if (status == -95 && driver_->UnlockController() != 0) failed_ = true;
-  if (status == 3) {
+  if (status == DriverStatus::kAwaitsUnlock && driver_->UnlockController() != 0) failed_ = true;
+  if (status == DriverStatus::kAfterReset) {
     axis_run_->SetRezeroed(false, 0);
     if (driver_->ClearError() == 0) {
       timer_.SetLimit(kRezeroTicks);
@@ -110,7 +116,8 @@ void CalibrationQSD::WaitForStatus(int status, int ticks) {
   // A stop status before the motion is seen may be left from before the command; once the motion
   // is under way (or over), one is the end of a broken-off motion.
   while (!Busy() && Status() != status) {
-    if (IsFailed(status != 0) || WaitRanOut() || (status == 66 && (Status() == 70 || Status() == 102))) {
+    if (IsFailed(status != DriverStatus::kMoving) || WaitRanOut() ||
+        (status == DriverStatus::kBackwardSwitchReached && IsForwardSwitch(Status()))) {
       failed_ = true;
       break;
     }
@@ -118,18 +125,18 @@ void CalibrationQSD::WaitForStatus(int status, int ticks) {
   }
   timer_.Stop();
   // A motion that was already over by the time it was looked at; not one that was stopped.
-  if (status == 0 && !StoppedSinceBegin() && (Status() == 1 || Status() == 66 || Status() == 98)) failed_ = false;
+  if (status == DriverStatus::kMoving && !StoppedSinceBegin() && OverOrAtBackwardSwitch(Status())) failed_ = false;
 }
 
 void CalibrationQSD::WaitForBackwardSwitch(int ticks) {
   if (Busy()) return;
   StartWait(ticks);
-  while (!Busy() && Status() != 98) {
+  while (!Busy() && Status() != DriverStatus::kOnBackwardSwitch) {
     const int s = Status();
-    if (s == 66) break;
+    if (s == DriverStatus::kBackwardSwitchReached) break;
     // A search toward a switch far behind it ends on the switch: finished anywhere else, it was
     // broken off.
-    if (IsFailed(true) || WaitRanOut() || s == 102 || s == 70 || s == 1) {
+    if (IsFailed(true) || WaitRanOut() || IsForwardSwitch(s) || s == DriverStatus::kFinished) {
       failed_ = true;
       break;
     }
@@ -141,8 +148,8 @@ void CalibrationQSD::WaitForBackwardSwitch(int ticks) {
 void CalibrationQSD::BackOff() {
   driver_->LockLS('B');
   MoveToward(3);
-  WaitForStatus(0, kStartTicks);
-  WaitForStatus(1, kStartTicks);
+  WaitForStatus(DriverStatus::kMoving, kStartTicks);
+  WaitForStatus(DriverStatus::kFinished, kStartTicks);
   driver_->UnLockLS('B');
 }
 
@@ -158,7 +165,7 @@ double CalibrationQSD::EndTolerance() {
 }
 
 bool CalibrationQSD::ReachedDistance() {
-  if (Status() != 1) return false;
+  if (Status() != DriverStatus::kFinished) return false;
   // The move went to the step the distance rounds to (a motor ends on whole steps only).
   int target = 0;
   if (axis_run_->ToSteps(std::fabs(distance_), &target) != MotorDriver::kDone) return false;
@@ -201,25 +208,25 @@ void CalibrationQSD::Run(int mode) {
     } else {
       int behaviour = 0;
       driver_->GetLimitSwitchBehavior(&behaviour);
-      driver_->SetLimitSwitchBehavior(1);
+      driver_->SetLimitSwitchBehavior(kLimitSwitchStop);
       int oldBLS = 0;
       if (driver_->GetDistanceBLS(&oldBLS) > 0) failed_ = true;
       int blsSteps = 0;
       if (a->ToSteps(blsCalibration_, &blsSteps) != 0 || driver_->SetDistanceBLS(blsSteps) > 0) failed_ = true;
 
-      if (Status() == 98) {
+      if (Status() == DriverStatus::kOnBackwardSwitch) {
         BackOff();
       } else {
         MoveToward(0);
-        WaitForStatus(0, kStartTicks);
+        WaitForStatus(DriverStatus::kMoving, kStartTicks);
         WaitForBackwardSwitch(kSwitchTicks);
         if (dynamic_cast<Nanotec*>(driver_) != nullptr)
           BackOff();
         else
-          WaitForStatus(66, kStopTicks);
+          WaitForStatus(DriverStatus::kBackwardSwitchReached, kStopTicks);
       }
       MoveToward(2);
-      WaitForStatus(0, kStartTicks);
+      WaitForStatus(DriverStatus::kMoving, kStartTicks);
       WaitForBackwardSwitch(kSwitchTicks);
       if (!Busy()) {
         ZeroCounters();
@@ -228,14 +235,14 @@ void CalibrationQSD::Run(int mode) {
       if (distance_ != 0.0 && !Busy()) {
         driver_->LockLS('B');
         MoveToward(1);
-        WaitForStatus(0, kStartTicks);
-        while (!Busy() &&
-               (Status() == 0 || a->GetState() == Axis::kBacklashPending || a->GetState() == Axis::kBacklashMoving)) {
+        WaitForStatus(DriverStatus::kMoving, kStartTicks);
+        while (!Busy() && (Status() == DriverStatus::kMoving || a->GetState() == Axis::kBacklashPending ||
+                           a->GetState() == Axis::kBacklashMoving)) {
           if (IsFailed(true)) {
             failed_ = true;
             break;
           }
-          if (Status() == 1) platform::SleepMs(500);
+          if (Status() == DriverStatus::kFinished) platform::SleepMs(500);
           platform::SleepMs(10);
         }
         // The zero goes where the move ended only when it ended at the distance.

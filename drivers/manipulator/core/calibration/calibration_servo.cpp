@@ -119,7 +119,8 @@ void CalibrationServoFX::Run(int mode) {
 bool CalibrationServoFX::Broken(Axis* axis) {
   const int state = axis->GetState();
   const int status = axis->GetDriverStatus();
-  return state == Axis::kError || state == Axis::kStopped || status == 102 || status == 70;
+  return state == Axis::kError || state == Axis::kStopped || status == DriverStatus::kOnForwardSwitch ||
+         status == DriverStatus::kForwardSwitchReached;
 }
 
 int CalibrationServoFX::DriveToReference(int timeOutSeconds) {

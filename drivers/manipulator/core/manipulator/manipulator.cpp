@@ -227,7 +227,7 @@ bool Manipulator::Run() {
   ForEachAxis([](Axis* axis) { axis->SetFollowing(false); });
   ForEachAxis([](Axis* axis) {
     MotorDriver* driver = axis->GetMotorDriver();
-    if (driver != nullptr && axis->GetDriverStatus() == 3) {
+    if (driver != nullptr && axis->GetDriverStatus() == DriverStatus::kAfterReset) {
       driver->ClearError();
       axis->SetCalibrated(false);
     }

@@ -109,7 +109,7 @@ class MotorDriver : public Zelmar::Object {
   virtual QSDSerialProtocol* GetSerialProtocol();
   // "DependencyFromAxis" when the speed follows the axis units.
   virtual AnsiString SpeedUnitText();
-  virtual int SetLimitSwitchBehavior(int behaviour);  // 1 stop, 2 move slowly
+  virtual int SetLimitSwitchBehavior(int behaviour);  // a LimitSwitchBehaviour (axis_codes.h)
   virtual int GetLimitSwitchBehavior(int* behaviour);
   virtual void SetPLCDriverType(int type);
   virtual bool IsEthernetPLC();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kBroadcast = 255;
 constexpr int kBaudRate = 115200;
 constexpr int kModeSpeed = 6;
 constexpr int kModePositioning = 1;
@@ -37,9 +37,9 @@ Nanotec::Nanotec(const NanotecFunctions* library) : library_(library) {
 Nanotec::~Nanotec() {
   ReleaseSetupForm();  // the page talks to this controller
   EndCalibration();    // the run talks to this controller
-  // While the address is 255 the handle in use is the broadcast one: release the library's own.
+  // While the address is the broadcast one so is the handle in use: release the library's own.
   if (library_ != nullptr)
-    library_->_DeleteDriverNanotec(handle_ == kBroadcast ? savedHandle_.load() : handle_.load());
+    library_->_DeleteDriverNanotec(handle_ == NANOTEC_BROADCAST_HANDLE ? savedHandle_.load() : handle_.load());
 }
 
 void Nanotec::RegisterDriver() {
@@ -392,18 +392,18 @@ void Nanotec::SetCOM(int port) {
 }
 
 void Nanotec::SetAddress(int address) {
-  if (handle_ == kBroadcast) handle_ = savedHandle_.load();
+  if (handle_ == NANOTEC_BROADCAST_HANDLE) handle_ = savedHandle_.load();
   const int h = handle_;
-  if (address == kBroadcast) {
+  if (address == motor::kBroadcastAddress) {
     if (library_ != nullptr) {
       const int32_t group = library_->_GetGroup(h);
       const int32_t flag = library_->_GetMaskingFlag(h) & 0xFF;
-      library_->_SetAddress(kBroadcast, kBroadcast, 0);
-      library_->_SetGroup(kBroadcast, group);
-      library_->_SetMaskingFlag(kBroadcast, flag);
+      library_->_SetAddress(NANOTEC_BROADCAST_HANDLE, motor::kBroadcastAddress, 0);
+      library_->_SetGroup(NANOTEC_BROADCAST_HANDLE, group);
+      library_->_SetMaskingFlag(NANOTEC_BROADCAST_HANDLE, flag);
     }
     savedHandle_ = h;
-    handle_ = kBroadcast;
+    handle_ = NANOTEC_BROADCAST_HANDLE;
   } else if (library_ != nullptr) {
     library_->_SetAddress(h, address, 0);
   }
@@ -433,15 +433,17 @@ void Nanotec::SetMoveMode(bool continuous) {
 AnsiString Nanotec::SpeedUnitText() { return "Hz"; }
 
 int Nanotec::SetLimitSwitchBehavior(int behaviour) {
-  const int word = behaviour == 1 ? kBehaviourStop : behaviour == 2 ? kBehaviourSlow : 0;
+  const int word = behaviour == kLimitSwitchStop ? kBehaviourStop : behaviour == kLimitSwitchSlow ? kBehaviourSlow : 0;
   return Call(&NanotecFunctions::_SetLimitSwitchBehavior, handle_.load(), 2, 32, 1024, word);
 }
 
 int Nanotec::GetLimitSwitchBehavior(int* behaviour) {
   int32_t a = 0, b = 0, c = 0, word = 0;
   const int result = Call(&NanotecFunctions::_GetLimitSwitchBehavior, handle_.load(), &a, &b, &c, &word);
-  if (behaviour)
-    *behaviour = result != kDone ? 0 : word == kBehaviourStop ? 1 : word == kBehaviourSlow ? 2 : 0;
+  int named = kLimitSwitchNone;
+  if (result == kDone && word == kBehaviourStop) named = kLimitSwitchStop;
+  if (result == kDone && word == kBehaviourSlow) named = kLimitSwitchSlow;
+  if (behaviour) *behaviour = named;
   return result;
 }
 

@@ -95,7 +95,8 @@ class Nanotec : public MotorDriver {
   // The largest encoder window the library takes.
   static constexpr int kMaxWindowSize = 250;
 
-  // The handle calls go to: the library's, or 255 while the device address is 255.
+  // The handle calls go to: the library's, or its broadcast handle while the device address is the
+  // broadcast address.
   int Handle() const { return handle_.load(); }
 
  private:

@@ -20,7 +20,6 @@ static_assert(int{QSDSerialProtocol::NoAnswer} == int{MotorDriver::kNoAnswer});
 namespace {
 
 constexpr int kStatusReady = 'R';
-constexpr int kStatusFinished = DriverStatus::kFinished;
 
 bool FitsInt(long double v) {
   return std::isfinite(v) && v > static_cast<long double>(std::numeric_limits<int32_t>::min()) - 1 &&
@@ -100,11 +99,11 @@ int QSD::ReadStatus(int* status, int* position, int* encoder) {
     rawStatus_ = word;
   }
   int mapped = word;
-  if (mapped == kStatusReady) mapped = kStatusFinished;
+  if (mapped == kStatusReady) mapped = DriverStatus::kFinished;
   if (result == QSDSerialProtocol::NoAnswer) {
     // No answer is no communication, whatever the error word says; with the broadcast address
     // none is expected and the status stays as read.
-    if (protocol_->GetDeviceAddress() != SerialProtocol::kBroadcastAddress) mapped = DriverStatus::kNoCommunication;
+    if (protocol_->GetDeviceAddress() != motor::kBroadcastAddress) mapped = DriverStatus::kNoCommunication;
   } else if (error != 0) {
     mapped = error;  // 2 error, 3 after a hardware reset
   } else if (protocol_->ResetSeen()) {

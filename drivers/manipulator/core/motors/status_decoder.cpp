@@ -1,11 +1,8 @@
 #include "drivers/manipulator/core/motors/status_decoder.h"
 
+#include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/kernel/object_guard.h"
-
-namespace {
-constexpr int kStateBacklashMoving = 3;
-constexpr int kStateBacklashPending = 4;
-}  // namespace
 
 StatusDecoder::~StatusDecoder() {
   for (auto it = *items_.Begin(); ++it != *items_.End();) delete *it;
@@ -48,9 +45,10 @@ AnsiString StatusDecoder::Text(int code, int axisState) {
     const ItemStatusDecoder* item = *it;
     if (item->code != code) continue;
     AnsiString text;
-    if (code == 0 && axisState == kStateBacklashMoving) {
+    if (code == DriverStatus::kMoving && axisState == Axis::kBacklashMoving) {
       text = "Moving Backlash";
-    } else if (code == 1 && (axisState == kStateBacklashMoving || axisState == kStateBacklashPending)) {
+    } else if (code == DriverStatus::kFinished &&
+               (axisState == Axis::kBacklashMoving || axisState == Axis::kBacklashPending)) {
       text = "Stop Backlash";
     } else {
       text = item->text;

@@ -99,7 +99,7 @@ void SerialProtocol::Transact(Zelmar::COMPortSettings* settings, uint32_t retrie
   frame.sendLength += 1;
 
   // The broadcast address or group reaches many controllers: a garbled answer is no reason to repeat.
-  const bool broadcast = uint8_t(address) == kBroadcastAddress || uint8_t(group) == kBroadcastGroup;
+  const bool broadcast = uint8_t(address) == motor::kBroadcastAddress || uint8_t(group) == motor::kBroadcastGroup;
   // Until a port runs the transaction it counts as failed: a protocol joined to no frame, or a
   // name no port serves, must not read as an all-zero answer.
   frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;

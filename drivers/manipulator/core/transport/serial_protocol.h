@@ -3,6 +3,7 @@
 #include <string>
 
 #include "drivers/manipulator/core/kernel/zelmar_object.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 
 namespace Zelmar {
 class COMPortSettings;
@@ -14,9 +15,6 @@ class FrameData;
 class SerialProtocol : public Zelmar::Object {
  public:
   static constexpr uint8_t kStartByte = 0xAA;
-  // The address and group every controller on the line listens to.
-  static constexpr int kBroadcastAddress = 255;
-  static constexpr int kBroadcastGroup = 255;
 
   SerialProtocol();
 
@@ -55,7 +53,7 @@ class SerialProtocol : public Zelmar::Object {
 
   uint32_t retries_ = 10;
   int deviceAddress_ = 254;
-  int logicalGroup_ = kBroadcastGroup;
+  int logicalGroup_ = motor::kBroadcastGroup;
   int driverAddress_ = 1;
   int sourceByte_ = 'S';
   int portNumber_ = 0;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "drivers/manipulator/core/axis/axis.h"
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/ui/controllers/form_font.h"
 #include "drivers/manipulator/ui/controllers/wait_cursor.h"
@@ -109,7 +110,7 @@ void TAxisCalibrationForm::btnSetClick() {
       failures += driver->SetMotorPosition(steps) != 0;
       failures += driver->SetEncoderPosition(steps) != 0;
       failures += driver->SetSteps(steps) != 0;
-      failed = failures > 0 || axis_->GetDriverStatus() == 3;
+      failed = failures > 0 || axis_->GetDriverStatus() == DriverStatus::kAfterReset;
     }
   }
   if (failed)

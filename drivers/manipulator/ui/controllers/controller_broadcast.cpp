@@ -1,7 +1,7 @@
 #include "drivers/manipulator/ui/controllers/controller_broadcast.h"
 
 #include "drivers/manipulator/core/motors/motor_driver.h"
-#include "drivers/manipulator/core/transport/serial_protocol.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 
 namespace controller_broadcast {
 
@@ -15,8 +15,8 @@ int AnswersThere(MotorDriver& driver) {
 }  // namespace
 
 int SendAddress(MotorDriver& driver, int address, int group) {
-  driver.SetAddress(SerialProtocol::kBroadcastAddress);
-  driver.SetGroup(SerialProtocol::kBroadcastGroup);
+  driver.SetAddress(motor::kBroadcastAddress);
+  driver.SetGroup(motor::kBroadcastGroup);
   driver.ClearError();
   int result = driver.WriteDeviceAddress(address);
   driver.SetAddress(address);
@@ -26,7 +26,7 @@ int SendAddress(MotorDriver& driver, int address, int group) {
 }
 
 int SendGroup(MotorDriver& driver, int group) {
-  driver.SetGroup(SerialProtocol::kBroadcastGroup);
+  driver.SetGroup(motor::kBroadcastGroup);
   driver.ClearError();
   int result = driver.WriteDeviceGroup(group);
   driver.SetGroup(group);

@@ -65,8 +65,7 @@ constexpr int kNanotecWindowLimit = 249;
 int NanotecWindowSteps(int steps);
 
 // The last status a controller reports after a hardware reset: nothing can be read back then.
-constexpr int kHardwareResetStatus = DriverStatus::kAfterReset;
-inline bool IsHardwareReset(int lastStatus) { return lastStatus == kHardwareResetStatus; }
+inline bool IsHardwareReset(int lastStatus) { return lastStatus == DriverStatus::kAfterReset; }
 
 // The PLC driver types of a servo axis.
 constexpr int kPlcQOverCom = kQnCPU;
@@ -94,8 +93,8 @@ struct ReadBackReport {
   std::string text;
   std::string caption;
 };
-// hardwareReset: the controller reported status 3. baseFailures / pageFailures: the names of the
-// values that could not be read, each followed by a blank.
+// hardwareReset: the controller reported a reset (DriverStatus::kAfterReset). baseFailures /
+// pageFailures: the names of the values that could not be read, each followed by a blank.
 ReadBackReport ReadBackMessage(bool hardwareReset, const std::string& baseFailures, bool baseFailed,
                                const std::string& pageFailures, bool pageFailed);
 

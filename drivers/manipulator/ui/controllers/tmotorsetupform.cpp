@@ -16,7 +16,7 @@
 #include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
-#include "drivers/manipulator/core/transport/serial_protocol.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 #include "drivers/manipulator/ui/controllers/com_port_list.h"
 #include "drivers/manipulator/ui/controllers/controller_broadcast.h"
 #include "drivers/manipulator/ui/controllers/form_font.h"
@@ -380,7 +380,7 @@ void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const cha
 void TMotorSetupForm::btnSetMotorAddressClick() {
   // The broadcast address is the loader's (an axis addresses every controller with it), never a
   // controller's own.
-  if (Usable() && ieMotorAddress->GetValue() == SerialProtocol::kBroadcastAddress) {
+  if (Usable() && ieMotorAddress->GetValue() == motor::kBroadcastAddress) {
     ShowError(kBroadcastAddressText);
     return;
   }

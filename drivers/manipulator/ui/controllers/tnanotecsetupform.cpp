@@ -63,8 +63,8 @@ void TNanotecSetupForm::UpdateLimits() {
 void TNanotecSetupForm::ShowPageValues(Axis& axis, MotorDriver*) {
   ieWindowSize->SetMaximum(WidestWindow(axis));
   const int behaviour = axis.GetBehaviurLS();
-  if (behaviour == 1) rdBtnStop->setChecked(true);
-  if (behaviour == 2) rdBtnMove->setChecked(true);
+  if (behaviour == kLimitSwitchStop) rdBtnStop->setChecked(true);
+  if (behaviour == kLimitSwitchSlow) rdBtnMove->setChecked(true);
 }
 
 void TNanotecSetupForm::ReadFromDevice() {

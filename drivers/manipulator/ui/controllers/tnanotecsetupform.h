@@ -2,6 +2,7 @@
 // The page of a controller behind the stepper library: the stepper page (whose ramps are shown
 // and read back but not set here) plus encoder error correction and the behaviour at a limit
 // switch.
+#include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/ui/controllers/tsteppersetupform.h"
 
 class TNanotecSetupForm : public TStepperSetupForm {
@@ -12,8 +13,8 @@ class TNanotecSetupForm : public TStepperSetupForm {
   // The window's maximum, the widest the controllers take (249 steps), follows the axis.
   void UpdateLimits() override;
 
-  void rdBtnStopClick() { SendBehaviour(1); }
-  void rdBtnMoveClick() { SendBehaviour(2); }
+  void rdBtnStopClick() { SendBehaviour(kLimitSwitchStop); }
+  void rdBtnMoveClick() { SendBehaviour(kLimitSwitchSlow); }
   void ieWindowSizeAccess();
   void cboxEncoderClick();
 
