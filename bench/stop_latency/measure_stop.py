@@ -1,0 +1,259 @@
+#!/usr/bin/python3
+"""Times a ZeroMQ stop of kinetra_host beside a QSD controller that has just gone silent.
+
+Everything runs as a user runs it: qsd_sim (the QSD simulator program) plays controllers 1 (X) and
+2 (R) on its own pseudo-terminal; this script puts a pass-through line between kinetra_host and the
+simulator (a pseudo-terminal of its own, linked as the host's COM5) that drops every frame
+addressed to controller 2 while it is "silent"; kinetra_host runs in a run directory of its own,
+and ZeroMQ REQ clients (pyzmq) send the requests.
+
+    /usr/bin/python3 measure_stop.py BUILD_RUN_DIR [--runs N]
+
+Cases (each run N times): a stop with R silent for 0.5 s (not yet marked silent) while X moves, a
+status request of another client 0.3 s after the stop; the same while another client's move request
+waits; two stops of two clients at once. Printed: the stop reply time, the status reply time, the
+time X's controller got its stop frame.
+"""
+import argparse
+import os
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+
+import zmq
+
+PORT_LINE = 5
+X, R = 1, 2
+
+
+class Proxy(threading.Thread):
+    """host <-> simulator, frame-aware towards the simulator: drops frames to the silent address."""
+
+    def __init__(self, sim_path, link_path):
+        super().__init__(daemon=True)
+        self.master, slave = os.openpty()
+        tty.setraw(self.master)
+        tty.setraw(slave)
+        self.slave_name = os.ttyname(slave)
+        os.symlink(self.slave_name, link_path)
+        self.keep_slave = slave  # keeps the pty alive while the host reopens it
+        self.sim = os.open(sim_path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.sim)
+        self.silent = set()
+        self.pending = bytearray()
+        self.events = []  # (time, address, command)
+        self.lock = threading.Lock()
+        self.running = True
+
+    def run(self):
+        while self.running:
+            r, _, _ = select.select([self.master, self.sim], [], [], 0.1)
+            if self.sim in r:
+                data = os.read(self.sim, 4096)
+                os.write(self.master, data)
+            if self.master in r:
+                try:
+                    data = os.read(self.master, 4096)
+                except OSError:
+                    continue
+                self.pending += data
+                self.forward()
+
+    def forward(self):
+        while True:
+            start = self.pending.find(0xAA)
+            if start < 0:
+                self.pending.clear()
+                return
+            del self.pending[:start]
+            if len(self.pending) < 2:
+                return
+            length = self.pending[1] + 8
+            if len(self.pending) < length:
+                return
+            frame = bytes(self.pending[:length])
+            del self.pending[:length]
+            address, command = frame[2], frame[6]
+            now = time.monotonic()
+            with self.lock:
+                self.events.append((now, address, command))
+                drop = address in self.silent
+            if not drop:
+                os.write(self.sim, frame)
+
+    def set_silent(self, address, on):
+        with self.lock:
+            (self.silent.add if on else self.silent.discard)(address)
+
+    def first(self, address, commands, after):
+        with self.lock:
+            for t, a, c in self.events:
+                if t >= after and a == address and c in commands:
+                    return t
+        return None
+
+
+class Client:
+    def __init__(self, port, timeout_ms=30000):
+        self.socket = zmq.Context.instance().socket(zmq.REQ)
+        self.socket.setsockopt(zmq.LINGER, 0)
+        self.socket.setsockopt(zmq.RCVTIMEO, timeout_ms)
+        self.socket.connect("tcp://127.0.0.1:%d" % port)
+
+    def ask(self, command, data=b""):
+        body = bytes([command, len(data) >> 8, len(data) & 0xFF]) + data
+        self.socket.send(b"\xAA" + body + bytes([sum(body) & 0xFF]))
+        return self.socket.recv()
+
+    def status(self):
+        reply = self.ask(6)
+        return reply[5] if len(reply) == 8 else -1
+
+    def positions(self):
+        return struct.unpack("<12f", self.ask(9)[5:53])
+
+    def move(self, x, vx, r=None):
+        p = self.positions()
+        targets = [x, p[1] if r is None else r, 0, 0, 0, 0]
+        velocities = [vx, 10, 0, 0, 0, 0]
+        return self.ask(8, struct.pack("<12f", *(targets + velocities)))
+
+    def close(self):
+        self.socket.close()
+
+
+def wait(condition, what, timeout=60):
+    end = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > end:
+            raise SystemExit("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def timed(f):
+    t0 = time.monotonic()
+    result = f()
+    return time.monotonic() - t0, result
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("run_dir")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--port", type=int, default=47611)
+    args = parser.parse_args()
+    run = os.path.abspath(args.run_dir)
+    work = tempfile.mkdtemp(prefix="stop-measure-")
+    simdir, rundir = os.path.join(work, "sim"), os.path.join(work, "run")
+    os.makedirs(simdir)
+    os.makedirs(os.path.join(rundir, "com"))
+    sim = subprocess.Popen([os.path.join(run, "qsd_sim"), "--dir", simdir, "--com", str(PORT_LINE),
+                            "--controller", "1:1", "--controller", "2:1"], stdout=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL)
+    sim.stdout.readline()  # "qsd_sim: LINK -> PTY" once ready
+    proxy = Proxy(os.path.join(simdir, "COM%d" % PORT_LINE), os.path.join(rundir, "com", "COM%d" % PORT_LINE))
+    proxy.start()
+    for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
+        os.symlink(os.path.join(run, name), os.path.join(rundir, name))
+    zcf = ["[Manipulator]", "AxesCount=2", "IsRotatoric1=1", "PortTCP=%d" % args.port]
+    for i, name in enumerate(("X", "R")):
+        zcf += ["[Axis%d]" % i, "Name=" + name, "MotorDeviceAddress=%d" % (i + 1), "MotorLogicalGroup=1",
+                "AxisPortNo=%d" % PORT_LINE, "ProtocolTimeOut=250", "MotorStepsPerRev=400", "MinVelocity=0.1",
+                "MaxVelocity=40", "Velocity=10", "Acceleration=100", "Deceleration=100", "EnableControlRange=0",
+                "Calibrated=1"]
+        zcf += ["Gear=36", "MinPosition=0", "MaxPosition=360", "ShorterRoad=1"] if i else \
+               ["Gear=1", "MinPosition=-10", "MaxPosition=10"]
+    with open(os.path.join(rundir, "remote.zcf"), "w") as f:
+        f.write("\r\n".join(zcf) + "\r\n")
+    with open(os.path.join(rundir, "config.ini"), "w") as f:
+        f.write("[Manipulator]\r\nPath=%s\r\n" % os.path.join(rundir, "remote.zcf"))
+    env = dict(os.environ, ORVEX_COM_DIR=os.path.join(rundir, "com"), QT_QPA_PLATFORM="offscreen")
+    log = open(os.path.join(work, "host.log"), "w")
+    host = subprocess.Popen([os.path.join(run, "kinetra_host"), "--dir", rundir], env=env, stdout=log,
+                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    results = {}
+    try:
+        watcher = Client(args.port)
+        wait(lambda: watcher.status() == 1, "the host at rest")
+
+        def moving_beside_silent():
+            x = watcher.positions()[0]
+            watcher.move(-10.0 if x > 0 else 10.0, 0.5)
+            wait(lambda: watcher.status() == 0, "X moving")
+            proxy.set_silent(R, True)
+            time.sleep(0.5)  # R silent 0.5 s before the stop; the driver does not know it yet
+
+        def recover():
+            proxy.set_silent(R, False)
+            wait(lambda: watcher.status() in (1, 2), "R back", timeout=120)
+
+        def stop_case(move_waiting, two_stops):
+            moving_beside_silent()
+            mover_thread = None
+            if move_waiting:
+                mover = Client(args.port, 60000)
+                x = watcher.positions()[0]
+                mover_thread = threading.Thread(target=lambda: mover.move(x, 1.0))
+                mover_thread.start()
+                time.sleep(0.3)
+            stoppers = [Client(args.port) for _ in range(2 if two_stops else 1)]
+            times = [None] * len(stoppers)
+            status_time = [None]
+
+            def stop(i):
+                times[i] = timed(lambda: stoppers[i].ask(10))[0]
+
+            def status():
+                time.sleep(0.3)
+                other = Client(args.port)
+                status_time[0] = timed(other.status)[0]
+                other.close()
+
+            asked = time.monotonic()
+            threads = [threading.Thread(target=stop, args=(i,)) for i in range(len(stoppers))]
+            threads.append(threading.Thread(target=status))
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            x_stopped = proxy.first(X, (ord("H"), ord("K")), asked)
+            if mover_thread:
+                mover_thread.join()
+            for s in stoppers:
+                s.close()
+            recover()
+            return times, status_time[0], (x_stopped - asked) if x_stopped else None
+
+        cases = [("stop, R silent 0.5 s", False, False), ("stop beside a waiting move", True, False),
+                 ("two stops at once", False, True)]
+        for name, move_waiting, two in cases:
+            rows = []
+            for _ in range(args.runs):
+                rows.append(stop_case(move_waiting, two))
+            results[name] = rows
+            print(name)
+            for stops, status, x_stop in rows:
+                print("  stop reply %s s, status beside it %.3f s, X's stop frame sent after %s s" % (
+                    "/".join("%.3f" % s for s in stops), status,
+                    "%.3f" % x_stop if x_stop is not None else "-"))
+            sys.stdout.flush()
+    finally:
+        host.terminate()
+        try:
+            host.wait(30)
+        except subprocess.TimeoutExpired:
+            host.kill()
+        proxy.running = False
+        sim.terminate()
+        sim.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
