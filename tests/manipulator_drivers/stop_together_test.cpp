@@ -97,6 +97,10 @@ class GroupStop : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(answeringAxis_.SetMotorDriver(answering_, MotorDriver::kQSD), 0);
     ASSERT_EQ(silentAxis_.SetMotorDriver(new SilentController(line_), MotorDriver::kQSD), 0);
+    // The cases set the axes' motion flags themselves: no poll re-states an axis meanwhile (a new
+    // state clears the decelerating flag a case relies on).
+    answeringAxis_.StopPolling();
+    silentAxis_.StopPolling();
   }
   void TearDown() override {
     line_->Allow(100);  // whatever still tries ends
