@@ -405,7 +405,11 @@ TEST(QsdLine, AMoveStartedWhileTheWarningIsOpenStopsTheWriteToEveryController) {
     EXPECT_TRUE(rig.qsd->State(moving).moving);
     m->StopAll(false);
     Type(form->*c.edit, "1");
-    ASSERT_TRUE(WaitFor([&] { return AllAnswering(m) && !rig.qsd->State(moving).moving; }));
+    // At rest as the page sees it: every axis's poll has read its controller since the start.
+    ASSERT_TRUE(WaitFor([&] {
+      return AllAnswering(m) && !rig.qsd->State(moving).moving && !page->ControllerMayBeMoving() &&
+             !other->ControllerMayBeMoving();
+    }));
   }
 }
 
