@@ -83,6 +83,48 @@ TEST_F(AxisOnQsdLine, AVanishedLineShowsNoCommunicationAndRecovers) {
   axis->StopPolling();
 }
 
+// A start counts as motion from the moment it goes until the poll has read the controller after
+// it, whether the controller took it, refused it or was stopped at once; the state stays the
+// poll's to set. A page's write to every controller on the line goes by it.
+TEST_F(AxisOnQsdLine, AStartCountsAsMotionUntilThePollReadsTheControllerAfterIt) {
+  const struct Case {
+    const char* what;
+    bool refused;
+    bool stopped;
+    bool moves;  // as the poll then reads it
+  } cases[] = {
+      {"taken", false, false, true},
+      {"refused", true, false, false},
+      {"stopped at once", false, true, false},
+  };
+  auto axis = MakeLinearAxis();
+  ASSERT_TRUE(Ready(*axis));
+  axis->SetVelocity(0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim_->With(5, [&](qsdsim::QsdController& q) {
+      q.State().refused = c.refused ? std::set<uint8_t>{'G'} : std::set<uint8_t>{};
+    });
+    axis->SetTargetPosition(50.0);
+    ASSERT_EQ(axis->SendMoveParameters(), 0);
+    axis->StopPolling();
+    EXPECT_FALSE(axis->ControllerMayBeMoving());
+    EXPECT_EQ(axis->Run(true, false) == MotorDriver::kDone, !c.refused);
+    if (c.stopped) axis->Stop(false);
+    EXPECT_TRUE(axis->ControllerMayBeMoving());
+    EXPECT_FALSE(axis->IsMoving());
+    const unsigned reads = axis->GetStatusReadCount();
+    axis->StartPolling();
+    ASSERT_TRUE(WaitUntil([&] { return axis->GetStatusReadCount() > reads; }));
+    EXPECT_EQ(axis->ControllerMayBeMoving(), c.moves);
+    EXPECT_EQ(sim_->State(5).moving, c.moves);
+    axis->Stop(false);
+    ASSERT_TRUE(WaitUntil([&] { return !axis->ControllerMayBeMoving() && !axis->IsMoving(); }));
+  }
+  EXPECT_TRUE(dialogs_.Shown().empty());
+  axis->StopPolling();
+}
+
 // The controller restarts just before a limit-switch read, so that read, not a status read,
 // receives the reset code. The axis still shows the reset, loses its calibration and, once the
 // controller answers normally, writes its settings to it again.

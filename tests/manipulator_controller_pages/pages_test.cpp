@@ -19,9 +19,12 @@
 #include <bit>
 #include <cmath>
 #include <future>
+#include <optional>
+#include <thread>
 
 #include "../manipulator_setup/named_widgets.h"
 #include "../manipulator_calibration_ui/calibration_rig.h"
+#include "drivers/manipulator/core/kernel/object_guard.h"
 #include "drivers/manipulator/core/motors/servo.h"
 #include "drivers/manipulator/core/plc/plc_interface.h"
 #include "drivers/manipulator/core/plc/plc_protocol.h"
@@ -322,40 +325,67 @@ TEST(QsdLine, AMoveStartedWhileTheWarningIsOpenStopsTheWriteToEveryController) {
   Axis* other = m->GetAxis(1);
   auto* form = PageOf<TQSDSetupForm>(page);
   ASSERT_NE(form, nullptr);
+  // How far the moved axis's poll has got with the move when the page asks again at the write.
+  enum class Poll {
+    kReadBack,  // it shows the axis moving
+    kHeldBack,  // it cannot have read it: the client holds the axis's driver, so the poll stores
+                // nothing it reads until the write has been answered
+    kRacing,    // either (the page's own axis: the write pauses its poll)
+  };
   const struct Case {
     const char* what;
     QPushButton* TMotorSetupForm::*button;
     TZMIntegerEdit* TMotorSetupForm::*edit;
     const char* typed;  // the page's axis is addressed by it at once (the new address answers nobody yet)
     Axis* moved;
-    bool seenByThePoll;
+    Poll poll;
     const char* warning;
     const char* inMotion;
   } cases[] = {
       {"address; the other axis, read back", &TMotorSetupForm::btnSetMotorAddress, &TMotorSetupForm::ieMotorAddress,
-       "6", other, true, TMotorSetupForm::kAddressWarning, "Axis in motion. You can't change the device address"},
+       "6", other, Poll::kReadBack, TMotorSetupForm::kAddressWarning,
+       "Axis in motion. You can't change the device address"},
       {"group as it is; the other axis, just started", &TMotorSetupForm::btnSetMotorGroup,
-       &TMotorSetupForm::ieMotorGroup, "1", other, false, TMotorSetupForm::kGroupWarning,
+       &TMotorSetupForm::ieMotorGroup, "1", other, Poll::kHeldBack, TMotorSetupForm::kGroupWarning,
        "I'm in motion. You can't change the logical device group"},
       {"address as it is; this axis, just started", &TMotorSetupForm::btnSetMotorAddress,
-       &TMotorSetupForm::ieMotorAddress, "1", page, false, TMotorSetupForm::kAddressWarning,
+       &TMotorSetupForm::ieMotorAddress, "1", page, Poll::kRacing, TMotorSetupForm::kAddressWarning,
        "Axis in motion. You can't change the device address"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Type(form->*c.edit, c.typed);
     std::vector<std::string> told;
+    std::promise<void> answered;  // the write's refusal or result has been shown
+    bool answeredSet = false;
+    const std::shared_future<void> writeAnswered = answered.get_future().share();
+    auto answer = [&] {
+      if (answeredSet) return;
+      answeredSet = true;
+      answered.set_value();
+    };
+    std::thread client;
     platform::DialogBackend answering;
     answering.messageBox = [&](HWND, const std::string& text, const std::string&, uint32_t) -> int32_t {
       told.push_back(text);
-      if (text != c.warning) return platform::IDOK;
+      if (text != c.warning) {
+        answer();
+        return platform::IDOK;
+      }
       // Meanwhile a client starts a long move, off the window's thread as the outside callers do.
       c.moved->SetTargetPosition(90.0);
       c.moved->SetVelocity(0.5);
-      auto start = std::async(std::launch::async, [&] { return m->StartAxis(c.moved); });
+      std::promise<bool> started;
+      std::future<bool> start = started.get_future();
+      client = std::thread([&c, m, writeAnswered, started = std::move(started)]() mutable {
+        std::optional<Zelmar::ObjectGuard> hold;
+        if (c.poll == Poll::kHeldBack) hold.emplace(c.moved->GetMotorDriver());
+        started.set_value(m->StartAxis(c.moved));
+        if (hold) writeAnswered.wait_for(std::chrono::seconds(30));
+      });
       EXPECT_EQ(start.wait_for(std::chrono::seconds(30)), std::future_status::ready);
       EXPECT_TRUE(start.get());
-      if (c.seenByThePoll) {
+      if (c.poll == Poll::kReadBack) {
         EXPECT_TRUE(WaitFor([&] { return c.moved->IsMoving(); }));
       }
       return platform::IDOK;
@@ -363,6 +393,8 @@ TEST(QsdLine, AMoveStartedWhileTheWarningIsOpenStopsTheWriteToEveryController) {
     const platform::DialogBackend scripted = platform::SetDialogBackend(answering);
     (form->*c.button)->click();
     platform::SetDialogBackend(scripted);
+    answer();
+    if (client.joinable()) client.join();
     EXPECT_EQ(told, (std::vector<std::string>{c.warning, c.inMotion}));
     // Nothing was written: every controller keeps its address and group, and the move goes on.
     for (int address : {1, 2}) {
@@ -373,7 +405,11 @@ TEST(QsdLine, AMoveStartedWhileTheWarningIsOpenStopsTheWriteToEveryController) {
     EXPECT_TRUE(rig.qsd->State(moving).moving);
     m->StopAll(false);
     Type(form->*c.edit, "1");
-    ASSERT_TRUE(WaitFor([&] { return AllAnswering(m) && !rig.qsd->State(moving).moving; }));
+    // At rest as the page sees it: every axis's poll has read its controller since the start.
+    ASSERT_TRUE(WaitFor([&] {
+      return AllAnswering(m) && !rig.qsd->State(moving).moving && !page->ControllerMayBeMoving() &&
+             !other->ControllerMayBeMoving();
+    }));
   }
 }
 

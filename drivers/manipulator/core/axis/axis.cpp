@@ -608,6 +608,10 @@ void Axis::SetDriverStatus(int status) {
   driverStatus_ = status;
   statusReads_.fetch_add(1);
 }
+bool Axis::ControllerMayBeMoving() {
+  Zelmar::ObjectGuard guard(this);
+  return driverStatus_ == DriverStatus::kMoving || startsBegun_ != startsReadBack_;
+}
 int Axis::GetPreviousDriverStatus() { return Read(previousDriverStatus_); }
 bool Axis::IsPaused() { return Read(paused_); }
 void Axis::SetPausedFlag(bool paused) { Write(paused_, paused); }

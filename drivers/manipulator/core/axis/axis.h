@@ -355,6 +355,9 @@ class Axis : public Zelmar::Thread {
   static bool IsMovingNowState(int state);
   int GetDriverStatus();
   void SetDriverStatus(int status);  // keeps the previous one
+  // Its controller moves as the poll last read it, or has been sent a start (Run, Resume) that no
+  // reading the poll stored began after: what a write every controller hears must not meet.
+  bool ControllerMayBeMoving();
   int GetPreviousDriverStatus();
   // How many statuses have been stored (read by the axis thread, or told by a driver). A wait for
   // the controller's answer to a command judges it by a status stored after the command, however
@@ -615,6 +618,8 @@ class Axis : public Zelmar::Thread {
     field = value;
   }
   int SetRamp(double* field, double* lastSent, const double& value, bool send, bool acceleration);
+  // Sends the controller a start (continuous or not), counted until the poll reads it back.
+  int SendStart(MotorDriver* driver, bool continuous);
   bool IsRotary();
   // Poll stages (axis_poll.cpp; Poll runs them in order). PollCycle holds what the step read.
   struct PollCycle;
@@ -762,6 +767,11 @@ class Axis : public Zelmar::Thread {
   int previousDriverStatus_ = 4;
   std::atomic<unsigned> statusReads_{0};
   std::atomic<unsigned> stops_{0};
+  // Starts sent to the controller: counted as begun before the command goes and as sent once it
+  // has gone, answered or not; read back is the sent count when the last stored reading began.
+  unsigned startsBegun_ = 0;
+  unsigned startsSent_ = 0;
+  unsigned startsReadBack_ = 0;
   bool paused_ = false;
   bool stopRequested_ = false;
   bool continuous_ = false;

@@ -181,17 +181,28 @@ int Axis::Run(bool top, bool recurse) {
   int result = MotorDriver::kNotSupported;
   if (MotorDriver* driver = GetMotorDriver()) {
     if (!IsContinuousMove() || (recurse && !top)) {
-      if (ConfirmMove() == platform::IDYES) result = driver->Start();
+      if (ConfirmMove() == platform::IDYES) result = SendStart(driver, false);
     } else if (HasDependants()) {
       ShowError("Can't make a continuous move because axis contains dependent axes");
     } else if (ConfirmMove() == platform::IDYES) {
-      result = driver->StartContinuous();
+      result = SendStart(driver, true);
     }
   }
   SetPaused(false);
   if (recurse) {
     for (Axis* dependant : Dependants()) dependant->Run(false, true);
   }
+  return result;
+}
+
+int Axis::SendStart(MotorDriver* driver, bool continuous) {
+  {
+    Zelmar::ObjectGuard guard(this);
+    ++startsBegun_;  // before the command: the controller may move from the moment it goes
+  }
+  const int result = continuous ? driver->StartContinuous() : driver->Start();
+  Zelmar::ObjectGuard guard(this);
+  ++startsSent_;  // a reading begun from now on is the controller's answer to it
   return result;
 }
 
@@ -234,7 +245,7 @@ int Axis::Resume() {
   SetAxisStopRequested(false);
   MotorDriver* driver = GetMotorDriver();
   if (!IsPaused() || IsContinuousMove() || driver == nullptr) return MotorDriver::kWrongState;
-  const int result = ConfirmMove() == platform::IDYES ? driver->Start() : MotorDriver::kWrongState;
+  const int result = ConfirmMove() == platform::IDYES ? SendStart(driver, false) : MotorDriver::kWrongState;
   if (result != MotorDriver::kDone) {
     ReportDriverError("Can't Run Motor", result);
   } else {

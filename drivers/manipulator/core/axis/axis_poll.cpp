@@ -29,6 +29,7 @@ struct Axis::PollCycle {
   bool lsOk = false;
   double motorPosition = 0.0;
   double encoderPosition = 0.0;
+  unsigned startsSent = 0;     // the starts sent before the read began
   int lastStatus = kNoStatus;  // the status stored before this step
   int stored = kNoStatus;      // the status stored once the reading is in (and any re-initialisation)
   int motion = -1;             // the controller moves (1), stands (0), or could not be read (-1)
@@ -75,6 +76,7 @@ void Axis::Poll() {
 
 // Status with both counters, flag word, limit-switch state; the counters in axis units.
 void Axis::ReadController(PollCycle& c) {
+  c.startsSent = Read(startsSent_);
   c.readOk = c.driver->ReadStatus(&c.status, &c.steps, &c.encoder) == MotorDriver::kDone;
   c.flagsOk = c.driver->ReadLimitSwitchState(&c.flags) == MotorDriver::kDone;
   c.lsOk = c.driver->ReadLockedLS(&c.lsCode, true) == MotorDriver::kDone;
@@ -104,6 +106,7 @@ void Axis::StoreReading(PollCycle& c) {
       previousDriverStatus_ = driverStatus_;
       driverStatus_ = c.status;
       statusReads_.fetch_add(1);
+      startsReadBack_ = c.startsSent;
     }
     // A failed read tells nothing about the counters: the position and encoder counter stay.
     if (c.readOk) {

@@ -325,8 +325,9 @@ void TMotorSetupForm::ReadBack(const std::function<motor_page::ReadBackCollector
 }
 
 bool TMotorSetupForm::InMotion(Axis& axis) {
-  return axis.IsMoving() || axis.IsMoveLoading() || axis.IsStartInProgress() ||
-         axis.GetDriverStatus() == DriverStatus::kMoving;
+  // Read in the order a start goes: a move's start flags clear only once its starts are counted,
+  // and a count lasts until the poll has read the controller after it.
+  return axis.IsMoving() || axis.IsMoveLoading() || axis.IsStartInProgress() || axis.ControllerMayBeMoving();
 }
 
 bool TMotorSetupForm::AnyInMotion(Axis& axis) {
@@ -362,8 +363,9 @@ void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const cha
   int result = MotorDriver::kDone;
   bool moving = false;
   // The driver may have gone while the question was open: then nothing is written. A move may
-  // have started meanwhile (a remote client's): the axes, and the page's controller itself, are
-  // asked again at the write, with the poll paused, and nothing is written while one moves.
+  // have started meanwhile (a remote client's), read back by its axis's poll or not yet: the axes,
+  // and the page's controller itself, are asked again at the write, with the poll paused, and
+  // nothing is written while one moves.
   const bool used = WithDriver([&](MotorDriver& driver, Axis& axis) {
     if ((moving = AnyInMotion(axis))) return;
     PollingPause pause(axis);

@@ -204,11 +204,12 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // answer shown.
   void WriteToEveryController(const char* inMotionText, const char* warning,
                               const std::function<int(MotorDriver&)>& write);
-  // A move under way or being started on the axis, as the axis knows it.
+  // A move under way or being started on the axis, as the axis knows it (a start its poll has not
+  // read back yet among them).
   static bool InMotion(Axis& axis);
   // The same for any axis of the manipulator that holds the axis.
   static bool AnyInMotion(Axis& axis);
-  // The controller says it moves (a start the axis has not read back yet).
+  // The controller says it moves, read now.
   static bool ControllerMoving(MotorDriver& driver);
   // A change of the link (port or address) with the axis's polling paused: the controller now
   // reached is set up with the axis's settings once it answers, as at a load.
