@@ -105,13 +105,13 @@ int ConnectionGate::Serve(int port) {
   const auto [limit, free] = Count();
   const int64_t reserve = Reserve(limit);
   if (free >= reserve) return 0;
-  // A connection shut down frees its descriptor only once the library has closed it: count it
-  // as free already.
+  // The newest first: one batch may also hold a client that connected while there was room, just
+  // before a flood of connections. A connection shut down frees its descriptor only once the
+  // library has closed it: count it as free already.
   int refused = 0;
-  for (int fd : live) {
-    if (refused >= reserve - free) break;
-    if (!IsConnectionOn(fd, port)) continue;
-    ::shutdown(fd, SHUT_RDWR);
+  for (auto it = live.rbegin(); it != live.rend() && refused < reserve - free; ++it) {
+    if (!IsConnectionOn(*it, port)) continue;
+    ::shutdown(*it, SHUT_RDWR);
     ++refused;
   }
   if (refused == 0) return 0;

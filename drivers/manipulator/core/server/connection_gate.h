@@ -22,8 +22,8 @@ class ConnectionGate {
   // The socket to poll for input; null without a monitor.
   void* Monitor() const { return monitor_; }
   // Takes every event waiting on the monitor. While fewer descriptors than the reserve are free,
-  // connections just accepted on port are shut down until it would be free again. Returns how many
-  // were.
+  // connections just accepted on port are shut down, the newest first, until it would be free
+  // again. Returns how many were.
   int Serve(int port);
   struct Descriptors {
     int64_t limit;  // the soft limit
