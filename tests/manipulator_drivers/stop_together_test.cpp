@@ -1,7 +1,7 @@
 // A group stop beside a controller that does not answer (of the manipulator, or of one axis's
-// branch): the call returns once every controller has had one try, the silent one's re-sends go on without the caller, a driver deleted meanwhile waits
-// for the try under way and gets no more, and a stop that comes meanwhile joins the re-sends instead
-// of queueing behind them.
+// branch): the call returns once every controller has had one try, the silent one's re-sends go on
+// without the caller, a driver deleted meanwhile waits for the try under way and gets no more, and a
+// stop that comes meanwhile joins the re-sends instead of queueing behind them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -159,6 +159,20 @@ TEST_F(GroupStop, AnAxisStopsItsBranchTogether) {
   EXPECT_EQ(stop.get(), MotorDriver::kNoAnswer);
   EXPECT_EQ(answering_->stops.load(), 1);
   ASSERT_TRUE(WaitFor([&] { return line_->Began() == 2; }));  // a re-send, the caller gone on
+}
+
+// The controller leaves the last re-send unanswered too: the stop that joined it still goes out.
+TEST_F(GroupStop, AStopThatJoinsTheLastResendIsSentAfterIt) {
+  StopBesideTheSilentController();
+  line_->Allow(9);
+  ASSERT_TRUE(WaitFor([&] { return line_->Began() == 11; }));  // the tenth and last re-send under way
+  auto second = std::async(std::launch::async, [this] { return StopTogether::Stop({&silentAxis_}, false); });
+  ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(second.get(), std::vector<int>{MotorDriver::kNoAnswer});
+  EXPECT_EQ(line_->Began(), 11);  // joined: nothing of its own on the line meanwhile
+  line_->Allow(1);
+  EXPECT_TRUE(WaitFor([&] { return line_->Began() == 12; })) << "the stop that joined was never sent";
+  EXPECT_TRUE(line_->Plain(11));
 }
 
 // Whether the controller answers the re-send under way or not, the plain stop that joined it goes

@@ -48,6 +48,7 @@ class DriverHolds {
       Use& use = uses_[driver];
       if (use.resending) {
         use.plain = use.plain || plain;
+        use.joined = true;
         return MotorDriver::kNoAnswer;
       }
       use.trying = true;
@@ -64,20 +65,26 @@ class DriverHolds {
     changed_.notify_all();
     return result;
   }
-  // The stop the next re-send sends; false once the driver is going.
+  // The stop the next re-send sends (it carries the stops that joined so far); false once the
+  // driver is going.
   bool NextResend(MotorDriver* driver, bool* plain) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const Use& use = uses_[driver];
+    Use& use = uses_[driver];
     *plain = use.plain;
+    use.joined = false;
     return !use.going;
   }
-  // Ends the re-sends. True when the controller answered a decelerating stop while a plain one
-  // joined: the caller sends that once more.
-  bool EndResends(MotorDriver* driver, bool answered, bool plainSent) {
+  // Ends the re-sends. True when a stop that joined has not gone out yet: the controller answered
+  // a decelerating stop while a plain one joined, or a stop joined the last re-send, which went
+  // unanswered. The caller then sends *plain once more.
+  bool EndResends(MotorDriver* driver, bool answered, bool* plain) {
     std::lock_guard<std::mutex> lock(mutex_);
     Use& use = uses_[driver];
     use.resending = false;
-    return answered && use.plain && !plainSent && !use.going;
+    const bool due = answered ? use.plain && !*plain : use.joined;
+    use.joined = false;
+    *plain = use.plain;
+    return due && !use.going;
   }
   void Forget(MotorDriver* driver) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -95,6 +102,7 @@ class DriverHolds {
     bool trying = false;     // a stop's one try is under way
     bool resending = false;  // a thread re-sends the stop the controller did not answer
     bool plain = false;      // what the re-sends send
+    bool joined = false;     // a stop joined the re-sends since the last one began
     bool going = false;      // the driver is about to be deleted
   };
   std::mutex mutex_;
@@ -135,15 +143,15 @@ void StopAxis(Axis* axis, size_t index, bool pause, const std::shared_ptr<FirstT
     if (driver != nullptr) holds.Hold(driver);
   }
   bool resend = false;
-  const int result =
-      axis->StopController(pause, driver, [&](MotorDriver* d, bool plain) { return holds.FirstTry(d, plain, &resend); });
+  const int result = axis->StopController(
+      pause, driver, [&](MotorDriver* d, bool plain) { return holds.FirstTry(d, plain, &resend); });
   tries->Done(index, result);  // from here on the axis may go: only the held driver is used
   if (resend) {
     bool plain = false, answered = false;
     const int resends = driver->StopResends();
     for (int i = 0; i < resends && !answered && holds.NextResend(driver, &plain); ++i)
       answered = driver->StopOnce(plain) != MotorDriver::kNoAnswer;
-    if (holds.EndResends(driver, answered, plain)) driver->StopOnce(true);
+    if (holds.EndResends(driver, answered, &plain)) driver->StopOnce(plain);
   }
   if (driver != nullptr) holds.Release(driver);
 }

@@ -17,8 +17,9 @@ namespace StopTogether {
 // Stops each axis's own controller (not its dependants: they are in the list themselves). The
 // axes stay alive for the call; their drivers may go meanwhile (see Forget). A stop that comes
 // while a controller is still being sent an earlier stop's re-sends joins them (a plain stop makes
-// the re-sends plain) instead of waiting for them on the line. Returns each axis's answer to its
-// first try, in the order of axes (MotorDriver's codes; kWrongState for an axis without a driver).
+// the re-sends plain) instead of waiting for them on the line: it goes out with the next re-send,
+// or once more after the last. Returns each axis's answer to its first try, in the order of axes
+// (MotorDriver's codes; kWrongState for an axis without a driver).
 std::vector<int> Stop(const std::vector<Axis*>& axes, bool pause);
 
 // Called before a driver is deleted: a stop still re-sent to its controller ends after the try
