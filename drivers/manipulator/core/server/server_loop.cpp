@@ -100,8 +100,6 @@ class RuvoWrapper::ServerLoop {
     Request request;
     std::thread thread;
     std::atomic<bool> done{false};
-    bool replied = true;  // its client has had its reply
-    uint64_t replyDueMs = 0;
     uint8_t reply[RuvoWrapper::kBufferSize] = {};
     size_t length = 0;
 
@@ -135,14 +133,14 @@ class RuvoWrapper::ServerLoop {
   // The move's reply: its own once it is there, else "done" when the wait reaches its bound (a
   // silent controller may hold the move's thread for longer).
   void ReplyToMove() {
-    if (move_.Busy() && !move_.replied && (move_.done.load() || platform::TickCount64() >= move_.replyDueMs)) {
+    if (move_.Busy() && !moveReplied_ && (move_.done.load() || platform::TickCount64() >= moveReplyDueMs_)) {
       if (move_.done.load()) {
         SendReply(socket_, move_.request, move_.reply, move_.length);
       } else {
         uint8_t done[kBufferSize];
         SendReply(socket_, move_.request, done, DoneReply(KINETRA_REQ_MOVE, done));
       }
-      move_.replied = true;
+      moveReplied_ = true;
     }
     if (move_.Busy() && move_.done.load()) move_.thread.join();
   }
@@ -176,9 +174,9 @@ class RuvoWrapper::ServerLoop {
   // a stop wakes it (without the waker, it looks again every 100 ms); then takes the request.
   void WaitForRequest() {
     int timeout = session_->waker != nullptr && !gateHere_ ? -1 : 100;
-    if (move_.Busy() && !move_.replied) {
+    if (move_.Busy() && !moveReplied_) {
       const uint64_t now = platform::TickCount64();
-      const int due = move_.replyDueMs > now ? static_cast<int>(move_.replyDueMs - now) : 0;
+      const int due = moveReplyDueMs_ > now ? static_cast<int>(moveReplyDueMs_ - now) : 0;
       timeout = timeout < 0 ? due : std::min(timeout, due);
     }
     if (timeout != receiveTimeout_) {
@@ -212,7 +210,8 @@ class RuvoWrapper::ServerLoop {
   }
 
   void StartMove(const Request& r) {
-    move_.replyDueMs = platform::TickCount64() + kMoveReplyLimitMs;
+    moveReplied_ = false;
+    moveReplyDueMs_ = platform::TickCount64() + kMoveReplyLimitMs;
     if (!Launch(move_, r, "RemoteMove")) AnswerNow(r);  // served here, one request at a time
   }
 
@@ -230,7 +229,6 @@ class RuvoWrapper::ServerLoop {
   bool Launch(RequestRun& run, const Request& r, const char* name) {
     run.request = r;
     run.done = false;
-    run.replied = false;
     try {
       run.thread = std::thread([&run, session = session_, name] {
         platform::SetCurrentThreadName(name);
@@ -240,7 +238,6 @@ class RuvoWrapper::ServerLoop {
         session->Wake();
       });
     } catch (const std::system_error&) {
-      run.replied = true;
       return false;
     }
     return true;
@@ -263,6 +260,8 @@ class RuvoWrapper::ServerLoop {
   Request request_;
   uint8_t reply_[kBufferSize];
   RequestRun move_;
+  bool moveReplied_ = true;  // the move's client has had its reply
+  uint64_t moveReplyDueMs_ = 0;
   std::list<std::unique_ptr<RequestRun>> stops_;
   std::deque<Request> waiting_;  // asked while a move ran: served in turn after it
 };
