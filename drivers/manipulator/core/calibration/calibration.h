@@ -83,7 +83,7 @@ class Calibration : public Zelmar::Thread {
   enum class Settings { kOut, kNotSent, kCancelled };
   // On the runner's thread: until the axis's poll has sent the settings, or has found its
   // controller silent, in error or reset (the checks then say so), bounded by kSettingsWaitMs;
-  // cancelled by a new request, the run's end, or the poll's.
+  // cancelled by a new request, the run's end, the poll's, or a stop of the axis.
   Settings AwaitSettings(Axis* axis);
 
   std::atomic<Axis*> axis_{nullptr};
@@ -92,6 +92,7 @@ class Calibration : public Zelmar::Thread {
   std::mutex phaseMutex_;  // orders the end of a settings wait against its cancelling
   bool awaitingSettings_ = false;  // from the deferring Start until the run's thread has waited
   std::atomic<bool> cancelWait_{false};
+  std::atomic<unsigned> stopsAtRequest_{0};  // the axis's stop count when the waiting run was asked for
   std::unique_ptr<CalibrationQSD> qsd_;
   std::unique_ptr<CalibrationServoQ> servoQ_;
   std::unique_ptr<CalibrationServoFX> servoFX_;
