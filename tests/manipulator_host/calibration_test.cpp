@@ -318,7 +318,7 @@ TEST_F(CalibrationRun, ARequestBeforeTheSettingsOfALoadAreOutWaitsForThem) {
   Runner()->Start(Calibration::kStepperStandard);
   EXPECT_TRUE(axis_.IsCalibrationInProgress());  // under way at once, its first step the wait
   ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
-  clock_.Advance(Calibration::kSettingsWaitMs / 2);
+  clock_.Advance(Axis::kSyncWaitMs / 2);
   ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
   EXPECT_TRUE(dialogs_.Shown().empty());
 
@@ -329,7 +329,7 @@ TEST_F(CalibrationRun, ARequestBeforeTheSettingsOfALoadAreOutWaitsForThem) {
 
   // The second request waits its whole bound, then says why nothing ran.
   ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
-  clock_.Advance(Calibration::kSettingsWaitMs - 100);
+  clock_.Advance(Axis::kSyncWaitMs - 100);
   ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
   EXPECT_TRUE(dialogs_.Shown().empty());
   clock_.SetAutoAdvance(true);

@@ -136,7 +136,7 @@ Calibration::Settings Calibration::AwaitSettings(Axis* axis) {
     // The first read counted may have begun before the wait.
     if (axis->GetStatusReadCount() - readsAtStart >= 2 && DriverStatus::IsOutOfService(axis->GetDriverStatus()))
       return Settings::kOut;
-    if (platform::TickCount() - start >= kSettingsWaitMs) return Settings::kNotSent;
+    if (platform::TickCount() - start >= Axis::kSyncWaitMs) return Settings::kNotSent;
     platform::SleepMs(10);
   }
 }

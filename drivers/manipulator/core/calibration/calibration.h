@@ -3,7 +3,6 @@
 // thread of its own with the strategy the request names, or hands the dock calibration to the
 // sample-transfer wizard.
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,8 +66,6 @@ class Calibration : public Zelmar::Thread {
   static constexpr const char* kDockNotAvailable = "The dock calibration wizard is not available in this build";
   static constexpr const char* kSettingsNotSent =
       "Auto-calibration can not be executed because the settings of the axis have not reached its controller";
-  // The longest a run waits for the axis's settings to reach its controller.
-  static constexpr uint32_t kSettingsWaitMs = 15000;
 
  protected:
   void Poll() override;
@@ -82,7 +79,7 @@ class Calibration : public Zelmar::Thread {
   void EndRun();
   enum class Settings { kOut, kNotSent, kCancelled };
   // On the runner's thread: until the axis's poll has sent the settings, or has found its
-  // controller silent, in error or reset (the checks then say so), bounded by kSettingsWaitMs;
+  // controller silent, in error or reset (the checks then say so), bounded by Axis::kSyncWaitMs;
   // cancelled by a new request, the run's end, the poll's, or a stop of the axis.
   Settings AwaitSettings(Axis* axis);
 
