@@ -318,7 +318,7 @@ TEST_F(CalibrationRun, ARequestBeforeTheSettingsOfALoadAreOutWaitsForThem) {
   Runner()->Start(Calibration::kStepperStandard);
   EXPECT_TRUE(axis_.IsCalibrationInProgress());  // under way at once, its first step the wait
   ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
-  clock_.Advance(Calibration::kSettingsWaitMs / 2);
+  clock_.Advance(Axis::kSyncWaitMs / 2);
   ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
   EXPECT_TRUE(dialogs_.Shown().empty());
 
@@ -329,7 +329,7 @@ TEST_F(CalibrationRun, ARequestBeforeTheSettingsOfALoadAreOutWaitsForThem) {
 
   // The second request waits its whole bound, then says why nothing ran.
   ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
-  clock_.Advance(Calibration::kSettingsWaitMs - 100);
+  clock_.Advance(Axis::kSyncWaitMs - 100);
   ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));
   EXPECT_TRUE(dialogs_.Shown().empty());
   clock_.SetAutoAdvance(true);
@@ -341,6 +341,34 @@ TEST_F(CalibrationRun, ARequestBeforeTheSettingsOfALoadAreOutWaitsForThem) {
   EXPECT_EQ(driver_->starts_, 0);
   EXPECT_EQ(driver_->stops_, 0);
   driver_->HoldReads(false);
+  axis_.StopPolling();
+}
+
+// A stop of the axis while its run still waits for the settings (the user's Stop, a group stop)
+// ends the run there: once the settings are out it moves nothing.
+TEST_F(CalibrationRun, AStopWhileTheRunWaitsForTheSettingsEndsIt) {
+  driver_->HoldReads(true);
+  axis_.RequestReinitialisation();
+  axis_.StartPolling();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (driver_->heldReads_ == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(driver_->heldReads_, 1);
+  clock_.SetAutoAdvance(false);
+  Runner()->Start(Calibration::kStepperStandard);
+  ASSERT_TRUE(clock_.WaitForSleepers(1, 60000));  // the run waits
+  axis_.Stop(false);
+  driver_->HoldReads(false);  // the poll reads the controller and sends the settings
+  clock_.SetAutoAdvance(true);
+  const auto sent = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!axis_.IsDriverInSync() && std::chrono::steady_clock::now() < sent)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(axis_.IsDriverInSync());
+  Runner()->WaitFor(1);
+  EXPECT_EQ(driver_->starts_, 0);
+  EXPECT_FALSE(axis_.IsCalibrationInProgress());
+  EXPECT_FALSE(axis_.IsCalibrated());
+  EXPECT_TRUE(dialogs_.Shown().empty());
   axis_.StopPolling();
 }
 

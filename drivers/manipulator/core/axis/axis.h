@@ -497,10 +497,12 @@ class Axis : public Zelmar::Thread {
   // Asks, unless the run's caller got the answer before (MoveConfirmation::Given): IDYES or IDNO.
   int ConfirmMove();
   void StartAutoCalibration();
-  // Waits, at most 15 s from since (a TickCount), until the poll has brought the controller in sync
-  // (its set-up after a load or a lost connection ends by setting the counters, which on some
-  // controllers also sets the target); at once without a driver, a running poll, or on the poll.
-  // On the GUI thread the windows are served meanwhile.
+  // The longest anything waits for the poll to bring the controller in sync.
+  static constexpr uint32_t kSyncWaitMs = 15000;
+  // Waits, at most kSyncWaitMs from since (a TickCount), until the poll has brought the controller
+  // in sync (its set-up after a load or a lost connection ends by setting the counters, which on
+  // some controllers also sets the target); at once without a driver, a running poll, or on the
+  // poll. On the GUI thread the windows are served meanwhile.
   void WaitUntilInSync(uint32_t since);
   // Sends speed, target and mode of this axis: 0, or -1 when a step failed (each failure reported).
   int SendMoveParameters();

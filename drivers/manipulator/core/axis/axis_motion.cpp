@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kSyncWaitMs = 15000;
-
 // An optional controller step fails only when the controller refused it.
 bool Refused(int result) { return result != MotorDriver::kDone && result != MotorDriver::kNotSupported; }
 

@@ -105,6 +105,7 @@ void Calibration::Start(int request) {
     std::lock_guard<std::mutex> lock(phaseMutex_);
     cancelWait_ = false;
     awaitingSettings_ = deferred;
+    stopsAtRequest_ = axis != nullptr ? axis->GetStopCount() : 0;  // after the end of a run under way
   }
   if (deferred) axis->SetCalibrationInProgress(true);  // the run is under way, its first step a wait
   Select(request);
@@ -127,13 +128,15 @@ Calibration::Settings Calibration::AwaitSettings(Axis* axis) {
   const uint32_t start = platform::TickCount();
   const unsigned readsAtStart = axis->GetStatusReadCount();
   for (;;) {
-    // A poll stopped meanwhile is being reloaded or taken down, which ends this run too.
-    if (cancelWait_.load() || !axis->IsRunning()) return Settings::kCancelled;
+    // A poll stopped meanwhile is being reloaded or taken down, which ends this run too, as does a
+    // stop of the axis.
+    if (cancelWait_.load() || !axis->IsRunning() || axis->GetStopCount() != stopsAtRequest_.load())
+      return Settings::kCancelled;
     if (SettingsOut(axis)) return Settings::kOut;
     // The first read counted may have begun before the wait.
     if (axis->GetStatusReadCount() - readsAtStart >= 2 && DriverStatus::IsOutOfService(axis->GetDriverStatus()))
       return Settings::kOut;
-    if (platform::TickCount() - start >= kSettingsWaitMs) return Settings::kNotSent;
+    if (platform::TickCount() - start >= Axis::kSyncWaitMs) return Settings::kNotSent;
     platform::SleepMs(10);
   }
 }

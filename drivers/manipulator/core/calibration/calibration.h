@@ -3,7 +3,6 @@
 // thread of its own with the strategy the request names, or hands the dock calibration to the
 // sample-transfer wizard.
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,8 +66,6 @@ class Calibration : public Zelmar::Thread {
   static constexpr const char* kDockNotAvailable = "The dock calibration wizard is not available in this build";
   static constexpr const char* kSettingsNotSent =
       "Auto-calibration can not be executed because the settings of the axis have not reached its controller";
-  // The longest a run waits for the axis's settings to reach its controller.
-  static constexpr uint32_t kSettingsWaitMs = 15000;
 
  protected:
   void Poll() override;
@@ -82,8 +79,8 @@ class Calibration : public Zelmar::Thread {
   void EndRun();
   enum class Settings { kOut, kNotSent, kCancelled };
   // On the runner's thread: until the axis's poll has sent the settings, or has found its
-  // controller silent, in error or reset (the checks then say so), bounded by kSettingsWaitMs;
-  // cancelled by a new request, the run's end, or the poll's.
+  // controller silent, in error or reset (the checks then say so), bounded by Axis::kSyncWaitMs;
+  // cancelled by a new request, the run's end, the poll's, or a stop of the axis.
   Settings AwaitSettings(Axis* axis);
 
   std::atomic<Axis*> axis_{nullptr};
@@ -92,6 +89,7 @@ class Calibration : public Zelmar::Thread {
   std::mutex phaseMutex_;  // orders the end of a settings wait against its cancelling
   bool awaitingSettings_ = false;  // from the deferring Start until the run's thread has waited
   std::atomic<bool> cancelWait_{false};
+  std::atomic<unsigned> stopsAtRequest_{0};  // the axis's stop count when the waiting run was asked for
   std::unique_ptr<CalibrationQSD> qsd_;
   std::unique_ptr<CalibrationServoQ> servoQ_;
   std::unique_ptr<CalibrationServoFX> servoFX_;
