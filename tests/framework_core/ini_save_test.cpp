@@ -234,6 +234,49 @@ TEST(IniFileSave, AWholeSaveWaitsForTheStoreHoldingTheFile) {
   ::close(ready[1]);
 }
 
+// A whole save that waited for another whole save of a file that did not exist, which made the
+// empty file for its lock and went without writing it (taking that file away again), still
+// writes: it finds no file, as at the start, and makes it.
+TEST(IniFileSave, AWholeSaveAfterAnotherThatWroteNothingStillWrites) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("new.ini");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t parent = ::getpid();
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    {
+      TZMIniFile ini(path, TZMIniFile::Access::WholeSave);  // makes the file, holds it, never saves
+      const std::string made = std::filesystem::canonical(path).string();
+      (void)!::write(ready[1], "x", 1);
+      // Held until the other save has the file open and waits for it.
+      auto opened = [&] {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/fd", ec))
+          if (std::filesystem::read_symlink(fd.path(), ec) == made) return true;
+        return false;
+      };
+      for (int i = 0; i < 1000 && !opened(); ++i) ::usleep(10 * 1000);
+    }
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "new");
+    std::string failure;
+    EXPECT_TRUE(ini.Save(&failure)) << failure;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+  EXPECT_TRUE(dialogs.Shown().empty());
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
 // A file written in place on a full disk keeps its old text: the room is taken before a byte of
 // it changes.
 TEST(IniFileSave, AFullDiskLeavesAFileWrittenInPlaceAsItWas) {
