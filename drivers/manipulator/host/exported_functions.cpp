@@ -236,12 +236,9 @@ struct Confirmations {
   bool Unchanged(Manipulator* m) const {
     const Confirmations now(m);
     if (now.axisCount != axisCount || now.questions.size() != questions.size()) return false;
-    for (size_t i = 0; i < questions.size(); ++i) {
-      const std::weak_ptr<const void>& was = questions[i].life;
-      const std::weak_ptr<const void>& is = now.questions[i].life;
-      if (now.questions[i].axis != questions[i].axis || was.expired() || was.owner_before(is) || is.owner_before(was))
-        return false;
-    }
+    // A token that has not expired is that axis's own, so the same address is the same axis.
+    for (size_t i = 0; i < questions.size(); ++i)
+      if (now.questions[i].axis != questions[i].axis || questions[i].life.expired()) return false;
     return true;
   }
 };
