@@ -320,7 +320,7 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
     Manipulator* m = g_manipulator;
     if (m == nullptr) return KINETRA_NO_MANIPULATOR;
     const int n = m->AxisCount();
-    std::vector<double> positions(std::max(n, kArrayAxes), 0.0), velocities(std::max(n, kArrayAxes), 0.0);
+    std::vector<double> positions(n, 0.0), velocities(n, 0.0);
     for (int i = 0; i < n; ++i)
       if (Axis* axis = m->GetAxis(i)) {
         positions[i] = axis->GetPosition(true);
@@ -329,8 +329,6 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
     if (index < 0 || index >= n) return KINETRA_NO_SUCH_AXIS;
     positions[index] = target;
     if (velocity != nullptr) velocities[index] = *velocity;
-    positions.resize(n);
-    velocities.resize(n);
     const RemoteRun run = RunRemoteMove(hold, m, positions, velocities);
     if (run == RemoteRun::kRefused) return KINETRA_REFUSED;
     if (run != RemoteRun::kStarted) return KINETRA_DONE;
