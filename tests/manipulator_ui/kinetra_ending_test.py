@@ -127,10 +127,6 @@ def ctypes_host_main(window):
     return 0
 
 
-# A window handle as a foreign program gives one: no window of the library's own.
-FOREIGN_WINDOW = 0x7E5A0001
-
-
 class Host(kinetra_rig.HostProcess):
     """kinetra_host, or the ctypes host (with a window handle: "ctypes with a window"), on the rig;
     its output collected."""
@@ -141,7 +137,7 @@ class Host(kinetra_rig.HostProcess):
         else:
             command = [sys.executable, os.path.abspath(__file__), "host"]
             if kind == "ctypes with a window":
-                command.append(str(FOREIGN_WINDOW))
+                command.append(str(kinetra_rig.FOREIGN_WINDOW))
         env = dict(rig.env, PYTHONPATH=os.path.dirname(os.path.abspath(__file__)))
         super().__init__(command, "the host", cwd=rig.dir, env=env)
         kinetra_rig.wait_until(lambda: status(rig.port) == 1, "the axes at rest")
