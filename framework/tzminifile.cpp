@@ -259,6 +259,17 @@ void CutAtCharacter(std::string* text, size_t length) {
   text->resize(length);
 }
 
+// Opens path to read and write, making it empty when it does not exist; *created tells whether
+// this call made it.
+int OpenOrCreate(const std::string& path, bool* created) {
+  *created = false;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  *created = made >= 0;
+  return made >= 0 || errno != EEXIST ? made : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
 // Writes text to a file of its own that did not exist: base, or else the first free name of
 // base + ".1", base + ".2", ...; the name taken goes to *written.
 bool WriteFreeCopy(const std::string& base, const std::string& text, std::string* written) {
@@ -346,12 +357,7 @@ bool TZMIniFile::Open() {
     openFailure_ = why;
     return false;
   };
-  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created_ = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  }
+  int fd = OpenOrCreate(path_, &created_);
   if (fd < 0) return fail(std::strerror(errno));
   struct stat st {};
   char resolved[PATH_MAX];
@@ -385,9 +391,10 @@ bool TZMIniFile::Open() {
     break;
   }
   if (waited) {
-    // The other store may have replaced the file meanwhile: read the one now at the path.
+    // The other store may have replaced the file meanwhile, or taken away the empty one it made
+    // and did not write: read the one now at the path, or make it again.
     ::close(fd);
-    fd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = OpenOrCreate(target_, &created_);
     if (fd < 0 || ::fstat(fd, &st) != 0) {
       const std::string why = std::strerror(errno);
       if (fd >= 0) ::close(fd);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "framework/tzminifile.h"
@@ -149,68 +150,53 @@ TEST(IniFileSave, FileInAnUnwritableFolderIsWrittenInPlace) {
 }
 
 // Save() for a caller that tells the user itself: false with the file and the reason, the file
-// left as it was, and nothing shown by the store, now or when it goes.
+// left as it was, and nothing shown by the store, now or when it goes. A whole save writes only
+// when Save() is called; one that is not written leaves a file that existed as it was and makes
+// none where there was none (not even the empty one its open needed).
 TEST(IniFileSave, AFailedSaveTellsItsCallerAndLeavesTheFile) {
-  platform::ScriptedDialogs dialogs;
-  ScratchDir dir;
-  const std::string path = dir.File("whole.ini");
-  WriteBytes(path, "[S]\r\nk=old\r\n");
-  std::filesystem::create_directory(path + ".saving");  // in the way of the new file, even for root
-  {
-    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
-    ini.WriteString("S", "k", "new");
-    std::string failure;
-    EXPECT_FALSE(ini.Save(&failure));
-    EXPECT_EQ(failure, "the file '" + path + "' could not be written: '" + path + ".saving' is in the way");
-  }
-  EXPECT_TRUE(dialogs.Shown().empty());
-  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
-  std::filesystem::remove(path + ".saving");
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // the file's text; none: no file
+  };
+  for (const Case& c : {Case{"an existing file", "[S]\r\nk=old\r\n"}, Case{"no file yet", std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    platform::ScriptedDialogs dialogs;
+    ScratchDir dir;
+    const std::string path = dir.File("whole.ini");
+    if (c.before) WriteBytes(path, *c.before);
+    auto unchanged = [&] {
+      if (c.before) {
+        EXPECT_EQ(ReadBytes(path), *c.before);
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(path));
+      }
+    };
+    std::filesystem::create_directory(path + ".saving");  // in the way of the new file, even for root
+    {
+      TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+      ini.WriteString("S", "k", "new");
+      std::string failure;
+      EXPECT_FALSE(ini.Save(&failure));
+      EXPECT_EQ(failure, "the file '" + path + "' could not be written: '" + path + ".saving' is in the way");
+    }
+    EXPECT_TRUE(dialogs.Shown().empty());
+    unchanged();
+    std::filesystem::remove(path + ".saving");
 
-  // A whole save never writes on its own: only Save() does.
-  {
-    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
-    ini.WriteString("S", "k", "unsaved");
+    {
+      TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+      ini.WriteString("S", "k", "unsaved");
+    }
+    unchanged();
+    {
+      TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+      ini.WriteString("S", "k", "new");
+      std::string failure;
+      EXPECT_TRUE(ini.Save(&failure)) << failure;
+    }
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+    EXPECT_TRUE(dialogs.Shown().empty());
   }
-  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
-  {
-    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
-    ini.WriteString("S", "k", "new");
-    std::string failure;
-    EXPECT_TRUE(ini.Save(&failure)) << failure;
-  }
-  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
-  EXPECT_TRUE(dialogs.Shown().empty());
-}
-
-// A whole save of a file that does not exist yet leaves none behind unless it was written: not
-// after a failed Save(), not when Save() was never called.
-TEST(IniFileSave, AWholeSaveThatIsNotWrittenLeavesNoNewFile) {
-  platform::ScriptedDialogs dialogs;
-  ScratchDir dir;
-  const std::string path = dir.File("new.ini");
-  std::filesystem::create_directory(path + ".saving");
-  {
-    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
-    ini.WriteString("S", "k", "new");
-    std::string failure;
-    EXPECT_FALSE(ini.Save(&failure));
-  }
-  EXPECT_FALSE(std::filesystem::exists(path));
-  std::filesystem::remove(path + ".saving");
-  {
-    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
-    ini.WriteString("S", "k", "unsaved");
-  }
-  EXPECT_FALSE(std::filesystem::exists(path));
-  {
-    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
-    ini.WriteString("S", "k", "new");
-    std::string failure;
-    EXPECT_TRUE(ini.Save(&failure)) << failure;
-  }
-  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
-  EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 // A whole save waits for another store of the file (here or in another program) to end, then
@@ -243,6 +229,49 @@ TEST(IniFileSave, AWholeSaveWaitsForTheStoreHoldingTheFile) {
   int status = 0;
   ASSERT_EQ(::waitpid(holder, &status, 0), holder);
   EXPECT_EQ(ReadBytes(path), "[S]\r\nk=0\r\nfirst=1\r\nsecond=2\r\n");
+  EXPECT_TRUE(dialogs.Shown().empty());
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+// A whole save that waited for another whole save of a file that did not exist, which made the
+// empty file for its lock and went without writing it (taking that file away again), still
+// writes: it finds no file, as at the start, and makes it.
+TEST(IniFileSave, AWholeSaveAfterAnotherThatWroteNothingStillWrites) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("new.ini");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t parent = ::getpid();
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    {
+      TZMIniFile ini(path, TZMIniFile::Access::WholeSave);  // makes the file, holds it, never saves
+      const std::string made = std::filesystem::canonical(path).string();
+      (void)!::write(ready[1], "x", 1);
+      // Held until the other save has the file open and waits for it.
+      auto opened = [&] {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/fd", ec))
+          if (std::filesystem::read_symlink(fd.path(), ec) == made) return true;
+        return false;
+      };
+      for (int i = 0; i < 1000 && !opened(); ++i) ::usleep(10 * 1000);
+    }
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  {
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "new");
+    std::string failure;
+    EXPECT_TRUE(ini.Save(&failure)) << failure;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
   EXPECT_TRUE(dialogs.Shown().empty());
   ::close(ready[0]);
   ::close(ready[1]);

@@ -16,8 +16,6 @@ if sys.argv[1:2] != ["host"]:
     import zmq
     from kinetra_client import ask, connect
 
-# A handle as a foreign program's window gives it: no window of the library's own.
-HOST_WINDOW = 0x7E5A0001
 X_TARGET = 90.0  # mm, at 10 mm/s: nine seconds of travel unless something stops X
 
 
@@ -26,7 +24,7 @@ def host_main():
     remote close to release the library, then starts it again to read where X stands."""
     lib = ctypes.CDLL(os.path.abspath("Kinetra.so"), mode=os.RTLD_NOW | os.RTLD_LOCAL)
     lib.QLN_MA_InitializeServer.argtypes = [ctypes.c_void_p]
-    assert lib.QLN_MA_InitializeServer(ctypes.c_void_p(HOST_WINDOW)) == 0
+    assert lib.QLN_MA_InitializeServer(ctypes.c_void_p(kinetra_rig.FOREIGN_WINDOW)) == 0
     print("running", flush=True)
     deadline = time.monotonic() + kinetra_rig.DEADLINE
     while lib.LV_GetCountAxisOfManip() >= 0 and time.monotonic() < deadline:

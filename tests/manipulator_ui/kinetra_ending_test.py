@@ -127,10 +127,6 @@ def ctypes_host_main(window):
     return 0
 
 
-# A window handle as a foreign program gives one: no window of the library's own.
-FOREIGN_WINDOW = 0x7E5A0001
-
-
 class Host(kinetra_rig.HostProcess):
     """kinetra_host, or the ctypes host (with a window handle: "ctypes with a window"), on the rig;
     its output collected."""
@@ -141,7 +137,7 @@ class Host(kinetra_rig.HostProcess):
         else:
             command = [sys.executable, os.path.abspath(__file__), "host"]
             if kind == "ctypes with a window":
-                command.append(str(FOREIGN_WINDOW))
+                command.append(str(kinetra_rig.FOREIGN_WINDOW))
         env = dict(rig.env, PYTHONPATH=os.path.dirname(os.path.abspath(__file__)))
         super().__init__(command, "the host", cwd=rig.dir, env=env)
         kinetra_rig.wait_until(lambda: status(rig.port) == 1, "the axes at rest")
@@ -180,14 +176,14 @@ def ending_with_a_box_open():
                         open_box(steps, title)
                     except AssertionError:
                         host.kill()
-                        print("".join(host.output), flush=True)
+                        print(host.text(), flush=True)
                         raise
                     if end == "SIGTERM":
                         host.process.send_signal(signal.SIGTERM)
                     else:
                         close_request(rig.port)
                     code = host.ended()
-                    output = "".join(host.output)
+                    output = host.text()
                     assert code == 0, "%s: exit %d\n%s" % (label, code, output)
                     assert "malloc" not in output and "AddressSanitizer" not in output, label + "\n" + output
                     print("%s: exit 0" % label, flush=True)
@@ -197,48 +193,35 @@ def ending_with_a_box_open():
                     rig.close()
 
 
-def file_exit_ends_kinetra_host():
-    rig = kinetra_rig.Rig()
-    host = None
-    try:
-        host = Host(rig, "kinetra_host")
-        wait_window(MAIN_WINDOW)
-        assert xscreen("keys", MAIN_WINDOW, "Alt_L", "Down", "Return").returncode == 0  # File > Exit
-        code = host.ended()
-        assert code == 0, "exit %d\n%s" % (code, "".join(host.output))
-        assert "closed by request" in "".join(host.output), "".join(host.output)
-        assert port_free(rig.port), "the request port is still held after the host ended"
-        print("File > Exit: exit 0, port %d free" % rig.port, flush=True)
-    finally:
-        if host is not None:
-            host.kill()
-        rig.close()
-
-
-def file_exit_shuts_the_library_down_in_a_ctypes_host_with_a_window():
-    rig = kinetra_rig.Rig()
-    host = None
-    try:
-        host = Host(rig, "ctypes with a window")
-        wait_window(MAIN_WINDOW)
-        assert xscreen("keys", MAIN_WINDOW, "Alt_L", "Down", "Return").returncode == 0  # File > Exit
-        code = host.ended()
-        output = "".join(host.output)
-        assert code == 0, "exit %d\n%s" % (code, output)
-        assert "ended by the remote close status 3" in output, output
-        print("File > Exit in a ctypes host with a window: the library shut down, exit 0", flush=True)
-    finally:
-        if host is not None:
-            host.kill()
-        rig.close()
+def file_exit_ends_the_host():
+    """File > Exit: kinetra_host ends (its port free at once); a ctypes host that passed its window
+    has the library shut down there (no axes, status 3) and ends as after the remote close."""
+    cases = (("kinetra_host", "closed by request", "kinetra_host ended"),
+             ("ctypes with a window", "ended by the remote close status 3", "the library shut down in a ctypes host"))
+    for kind, said, what in cases:
+        rig = kinetra_rig.Rig()
+        host = None
+        try:
+            host = Host(rig, kind)
+            wait_window(MAIN_WINDOW)
+            assert xscreen("keys", MAIN_WINDOW, "Alt_L", "Down", "Return").returncode == 0  # File > Exit
+            code = host.ended()
+            assert code == 0, "%s: exit %d\n%s" % (kind, code, host.text())
+            assert said in host.text(), host.text()
+            if kind == "kinetra_host":
+                assert port_free(rig.port), "the request port is still held after the host ended"
+            print("File > Exit: %s, exit 0" % what, flush=True)
+        finally:
+            if host is not None:
+                host.kill()
+            rig.close()
 
 
 def main():
     if sys.argv[1:2] == ["host"]:
         return ctypes_host_main(int(sys.argv[2]) if len(sys.argv) > 2 else 0)
     assert os.environ.get("QT_QPA_PLATFORM") == "xcb", "run it under with_xvfb"
-    file_exit_ends_kinetra_host()
-    file_exit_shuts_the_library_down_in_a_ctypes_host_with_a_window()
+    file_exit_ends_the_host()
     ending_with_a_box_open()
     print("hosts ended in order with a box open, nobody answering it")
     return 0

@@ -15,6 +15,9 @@ import time
 
 RUN = os.environ["ORVEX_RUN_DIR"]
 DEADLINE = 60  # seconds any single wait may take
+# A window handle as a foreign program gives one to QLN_MA_InitializeServer: no window of the
+# library's own.
+FOREIGN_WINDOW = 0x7E5A0001
 
 
 def free_port():

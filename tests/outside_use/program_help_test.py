@@ -135,11 +135,34 @@ def check_host_names_the_port_it_binds_for_a_refused_file():
         assert host.end() == 0, host.text()
 
 
+def check_host_refuses_a_library_for_another_interface():
+    """kinetra_host refuses a Kinetra.so built for another platform interface version, or one that
+    carries none of its own (a library it links carries the right one): exit 1, naming the file
+    and the versions, before any of its entry points runs."""
+    other_abi = os.path.join(RUN, "..", "tests", "other_abi")
+    cases = (("OtherAbiPlugin.so", "(built for platform interface version "),
+             ("NoAbiPlugin.so", "(built without a platform interface version, "))
+    for plugin, built in cases:
+        with tempfile.TemporaryDirectory(prefix="kinetra-interface-") as folder:
+            os.symlink(os.path.join(other_abi, plugin), os.path.join(folder, "Kinetra.so"))
+            os.symlink(os.path.join(other_abi, "libAbiCarrier.so"), os.path.join(folder, "libAbiCarrier.so"))
+            with open(os.path.join(folder, "config.ini"), "w", newline="") as f:
+                f.write("[Manipulator]\r\nPath=m.zcf\r\n")
+            with open(os.path.join(folder, "m.zcf"), "w", newline="") as f:
+                f.write("[Manipulator]\r\nAxesCount=0\r\nPortTCP=%d\r\n" % free_port())
+            done = subprocess.run([os.path.join(RUN, "kinetra_host"), "--dir", folder], env=without_display(),
+                                  capture_output=True, text=True, timeout=DEADLINE)
+            assert done.returncode == 1, (plugin, done)
+            assert "kinetra_host: Error loading: ./Kinetra.so " + built in done.stderr, (plugin, done.stderr)
+            assert ", this program uses version " in done.stderr, (plugin, done.stderr)
+
+
 def main():
     check_help()
     check_shell_without_tray()
     check_host_tells_configuration_and_port()
     check_host_names_the_port_it_binds_for_a_refused_file()
+    check_host_refuses_a_library_for_another_interface()
     print("every program answers --help; the shell and kinetra_host say where they look")
     return 0
 

@@ -236,12 +236,9 @@ struct Confirmations {
   bool Unchanged(Manipulator* m) const {
     const Confirmations now(m);
     if (now.axisCount != axisCount || now.questions.size() != questions.size()) return false;
-    for (size_t i = 0; i < questions.size(); ++i) {
-      const std::weak_ptr<const void>& was = questions[i].life;
-      const std::weak_ptr<const void>& is = now.questions[i].life;
-      if (now.questions[i].axis != questions[i].axis || was.expired() || was.owner_before(is) || is.owner_before(was))
-        return false;
-    }
+    // A token that has not expired is that axis's own, so the same address is the same axis.
+    for (size_t i = 0; i < questions.size(); ++i)
+      if (now.questions[i].axis != questions[i].axis || questions[i].life.expired()) return false;
     return true;
   }
 };
@@ -323,7 +320,7 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
     Manipulator* m = g_manipulator;
     if (m == nullptr) return KINETRA_NO_MANIPULATOR;
     const int n = m->AxisCount();
-    std::vector<double> positions(std::max(n, kArrayAxes), 0.0), velocities(std::max(n, kArrayAxes), 0.0);
+    std::vector<double> positions(n, 0.0), velocities(n, 0.0);
     for (int i = 0; i < n; ++i)
       if (Axis* axis = m->GetAxis(i)) {
         positions[i] = axis->GetPosition(true);
@@ -332,8 +329,6 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
     if (index < 0 || index >= n) return KINETRA_NO_SUCH_AXIS;
     positions[index] = target;
     if (velocity != nullptr) velocities[index] = *velocity;
-    positions.resize(n);
-    velocities.resize(n);
     const RemoteRun run = RunRemoteMove(hold, m, positions, velocities);
     if (run == RemoteRun::kRefused) return KINETRA_REFUSED;
     if (run != RemoteRun::kStarted) return KINETRA_DONE;

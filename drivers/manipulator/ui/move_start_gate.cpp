@@ -76,15 +76,12 @@ bool MoveStartGate::Start(std::function<void()> start, std::function<void()> don
 MoveStartGate::Leftover MoveStartGate::Finish(std::chrono::milliseconds limit) {
   state_->live = false;
   if (thread_.joinable()) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     // A start on its way asks its questions on the GUI thread, which this wait serves: they are
     // answered as closed (a box opened inside the wait would hold it for a person).
     platform::EndingScope ending;
-    while (!platform::WaitServingEvents([this] { return state_->Started(); }, std::chrono::milliseconds(100))) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        thread_.detach();
-        return Leftover(state_);
-      }
+    if (!platform::WaitServingEvents([this] { return state_->Started(); }, limit)) {
+      thread_.detach();
+      return Leftover(state_);
     }
     thread_.join();
   }
