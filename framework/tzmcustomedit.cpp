@@ -60,6 +60,8 @@ void TZMCustomEdit::EnterReadMode(bool access) {
 
 bool TZMCustomEdit::TakeTyped() {
   const AnsiString typed = text().toStdString();
+  // The text shown, left as it was, keeps the value it shows: the mask may round that past a bound.
+  if (OnRefuse && typed == valueStr_) return true;
   if (!OnRefuse || IsAcceptable(typed)) {
     SetValueStr(typed);
     return true;

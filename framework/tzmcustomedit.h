@@ -45,7 +45,8 @@ class TZMCustomEdit : public QLineEdit {
   // With this set the control checks each entry: a text that is not a number as the run-time
   // reads one (StrToFloat, StrToInt), or whose number lies outside Minimum .. Maximum, is
   // refused. The control keeps its value, returns to read mode without OnAccess, and this is told
-  // the text typed (to say why, naming the field and the range).
+  // the text typed (to say why, naming the field and the range). The text shown for the value,
+  // left as it was, is taken as that value.
   std::function<void(TZMCustomEdit* edit, const AnsiString& typed)> OnRefuse;
   // The control's events; the constructor installs the handlers below, owners may replace them.
   platform::TNotifyEvent OnEnter;

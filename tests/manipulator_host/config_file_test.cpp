@@ -211,6 +211,14 @@ TEST_F(ConfigFileTest, ValuesOutsideTheirBoundsAreRefusedByName) {
       {"Gear=1\nMotorLogicalGroup=-3\n", "key MotorLogicalGroup in section Axis0 is -3; a value from 0 to 255 is needed"},
       {"Gear=1\nMotorDriverType=99\n", "key MotorDriverType in section Axis0 is 99; a value from -1 to 2 is needed"},
       {"Gear=1\nVelocity=-5\n", "key Velocity in section Axis0 is -5; a value from 0 to 2147483647 is needed"},
+      {"Gear=1\nMotorStepsPerRev=1e308\n",
+       "key MotorStepsPerRev in section Axis0 (1e+308) does not fit a 32-bit count; a value from 0 to 100000000 is "
+       "needed"},
+      {"Gear=1\nBLSCalibration=-3e9\n",
+       "key BLSCalibration in section Axis0 (-3e+09) does not fit a 32-bit count; a value from 0 to 1000000 is "
+       "needed"},
+      {"Gear=1\nMotorStepsPerRev=200000000\n",
+       "key MotorStepsPerRev in section Axis0 is 2e+08; a value from 0 to 100000000 is needed"},
       {"Gear=1\nName=X\xff\xfe\n", "key Name in section Axis0 is not UTF-8 text"},
       {"Gear=1\nName=\xc3\xa9t\xc3\xa9 \xe2\x86\x92\n", ""},
       {"Velocity=1\n", "axis X (section Axis0) would run at 0 steps per second: key Gear is missing"},

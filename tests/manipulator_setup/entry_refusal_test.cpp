@@ -169,6 +169,29 @@ TEST_F(EntryRefusal, EveryPageRefusesWhatItCannotTakeNamingTheFieldTheTextAndThe
   EXPECT_EQ(file.ReadInteger("Manipulator", "PortTCP", -1), port);
 }
 
+// A value on its field's bound with more decimals than the field shows (the file's velocity at the
+// axis's maximum): the shown text, taken again as it is, is no refusal and keeps the value.
+TEST_F(EntryRefusal, AValueOnItsBoundTakenAgainAsShownIsKept) {
+  Configure();
+  Open();
+  Advanced();
+  const std::string path = rig_.dir.Write(
+      "bound.zcf", "[Manipulator]\r\nAxesCount=1\r\n" +
+                       AxisSectionWith(0, {{"MaxVelocity", "12.3456"}, {"Velocity", "12.3456"}}));
+  rig_.dialogs.QueueText(path);
+  setup_->OpenAction->trigger();
+  ASSERT_EQ(M()->AxisCount(), 1);
+  ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
+  Select(setup_, {"X"});
+  auto* velocity = Find<TZMDoubleEdit>("deVelocity");
+  ASSERT_EQ(velocity->text().toStdString(), "12.346");
+  rig_.dialogs.Clear();
+  TypeAndTab(velocity, "12.346");
+  for (const auto& d : rig_.dialogs.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+  EXPECT_EQ(AxisNamed("X")->GetVelocity(), 12.3456);
+  EXPECT_EQ(velocity->text().toStdString(), "12.346");
+}
+
 // One end of a field's range: the key and its value in the file, the keys the other rules need
 // for it, and the page's field.
 struct End {

@@ -335,3 +335,39 @@ TEST(TimeEdit, PartsLimitsAndResolution) {
   t.FpSecEdit->SetReadMode();
   EXPECT_EQ(sender, &t);
 }
+
+// A checked edit whose value sits on a bound with more decimals than its mask shows: the shown text
+// lies past the bound, yet leaving it as it was refuses nothing and keeps the value as it is.
+TEST_F(EditFixture, ACheckedEditLeftAsShownKeepsItsValueOnABound) {
+  struct Case {
+    double minimum, maximum, value;
+    const char* shown;
+  } cases[] = {{0.1, 12.3456, 12.3456, "12.346"}, {0.0004, 5, 0.0004, "4.00E-04"}, {1.2344, 5, 1.2344, "1.234"},
+               {-7.0006, 0, -7.0006, "-7.001"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    auto* d = Make<TZMDoubleEdit>();
+    d->SetMask("0.000");
+    d->SetMinimum(c.minimum);
+    d->SetMaximum(c.maximum);
+    d->SetValue(c.value);
+    ASSERT_EQ(Shown(d), c.shown);
+    int refused = 0, access = 0;
+    d->OnRefuse = [&](TZMCustomEdit*, const AnsiString&) { ++refused; };
+    d->OnAccess = [&](QObject*) { ++access; };
+    QTest::mouseClick(d, Qt::LeftButton);
+    ASSERT_FALSE(d->isReadOnly());
+    QTest::keyClick(d, Qt::Key_Tab);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(access, 1);
+    EXPECT_TRUE(d->isReadOnly());
+    EXPECT_EQ(d->GetValue(), c.value);
+    EXPECT_EQ(Shown(d), c.shown);
+    // Enter as well.
+    QTest::mouseClick(d, Qt::LeftButton);
+    QTest::keyClick(d, Qt::Key_Return);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(access, 2);
+    EXPECT_EQ(d->GetValue(), c.value);
+  }
+}

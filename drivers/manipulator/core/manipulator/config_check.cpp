@@ -192,7 +192,8 @@ AnsiString CheckAxis(TZMIniFile* f, int index, double unitsPerRevolution) {
   for (const ConfigRules::Bounds& rule : kIntegerFloats) {
     const double v = std::trunc(f->ReadFloat(s, rule.key, 0.0));
     if (!(v >= ConfigRules::kInt32Min && v <= ConfigRules::kInt32Max))
-      return KeyText(rule.key, s) + " (" + Number(v) + ") does not fit a 32-bit count";
+      return KeyText(rule.key, s) + " (" + Number(v) + ") does not fit a 32-bit count; a value " +
+             ConfigRules::RangeText(rule) + " is needed";
   }
   for (const char* key : {"Acceleration", "Deceleration"}) {
     // Ramps are kept to four decimals: the value must stay finite through that rounding.
