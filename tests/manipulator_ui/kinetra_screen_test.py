@@ -118,21 +118,26 @@ class Server:
         command = [os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir]
         self.host = kinetra_rig.HostProcess(command, "kinetra_host", env=rig.env)
         self.context = zmq.Context()
+        self.port = rig.port
         self.socket = connect(self.context, rig.port, 1000 * DEADLINE)
 
     def status(self):
         return ask(self.socket, 6)[1][0]
 
     def move_in_background(self, x, velocity):
-        """Sends a move of X; the reply lands in the returned dict under "reply"."""
+        """Sends a move of X from a socket of its own (a ZeroMQ socket belongs to one thread); the
+        reply lands in the returned dict under "reply"."""
         done = {}
         payload = struct.pack("<12f", x, 0, 0, 0, 0, 0, velocity, 10.0, 0, 0, 0, 0)
+        socket = connect(self.context, self.port, 1000 * DEADLINE)
 
         def run():
             try:
-                done["reply"] = ask(self.socket, 8, payload)
-            except zmq.Again:
+                done["reply"] = ask(socket, 8, payload)
+            except zmq.ZMQError:  # no reply in time, or the context ended under the wait
                 done["reply"] = None
+            finally:
+                socket.close()
         thread = threading.Thread(target=run, daemon=True)
         thread.start()
         done["thread"] = thread
@@ -151,6 +156,8 @@ def answer_until_replied(move, title, limit=DEADLINE):
         assert time.monotonic() < end, "no reply to the move: %s" % xscreen("list").stdout
         if xscreen("wait", title, 1).returncode == 0:
             xscreen("keys", title, "Return")
+            # Gone before the next look: "keys" waits for a window that is closing as for a new one.
+            xscreen("gone", title, 5)
     move["thread"].join()
     assert move["reply"] is not None, "the move's reply never came"
     return move["reply"]
