@@ -240,7 +240,9 @@ TEST(CalibrationWindow, RowsSetAndClear) {
   EXPECT_EQ(rig.dialogs.Shown()[0].caption, "Calibration: Axis X");
   EXPECT_FALSE(x->IsCalibrated());
 
-  // Clear on an axis in error drops its calibration.
+  // Clear on an axis in error drops its calibration. The poll is stopped first: it would re-state
+  // the axis from its controller, which is not in error.
+  x->StopPolling();
   x->SetCalibrated(true);
   x->SetState(Axis::kError);
   row->btnClear->click();
