@@ -13,7 +13,6 @@
 
 #include "outside/nanotec/nanotec_api.h"
 #include "platform/clock.h"
-#include "platform/dynamic_library.h"
 
 namespace {
 
@@ -182,8 +181,6 @@ int32_t Read(const char* name, int32_t handle, T* out, T value(const Motor&)) {
 }
 
 }  // namespace
-
-PLATFORM_PLUGIN_ABI();
 
 extern "C" {
 

@@ -426,15 +426,34 @@ TEST(NanotecWithoutLibrary, EveryCallFailsAsNoCommunication) {
   EXPECT_FALSE(missing.Load("/nonexistent/NANOTEC.so"));
   EXPECT_FALSE(missing.Error().empty());
   EXPECT_EQ(missing.Bound(), nullptr);
+}
 
-  // A library built for another platform interface is refused before any export is bound.
-  const std::string other = ORVEX_BINARY_DIR "/tests/other_abi/OtherAbiPlugin.so";
-  NanotecLibrary refused;
-  EXPECT_FALSE(refused.Load(other));
-  EXPECT_EQ(refused.Error(), "Error loading: " + other + " (built for platform interface version " +
-                                 std::to_string(platform::kPlatformAbiVersion + 1) + ", this program uses version " +
-                                 std::to_string(platform::kPlatformAbiVersion) + ")");
-  EXPECT_EQ(refused.Bound(), nullptr);
+// The library is bound by its functions alone: a vendor's build with every one of them loads
+// without any interface version of ours; one that lacks some is refused, naming each.
+TEST(NanotecLibraryContract, TakesEveryFunctionAndNamesTheMissingOnes) {
+  const std::string vendor = ORVEX_BINARY_DIR "/tests/vendor_nanotec/";
+  const std::string unrelated = ORVEX_BINARY_DIR "/tests/other_abi/OtherAbiPlugin.so";
+  const struct {
+    std::string path;
+    std::string error;  // "" when it loads
+  } cases[] = {
+      {vendor + "whole/NANOTEC.so", ""},
+      {vendor + "lacking/NANOTEC.so",
+       "Error loading: " + vendor + "lacking/NANOTEC.so (it lacks the function _ReadLockedLS)"},
+      {unrelated, "Error loading: " + unrelated + " (it lacks the functions _CreateDriverNanotec, "
+                                                  "_DeleteDriverNanotec, _SetCOM, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    NanotecLibrary library;
+    EXPECT_EQ(library.Load(c.path), c.error.empty());
+    EXPECT_EQ(library.Error().substr(0, c.error.size()), c.error);
+    EXPECT_EQ(library.Bound() != nullptr, c.error.empty());
+  }
+  NanotecLibrary unrelatedLibrary;
+  unrelatedLibrary.Load(unrelated);
+  const std::string error = unrelatedLibrary.Error();
+  EXPECT_NE(error.find(", _SetMoveMode, _GetVersionDLL)"), std::string::npos) << error;
 }
 
 TEST_F(NanotecTest, FactoryMakesType1) {

@@ -47,8 +47,9 @@ PLATFORM_API std::string LastLibraryError();
 // The path as it is handed to dlopen: a name without '/' gets "./" in front.
 PLATFORM_API std::string LoadablePath(const std::string& path);
 
-// The version of the platform interface a module is built for. Modules trade C++ objects through
-// it: a plug-in built for another one is not loaded.
+// The version of the platform interface a module is built for. Our plug-ins trade C++ objects
+// through it: a plug-in built for another one is not loaded. A library that stands for an outside
+// vendor's trades plain C calls only and is bound by its functions instead, never by this.
 inline constexpr int kPlatformAbiVersion = 1;
 
 // The export by which a plug-in tells the version it was built for. Only plug-ins define it (by

@@ -18,15 +18,19 @@ const NanotecFunctions* NanotecLibrary::Functions() {
     if (library.Bound() == nullptr && !library.Load(path)) {
       const std::string error = library.Error();
       std::fprintf(stderr, "Manipulator: %s\n", error.c_str());
-      // A library refused for its platform interface is named with the reason; others by path.
-      const bool refusal = error.rfind("Error loading: ", 0) == 0;
-      platform::MessageBox(nullptr, refusal ? error : "Error loading: " + path, "Error",
+      // A library that lacks functions is named with them; one that cannot be opened by its path.
+      const bool incomplete = error.rfind("Error loading: ", 0) == 0;
+      platform::MessageBox(nullptr, incomplete ? error : "Error loading: " + path, "Error",
                            platform::MB_OK | platform::MB_ICONERROR);
     }
   });
   return library.Bound();
 }
 
+// The library is a vendor's, bound by its call contract alone: every function the driver calls
+// must be there, and nothing else is asked of it (no interface version of ours). A library that
+// lacks one is never called and stays loaded: its own start-up code has run, and unloading it
+// would pull code from under anything that start-up left running.
 bool NanotecLibrary::Load(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (loaded_) return true;
@@ -34,23 +38,18 @@ bool NanotecLibrary::Load(const std::string& path) {
     error_ = library_.Error();
     return false;
   }
-  if (std::string mismatch = platform::AbiMismatch(library_.Handle(), path); !mismatch.empty()) {
-    error_ = std::move(mismatch);
-    library_.Unload();
-    return false;
-  }
   NanotecFunctions bound;
-  bool complete = true;
-#define NANOTEC_LIBRARY_BIND(name)                          \
-  bound.name = library_.Function<decltype(&::name)>(#name); \
-  if (bound.name == nullptr && complete) {                  \
-    complete = false;                                       \
-    error_ = path + ": the export " #name " is missing";    \
+  std::string missing;
+  int missingCount = 0;
+#define NANOTEC_LIBRARY_BIND(name)                                      \
+  bound.name = library_.Function<decltype(&::name)>(#name);             \
+  if (bound.name == nullptr) {                                          \
+    missing += (missingCount++ == 0 ? "" : ", ") + std::string(#name);  \
   }
   NANOTEC_LIBRARY_FUNCTIONS(NANOTEC_LIBRARY_BIND)
 #undef NANOTEC_LIBRARY_BIND
-  if (!complete) {
-    library_.Unload();
+  if (missingCount > 0) {
+    error_ = "Error loading: " + path + " (it lacks the function" + (missingCount > 1 ? "s " : " ") + missing + ")";
     return false;
   }
   functions_ = bound;

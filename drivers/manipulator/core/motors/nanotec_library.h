@@ -1,6 +1,7 @@
 #pragma once
-// The stepper-controller library behind the Nanotec motor driver, loaded by path with all its
-// exports bound at once; a library or export that is missing leaves it unloaded.
+// The stepper-controller library behind the Nanotec motor driver: a vendor's library, loaded by
+// path and bound by its call contract (every function below, by name) at once; a library that
+// cannot be opened or lacks a function is not used.
 #include <mutex>
 #include <string>
 
@@ -41,8 +42,9 @@ class NanotecLibrary {
   // "Error loading: " and the path).
   static const NanotecFunctions* Functions();
 
-  // Loads the library from path and binds every export; false (and Error() says why) when the
-  // library or an export is missing. A library already loaded stays.
+  // Loads the library from path and binds every export; false when the library cannot be opened
+  // (Error() holds the loader's reason) or lacks exports (Error() is "Error loading: " with the
+  // path and the missing names). A library already loaded stays.
   bool Load(const std::string& path);
   const NanotecFunctions* Bound();
   std::string Error();
