@@ -52,7 +52,8 @@ static void Update(Motor* m) {
   m->lastUpdate = now;
   if (!m->moving) return;
   double next = m->position + m->velocity * elapsed;
-  if (m->moveMode != kModeSpeed && ((m->velocity >= 0 && next >= m->target) || (m->velocity < 0 && next <= m->target))) {
+  const bool passed = (m->velocity >= 0 && next >= m->target) || (m->velocity < 0 && next <= m->target);
+  if (m->moveMode != kModeSpeed && passed) {
     next = m->target;
     m->moving = false;
     m->status = kStatusReady;
