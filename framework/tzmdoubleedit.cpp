@@ -87,11 +87,7 @@ bool TZMDoubleEdit::CorrectValue(const AnsiString& text) {
   return ok;
 }
 
-bool TZMDoubleEdit::IsAcceptable(const AnsiString& text) const {
-  const std::optional<double> v = platform::TryStrToFloat(text);
-  if (!v || !WithinShownBounds(*v, minimum_, maximum_)) return false;
-  return !wholeNumbers_ || *v == std::trunc(*v);
-}
+bool TZMDoubleEdit::IsAcceptable(const AnsiString& text) const { return platform::TryStrToFloat(text).has_value(); }
 
 AnsiString TZMDoubleEdit::MaskConvertion(const AnsiString&) {
   AnsiString s = platform::FormatFloat(GetMask(), value_);
