@@ -274,6 +274,8 @@ TEST_F(EntryRefusal, TheAddressFieldLeftAsItIsNeverGivesTheBroadcastAddress) {
   Axis* x = AxisNamed("X");
   TQSDSetupForm* page = Page("X");
   ASSERT_NE(page, nullptr);
+  // The poll stays still: no controller answers at 254, and its time-out is not waited out.
+  x->StopPolling();
   x->GetMotorDriver()->SetAddress(255);
   page->ShowValues();
   EXPECT_EQ(page->ieMotorAddress->text().toStdString(), "254");
@@ -286,6 +288,7 @@ TEST_F(EntryRefusal, TheAddressFieldLeftAsItIsNeverGivesTheBroadcastAddress) {
   EXPECT_EQ(x->GetMotorDriver()->GetAddress(), 254);
   Enter(page->ieMotorAddress, "1");
   EXPECT_EQ(x->GetMotorDriver()->GetAddress(), 1);
+  x->StartPolling();
 }
 
 // A file whose values lie beyond the pages' ranges opens; the axis that cannot move is named in one
