@@ -77,17 +77,28 @@ double TZMDoubleEdit::TryCastToDouble(const AnsiString& input, bool* ok) const {
   return negative ? -value : value;
 }
 
+// The whole text as a number by the run-time's rules. Where "," is the decimal separator a "." reads
+// as one too, as the conversion of an entry reads both.
+static std::optional<double> ReadWhole(const AnsiString& text) {
+  if (std::optional<double> v = platform::TryStrToFloat(text)) return v;
+  const size_t point = text.find('.');
+  if (platform::DecimalSeparator() != ',' || point == AnsiString::npos) return std::nullopt;
+  AnsiString local = text;
+  local[point] = ',';
+  return platform::TryStrToFloat(local);
+}
+
 bool TZMDoubleEdit::CorrectValue(const AnsiString& text) {
   bool ok = false;
   // A checked entry has been read by the run-time's rules already: the same rules give its value.
-  const std::optional<double> checked = OnRefuse ? platform::TryStrToFloat(text) : std::nullopt;
+  const std::optional<double> checked = OnRefuse ? ReadWhole(text) : std::nullopt;
   const double v = checked ? *checked : TryCastToDouble(text, &ok);
   if (checked) ok = true;
   if (ok) value_ = HeldWithin(v, minimum_, maximum_);
   return ok;
 }
 
-bool TZMDoubleEdit::IsAcceptable(const AnsiString& text) const { return platform::TryStrToFloat(text).has_value(); }
+bool TZMDoubleEdit::IsAcceptable(const AnsiString& text) const { return ReadWhole(text).has_value(); }
 
 AnsiString TZMDoubleEdit::MaskConvertion(const AnsiString&) {
   AnsiString s = platform::FormatFloat(GetMask(), value_);

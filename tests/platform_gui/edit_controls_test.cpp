@@ -121,14 +121,21 @@ TEST_F(EditFixture, DoubleMaskLimitsAndUnreadableText) {
   }
 }
 
+// With "," as the decimal separator an edit reads both 1,5 and 1.5 as 1.5; a checked edit too.
 TEST_F(EditFixture, DoubleReadsCommaWhereThatIsTheSeparator) {
   auto* e = Make<TZMDoubleEdit>();
   SetDecimalSeparator(',');
-  for (const char* typed : {"1,5", "1.5"}) {
-    Type(e, typed);
-    Leave();
-    EXPECT_DOUBLE_EQ(e->GetValue(), 1.5) << typed;
-    EXPECT_EQ(Shown(e), "1,5") << typed;
+  for (bool checked : {false, true}) {
+    int refused = 0;
+    if (checked) e->OnRefuse = [&](TZMCustomEdit*, const AnsiString&) { ++refused; };
+    for (const char* typed : {"1,5", "1.5"}) {
+      e->SetValue(0);
+      Type(e, typed);
+      Leave();
+      EXPECT_DOUBLE_EQ(e->GetValue(), 1.5) << typed;
+      EXPECT_EQ(Shown(e), "1,5") << typed;
+    }
+    EXPECT_EQ(refused, 0);
   }
   SetDecimalSeparator('.');
 }
