@@ -43,10 +43,10 @@ class TZMCustomEdit : public QLineEdit {
   // Fired each time the control enters read mode with a value taken.
   platform::TNotifyEvent OnAccess;
   // With this set the control checks each entry: a text that is not a number as the run-time
-  // reads one (StrToFloat, StrToInt) is refused. The control keeps its value, returns to read mode
-  // without OnAccess, and this is told the text typed (to say why, naming the field and the range).
-  // A number is taken and clamped to Minimum .. Maximum as ever. The text shown for the value, left
-  // as it was, is taken as that value.
+  // reads one (StrToFloat, StrToInt; a decimal number too large for a double is one) is refused.
+  // The control keeps its value, returns to read mode without OnAccess, and this is told the text
+  // typed (to say why, naming the field and the range). A number is taken and clamped to Minimum ..
+  // Maximum as ever. The text shown for the value, left as it was, is taken as that value.
   std::function<void(TZMCustomEdit* edit, const AnsiString& typed)> OnRefuse;
   // The control's events; the constructor installs the handlers below, owners may replace them.
   platform::TNotifyEvent OnEnter;

@@ -98,7 +98,37 @@ bool TZMDoubleEdit::CorrectValue(const AnsiString& text) {
   return ok;
 }
 
-bool TZMDoubleEdit::IsAcceptable(const AnsiString& text) const { return ReadWhole(text).has_value(); }
+// Whether the whole text is written as a decimal number ("+1,5e-3" where "," is the separator)
+// whatever its size: one too large for a double is a number all the same, and is clamped.
+static bool IsNumeral(const AnsiString& text) {
+  const char separator = platform::DecimalSeparator();
+  size_t i = 0, digits = 0;
+  const auto skipDigits = [&] {
+    size_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++n;
+    return n;
+  };
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  digits += skipDigits();
+  if (i < text.size() && (text[i] == separator || text[i] == '.')) {
+    ++i;
+    digits += skipDigits();
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (skipDigits() == 0) return false;
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i == text.size();
+}
+
+bool TZMDoubleEdit::IsAcceptable(const AnsiString& text) const {
+  bool ok = false;
+  return ReadWhole(text).has_value() || (IsNumeral(text) && std::isinf(TryCastToDouble(text, &ok)));
+}
 
 AnsiString TZMDoubleEdit::MaskConvertion(const AnsiString&) {
   AnsiString s = platform::FormatFloat(GetMask(), value_);

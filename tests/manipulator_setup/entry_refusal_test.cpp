@@ -88,9 +88,9 @@ TEST_F(EntryRefusal, EveryPageRefusesTextThatIsNoNumberNamingTheFieldTheTextAndT
        [x] { return x->GetMaxVelocity(); }, 20.0},
       {"Axis", edit("deGear"), "five", false, "Gear \"five\" is not accepted: enter a number from 0 to 100000000 [mm]",
        [x] { return x->GetGear(); }, 1.0},
-      // A number no double holds is none either.
-      {"Axis", edit("deCurrentNorMax"), "1e999", false,
-       "Normal Current Max \"1e999\" is not accepted: enter a number from 0 to 100 [A]",
+      // An exponent without its digits.
+      {"Axis", edit("deCurrentNorMax"), "1e", false,
+       "Normal Current Max \"1e\" is not accepted: enter a number from 0 to 100 [A]",
        [x] { return x->GetCurrentNormalMax(); }, 0.5},
       // The User page.
       {"User", edit("deVelocity"), "abc", false, "Velocity \"abc\" is not accepted: enter a number from 0.1 to 20 [mm/s]",
@@ -220,6 +220,7 @@ TEST_F(EntryRefusal, ANumberBeyondAFieldsRangeIsTakenAsItsNearestEndWithoutAMess
       {"User", edit("deVelocity"), "25", [x] { return x->GetVelocity(); }, 20, "20.000"},
       {"Axis", edit("deCurrentNorMax"), "250", [x] { return x->GetCurrentNormalMax(); }, 100, "100.0"},
       {"Axis", edit("deDeltaPos"), "-1", [x] { return x->GetDeltaRange(); }, 0, "0.000"},
+      {"Axis", edit("deDeltaPos"), "1e999", [x] { return x->GetDeltaRange(); }, 1e9, "1000000000.000"},
       {"Axis", edit("deVelocityMax"), "0.05", [x] { return x->GetMaxVelocity(); }, 0.1, "0.100"},
       {"User", edit("ieBLSCalibration"), "-3", [x] { return double(x->GetBLSCalibration()); }, 0, "0.0"},
       {"User", edit("ieBLSCalibration"), "7.9", [x] { return double(x->GetBLSCalibration()); }, 7, "7.9"},

@@ -264,10 +264,10 @@ TEST_F(EditFixture, ACheckedEditRefusesTextThatIsNoNumberAndClampsANumber) {
   d->SetMaximum(100);
   d->SetValue(50);
   run(d,
-      {{"abc", "50.000", false}, {"", "50.000", false}, {"12.5abc", "50.000", false}, {"1e999", "50.000", false},
+      {{"abc", "50.000", false}, {"", "50.000", false}, {"12.5abc", "50.000", false}, {"1e", "50.000", false},
        {"inf", "50.000", false}, {"nan", "50.000", false}, {"0x1A", "50.000", false}, {"1,5", "50.000", false},
        {"150", "100.000", true}, {"-5.1", "-5.000", true}, {"-5", "-5.000", true}, {"100", "100.000", true},
-       {" 1e1 ", "10.000", true}, {"2.5", "2.500", true}},
+       {" 1e1 ", "10.000", true}, {"2.5", "2.500", true}, {"1e999", "100.000", true}, {"-1e999", "-5.000", true}},
       [d] { return d->GetValue(); });
 
   auto* i = Make<TZMIntegerEdit>();
