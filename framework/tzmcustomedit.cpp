@@ -6,8 +6,6 @@
 #include <QMouseEvent>
 #include <QPalette>
 
-#include <cmath>
-
 #include "platform/win_messages.h"
 
 TZMCustomEdit::TZMCustomEdit(QWidget* parent) : QLineEdit(parent) {
@@ -30,11 +28,6 @@ void TZMCustomEdit::SetValueStr(const AnsiString& text) {
 bool TZMCustomEdit::CorrectValue(const AnsiString&) { return true; }
 bool TZMCustomEdit::IsAcceptable(const AnsiString&) const { return true; }
 
-bool TZMCustomEdit::WithinShownBounds(double v, double minimum, double maximum) {
-  if (std::isnan(v)) return false;
-  const auto near = [](double a, double bound) { return std::fabs(a - bound) <= 1e-14 * std::fabs(bound); };
-  return (v >= minimum || near(v, minimum)) && (v <= maximum || near(v, maximum));
-}
 AnsiString TZMCustomEdit::MaskConvertion(const AnsiString& text) { return text; }
 
 void TZMCustomEdit::SetEditColor(platform::TColor color) { editColor_ = color; }
@@ -60,7 +53,7 @@ void TZMCustomEdit::EnterReadMode(bool access) {
 
 bool TZMCustomEdit::TakeTyped() {
   const AnsiString typed = text().toStdString();
-  // The text shown, left as it was, keeps the value it shows: the mask may round that past a bound.
+  // The text shown, left as it was, keeps the value it shows: the mask may have rounded it.
   if (OnRefuse && typed == valueStr_) return true;
   if (!OnRefuse || IsAcceptable(typed)) {
     SetValueStr(typed);

@@ -43,10 +43,10 @@ class TZMCustomEdit : public QLineEdit {
   // Fired each time the control enters read mode with a value taken.
   platform::TNotifyEvent OnAccess;
   // With this set the control checks each entry: a text that is not a number as the run-time
-  // reads one (StrToFloat, StrToInt), or whose number lies outside Minimum .. Maximum, is
-  // refused. The control keeps its value, returns to read mode without OnAccess, and this is told
-  // the text typed (to say why, naming the field and the range). The text shown for the value,
-  // left as it was, is taken as that value.
+  // reads one (StrToFloat, StrToInt; a decimal number too large for a double is one) is refused.
+  // The control keeps its value, returns to read mode without OnAccess, and this is told the text
+  // typed (to say why, naming the field and the range). A number is taken and clamped to Minimum ..
+  // Maximum as ever. The text shown for the value, left as it was, is taken as that value.
   std::function<void(TZMCustomEdit* edit, const AnsiString& typed)> OnRefuse;
   // The control's events; the constructor installs the handlers below, owners may replace them.
   platform::TNotifyEvent OnEnter;
@@ -62,7 +62,7 @@ class TZMCustomEdit : public QLineEdit {
  protected:
   // Checks and stores the value of text; false rejects it.
   virtual bool CorrectValue(const AnsiString& text);
-  // Whether text is a number within the control's bounds, read by the run-time's rules (OnRefuse).
+  // Whether text is a number, read by the run-time's rules (OnRefuse).
   virtual bool IsAcceptable(const AnsiString& text) const;
   // The text to show for an accepted entry.
   virtual AnsiString MaskConvertion(const AnsiString& text);
@@ -74,8 +74,6 @@ class TZMCustomEdit : public QLineEdit {
     if (v < minimum) return minimum;
     return v;
   }
-  // A bound is shown with 15 significant digits: a number typed as shown counts as on it.
-  static bool WithinShownBounds(double v, double minimum, double maximum);
 
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;

@@ -77,20 +77,57 @@ double TZMDoubleEdit::TryCastToDouble(const AnsiString& input, bool* ok) const {
   return negative ? -value : value;
 }
 
+// The whole text as a number by the run-time's rules. Where "," is the decimal separator a "." reads
+// as one too, as the conversion of an entry reads both.
+static std::optional<double> ReadWhole(const AnsiString& text) {
+  if (std::optional<double> v = platform::TryStrToFloat(text)) return v;
+  const size_t point = text.find('.');
+  if (platform::DecimalSeparator() != ',' || point == AnsiString::npos) return std::nullopt;
+  AnsiString local = text;
+  local[point] = ',';
+  return platform::TryStrToFloat(local);
+}
+
 bool TZMDoubleEdit::CorrectValue(const AnsiString& text) {
   bool ok = false;
   // A checked entry has been read by the run-time's rules already: the same rules give its value.
-  const std::optional<double> checked = OnRefuse ? platform::TryStrToFloat(text) : std::nullopt;
+  const std::optional<double> checked = OnRefuse ? ReadWhole(text) : std::nullopt;
   const double v = checked ? *checked : TryCastToDouble(text, &ok);
   if (checked) ok = true;
   if (ok) value_ = HeldWithin(v, minimum_, maximum_);
   return ok;
 }
 
+// Whether the whole text is written as a decimal number ("+1,5e-3" where "," is the separator)
+// whatever its size: one too large for a double is a number all the same, and is clamped.
+static bool IsNumeral(const AnsiString& text) {
+  const char separator = platform::DecimalSeparator();
+  size_t i = 0, digits = 0;
+  const auto skipDigits = [&] {
+    size_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++n;
+    return n;
+  };
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  digits += skipDigits();
+  if (i < text.size() && (text[i] == separator || text[i] == '.')) {
+    ++i;
+    digits += skipDigits();
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (skipDigits() == 0) return false;
+  }
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i == text.size();
+}
+
 bool TZMDoubleEdit::IsAcceptable(const AnsiString& text) const {
-  const std::optional<double> v = platform::TryStrToFloat(text);
-  if (!v || !WithinShownBounds(*v, minimum_, maximum_)) return false;
-  return !wholeNumbers_ || *v == std::trunc(*v);
+  bool ok = false;
+  return ReadWhole(text).has_value() || (IsNumeral(text) && std::isinf(TryCastToDouble(text, &ok)));
 }
 
 AnsiString TZMDoubleEdit::MaskConvertion(const AnsiString&) {

@@ -15,9 +15,6 @@ class TZMDoubleEdit : public TZMCustomEdit {
   void SetMinimum(double v) { minimum_ = v; }
   double GetResolution() const { return resolution_; }
   void SetResolution(double v) { resolution_ = v; }
-  // Checked entries (OnRefuse) of whole numbers only.
-  bool GetWholeNumbers() const { return wholeNumbers_; }
-  void SetWholeNumbers(bool on) { wholeNumbers_ = on; }
 
   // The number at the start of text ("." as decimal point, or the first "," when that is the
   // decimal separator); 0 when the text does not start with one. inf, nan and hexadecimal
@@ -34,5 +31,4 @@ class TZMDoubleEdit : public TZMCustomEdit {
   double maximum_ = 100.0;
   double minimum_ = 0.0;
   double resolution_ = 0.1;
-  bool wholeNumbers_ = false;
 };

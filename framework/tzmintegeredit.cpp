@@ -22,9 +22,6 @@ bool TZMIntegerEdit::CorrectValue(const AnsiString& text) {
   return ok;
 }
 
-bool TZMIntegerEdit::IsAcceptable(const AnsiString& text) const {
-  const std::optional<int32_t> v = platform::TryStrToInt(text);
-  return v && *v >= minimum_ && *v <= maximum_;
-}
+bool TZMIntegerEdit::IsAcceptable(const AnsiString& text) const { return platform::TryStrToInt(text).has_value(); }
 
 AnsiString TZMIntegerEdit::MaskConvertion(const AnsiString&) { return std::to_string(value_); }

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   TZMIniFile file(path.string(), TZMIniFile::Access::ReadOnly);
-  const int count = file.ReadInteger("Manipulator", "AxesCount", 0);
+  const int count = std::max(file.ReadInteger("Manipulator", "AxesCount", 0), 0);  // below 0: no axes
 
   auto manipulator = std::make_unique<Manipulator>();
   manipulator->SetPollingAfterLoad(false);

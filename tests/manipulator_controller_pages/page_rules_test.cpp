@@ -227,23 +227,6 @@ TEST(ComPortList, LinksOfTheComFolderAndOnBoardPorts) {
   EXPECT_EQ(ComPortList::Find(places), (std::vector<int>{1, 3, 10}));
 }
 
-// A port a configuration file cannot keep (AxisPortNo above 255: the loader refuses the file) is
-// not offered, whether a COM folder link or an on-board port gives it.
-TEST(ComPortList, OnlyPortsAFileCanKeepAreOffered) {
-  ui_test::ScratchDir dir;
-  const std::string com = dir.Path() + "/com", dev = dir.Path() + "/dev";
-  fs::create_directories(com);
-  fs::create_directories(dev);
-  for (const char* node : {"ttyUSB0", "ttyS254", "ttyS255"}) std::ofstream(dev + "/" + node) << "";
-  for (const char* link : {"COM1", "COM255", "COM256", "COM100000"})
-    ASSERT_EQ(::symlink((dev + "/ttyUSB0").c_str(), (com + "/" + link).c_str()), 0);
-  ComPortList::Places places;
-  places.comDir = com;
-  places.devDir = dev;
-  places.sysTtyDir = dir.Path() + "/sys";  // no view of the serial core: the nodes decide
-  EXPECT_EQ(ComPortList::Find(places), (std::vector<int>{1, 255}));
-}
-
 TEST(ComPortList, EntryNames) {
   const std::pair<const char*, int> cases[] = {{"COM1", 1}, {"com12", 12}, {"Com3", 3}, {"COM", -1},
                                                {"COMA", -1}, {"COM0", -1}, {"COM3a", -1}, {"LPT1", -1}};

@@ -212,7 +212,8 @@ TEST_F(QsdPage, SetsGoToTheControllerAndIntoTheAxis) {
   // A steps text that is no number is refused before anything is sent.
   page_->cbStepsPerRev->setEditText("8OO");
   page_->btnStepPerRev->click();
-  EXPECT_EQ(LastText(rig_), "StepsPerRev \"8OO\" is not accepted: enter a whole number from 0 to 100000000");
+  EXPECT_EQ(LastText(rig_), "Wrong data format value of steps");
+  EXPECT_EQ(rig_.dialogs.Shown().back().caption, "Error");
 }
 
 // A controller gets the same count for a value from the loaded file and from the page's Set button,
@@ -303,15 +304,17 @@ TEST_F(QsdPage, TheBroadcastAddressIsWarnedOfAndCheckedAtTheNewAddress) {
   EXPECT_EQ(LastText(rig_), kSetProblem);
 }
 
-// The broadcast address is the one every controller hears: no controller is given it as its own.
+// The broadcast address is the one every controller hears: the address field ends at 254, so no
+// controller is given 255 as its own, nor addressed with it from the page.
 TEST_F(QsdPage, NoControllerIsGivenTheBroadcastAddress) {
   Type(page_->ieMotorAddress, "255");
-  ASSERT_EQ(axis_->GetMotorDriver()->GetAddress(), 255);  // addressing every controller is allowed
+  EXPECT_EQ(page_->ieMotorAddress->text(), "254");
+  EXPECT_EQ(axis_->GetMotorDriver()->GetAddress(), 254);
   rig_.dialogs.Clear();
+  rig_.dialogs.QueueAnswer(platform::IDOK);
   page_->btnSetMotorAddress->click();
-  ASSERT_EQ(rig_.dialogs.Shown().size(), 1u);  // no warning asked: refused at once
-  EXPECT_EQ(rig_.dialogs.Shown()[0].text, TMotorSetupForm::kBroadcastAddressText);
-  EXPECT_EQ(State().address, 1);
+  EXPECT_EQ(rig_.qsd->State(254).address, 254);
+  EXPECT_EQ(LastText(rig_), kSetDone);
 }
 
 // A write every controller on the line hears asks first. A move a remote client starts while that
@@ -428,19 +431,13 @@ TEST(NanotecPage, StepsWindowDirectionsAndReadBack) {
   page->btnStepPerRev->click();
   EXPECT_EQ(sim.Motor(kNanotecPort, 1).stepMode, 5);
   EXPECT_EQ(axis->GetMotorStepsPerRev(), 1000);
-  // A window of 300 steps (0.3 mm at 1000 steps per mm) is refused, naming the widest the
-  // controllers take (249 steps); the axis keeps its window.
-  const double window = axis->GetEncoderWindowSize();
-  Type(page->ieWindowSize, "0.3");
-  EXPECT_EQ(LastText(rig), "Encoder window \"0.3\" is not accepted: enter a number from 0 to 0.249 [mm]");
-  EXPECT_EQ(axis->GetEncoderWindowSize(), window);
-  // With the page's limits refreshed (as its timer does) the edit itself refuses it.
+  // A window of 300 steps (0.3 mm at 1000 steps per mm) is cut to 249 steps, with no message, also
+  // once the page's limits are refreshed (as its timer does).
   page->UpdateLimits();
   rig.dialogs.Clear();
   Type(page->ieWindowSize, "0.3");
-  EXPECT_EQ(LastText(rig), "Encoder window \"0.3\" is not accepted: enter a number from 0 to 0.249 [mm]");
-  rig.dialogs.Clear();
-  Type(page->ieWindowSize, "0.249");
+  EXPECT_TRUE(rig.dialogs.Shown().empty());
+  EXPECT_EQ(page->ieWindowSize->text(), "0.2");  // 0.249 mm shown with the mask "0.0"
   EXPECT_DOUBLE_EQ(axis->GetEncoderWindowSize(), 0.249);
   page->btnWindowSize->click();
   EXPECT_NEAR(sim.Motor(kNanotecPort, 1).windowSize, 249, 1);  // the edit's units truncated to steps again

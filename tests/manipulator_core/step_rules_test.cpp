@@ -118,10 +118,10 @@ TEST(StepRules, TheAxisKeepsItsCountsByTheRules) {
   EXPECT_EQ(refused(1.0, 0.0), StepRules::kForwardField);
 }
 
-// A file the loader refuses for its step rate is one whose velocity the step rules give no whole
-// step per second; a negative resolution or gear lies outside what the setup pages take, and the
-// loader refuses it as such, naming the key and the range.
-TEST(StepRules, TheLoaderRefusesWhatMovesNoWholeStep) {
+// Whatever step rate a file gives, it loads: a velocity with no whole step per second, a negative
+// resolution or gear (which turns the direction). Only an axis no velocity moves (gear or steps per
+// revolution 0) is told, by that key.
+TEST(StepRules, TheLoaderTakesEveryStepRateAndTellsAnAxisNoVelocityMoves) {
   struct Case {
     const char* gear;
     const char* stepsPerRev;
@@ -131,19 +131,20 @@ TEST(StepRules, TheLoaderRefusesWhatMovesNoWholeStep) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("step_rules_" + std::to_string(::getpid()) + ".ini");
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("gear ") + c.gear + " steps " + c.stepsPerRev);
     {
       std::ofstream file(path, std::ios::trunc);
       file << "[Manipulator]\nAxesCount=1\n[Axis0]\nName=X\nGear=" << c.gear << "\nMotorStepsPerRev=" << c.stepsPerRev
            << "\nVelocity=" << c.velocity << "\n";
     }
     TZMIniFile ini(path.string(), TZMIniFile::Access::ReadOnly);
-    const std::string refusal = ConfigCheck::Check(&ini, {});
+    EXPECT_EQ(ConfigCheck::Check(&ini, {}), "");
     const StepRules rules(std::stod(c.gear), std::stod(c.stepsPerRev), 1.0);
-    const bool moves = rules.Rate(std::stod(c.velocity)).value_or(0) != 0;
-    const bool within = std::stod(c.gear) >= 0 && std::stod(c.stepsPerRev) >= 0;
-    EXPECT_EQ(refusal.empty(), moves && within) << "gear " << c.gear << " steps " << c.stepsPerRev << ": " << refusal;
-    if (!within) {
-      EXPECT_NE(refusal.find("; a value from 0 to 100000000 is needed"), std::string::npos) << refusal;
+    const bool anyVelocityMoves = rules.Exact(1.0) != 0.0;
+    const std::string told = ConfigCheck::Immovable(&ini, "Axis0");
+    EXPECT_EQ(told.empty(), anyVelocityMoves) << told;
+    if (!anyVelocityMoves) {
+      EXPECT_EQ(told.rfind(std::stod(c.gear) == 0 ? "key Gear is 0" : "key MotorStepsPerRev is 0", 0), 0u);
     }
   }
   std::filesystem::remove(path);

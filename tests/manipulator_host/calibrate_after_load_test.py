@@ -59,10 +59,13 @@ def main():
             sim.terminate()
             sim.wait(timeout=kinetra_rig.DEADLINE)
         lines = [line for line in result.stdout.splitlines() if re.match(r"(fresh|reload) \d+ ", line)]
-        # A load of the file the object holds already says so (and goes on); nothing else is told.
+        # A load of the file the object holds already says so (and goes on); the axis it adds beside
+        # the one held reads section Axis1, which the file lacks, and takes the defaults: a gear of 0,
+        # which the load tells too. Nothing else is told.
         reloaded = "[MessageBox] Error: Manipulator application with file configuration %s is already running" % path
+        added = "[MessageBox] Error: Axis None: key Gear is missing: the axis cannot move"
         boxes = [line for line in result.stderr.splitlines()
-                 if line.startswith("[MessageBox]") and not line.startswith(reloaded)]
+                 if line.startswith("[MessageBox]") and not line.startswith(reloaded) and not line.startswith(added)]
         failed = [line for line in lines if " calibrated 1 asked 1 position 0.0000 " not in line]
         assert not failed, "\n".join(failed + boxes)
         assert len(lines) == 2 * RUNS, result.stdout + result.stderr[-3000:]

@@ -84,12 +84,16 @@ TEST_F(ConfigFileTest, ReadsTheAxesWithTheirRules) {
   EXPECT_NE(ReadAll(dir_.Path() + "/config.ini").find("Path=" + path), std::string::npos);
 }
 
+// A file without a section Axis0 but with AxesCount=1 gives one linear axis named "None" with the
+// table's defaults; its gear, 0, leaves it unable to move, which the load's one message says.
 TEST_F(ConfigFileTest, KeysMissingFromAnAxisSectionGiveTheDefaults) {
-  // A gear, or the axis would run at no speed and the file be refused.
-  const std::string path = dir_.File("d.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nGear=1\n");
+  const std::string path = dir_.File("d.zcf", "[Manipulator]\nAxesCount=1\n");
   Manipulator m;
   ASSERT_EQ(m.LoadConfiguration(path), 0);
   ASSERT_EQ(m.AxisCount(), 1);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text,
+            "Axis None: key Gear is missing: the axis cannot move (every move would run at 0 steps per second)");
   Axis* a = m.GetAxis(0);
   EXPECT_STREQ(a->GetName(), "None");
   EXPECT_NE(dynamic_cast<LinearAxis*>(a), nullptr);
@@ -194,35 +198,41 @@ TEST_F(ConfigFileTest, AFailedSaveLeavesTheFileAndSaysWhyOnce) {
   EXPECT_EQ(m.GetAxis(1)->GetConfigPath(), target);
 }
 
-// Values no controller or axis can take are refused by name and range, in one message, and the
-// load reports the failure; a key the step rate needs is named as missing.
-TEST_F(ConfigFileTest, ValuesOutsideTheirBoundsAreRefusedByName) {
+// The loader refuses a file only where it cannot load safely, naming the key and the range in one
+// message, and the load reports the failure. Every other value of a key's type loads as the file
+// gives it; an axis it leaves unable to move, or without its driver, is named in one message.
+TEST_F(ConfigFileTest, OnlyValuesThatCannotLoadSafelyAreRefusedByName) {
   struct Case {
     std::string keys;     // in section Axis0, with Name=X unless they name it
     std::string refusal;  // empty: loads
+    std::string told;     // the load's one message, empty when none
   };
   const Case cases[] = {
-      {"Gear=1\nAxisPortNo=-1\n", ""},
-      {"Gear=1\nAxisPortNo=255\nMotorDeviceAddress=255\nMotorLogicalGroup=0\nMotorDriverType=-1\n", ""},
-      {"Gear=1\nAxisPortNo=2147483647\n",
-       "key AxisPortNo in section Axis0 is 2147483647; a value from -1 to 255 is needed"},
-      {"Gear=1\nMotorDeviceAddress=999\n",
-       "key MotorDeviceAddress in section Axis0 is 999; a value from 0 to 255 is needed"},
-      {"Gear=1\nMotorLogicalGroup=-3\n", "key MotorLogicalGroup in section Axis0 is -3; a value from 0 to 255 is needed"},
-      {"Gear=1\nMotorDriverType=99\n", "key MotorDriverType in section Axis0 is 99; a value from -1 to 2 is needed"},
-      {"Gear=1\nVelocity=-5\n", "key Velocity in section Axis0 is -5; a value from 0 to 2147483647 is needed"},
+      {"Gear=1\nAxisPortNo=-1\n", "", ""},
+      {"Gear=1\nAxisPortNo=255\nMotorDeviceAddress=255\nMotorLogicalGroup=0\nMotorDriverType=-1\n", "", ""},
+      {"Gear=1\nAxisPortNo=2147483647\nProtocolTimeOut=-5\n", "", ""},
+      {"Gear=1\nVelocity=-5\nMotorStepsPerRev=200000000\nCountAxisDependence=100000\n", "", ""},
+      {"Gear=1\nMotorDriverType=99\n", "", "Axis X: Unknown motor driver type 99"},
+      {"Gear=1\nMotorDeviceAddress=999\n", "key MotorDeviceAddress in section Axis0 is 999; a value from 0 to 255 is needed", ""},
+      {"Gear=1\nMotorLogicalGroup=-3\n", "key MotorLogicalGroup in section Axis0 is -3; a value from 0 to 255 is needed", ""},
+      {"Gear=1\nProtocolTimeOut=60001\n",
+       "key ProtocolTimeOut in section Axis0 is 60001; at most 60000 ms are supported (a stop waits that long for a "
+       "controller that does not answer)",
+       ""},
       {"Gear=1\nMotorStepsPerRev=1e308\n",
-       "key MotorStepsPerRev in section Axis0 (1e+308) does not fit a 32-bit count; a value from 0 to 100000000 is "
-       "needed"},
+       "key MotorStepsPerRev in section Axis0 (1e+308) does not fit a 32-bit count; a value from -2147483648 to "
+       "2147483647 is needed",
+       ""},
       {"Gear=1\nBLSCalibration=-3e9\n",
-       "key BLSCalibration in section Axis0 (-3e+09) does not fit a 32-bit count; a value from 0 to 1000000 is "
-       "needed"},
-      {"Gear=1\nMotorStepsPerRev=200000000\n",
-       "key MotorStepsPerRev in section Axis0 is 2e+08; a value from 0 to 100000000 is needed"},
-      {"Gear=1\nName=X\xff\xfe\n", "key Name in section Axis0 is not UTF-8 text"},
-      {"Gear=1\nName=\xc3\xa9t\xc3\xa9 \xe2\x86\x92\n", ""},
-      {"Velocity=1\n", "axis X (section Axis0) would run at 0 steps per second: key Gear is missing"},
-      {"Gear=0\n", "axis X (section Axis0) would run at 0 steps per second: key Gear is 0"},
+       "key BLSCalibration in section Axis0 (-3e+09) does not fit a 32-bit count; a value from -2147483648 to "
+       "2147483647 is needed",
+       ""},
+      {"Gear=1\nName=X\xff\xfe\n", "key Name in section Axis0 is not UTF-8 text", ""},
+      {"Gear=1\nName=\xc3\xa9t\xc3\xa9 \xe2\x86\x92\n", "", ""},
+      {"Velocity=1\n", "", "Axis X: key Gear is missing: the axis cannot move (every move would run at 0 steps per second)"},
+      {"Gear=0\n", "", "Axis X: key Gear is 0: the axis cannot move (every move would run at 0 steps per second)"},
+      {"Gear=2\nMotorStepsPerRev=0\n", "",
+       "Axis X: key MotorStepsPerRev is 0: the axis cannot move (every move would run at 0 steps per second)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -235,7 +245,12 @@ TEST_F(ConfigFileTest, ValuesOutsideTheirBoundsAreRefusedByName) {
     if (c.refusal.empty()) {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(m.AxisCount(), 1);
-      EXPECT_TRUE(dialogs_.Shown().empty()) << dialogs_.Shown()[0].text;
+      if (c.told.empty()) {
+        EXPECT_TRUE(dialogs_.Shown().empty()) << dialogs_.Shown()[0].text;
+      } else {
+        ASSERT_EQ(dialogs_.Shown().size(), 1u);
+        EXPECT_EQ(dialogs_.Shown()[0].text, c.told);
+      }
       continue;
     }
     EXPECT_EQ(result, -1);
@@ -243,6 +258,44 @@ TEST_F(ConfigFileTest, ValuesOutsideTheirBoundsAreRefusedByName) {
     ASSERT_EQ(dialogs_.Shown().size(), 1u);
     EXPECT_EQ(dialogs_.Shown()[0].text, "The configuration file " + path + " is not loaded: " + c.refusal);
   }
+}
+
+// Values beyond every setup page's range load as the file gives them, and a save writes them back:
+// nothing of the file is lost on its way through the manipulator.
+TEST_F(ConfigFileTest, ValuesBeyondThePagesRangesLoadAndSaveAsTheyAre) {
+  const std::string keys =
+      "[Manipulator]\nAxesCount=1\nPortTCP=1024\n[Axis0]\nName=X\nGear=0\nMotorDriverType=-1\nFactorDependency=200\n"
+      "EncoderNumerator=2000\nEncoderDenominator=-3\nBLSCalibration=-5.5\nCounterSize=-5\nCurrentNormalMax=1000\n"
+      "MinPosition=10\nMaxPosition=-10\nMinVelocity=0\nVelocity=-2\nProtocolTimeOut=0\n"
+      "[XForward backlash elimination]\nBacklash=150\n";
+  const std::string path = dir_.File("beyond.zcf", keys);
+  Manipulator m;
+  ASSERT_EQ(m.LoadConfiguration(path), 0);
+  ASSERT_EQ(m.AxisCount(), 1);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text,
+            "Axis X: key Gear is 0: the axis cannot move (every move would run at 0 steps per second)");
+  Axis* x = m.GetAxis(0);
+  EXPECT_EQ(m.GetPortTCP(), 1024);
+  EXPECT_EQ(x->GetGear(), 0.0);
+  EXPECT_EQ(x->GetFactorDependency(), 200.0);
+  EXPECT_EQ(x->GetEncoderNumerator(), 2000.0);
+  EXPECT_EQ(x->GetEncoderDenominator(), -3.0);
+  EXPECT_EQ(x->GetBLSCalibration(), -5);
+  EXPECT_EQ(x->GetCounterSize(), -5);
+  EXPECT_EQ(x->GetCurrentNormalMax(), 1000.0);
+  EXPECT_EQ(x->GetMinPosition(), 10.0);
+  EXPECT_EQ(x->GetMaxPosition(), -10.0);
+  EXPECT_EQ(x->GetVelocity(), -2.0);
+  EXPECT_EQ(x->GetBacklashDistance(Axis::kBacklashForward), 150.0);
+  const std::string saved = dir_.File("beyond-saved.zcf", "");
+  ASSERT_EQ(m.SaveConfiguration(saved), 0);
+  const std::string text = ReadAll(saved);
+  for (const char* line : {"PortTCP=1024\r\n", "Gear=0\r\n", "FactorDependency=200\r\n", "EncoderNumerator=2000\r\n",
+                           "EncoderDenominator=-3\r\n", "BLSCalibration=-5\r\n", "CounterSize=-5\r\n",
+                           "CurrentNormalMax=1000\r\n", "MinPosition=10\r\n", "MaxPosition=-10\r\n", "Velocity=-2\r\n",
+                           "Backlash=150\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 // A distance or speed the controller gets in steps must fit its 32-bit count at the section's own
@@ -258,24 +311,24 @@ TEST_F(ConfigFileTest, StepCountsBeyond32BitsAreRefusedWithTheWidestThatFits) {
       {"Gear=20\nMotorStepsPerRev=400\nBLSDistance=268435.455875\n", false, ""},
       {"Gear=20\nMotorStepsPerRev=400\nBLSDistance=268435.456\n", false,
        "key BLSDistance in section Axis0 is 268435.456: more steps than a 32-bit count holds at Gear 20 and "
-       "MotorStepsPerRev 400; a value from 0 to 268435.455875 is needed"},
+       "MotorStepsPerRev 400; a value from -268435.455875 to 268435.455875 is needed"},
       {"Gear=1000\nMotorStepsPerRev=12800\nFLSDistance=167.77215\n", false, ""},
       {"Gear=1000\nMotorStepsPerRev=12800\nFLSDistance=167.77216\n", false,
        "key FLSDistance in section Axis0 is 167.77216: more steps than a 32-bit count holds at Gear 1000 and "
-       "MotorStepsPerRev 12800; a value from 0 to 167.772159 is needed"},
+       "MotorStepsPerRev 12800; a value from -167.772159 to 167.772159 is needed"},
       {"Gear=90\nMotorStepsPerRev=100000\nEncoderWindowSize=85899.3458\n", true, ""},
       {"Gear=90\nMotorStepsPerRev=100000\nEncoderWindowSize=85899.34592\n", true,
        "key EncoderWindowSize in section Axis0 is 85899.34592: more steps than a 32-bit count holds at Gear 90 and "
-       "MotorStepsPerRev 100000; a value from 0 to 85899.34588 is needed"},
+       "MotorStepsPerRev 100000; a value from -85899.34588 to 85899.34588 is needed"},
       {"Gear=100\nMotorStepsPerRev=51200\nFVelocityLS=419.4303\n", false, ""},
       {"Gear=100\nMotorStepsPerRev=51200\nFVelocityLS=419.4304\n", false,
        "key FVelocityLS in section Axis0 is 419.4304: more steps than a 32-bit count holds at Gear 100 and "
-       "MotorStepsPerRev 51200; a value from 0 to 419.430399 is needed"},
+       "MotorStepsPerRev 51200; a value from -419.430399 to 419.430399 is needed"},
       // The section's own steps per revolution count, not the 400 of an axis not yet read.
       {"Gear=10000\nMotorStepsPerRev=100\nBLSDistance=1000\n", false, ""},
       {"Gear=10000\nMotorStepsPerRev=1000\nBLSDistance=1000\n", false,
        "key BLSDistance in section Axis0 is 1000: more steps than a 32-bit count holds at Gear 10000 and "
-       "MotorStepsPerRev 1000; a value from 0 to 214.748364 is needed"},
+       "MotorStepsPerRev 1000; a value from -214.748364 to 214.748364 is needed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

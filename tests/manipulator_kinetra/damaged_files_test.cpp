@@ -52,8 +52,12 @@ TEST_F(KinetraHost, DamagedConfigurationFilesAreToldOnceAndLeftAsTheyWere) {
     int32_t result;       // of LoadConfiguration
     int axes;             // loaded
     std::string message;  // after "The configuration file <path> " for a refusal, else the file's message
+                          // (empty: no message names the file)
+    std::string told = "";  // the load's message of its axes, where it has one
   };
   const std::string notLoaded = "is not loaded: ";
+  const std::string none =
+      "Axis None: key Gear is missing: the axis cannot move (every move would run at 0 steps per second)";
   const Case cases[] = {
       {"random bytes", RandomBytes(1 << 20, 99), -1, 0,
        notLoaded + "it holds no manipulator (it has no section Manipulator). The file '"},
@@ -61,10 +65,9 @@ TEST_F(KinetraHost, DamagedConfigurationFilesAreToldOnceAndLeftAsTheyWere) {
       {"only line ends", "\n\r\n\n", -1, 0, notLoaded + "it holds no manipulator (it has no section Manipulator)"},
       {"no manipulator section", "[Axis0]\nName=Q\n", -1, 0,
        notLoaded + "it holds no manipulator (it has no section Manipulator)"},
-      {"axis sections missing", "[Manipulator]\nAxesCount=3\n", -1, 0,
-       notLoaded + "section Axis0 is missing (key AxesCount in section Manipulator is 3)"},
-      {"last axis section missing", "[Manipulator]\nAxesCount=2\n[Axis0]\nName=Q\n" + CommonKeys(), -1, 0,
-       notLoaded + "section Axis1 is missing (key AxesCount in section Manipulator is 2)"},
+      // An axis section missing gives an axis of the defaults, whose gear of 0 moves nothing.
+      {"axis sections missing", "[Manipulator]\nAxesCount=3\n", 1, 3, "", none + "\n" + none + "\n" + none},
+      {"last axis section missing", "[Manipulator]\nAxesCount=2\n[Axis0]\nName=Q\n" + CommonKeys(), 1, 2, "", none},
       {"huge count", "[Manipulator]\nAxesCount=2147483647\n", -1, 0,
        notLoaded + "key AxesCount in section Manipulator is 2147483647"},
       {"CR-only line ends", "[Manipulator]\rAxesCount=1\r[Axis0]\rName=Q\r", 1, 0,
@@ -94,8 +97,15 @@ TEST_F(KinetraHost, DamagedConfigurationFilesAreToldOnceAndLeftAsTheyWere) {
     std::vector<std::string> aboutTheFile;
     for (const auto& shown : dialogs_.Shown())
       if (shown.text.find(path) != std::string::npos) aboutTheFile.push_back(shown.text);
-    ASSERT_EQ(aboutTheFile.size(), 1u);
-    EXPECT_EQ(aboutTheFile[0].rfind(start + c.message, 0), 0u) << aboutTheFile[0].substr(0, 400);
+    if (c.message.empty()) {
+      EXPECT_TRUE(aboutTheFile.empty()) << aboutTheFile[0];
+    } else {
+      ASSERT_EQ(aboutTheFile.size(), 1u);
+      EXPECT_EQ(aboutTheFile[0].rfind(start + c.message, 0), 0u) << aboutTheFile[0].substr(0, 400);
+    }
+    if (!c.told.empty()) {
+      EXPECT_TRUE(Shown(c.told));  // one message, a line for each axis
+    }
     EXPECT_TRUE(ReadAll(path) == c.text);
     EXPECT_EQ(ReadAll(path + ".bak"), "the user's own");
     EXPECT_FALSE(std::filesystem::exists(path + ".bak.1"));
@@ -116,6 +126,35 @@ TEST_F(KinetraHost, DamagedConfigurationFilesAreToldOnceAndLeftAsTheyWere) {
                           ": a line without \"=\"; 1 line was skipped. Its previous content was kept in '" + path +
                           ".bak.1' before it was rewritten.");
   EXPECT_EQ(texts[1], "Settings are correctly saved in file: " + path);
+}
+
+// A file whose values lie beyond every setup page's range loads in a host as its reader reads it:
+// one message names the axes that cannot move and why, and a save writes every value back.
+TEST_F(KinetraHost, ValuesBeyondTheSetupPagesLoadAsTheFileGivesThemAndSaveBack) {
+  ASSERT_NE(Create(), nullptr);
+  const std::string text =
+      "[Manipulator]\nAxesCount=3\nPortTCP=1024\n"
+      "[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\nMotorDeviceAddress=1\n" + CommonKeys() +
+      "FactorDependency=200\nEncoderNumerator=2000\n"
+      "[Axis1]\nName=G\nMotorDriverType=-1\nGear=0\nBLSCalibration=-5.5\nCounterSize=-5\n"
+      "[Axis2]\nName=S\nMotorDriverType=-1\nGear=1\nMotorStepsPerRev=0\n"
+      "[QForward backlash elimination]\nBacklash=150\n";
+  const std::string path = File("beyond.zcf", text);
+  dialogs_.Clear();
+  EXPECT_EQ(Load(path), 1);
+  EXPECT_EQ(AxesCount(), 3);
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text,
+            "Axis G: key Gear is 0: the axis cannot move (every move would run at 0 steps per second)\n"
+            "Axis S: key MotorStepsPerRev is 0: the axis cannot move (every move would run at 0 steps per second)");
+  EXPECT_EQ(ReadAll(path), text);  // a load leaves the file as it was
+
+  std::string saved = File("beyond-saved.zcf", "");
+  Bounded("SaveConfiguration", 60, [&] { EXPECT_EQ(object_->SaveConfiguration(saved.data()), 1); });
+  const std::string written = ReadAll(saved);
+  for (const char* line : {"PortTCP=1024\r\n", "FactorDependency=200\r\n", "EncoderNumerator=2000\r\n", "Gear=0\r\n",
+                           "BLSCalibration=-5\r\n", "CounterSize=-5\r\n", "MotorStepsPerRev=0\r\n", "Backlash=150\r\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line;
 }
 
 }  // namespace

@@ -469,20 +469,20 @@ TEST_F(KinetraHost, TheCompensationNamedInTheFileIsLinkedAtLoad) {
   for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
 }
 
-// A driver type no controller has: the file is refused in one message naming the key and the
-// range, and the load says it failed.
-TEST_F(KinetraHost, AnUnknownDriverTypeIsRefusedNamingTheRange) {
+// A driver type no controller has: the file loads, its axis without a driver, and the load's one
+// message says so.
+TEST_F(KinetraHost, AnUnknownDriverTypeLoadsTheAxisWithoutADriverAndSaysSo) {
   ASSERT_NE(Create(), nullptr);
   const std::string path =
       File("unknown.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=U\nMotorDriverType=7\n" + CommonKeys());
-  ASSERT_EQ(Load(path), -1);
+  ASSERT_EQ(Load(path), 1);
   ASSERT_EQ(dialogs_.Shown().size(), 1u);
-  EXPECT_EQ(dialogs_.Shown()[0].text, "The configuration file " + path +
-                                          " is not loaded: key MotorDriverType in section Axis0 is 7; a value from "
-                                          "-1 to 2 is needed");
-  EXPECT_EQ(AxesCount(), 0);
+  EXPECT_EQ(dialogs_.Shown()[0].text, "Axis U: Unknown motor driver type 7");
+  EXPECT_EQ(AxesCount(), 1);
 }
 
+// What cannot load safely is refused, naming what is wrong; what the file's reader takes, however
+// odd, loads (an axis it leaves unable to move is told).
 TEST_F(KinetraHost, DamagedFilesAreRefusedNamingWhatIsWrong) {
   // One axis section: the keys every case needs, then the case's own (none of them twice).
   auto one = [](const std::string& keys) {
@@ -500,23 +500,14 @@ TEST_F(KinetraHost, DamagedFilesAreRefusedNamingWhatIsWrong) {
        "[Manipulator]\nAxesCount=2\n[Axis0]\nName=A\nCountAxisDependence=1\nAxisDependence0=B\n" + rate +
            "[Axis1]\nName=B\nCountAxisDependence=1\nAxisDependence0=A\n" + rate,
        "the dependence of axes A -> B -> A is a loop"},
-      {"range", one(rate + "MinVelocity=5\nMaxVelocity=1\n"),
-       "key MinVelocity in section Axis0 (5) is above MaxVelocity (1)"},
       {"nan", one(rate + "MaxPosition=NaN\n"), "key MaxPosition in section Axis0 is not a finite number (NaN)"},
       {"huge", one(rate + "Deceleration=1e999\n"), "key Deceleration in section Axis0 is not a finite number (1e999)"},
       {"ramp", one(rate + "Acceleration=1e308\n"), "key Acceleration in section Axis0 (1e+308) is too large for a ramp"},
       {"steps", one("Gear=1\nVelocity=5\nMotorStepsPerRev=1e308\n"),
        "key MotorStepsPerRev in section Axis0 (1e+308) does not fit a 32-bit count"},
-      {"gear", one("Gear=0\nMotorStepsPerRev=400\nVelocity=5\n"),
-       "axis A (section Axis0) would run at 0 steps per second: key Gear is 0"},
-      {"dependants", one(rate + "CountAxisDependence=2147483647\n"),
-       "key CountAxisDependence in section Axis0 is 2147483647"},
+      {"address", one(rate + "MotorDeviceAddress=256\n"), "key MotorDeviceAddress in section Axis0 is 256"},
       {"axes", "[Manipulator]\nAxesCount=100000\n", "key AxesCount in section Manipulator is 100000"},
-      {"negative", "[Manipulator]\nAxesCount=-1\n", "key AxesCount in section Manipulator is -1"},
-      {"port-1", "[Manipulator]\nPortTCP=-1\n", "key PortTCP in section Manipulator is -1"},
-      {"port0", "[Manipulator]\nPortTCP=0\n", "key PortTCP in section Manipulator is 0"},
-      {"port70000", "[Manipulator]\nPortTCP=70000\n", "key PortTCP in section Manipulator is 70000"},
-      {"timeout", one(rate + "ProtocolTimeOut=-1\n"), "key ProtocolTimeOut in section Axis0 is -1"},
+      {"timeout", one(rate + "ProtocolTimeOut=600000\n"), "key ProtocolTimeOut in section Axis0 is 600000"},
   };
   ASSERT_NE(Create(), nullptr);
   for (const Case& c : cases) {
@@ -528,6 +519,39 @@ TEST_F(KinetraHost, DamagedFilesAreRefusedNamingWhatIsWrong) {
     EXPECT_NE(dialogs_.Shown()[0].text.find(c.expected), std::string::npos) << dialogs_.Shown()[0].text;
     EXPECT_EQ(AxesCount(), 0) << c.name;
     EXPECT_EQ(object_->GetConfigPath(), "") << c.name;
+  }
+
+  const struct Loaded {
+    const char* name;
+    std::string text;
+    int axes;
+    const char* told;  // the load's one message, null for none
+  } loaded[] = {
+      {"range", one(rate + "MinVelocity=5\nMaxVelocity=1\n"), 1, nullptr},
+      {"dependants", one(rate + "CountAxisDependence=2147483647\n"), 1, nullptr},
+      {"negative", "[Manipulator]\nAxesCount=-1\n", 0, nullptr},
+      {"port-1", "[Manipulator]\nPortTCP=-1\n", 0, nullptr},
+      {"port70000", "[Manipulator]\nPortTCP=70000\n", 0, nullptr},
+      {"short timeout", one(rate + "ProtocolTimeOut=-1\n"), 1, nullptr},
+      {"gear", one("Gear=0\nMotorStepsPerRev=400\nVelocity=5\n"), 1,
+       "Axis A: key Gear is 0: the axis cannot move (every move would run at 0 steps per second)"},
+  };
+  for (const Loaded& c : loaded) {
+    SCOPED_TRACE(c.name);
+    // A fresh object each: the axes of one load are not those of the next.
+    Bounded("deleting the manipulator", 60, [this] { delete object_; });
+    ASSERT_NE(Create(), nullptr);
+    dialogs_.Clear();
+    const std::string path = File(std::string(c.name) + ".zcf", c.text);
+    EXPECT_EQ(Load(path), 1);
+    EXPECT_EQ(AxesCount(), c.axes);
+    if (c.told == nullptr) {
+      for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+    } else {
+      ASSERT_EQ(dialogs_.Shown().size(), 1u);
+      EXPECT_EQ(dialogs_.Shown()[0].text, c.told);
+    }
+    EXPECT_EQ(object_->GetConfigPath(), path);
   }
 }
 

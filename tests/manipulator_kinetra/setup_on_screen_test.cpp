@@ -2,10 +2,11 @@
 // with dlopen and driven through its object interface (CreateObject, LoadConfiguration,
 // GetSetupForm), its window clicked and typed at through the X server (XTest), and the file
 // dialogs and message boxes the library shows there answered the same way, with the QSD simulator
-// behind. A velocity is entered (and text that is no number refused), saved under a new name, the
-// file read back by Python's
-// configparser; a file the loader refuses is opened (the axes and config.ini stay); the saved file
-// is opened again, and a fresh CreateObject loads it as well.
+// behind. A velocity is entered (text that is no number refused, a number beyond the range taken as
+// its end), saved under a new name, the file read back by Python's configparser; a file the loader
+// refuses is opened (the axes and config.ini stay); a file of values beyond the pages' ranges opens
+// with one message for its axis that cannot move; the saved file is opened again, and a fresh
+// CreateObject loads it as well.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -254,6 +255,14 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_refused_entry"),
             "Velocity \"abc\" is not accepted: enter a number from 0.1 to 20 [mm/s]");
   EXPECT_EQ(Velocity(0), 7.5);
+  // A number beyond the axis's velocity limits is taken as the nearest, with no message.
+  enterVelocity("25", "Tab");
+  ASSERT_TRUE(WaitFor([&] { return Velocity(0) == 20.0; })) << Velocity(0);
+  EXPECT_FALSE(OnGui([] { return MessageShown(); }).has_value());
+  EXPECT_EQ(OnGui([form] { return EditBeside(form, "Velocity:")->text().toStdString(); }), "20.000");
+  Picture(screen, "setup_on_screen_clamped_entry");
+  enterVelocity("7.5");
+  ASSERT_TRUE(WaitFor([&] { return Velocity(0) == 7.5; })) << Velocity(0);
 
   // Save as: the file dialog, then the confirmation.
   const std::string saved = dir_.PathOf("saved.zcf");
@@ -278,18 +287,32 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
   ASSERT_TRUE(WaitFor([&] { return Velocity(0) == 3.0; }, 5)) << Velocity(0);
 
   // Open (Ctrl+O) of a file the loader refuses: it says why and nothing changes.
-  const std::string refused = dir_.Write("gear0.zcf", "[Manipulator]\r\nAxesCount=1\r\n[Axis0]\r\nName=G\r\nGear=0\r\n");
+  const std::string refused =
+      dir_.Write("address.zcf", "[Manipulator]\r\nAxesCount=1\r\n[Axis0]\r\nName=G\r\nMotorDeviceAddress=256\r\n");
   screen.Keys(*window, {"ctrl+o"});
   AnswerFileDialog(screen, "Open", refused);
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_refused"),
             "The configuration file " + refused +
-                " is not opened: axis G (section Axis0) would run at 0 steps per second: key Gear is 0. The "
-                "configuration in use (" +
+                " is not opened: key MotorDeviceAddress in section Axis0 is 256; a value from 0 to 255 is needed. "
+                "The configuration in use (" +
                 saved + ") is kept.");
   EXPECT_EQ(AxesCount(), 2);
   EXPECT_EQ(Velocity(0), 3.0);  // the same axes
   EXPECT_EQ(object_->GetConfigPath(), saved);
   EXPECT_EQ(ui_test::ReadWithConfigParser(dir_.PathOf("config.ini"))["Manipulator"]["Path"], saved);
+
+  // Open of a file of values beyond the pages' ranges (a gear of 0 among them): it opens, and one
+  // message names the axis that cannot move and why.
+  const std::string beyond = dir_.Write(
+      "beyond.zcf", "[Manipulator]\r\nAxesCount=1\r\nPortTCP=1024\r\n[Axis0]\r\nName=G\r\nMotorDriverType=-1\r\n"
+                    "Gear=0\r\nFactorDependency=200\r\nBLSCalibration=-5\r\n[GForward backlash elimination]\r\n"
+                    "Backlash=150\r\n");
+  screen.Keys(*window, {"ctrl+o"});
+  AnswerFileDialog(screen, "Open", beyond);
+  EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_cannot_move"),
+            "Axis G: key Gear is 0: the axis cannot move (every move would run at 0 steps per second)");
+  ASSERT_TRUE(WaitFor([&] { return AxesCount() == 1; }));
+  EXPECT_EQ(object_->GetConfigPath(), beyond);
 
   // Open of the saved file brings the velocity back (the Open has run when it reads 7.5 again: the
   // axes are new); the controllers' switches stay on.

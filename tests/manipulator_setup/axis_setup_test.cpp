@@ -111,72 +111,70 @@ TEST_F(AxisSetup, UnitLabelsShowTheShownAxisUnits) {
   }
 }
 
-// An entry beyond a limit is refused with the range in force, never moved to the limit: the pairs
-// keep their minimum below their maximum, the position window stays within the counter's reach.
-TEST_F(AxisSetup, LimitsAndThePositionWindowRefuseWhatLiesBeyondThem) {
+// An entry beyond a limit is moved to the limit, with no message: the pairs keep their minimum
+// below their maximum, the position window stays within the counter's reach from the other end.
+TEST_F(AxisSetup, LimitsAndThePositionWindowFollowTheirRules) {
   Configure();
   Open();
   ShowAxis("X");
   Axis* x = AxisNamed("X");  // velocity 0.1 .. 20, position -100 .. 100, gear 1, 400 steps a turn
   EXPECT_TRUE(OnPage(Find<QWidget>("tsAxis")) && OnPage(Find<QWidget>("tsMotor")) && OnPage(Find<QWidget>("tsDependency")));
+  rig_.dialogs.Clear();
+
+  // A maximum below its minimum becomes the minimum; the default velocity cannot pass it then.
+  Enter(Find<TZMDoubleEdit>("deVelocityMin"), "2");
+  Enter(Find<TZMDoubleEdit>("deVelocityMax"), "1");
+  EXPECT_EQ(x->GetMaxVelocity(), 2.0);
+  EXPECT_EQ(x->GetMinVelocity(), 2.0);
+  Enter(Find<TZMDoubleEdit>("deVelocity"), "5");
+  EXPECT_EQ(x->GetVelocity(), 2.0);
+
+  // A gear of 0 is taken: the counter range cannot be computed and is 2097.
+  Enter(Find<TZMDoubleEdit>("deGear"), "0");
+  EXPECT_EQ(x->GetGear(), 0.0);
+  EXPECT_EQ(axisForm_->CounterRange(), 2097);
+  // The position window: the counter of 400 steps a turn and gear 20 spans 2097 mm.
+  Enter(Find<TZMDoubleEdit>("deGear"), "20");
+  EXPECT_EQ(x->GetGear(), 20.0);
+  EXPECT_EQ(axisForm_->CounterRange(), 2097);
+  Enter(Find<TZMDoubleEdit>("dePositionMin"), "0");
+  Enter(Find<TZMDoubleEdit>("dePositionMax"), "5000");
+  EXPECT_EQ(x->GetMaxPosition(), 2097.0);
+  // The move panels take the new limits at once.
   auto* absolute = dynamic_cast<TMoveAbsoluteForm*>(window_->GetPanels()->GetForms()->Get(0)->GetCurrentForm());
   ASSERT_NE(absolute, nullptr);
+  EXPECT_EQ(absolute->deTarget->GetMaximum(), 2097.0);
 
   struct Case {
-    const char* edit;
+    TZMDoubleEdit* edit;
     const char* text;
-    const char* refusal;  // the message, or null when the entry is taken
-    double (*get)(Axis*);
-    double expected;  // the axis's value afterwards
+    double max, min;
   } cases[] = {
-      {"deVelocityMin", "2", nullptr, [](Axis* a) { return a->GetMinVelocity(); }, 2.0},
-      {"deVelocityMax", "1", "Velocity Max \"1\" is not accepted: enter a number from 2 to 1000000000 [mm/s]",
-       [](Axis* a) { return a->GetMaxVelocity(); }, 20.0},
-      {"deVelocity", "25", "Velocity \"25\" is not accepted: enter a number from 2 to 20 [mm/s]", [](Axis* a) { return a->GetVelocity(); },
-       10.0},
-      // The counter of 400 steps a turn and gear 20 spans 2097 mm.
-      {"deGear", "20", nullptr, [](Axis* a) { return a->GetGear(); }, 20.0},
-      {"dePositionMin", "0", nullptr, [](Axis* a) { return a->GetMinPosition(); }, 0.0},
-      {"dePositionMax", "5000", "Position Max \"5000\" is not accepted: enter a number from 0.001 to 2097 [mm]",
-       [](Axis* a) { return a->GetMaxPosition(); }, 100.0},
-      {"dePositionMax", "2097", nullptr, [](Axis* a) { return a->GetMaxPosition(); }, 2097.0},
-      {"dePositionMin", "10", nullptr, [](Axis* a) { return a->GetMinPosition(); }, 10.0},
-      {"dePositionMax", "10", "Position Max \"10\" is not accepted: enter a number from 10.001 to 2107 [mm]",
-       [](Axis* a) { return a->GetMaxPosition(); }, 2097.0},
-      {"dePositionMax", "10.001", nullptr, [](Axis* a) { return a->GetMaxPosition(); }, 10.001},
-      {"dePositionMin", "12", "Position Min \"12\" is not accepted: enter a number from -2086 to 10 [mm]",
-       [](Axis* a) { return a->GetMinPosition(); }, 10.0},
-      {"dePositionMin", "-5000", "Position Min \"-5000\" is not accepted: enter a number from -2086 to 10 [mm]",
-       [](Axis* a) { return a->GetMinPosition(); }, 10.0},
-      // A gear whose steps a controller cannot count for the window is refused by that rule.
-      {"deGear", "100000000",
-       "Position Max 10.001 [mm] is not accepted: it needs more motor steps than a controller counts (32 bits)",
-       [](Axis* a) { return a->GetGear(); }, 20.0},
-      {"deGear", "1", nullptr, [](Axis* a) { return a->GetGear(); }, 1.0},
-      {"dePositionMin", "-100000000",
-       "Position Min \"-100000000\" is not accepted: enter a number from -41932 to 10 [mm]", [](Axis* a) { return a->GetMinPosition(); },
-       10.0},
+      {Find<TZMDoubleEdit>("dePositionMin"), "10", 2097.0, 10.0},
+      {Find<TZMDoubleEdit>("dePositionMax"), "10", 10.001, 10.0},  // equal to Min: just above
+      {Find<TZMDoubleEdit>("dePositionMin"), "5", 10.001, 5.0},
+      {Find<TZMDoubleEdit>("dePositionMax"), "10", 10.0, 5.0},
+      {Find<TZMDoubleEdit>("dePositionMin"), "12", 10.0, 9.999},  // above Max: just below
+      {Find<TZMDoubleEdit>("dePositionMin"), "-5000", 10.0, -2087.0},  // lo = trunc(10 - 2097)
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.edit) + " " + c.text);
-    rig_.dialogs.Clear();
-    auto* edit = Find<TZMDoubleEdit>(c.edit);
-    const double before = edit->GetValue();
-    Enter(edit, c.text);
-    const auto shown = rig_.dialogs.Shown();
-    if (c.refusal == nullptr) {
-      EXPECT_TRUE(shown.empty()) << shown[0].text;
-    } else {
-      ASSERT_EQ(shown.size(), 1u);
-      EXPECT_EQ(shown[0].text.substr(0, std::string(c.refusal).size()), c.refusal);
-      EXPECT_EQ(shown[0].caption, "Error");
-      EXPECT_EQ(edit->GetValue(), before);  // the previous value stays
-    }
-    EXPECT_NEAR(c.get(x), c.expected, 1e-9);
+    Enter(c.edit, c.text);
+    EXPECT_NEAR(x->GetMaxPosition(), c.max, 1e-9) << c.text;
+    EXPECT_NEAR(x->GetMinPosition(), c.min, 1e-9) << c.text;
   }
-  // The move panels took the new position limits at once.
-  EXPECT_NEAR(absolute->deTarget->GetMaximum(), 10.001, 1e-9);
-  EXPECT_EQ(absolute->deTarget->GetMinimum(), 10.0);
+  for (const auto& d : rig_.dialogs.Shown()) ADD_FAILURE() << "no message is due: " << d.text;
+
+  // Positions whose step counts a controller cannot hold are refused, the entry undone.
+  Enter(Find<TZMDoubleEdit>("deGear"), "100000000");
+  EXPECT_EQ(x->GetGear(), 20.0);
+  EXPECT_EQ(Find<TZMDoubleEdit>("deGear")->GetValue(), 20.0);
+  Enter(Find<TZMDoubleEdit>("deGear"), "1");
+  Enter(Find<TZMDoubleEdit>("dePositionMin"), "-100000000");
+  EXPECT_NEAR(x->GetMinPosition(), -2087.0, 1e-9);
+  EXPECT_EQ(rig_.dialogs.Shown().size(), 2u);
+  EXPECT_TRUE(Shown(rig_.dialogs.Shown(),
+                    "Position Min -100000000.000 [mm] is not accepted: it needs more motor steps than a controller "
+                    "counts (32 bits) with this gear and steps per revolution; at most 5368709.118 [mm] is accepted"));
 }
 
 TEST_F(AxisSetup, EditingIsLockedWhileTheAxisMovesAndADependenceClearsTheSwitchDistances) {
@@ -538,7 +536,7 @@ TEST_F(AxisSetup, TheServerPortPageShowsInAdvancedModeWhileTheServerRuns) {
   Enter(Find<TZMIntegerEdit>("ivPortSocket"), std::to_string(port));
   EXPECT_EQ(M()->GetPortTCP(), port);
   EXPECT_EQ(Find<TZMIntegerEdit>("ivPortSocket")->GetMinimum(), 1025);
-  EXPECT_EQ(Find<TZMIntegerEdit>("ivPortSocket")->GetMaximum(), 65535);
+  EXPECT_EQ(Find<TZMIntegerEdit>("ivPortSocket")->GetMaximum(), 65000);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// Bad values on the setup pages, offscreen on QSD-simulator axes with the controller pages in
-// place: a text that is no number, or a number outside the field's range, is refused with one
-// message naming the field, the text typed and the range; the field, the axis, the controller and
-// the saved file keep what they had. And what the loader takes at either end of a field's range,
-// the page takes when typed.
+// Entries on the setup pages, offscreen on QSD-simulator axes with the controller pages in place,
+// typed as a person types them: text that is no number is refused with one message naming the
+// field, the text typed and the range, and the field, the axis, the controller and the saved file
+// keep what they had; a number beyond a field's range is taken as the nearest end, with no message.
+// And a file with values beyond the pages' ranges opens, its values kept until the user enters one.
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
@@ -12,8 +12,6 @@
 #include <string>
 
 #include "drivers/manipulator/core/axis/axis.h"
-#include "drivers/manipulator/core/manipulator/config_check.h"
-#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
@@ -67,7 +65,7 @@ struct Refused {
   double expected;
 };
 
-TEST_F(EntryRefusal, EveryPageRefusesWhatItCannotTakeNamingTheFieldTheTextAndTheRange) {
+TEST_F(EntryRefusal, EveryPageRefusesTextThatIsNoNumberNamingTheFieldTheTextAndTheRange) {
   const int port = FreePort();
   Configure({}, "PortTCP=" + std::to_string(port) + "\r\n");
   Open();
@@ -78,39 +76,40 @@ TEST_F(EntryRefusal, EveryPageRefusesWhatItCannotTakeNamingTheFieldTheTextAndThe
   ASSERT_NE(page, nullptr);
   auto edit = [this](const char* name) { return [this, name]() -> TZMCustomEdit* { return Find<TZMCustomEdit>(name); }; };
   const Refused cases[] = {
-      // Text and an empty field in Position Max, text in Velocity Max, a negative gear.
+      // Text and an empty field in Position Max, text in Velocity Max and the gear.
       {"Axis", edit("dePositionMax"), "abc", true,
-       "Position Max \"abc\" is not accepted: enter a number from -99.999 to 41843 [mm]",
+       "Position Max \"abc\" is not accepted: enter a number from -100 to 41843 [mm]",
        [x] { return x->GetMaxPosition(); }, 100.0},
       {"Axis", edit("dePositionMax"), "", true,
-       "Position Max \"\" is not accepted: enter a number from -99.999 to 41843 [mm]",
+       "Position Max \"\" is not accepted: enter a number from -100 to 41843 [mm]",
        [x] { return x->GetMaxPosition(); }, 100.0},
       {"Axis", edit("deVelocityMax"), "abc", true,
        "Velocity Max \"abc\" is not accepted: enter a number from 0.1 to 1000000000 [mm/s]",
        [x] { return x->GetMaxVelocity(); }, 20.0},
-      {"Axis", edit("deGear"), "-5", false, "Gear \"-5\" is not accepted: enter a number from 0 to 100000000 [mm]",
+      {"Axis", edit("deGear"), "five", false, "Gear \"five\" is not accepted: enter a number from 0 to 100000000 [mm]",
        [x] { return x->GetGear(); }, 1.0},
-      {"Axis", edit("deCurrentNorMax"), "1e999", false,
-       "Normal Current Max \"1e999\" is not accepted: enter a number from 0 to 100 A",
+      // An exponent without its digits.
+      {"Axis", edit("deCurrentNorMax"), "1e", false,
+       "Normal Current Max \"1e\" is not accepted: enter a number from 0 to 100 [A]",
        [x] { return x->GetCurrentNormalMax(); }, 0.5},
       // The User page.
       {"User", edit("deVelocity"), "abc", false, "Velocity \"abc\" is not accepted: enter a number from 0.1 to 20 [mm/s]",
        [x] { return x->GetVelocity(); }, 10.0},
-      {"User", edit("ieBLSCalibration"), "2.5", false,
-       "BLS Calibration \"2.5\" is not accepted: enter a whole number from 0 to 1000000 [mm]",
+      {"User", edit("ieBLSCalibration"), "two", false,
+       "BLS Calibration \"two\" is not accepted: enter a number from 0 to 1000000 [mm]",
        [x] { return double(x->GetBLSCalibration()); }, 200.0},
       // The Dependence page: "," is no decimal separator here.
       {"Dependence", edit("deFactor"), "0,7", false, "Factor \"0,7\" is not accepted: enter a number from -100 to 100",
        [x] { return x->GetFactorDependency(); }, 0.5},
-      // The QSD page: nothing reaches the controller either.
-      {"Motor", [page] { return static_cast<TZMCustomEdit*>(page->ieMotorAddress); }, "300", true,
-       "Address \"300\" is not accepted: enter a whole number from 0 to 255",
+      // The QSD page: nothing reaches the controller either; an integer field takes no fraction.
+      {"Motor", [page] { return static_cast<TZMCustomEdit*>(page->ieMotorAddress); }, "3OO", true,
+       "Address \"3OO\" is not accepted: enter a whole number from 0 to 254",
        [x] { return double(x->GetMotorDriver()->GetAddress()); }, 1.0},
       {"Motor", [page] { return static_cast<TZMCustomEdit*>(page->ieBackwardOffset); }, "12.5abc", false,
        "Backward limit switch offset \"12.5abc\" is not accepted: enter a number from 0 to 1000000 [mm]",
        [x] { return x->GetBLSDistance(); }, 0.0},
-      {"Motor", [page] { return static_cast<TZMCustomEdit*>(page->ieTimeOut); }, "-1", false,
-       "TimeOut \"-1\" is not accepted: enter a whole number from 0 to 60000 ms",
+      {"Motor", [page] { return static_cast<TZMCustomEdit*>(page->ieTimeOut); }, "1.5", false,
+       "TimeOut \"1.5\" is not accepted: enter a whole number from 0 to 60000 ms",
        [x] { return double(x->GetMotorDriver()->GetSerialProtocol()->GetProtocolTimeOut()); }, 5000.0},
       // The manipulator's pages: the request server stays on its port.
       {"Compensation", edit("deDNew"), "thick", false,
@@ -124,7 +123,7 @@ TEST_F(EntryRefusal, EveryPageRefusesWhatItCannotTakeNamingTheFieldTheTextAndThe
          return px;
        },
        0.0},
-      {"TCP", edit("ivPortSocket"), "-5", true, "Port \"-5\" is not accepted: enter a whole number from 1025 to 65535",
+      {"TCP", edit("ivPortSocket"), "port", true, "Port \"port\" is not accepted: enter a whole number from 1025 to 65000",
        [this] { return double(M()->GetPortTCP()); }, double(port)},
   };
   const qsdsim::QsdControllerState controller = rig_.sim->State(1);
@@ -192,152 +191,158 @@ TEST_F(EntryRefusal, AValueOnItsBoundTakenAgainAsShownIsKept) {
   EXPECT_EQ(velocity->text().toStdString(), "12.346");
 }
 
-// One end of a field's range: the key and its value in the file, the keys the other rules need
-// for it, and the page's field.
-struct End {
-  const char* section;  // "Axis0", "Manipulator", or the backlash section
-  const char* key;
-  double value;
-  std::map<std::string, std::string> with;  // in X's section
+// One entry beyond a field's range: the field, what is typed, the value the model keeps and the
+// text the field shows afterwards.
+struct Clamped {
+  const char* page;
   std::function<TZMCustomEdit*()> field;
-  std::function<double()> taken;  // what the model holds after the entry
-  std::function<void()> prepare = nullptr;
-  std::function<void()> after = nullptr;
+  const char* typed;
+  std::function<double()> taken;
+  double expected;
+  const char* shown;
 };
 
-TEST_F(EntryRefusal, WhatTheLoaderTakesAtEitherEndOfARangeThePageTakesWhenTyped) {
+TEST_F(EntryRefusal, ANumberBeyondAFieldsRangeIsTakenAsItsNearestEndWithoutAMessage) {
+  const int port = FreePort();
+  Configure({}, "PortTCP=" + std::to_string(port) + "\r\n");
+  Open();
+  Advanced();
+  ShowAxis("X");
+  Axis* x = AxisNamed("X");
+  TQSDSetupForm* page = Page("X");
+  ASSERT_NE(page, nullptr);
+  page->UpdateLimits();  // as the page's timer does
+  auto edit = [this](const char* name) { return [this, name]() -> TZMCustomEdit* { return Find<TZMCustomEdit>(name); }; };
+  auto qsd = [page](auto member) { return [page, member]() -> TZMCustomEdit* { return page->*member; }; };
+  auto address = [x] { return double(x->GetMotorDriver()->GetAddress()); };
+  const std::string portText = std::to_string(port);
+  const Clamped cases[] = {
+      {"User", edit("deVelocity"), "25", [x] { return x->GetVelocity(); }, 20, "20.000"},
+      {"Axis", edit("deCurrentNorMax"), "250", [x] { return x->GetCurrentNormalMax(); }, 100, "100.0"},
+      {"Axis", edit("deDeltaPos"), "-1", [x] { return x->GetDeltaRange(); }, 0, "0.000"},
+      {"Axis", edit("deDeltaPos"), "1e999", [x] { return x->GetDeltaRange(); }, 1e9, "1000000000.000"},
+      {"Axis", edit("deVelocityMax"), "0.05", [x] { return x->GetMaxVelocity(); }, 0.1, "0.100"},
+      {"User", edit("ieBLSCalibration"), "-3", [x] { return double(x->GetBLSCalibration()); }, 0, "0.0"},
+      {"User", edit("ieBLSCalibration"), "7.9", [x] { return double(x->GetBLSCalibration()); }, 7, "7.9"},
+      {"Dependence", edit("deFactor"), "200", [x] { return x->GetFactorDependency(); }, 100, "100.000"},
+      {"Motor", qsd(&TQSDSetupForm::ieNumerator), "2000", [x] { return x->GetEncoderNumerator(); }, 1000, "1000"},
+      {"Motor", qsd(&TQSDSetupForm::ieClearSteps), "-5", [x] { return double(x->GetCounterSize()); }, 0, "0"},
+      {"Motor", qsd(&TQSDSetupForm::ieNormalCurrent), "5", [x] { return x->GetNormalCurrent(); }, 0.5, "0.5"},
+      {"Motor", qsd(&TQSDSetupForm::ieTimeOut), "70000", [page] { return double(page->ieTimeOut->GetValue()); }, 60000,
+       "60000"},
+      {"Motor", qsd(&TMotorSetupForm::ieMotorGroup), "999", [x] { return double(x->GetMotorDriver()->GetGroup()); }, 255,
+       "255"},
+      {"Motor", qsd(&TMotorSetupForm::ieMotorGroup), "1", [x] { return double(x->GetMotorDriver()->GetGroup()); }, 1,
+       "1"},
+      // The broadcast address is no controller's own: the field ends at 254.
+      {"Motor", qsd(&TMotorSetupForm::ieMotorAddress), "300", address, 254, "254"},
+      {"Motor", qsd(&TMotorSetupForm::ieMotorAddress), "255", address, 254, "254"},
+      {"Motor", qsd(&TMotorSetupForm::ieMotorAddress), "1", address, 1, "1"},
+      {"TCP", edit("ivPortSocket"), "1", [this] { return double(M()->GetPortTCP()); }, 1025, "1025"},
+      {"TCP", edit("ivPortSocket"), "70000", [this] { return double(M()->GetPortTCP()); }, 65000, "65000"},
+      {"TCP", edit("ivPortSocket"), portText.c_str(), [this] { return double(M()->GetPortTCP()); },
+       double(port), nullptr},
+      // A gear of 0 is within the field: taken, and the position window's reach is the fallback.
+      {"Axis", edit("deGear"), "-5", [x] { return x->GetGear(); }, 0, "0.000"},
+  };
+  for (const Clamped& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + ": " + c.typed);
+    const bool manipulatorPage = c.page == std::string("TCP");
+    Select(setup_, manipulatorPage ? std::vector<std::string>{} : std::vector<std::string>{"X"});
+    TZMCustomEdit* field = c.field();
+    ASSERT_NE(field, nullptr);
+    rig_.dialogs.Clear();
+    Enter(field, c.typed);
+    for (const auto& d : rig_.dialogs.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_EQ(c.taken(), c.expected);
+    if (c.shown != nullptr) {
+      EXPECT_EQ(field->text().toStdString(), c.shown);
+    }
+  }
+  EXPECT_EQ(axisForm_->CounterRange(), 2097);
+  // The controller kept its address: the page's address is the axis's way to it, nothing was sent.
+  EXPECT_EQ(rig_.sim->State(1).address, 1);
+}
+
+// Leaving the address field as it shows the broadcast address a file may give (255, every
+// controller) addresses no controller with it: the field shows 254 and the axis takes that.
+TEST_F(EntryRefusal, TheAddressFieldLeftAsItIsNeverGivesTheBroadcastAddress) {
   Configure();
   Open();
   Advanced();
-  auto axis = [this] { return AxisNamed("X"); };
-  auto edit = [this](const char* name) { return [this, name]() -> TZMCustomEdit* { return Find<TZMCustomEdit>(name); }; };
-  auto qsd = [this](auto member) { return [this, member]() -> TZMCustomEdit* { return Page("X")->*member; }; };
-  auto of = [axis](auto getter) { return [axis, getter] { return double((axis()->*getter)()); }; };
-  auto limits = [this] { Page("X")->UpdateLimits(); };  // as the page's timer does
-  const std::map<std::string, std::string> none;
-  const std::string big = "1000000000", huge = "10000000000";
-  // Cases with the same other keys run on one opening of the file; those that change how the
-  // page reaches its controller come last of theirs.
-  const End ends[] = {
-      {"Axis0", "MaxVelocity", 1e9, none, edit("deVelocityMax"), of(&Axis::GetMaxVelocity)},
-      {"Axis0", "MinVelocity", 0, none, edit("deVelocityMin"), of(&Axis::GetMinVelocity)},
-      {"Axis0", "CalibrationVelocity", 0, none, edit("deCalibrationVelocity"), of(&Axis::GetCalibrationVelocity)},
-      {"Axis0", "CalibrationVelocity", 1e8, none, edit("deCalibrationVelocity"), of(&Axis::GetCalibrationVelocity)},
-      {"Axis0", "DeltaRange", 0, none, edit("deDeltaPos"), of(&Axis::GetDeltaRange)},
-      {"Axis0", "DeltaRange", 1e9, none, edit("deDeltaPos"), of(&Axis::GetDeltaRange)},
-      {"Axis0", "MaxAcceleration", 1e9, none, edit("deAccelerationMax"), of(&Axis::GetMaxAcceleration)},
-      {"Axis0", "MinAcceleration", 0, none, edit("deAccelerationMin"), of(&Axis::GetMinAcceleration)},
-      {"Axis0", "MaxDeceleration", 1e10, none, edit("deDecelerationMax"), of(&Axis::GetMaxDeceleration)},
-      {"Axis0", "MinDeceleration", 0, none, edit("deDecelerationMin"), of(&Axis::GetMinDeceleration)},
-      {"Axis0", "CurrentNormalMax", 0, none, edit("deCurrentNorMax"), of(&Axis::GetCurrentNormalMax)},
-      {"Axis0", "CurrentMotionMax", 100, none, edit("deCurrentMotionMax"), of(&Axis::GetCurrentMotionMax)},
-      {"Axis0", "BLSCalibration", 0, none, edit("ieBLSCalibration"), of(&Axis::GetBLSCalibration)},
-      {"Axis0", "BLSCalibration", 1e6, none, edit("ieBLSCalibration"), of(&Axis::GetBLSCalibration)},
-      {"Axis0", "FactorDependency", -100, none, edit("deFactor"), of(&Axis::GetFactorDependency)},
-      {"Axis0", "FactorDependency", 100, none, edit("deFactor"), of(&Axis::GetFactorDependency)},
-      {"XForward backlash elimination", "Backlash", 0, none, edit("deBacklash"),
-       [axis] { return axis()->GetBacklashDistance(Axis::kBacklashForward); },
-       [this] { Find<QListWidget>("lvBacklashList")->setCurrentRow(1); }},
-      {"XForward backlash elimination", "Backlash", 100, none, edit("deBacklash"),
-       [axis] { return axis()->GetBacklashDistance(Axis::kBacklashForward); }},
-      {"Axis0", "EncoderNumerator", 0, none, qsd(&TQSDSetupForm::ieNumerator), of(&Axis::GetEncoderNumerator)},
-      {"Axis0", "EncoderDenominator", 1000, none, qsd(&TQSDSetupForm::ieDenominator), of(&Axis::GetEncoderDenominator)},
-      {"Axis0", "EncoderWindowSize", 0, none, qsd(&TQSDSetupForm::ieWindowSize), of(&Axis::GetEncoderWindowSize)},
-      {"Axis0", "EncoderWindowSize", 1e6, none, qsd(&TQSDSetupForm::ieWindowSize), of(&Axis::GetEncoderWindowSize)},
-      {"Axis0", "BLSDistance", 1e6, none, qsd(&TQSDSetupForm::ieBackwardOffset), of(&Axis::GetBLSDistance)},
-      {"Axis0", "FLSDistance", 0, none, qsd(&TQSDSetupForm::ieForwardOffset), of(&Axis::GetFLSDistance)},
-      {"Axis0", "FVelocityLS", 0, none, qsd(&TQSDSetupForm::ieVelocityOffset), of(&Axis::GetFVelocityLS)},
-      {"Axis0", "MotionCurrent", 0, none, qsd(&TQSDSetupForm::ieMotionCurrent), of(&Axis::GetMotionCurrent)},
-      {"Axis0", "CounterSize", 0, none, qsd(&TQSDSetupForm::ieClearSteps), of(&Axis::GetCounterSize)},
-      {"Axis0", "CounterSize", 2147483647, none, qsd(&TQSDSetupForm::ieClearSteps), of(&Axis::GetCounterSize)},
-      {"Axis0", "ProtocolTimeOut", 0, none, qsd(&TQSDSetupForm::ieTimeOut),
-       [this] { return double(Page("X")->ieTimeOut->GetValue()); }},
-      {"Axis0", "ProtocolTimeOut", 60000, none, qsd(&TQSDSetupForm::ieTimeOut),
-       [this] { return double(Page("X")->ieTimeOut->GetValue()); }},
-      {"Manipulator", "PortTCP", 1025, none, edit("ivPortSocket"), [this] { return double(M()->GetPortTCP()); }},
-      {"Manipulator", "PortTCP", 65535, none, edit("ivPortSocket"), [this] { return double(M()->GetPortTCP()); }},
-      // The other ends, where the other keys of the file leave room for them.
-      {"Axis0", "MaxVelocity", 0, {{"MinVelocity", "0"}}, edit("deVelocityMax"), of(&Axis::GetMaxVelocity)},
-      {"Axis0", "VelocityCalibDrive", 0, {{"MinVelocity", "0"}}, edit("deVelocityCalibration"),
-       of(&Axis::GetVelocityCalibDrive)},
-      {"Axis0", "MinVelocity", 1e9, {{"MaxVelocity", big}}, edit("deVelocityMin"), of(&Axis::GetMinVelocity)},
-      {"Axis0", "VelocityCalibDrive", 1e9, {{"MaxVelocity", big}}, edit("deVelocityCalibration"),
-       of(&Axis::GetVelocityCalibDrive)},
-      {"Axis0", "MaxAcceleration", 0, {{"MinAcceleration", "0"}, {"MaxDeceleration", "0"}}, edit("deAccelerationMax"),
-       of(&Axis::GetMaxAcceleration)},
-      {"Axis0", "MaxDeceleration", 0, {{"MinAcceleration", "0"}, {"MaxDeceleration", "0"}}, edit("deDecelerationMax"),
-       of(&Axis::GetMaxDeceleration)},
-      {"Axis0", "Deceleration", 0, {{"MinAcceleration", "0"}, {"MaxDeceleration", "0"}},
-       qsd(&TMotorSetupForm::deDeceleration), of(&Axis::GetDeceleration), limits},
-      {"Axis0", "MinAcceleration", 1e9, {{"MaxAcceleration", big}, {"MaxDeceleration", huge}, {"MinDeceleration", huge}},
-       edit("deAccelerationMin"), of(&Axis::GetMinAcceleration)},
-      {"Axis0", "MinDeceleration", 1e10, {{"MaxAcceleration", big}, {"MaxDeceleration", huge}, {"MinDeceleration", huge}},
-       edit("deDecelerationMin"), of(&Axis::GetMinDeceleration)},
-      {"Axis0", "Acceleration", 1e9, {{"MaxAcceleration", big}, {"MaxDeceleration", huge}, {"MinDeceleration", huge}},
-       qsd(&TMotorSetupForm::deAcceleration), of(&Axis::GetAcceleration), limits},
-      {"Axis0", "Deceleration", 1e10, {{"MaxAcceleration", big}, {"MaxDeceleration", huge}, {"MinDeceleration", huge}},
-       qsd(&TMotorSetupForm::deDeceleration), of(&Axis::GetDeceleration), limits},
-      {"Axis0", "NormalCurrent", 100, {{"CurrentNormalMax", "100"}}, qsd(&TQSDSetupForm::ieNormalCurrent),
-       of(&Axis::GetNormalCurrent), limits},
-      {"Axis0", "NormalCurrent", 0, {{"CurrentNormalMax", "100"}}, qsd(&TQSDSetupForm::ieNormalCurrent),
-       of(&Axis::GetNormalCurrent)},
-      {"Axis0", "MotionCurrent", 100, {{"CurrentMotionMax", "100"}}, qsd(&TQSDSetupForm::ieMotionCurrent),
-       of(&Axis::GetMotionCurrent), limits},
-      // A window of 0.05 mm keeps its steps countable at the largest gear; 0.001 mm/s a step rate.
-      {"Axis0", "Gear", 1e8, {{"MinPosition", "0"}, {"MaxPosition", "0.05"}, {"Velocity", "0.01"}},
-       edit("deGear"), of(&Axis::GetGear)},
-      {"Axis0", "FVelocityLS", 1e9, {{"Gear", "0.001"}}, qsd(&TQSDSetupForm::ieVelocityOffset),
-       of(&Axis::GetFVelocityLS)},
-      // Addressing only (nothing is sent); the controller is addressed as it is again after each.
-      {"Axis0", "MotorLogicalGroup", 0, none, qsd(&TMotorSetupForm::ieMotorGroup),
-       [axis] { return double(axis()->GetMotorDriver()->GetGroup()); }, nullptr,
-       [this] { Enter(Page("X")->ieMotorGroup, "1"); }},
-      {"Axis0", "MotorDeviceAddress", 0, none, qsd(&TMotorSetupForm::ieMotorAddress),
-       [axis] { return double(axis()->GetMotorDriver()->GetAddress()); }, nullptr,
-       [this] { Enter(Page("X")->ieMotorAddress, "1"); }},
-      {"Axis0", "MotorDeviceAddress", 255, none, qsd(&TMotorSetupForm::ieMotorAddress),
-       [axis] { return double(axis()->GetMotorDriver()->GetAddress()); }, nullptr,
-       [this] { Enter(Page("X")->ieMotorAddress, "1"); }},
-  };
-  const std::map<std::string, std::string>* opened = nullptr;
-  for (const End& e : ends) {
-    const std::string value = ConfigRules::NumberText(e.value);
-    SCOPED_TRACE(std::string(e.key) + " " + value);
-    // The loader takes the value at this end.
-    std::map<std::string, std::string> keys = e.with;
-    std::string manipulator, more;
-    if (e.section == std::string("Axis0"))
-      keys[e.key] = value;
-    else if (e.section == std::string("Manipulator"))
-      manipulator = std::string(e.key) + "=" + value + "\r\n";
-    else
-      more = std::string("[") + e.section + "]\r\n" + e.key + "=" + value + "\r\n";
-    const std::string withValue =
-        rig_.dir.Write("end.zcf", "[Manipulator]\r\nAxesCount=1\r\n" + manipulator + AxisSectionWith(0, keys) + more);
-    {
-      TZMIniFile file(withValue, TZMIniFile::Access::ReadOnly);
-      ASSERT_EQ(ConfigCheck::Check(&file, {}), "");
-    }
-    // The page takes it when typed, on the axis the file gives without it.
-    if (opened == nullptr || *opened != e.with) {
-      const std::string without =
-          rig_.dir.Write("other.zcf", "[Manipulator]\r\nAxesCount=1\r\n" + AxisSectionWith(0, e.with));
-      rig_.dialogs.Clear();
-      rig_.dialogs.QueueText(without);
-      setup_->OpenAction->trigger();
-      ASSERT_EQ(rig_.dialogs.Shown().size(), 1u) << rig_.dialogs.Shown().back().text;  // the file dialog only
-      ASSERT_EQ(M()->AxisCount(), 1);
-      ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
-      opened = &e.with;
-    }
-    Select(setup_, e.section == std::string("Manipulator") ? std::vector<std::string>{} : std::vector<std::string>{"X"});
-    if (e.prepare) e.prepare();
-    rig_.dialogs.Clear();
-    Enter(e.field(), value);
-    for (const auto& d : rig_.dialogs.Shown()) ADD_FAILURE() << d.caption << ": " << d.text;
-    EXPECT_EQ(e.taken(), e.value);
-    if (e.after) e.after();
+  ShowAxis("X");
+  Axis* x = AxisNamed("X");
+  TQSDSetupForm* page = Page("X");
+  ASSERT_NE(page, nullptr);
+  // The poll stays still: no controller answers at 254, and its time-out is not waited out.
+  x->StopPolling();
+  x->GetMotorDriver()->SetAddress(255);
+  page->ShowValues();
+  EXPECT_EQ(page->ieMotorAddress->text().toStdString(), "254");
+  QApplication::setActiveWindow(page->window());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
+  QTest::mouseClick(page->ieMotorAddress, Qt::LeftButton);
+  ASSERT_FALSE(page->ieMotorAddress->isReadOnly());
+  QTest::keyClick(page->ieMotorAddress, Qt::Key_Tab);
+  EXPECT_TRUE(page->ieMotorAddress->isReadOnly());
+  EXPECT_EQ(x->GetMotorDriver()->GetAddress(), 254);
+  Enter(page->ieMotorAddress, "1");
+  EXPECT_EQ(x->GetMotorDriver()->GetAddress(), 1);
+  x->StartPolling();
+}
+
+// A file whose values lie beyond the pages' ranges opens; the axis that cannot move is named in one
+// message. The pages show the values as their ranges hold them, the axis keeps the file's until the
+// user enters one, and a save writes them back as they were.
+TEST_F(EntryRefusal, AFileBeyondThePagesRangesOpensAndKeepsItsValuesUntilOneIsEntered) {
+  Configure();
+  Open();
+  Advanced();
+  const std::string path = rig_.dir.Write(
+      "beyond.zcf", "[Manipulator]\r\nAxesCount=1\r\n" +
+                        AxisSectionWith(0, {{"Gear", "0"},
+                                            {"FactorDependency", "200"},
+                                            {"EncoderNumerator", "2000"},
+                                            {"BLSCalibration", "-5.5"}}) +
+                        "[XForward backlash elimination]\r\nBacklash=150\r\n");
+  rig_.dialogs.Clear();
+  rig_.dialogs.QueueText(path);
+  setup_->OpenAction->trigger();
+  const auto shown = rig_.dialogs.Shown();
+  ASSERT_EQ(shown.size(), 2u);  // the file dialog, then the one message of the load
+  EXPECT_EQ(shown[1].text,
+            "Axis X: key Gear is 0: the axis cannot move (every move would run at 0 steps per second)");
+  ASSERT_EQ(M()->AxisCount(), 1);
+  ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(M()); }));
+  Axis* x = AxisNamed("X");
+  EXPECT_EQ(x->GetGear(), 0.0);
+  EXPECT_EQ(x->GetFactorDependency(), 200.0);
+  EXPECT_EQ(x->GetEncoderNumerator(), 2000.0);
+  EXPECT_EQ(x->GetBLSCalibration(), -5);
+  EXPECT_EQ(x->GetBacklashDistance(Axis::kBacklashForward), 150.0);
+
+  ShowAxis("X");
+  Find<QListWidget>("lvBacklashList")->setCurrentRow(1);  // Forward
+  EXPECT_EQ(Find<TZMCustomEdit>("deFactor")->text().toStdString(), "100.000");
+  EXPECT_EQ(Find<TZMCustomEdit>("ieBLSCalibration")->text().toStdString(), "0.0");
+  EXPECT_EQ(Find<TZMCustomEdit>("deBacklash")->text().toStdString(), "100.000");
+  EXPECT_EQ(Page("X")->ieNumerator->text().toStdString(), "1000");
+  EXPECT_EQ(x->GetBacklashDistance(Axis::kBacklashForward), 150.0);  // shown, not taken
+
+  rig_.dialogs.Clear();
+  setup_->SaveAction->trigger();
+  {
+    TZMIniFile file(path, TZMIniFile::Access::ReadOnly);
+    EXPECT_EQ(file.ReadFloat("Axis0", "Gear", NAN), 0.0);
+    EXPECT_EQ(file.ReadFloat("Axis0", "FactorDependency", NAN), 200.0);
+    EXPECT_EQ(file.ReadInteger("Axis0", "EncoderNumerator", -1), 2000);
+    EXPECT_EQ(file.ReadFloat("Axis0", "BLSCalibration", NAN), -5.0);
+    EXPECT_EQ(file.ReadFloat("XForward backlash elimination", "Backlash", NAN), 150.0);
   }
+  // An entry takes the field's value: the factor as the field holds it.
+  Enter(Find<TZMCustomEdit>("deFactor"), "100.000");
+  EXPECT_EQ(x->GetFactorDependency(), 100.0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Round trips through the setup windows as a user makes them, offscreen on QSD-simulator axes with
 // the controller pages in place: every page field entered at its bounds and one step beyond is
-// either refused with a message that names the field and the range, or saved and loaded again
-// (the file read back by Python's configparser and judged by the loader's own check); Open of a
+// clamped to its range, or refused with a message where its steps would not fit a controller's
+// count, and what it took is saved and loaded again (the file read back by Python's configparser
+// and judged by the loader's own check); Open of a
 // file the loader refuses keeps everything; a file without LSEnabled takes the controllers'
 // switches as they are, and Save As writes them as the pages show them; a new axis without a
 // driver; no axis past the most.
@@ -72,7 +73,7 @@ struct Entry {
   const char* refusal = nullptr;
 };
 
-TEST_F(RoundTrip, EveryFieldAtItsBoundsIsRefusedWithAMessageOrSavedAndLoadsAgain) {
+TEST_F(RoundTrip, EveryFieldAtItsBoundsIsClampedOrRefusedWithAMessageAndWhatItTakesLoadsAgain) {
   Configure();
   Open();
   ShowAxis("X");
@@ -93,71 +94,52 @@ TEST_F(RoundTrip, EveryFieldAtItsBoundsIsRefusedWithAMessageOrSavedAndLoadsAgain
   };
   const char* x = "Axis0";
   const Entry table[] = {
-      // The Axis page: the gear and the velocity give the step rate a move sends; 0 never arrives.
-      {"Gear 0", enter(Find<TZMDoubleEdit>("deGear"), "0"), x, "Gear", 1, "Gear 0 is not accepted: the axis would move at 0 steps"},
+      // The Axis page. A gear of 0 is taken (the axis then moves nothing, as a file with it loads).
+      {"Gear 0", enter(Find<TZMDoubleEdit>("deGear"), "0"), x, "Gear", 0},
       {"Gear 0.001", enter(Find<TZMDoubleEdit>("deGear"), "0.001"), x, "Gear", 0.001},
       {"Gear at its maximum", enter(Find<TZMDoubleEdit>("deGear"), "100000000"), x, "Gear", 0.001,
        "Position Max 100.000 [mm] is not accepted: it needs more motor steps"},
-      {"Gear beyond it", enter(Find<TZMDoubleEdit>("deGear"), "100000001"), x, "Gear", 0.001,
-       "Gear \"100000001\" is not accepted: enter a number from 0 to 100000000 [mm]"},
-      {"Gear too large to count", enter(Find<TZMDoubleEdit>("deGear"), "50000000"), x, "Gear", 0.001, "at most 0.107 [mm] is accepted"},
+      {"Gear beyond it", enter(Find<TZMDoubleEdit>("deGear"), "100000001"), x, "Gear", 0.001, "at most 0.054 [mm] is accepted"},
       {"Gear 1", enter(Find<TZMDoubleEdit>("deGear"), "1"), x, "Gear", 1},
       {"Velocity Max at its maximum", enter(Find<TZMDoubleEdit>("deVelocityMax"), "1000000000"), x, "MaxVelocity", 1e9},
-      {"Velocity Max beyond it", enter(Find<TZMDoubleEdit>("deVelocityMax"), "1000000001"), x, "MaxVelocity", 1e9,
-       "Velocity Max \"1000000001\" is not accepted: enter a number from 0.1 to 1000000000 [mm/s]"},
-      {"Velocity Min at its minimum", enter(Find<TZMDoubleEdit>("deVelocityMin"), "0"), x, "MinVelocity", 0},
-      {"Velocity Min below it", enter(Find<TZMDoubleEdit>("deVelocityMin"), "-0.001"), x, "MinVelocity", 0,
-       "Velocity Min \"-0.001\" is not accepted: enter a number from 0 to 1000000000 [mm/s]"},
+      {"Velocity Max beyond it", enter(Find<TZMDoubleEdit>("deVelocityMax"), "1000000001"), x, "MaxVelocity", 1e9},
+      {"Velocity Min at its minimum", enter(Find<TZMDoubleEdit>("deVelocityMin"), "0.001"), x, "MinVelocity", 0.001},
+      {"Velocity Min below it", enter(Find<TZMDoubleEdit>("deVelocityMin"), "-5"), x, "MinVelocity", 0.001},
       {"CalibrationVelocity at its maximum", enter(Find<TZMDoubleEdit>("deCalibrationVelocity"), "100000000"), x, "CalibrationVelocity",
        1e8},
-      {"CalibrationVelocity beyond it", enter(Find<TZMDoubleEdit>("deCalibrationVelocity"), "100000001"), x, "CalibrationVelocity", 1e8,
-       "CalibrationVelocity \"100000001\" is not accepted: enter a number from 0 to 100000000 [mm/s]"},
+      {"CalibrationVelocity beyond it", enter(Find<TZMDoubleEdit>("deCalibrationVelocity"), "100000001"), x, "CalibrationVelocity", 1e8},
       {"Position Min at its minimum", enter(Find<TZMDoubleEdit>("dePositionMin"), "-100000000"), x, "MinPosition", -100,
-       "Position Min \"-100000000\" is not accepted: enter a number from -41843 to 99.999 [mm]"},
+       "Position Min -100000000.000 [mm] is not accepted"},
       {"Position Max at the counter's reach", enter(Find<TZMDoubleEdit>("dePositionMax"), "41843"), x, "MaxPosition", 41843},
-      {"Position Max beyond it", enter(Find<TZMDoubleEdit>("dePositionMax"), "41844"), x, "MaxPosition", 41843,
-       "Position Max \"41844\" is not accepted: enter a number from -99.999 to 41843 [mm]"},
+      {"Position Max beyond it", enter(Find<TZMDoubleEdit>("dePositionMax"), "41844"), x, "MaxPosition", 41843},
       {"Outside Range at its maximum", enter(Find<TZMDoubleEdit>("deDeltaPos"), "1000000000"), x, "DeltaRange", 1e9},
-      {"Outside Range beyond it", enter(Find<TZMDoubleEdit>("deDeltaPos"), "1000000001"), x, "DeltaRange", 1e9,
-       "Outside Range \"1000000001\" is not accepted: enter a number from 0 to 1000000000 [mm]"},
+      {"Outside Range beyond it", enter(Find<TZMDoubleEdit>("deDeltaPos"), "1000000001"), x, "DeltaRange", 1e9},
       {"Acceleration Max at its maximum", enter(Find<TZMDoubleEdit>("deAccelerationMax"), "1000000000"), x, "MaxAcceleration", 1e9},
-      {"Acceleration Max beyond it", enter(Find<TZMDoubleEdit>("deAccelerationMax"), "1000000001"), x, "MaxAcceleration", 1e9,
-       "Acceleration Max \"1000000001\" is not accepted: enter a number from 0 to 1000000000 [mm/s^2]"},
-      {"Acceleration Min at its minimum", enter(Find<TZMDoubleEdit>("deAccelerationMin"), "0"), x, "MinAcceleration", 0},
-      {"Acceleration Min below it", enter(Find<TZMDoubleEdit>("deAccelerationMin"), "-0.001"), x, "MinAcceleration", 0,
-       "Acceleration Min \"-0.001\" is not accepted"},
+      {"Acceleration Max beyond it", enter(Find<TZMDoubleEdit>("deAccelerationMax"), "1000000001"), x, "MaxAcceleration", 1e9},
+      {"Acceleration Min at its minimum", enter(Find<TZMDoubleEdit>("deAccelerationMin"), "0.001"), x, "MinAcceleration", 0.001},
+      {"Acceleration Min below it", enter(Find<TZMDoubleEdit>("deAccelerationMin"), "0"), x, "MinAcceleration", 0.001},
       {"Deceleration Max at its maximum", enter(Find<TZMDoubleEdit>("deDecelerationMax"), "10000000000"), x, "MaxDeceleration", 1e10},
-      {"Deceleration Max beyond it", enter(Find<TZMDoubleEdit>("deDecelerationMax"), "10000000001"), x, "MaxDeceleration", 1e10,
-       "Deceleration Max \"10000000001\" is not accepted: enter a number from 0 to 10000000000 [mm/s^2]"},
+      {"Deceleration Max beyond it", enter(Find<TZMDoubleEdit>("deDecelerationMax"), "10000000001"), x, "MaxDeceleration", 1e10},
       {"Normal Current Max at its maximum", enter(Find<TZMDoubleEdit>("deCurrentNorMax"), "100"), x, "CurrentNormalMax", 100},
-      {"Normal Current Max beyond it", enter(Find<TZMDoubleEdit>("deCurrentNorMax"), "101"), x, "CurrentNormalMax", 100,
-       "Normal Current Max \"101\" is not accepted: enter a number from 0 to 100 A"},
-      {"Motion Current Max at its maximum", enter(Find<TZMDoubleEdit>("deCurrentMotionMax"), "100"), x, "CurrentMotionMax", 100},
-      {"Motion Current Max beyond it", enter(Find<TZMDoubleEdit>("deCurrentMotionMax"), "101"), x, "CurrentMotionMax", 100,
-       "Motion Current Max \"101\" is not accepted"},
-      // The User page.
-      {"Velocity that moves nothing", enter(Find<TZMDoubleEdit>("deVelocity"), "0.001"), x, "Velocity", 10,
-       "Velocity 0.001 [mm/s] is not accepted: the axis would move at 0 steps per second"},
-      {"Velocity of a few steps", enter(Find<TZMDoubleEdit>("deVelocity"), "0.003"), x, "Velocity", 0.003},
+      {"Normal Current Max beyond it", enter(Find<TZMDoubleEdit>("deCurrentNorMax"), "101"), x, "CurrentNormalMax", 100},
+      {"Motion Current Max beyond its maximum", enter(Find<TZMDoubleEdit>("deCurrentMotionMax"), "101"), x, "CurrentMotionMax", 100},
+      // The User page: a velocity too slow for a whole step per second is taken as the axis's limits
+      // allow (the controller refuses a move at no speed, with a message, when one is asked).
+      {"Velocity of no whole step", enter(Find<TZMDoubleEdit>("deVelocity"), "0.001"), x, "Velocity", 0.001},
       {"Velocity back", enter(Find<TZMDoubleEdit>("deVelocity"), "10"), x, "Velocity", 10},
       {"BLS Calibration at its maximum", enter(Find<TZMDoubleEdit>("ieBLSCalibration"), "1000000"), x, "BLSCalibration", 1e6},
-      {"BLS Calibration beyond it", enter(Find<TZMDoubleEdit>("ieBLSCalibration"), "1000001"), x, "BLSCalibration", 1e6,
-       "BLS Calibration \"1000001\" is not accepted: enter a whole number from 0 to 1000000 [mm]"},
-      {"BLS Calibration not whole", enter(Find<TZMDoubleEdit>("ieBLSCalibration"), "1.5"), x, "BLSCalibration", 1e6,
-       "BLS Calibration \"1.5\" is not accepted: enter a whole number"},
+      {"BLS Calibration beyond it", enter(Find<TZMDoubleEdit>("ieBLSCalibration"), "1000001"), x, "BLSCalibration", 1e6},
+      {"BLS Calibration with a fraction", enter(Find<TZMDoubleEdit>("ieBLSCalibration"), "2.7"), x, "BLSCalibration", 2},
       {"Backlash offset at its maximum",
        [this] {
          Find<QListWidget>("lvBacklashList")->setCurrentRow(1);  // Forward
          Enter(Find<TZMDoubleEdit>("deBacklash"), "100");
        },
        "XForward backlash elimination", "Backlash", 100},
-      {"Backlash offset beyond it", enter(Find<TZMDoubleEdit>("deBacklash"), "101"), "XForward backlash elimination", "Backlash", 100,
-       "Backlash offset \"101\" is not accepted: enter a number from 0 to 100 [mm]"},
+      {"Backlash offset beyond it", enter(Find<TZMDoubleEdit>("deBacklash"), "101"), "XForward backlash elimination", "Backlash", 100},
       // The Dependence page.
       {"Factor at its maximum", enter(Find<TZMDoubleEdit>("deFactor"), "100"), x, "FactorDependency", 100},
-      {"Factor at its minimum", enter(Find<TZMDoubleEdit>("deFactor"), "-100"), x, "FactorDependency", -100},
-      {"Factor below it", enter(Find<TZMDoubleEdit>("deFactor"), "-101"), x, "FactorDependency", -100,
-       "Factor \"-101\" is not accepted: enter a number from -100 to 100"},
+      {"Factor below its minimum", enter(Find<TZMDoubleEdit>("deFactor"), "-101"), x, "FactorDependency", -100},
       // The QSD page: distances whose steps do not fit (gear 10) are refused and nothing is sent.
       {"Gear 10", enter(Find<TZMDoubleEdit>("deGear"), "10"), x, "Gear", 10},
       {"Window too wide to count", enter(page->ieWindowSize, "1000000"), x, "EncoderWindowSize", 0,
@@ -170,44 +152,33 @@ TEST_F(RoundTrip, EveryFieldAtItsBoundsIsRefusedWithAMessageOrSavedAndLoadsAgain
        "Limit switch velocity 1000000 [mm/s] is not accepted"},
       {"Gear 1 again", enter(Find<TZMDoubleEdit>("deGear"), "1"), x, "Gear", 1},
       {"Window at its maximum", set(page->ieWindowSize, "1000000", page->btnWindowSize), x, "EncoderWindowSize", 1e6},
-      {"Window beyond it", enter(page->ieWindowSize, "1000001"), x, "EncoderWindowSize", 1e6,
-       "Encoder window \"1000001\" is not accepted: enter a number from 0 to 1000000 [mm]"},
+      {"Window beyond it", enter(page->ieWindowSize, "1000001"), x, "EncoderWindowSize", 1e6},
       {"Backward offset at its maximum", enter(page->ieBackwardOffset, "1000000"), x, "BLSDistance", 1e6},
-      {"Forward offset beyond its maximum", enter(page->ieForwardOffset, "1000001"), x, "FLSDistance", 0,
-       "Forward limit switch offset \"1000001\" is not accepted: enter a number from 0 to 1000000 [mm]"},
+      {"Forward offset beyond its maximum", enter(page->ieForwardOffset, "1000001"), x, "FLSDistance", 1e6},
       {"Limit switch velocity that counts", set(page->ieVelocityOffset, "2000000", page->btnVelocityLS), x,
        "FVelocityLS", 2e6},
       {"A gear the distances cannot follow", enter(Find<TZMDoubleEdit>("deGear"), "10"), x, "Gear", 1,
        "Backward limit switch offset 1000000.000 [mm] is not accepted"},
       {"TimeOut at the loader's maximum", set(page->ieTimeOut, "60000", page->btnSetTimeOut), x, "ProtocolTimeOut",
        60000},
-      {"TimeOut beyond it", set(page->ieTimeOut, "60001", page->btnSetTimeOut), x, "ProtocolTimeOut", 60000,
-       "TimeOut \"60001\" is not accepted: enter a whole number from 0 to 60000 ms"},
-      {"StepsPerRev 0", steps("0"), x, "MotorStepsPerRev", 400, "StepsPerRev 0 is not accepted"},
+      {"TimeOut beyond it", set(page->ieTimeOut, "60001", page->btnSetTimeOut), x, "ProtocolTimeOut", 60000},
       {"StepsPerRev the velocity cannot follow", steps("2000"), x, "MotorStepsPerRev", 400,
        "With StepsPerRev 2000, Limit switch velocity 2000000 [mm/s] is not accepted"},
       {"StepsPerRev 800", steps("800"), x, "MotorStepsPerRev", 800},
       {"Counter size at its maximum", set(page->ieClearSteps, "2147483647", page->btnClearSteps), x, "CounterSize",
        2147483647.0},
-      {"Numerator at its maximum", enter(page->ieNumerator, "1000"), x, "EncoderNumerator", 1000},
-      {"Numerator beyond it", enter(page->ieNumerator, "1001"), x, "EncoderNumerator", 1000,
-       "Numerator \"1001\" is not accepted: enter a whole number from 0 to 1000"},
+      {"Numerator beyond its maximum", enter(page->ieNumerator, "1001"), x, "EncoderNumerator", 1000},
       {"Normal current at the axis's maximum",
        [page] {
          page->UpdateLimits();  // as the page's timer does: the maximum is the axis's Normal Current Max
          Enter(page->ieNormalCurrent, "100");
        },
        x, "NormalCurrent", 100},
-      {"Normal current beyond it", enter(page->ieNormalCurrent, "101"), x, "NormalCurrent", 100,
-       "Normal current \"101\" is not accepted: enter a number from 0 to 100 A"},
+      {"Normal current beyond it", enter(page->ieNormalCurrent, "101"), x, "NormalCurrent", 100},
       // The TCP page (the manipulator's).
       {"Port at its maximum", enter(Find<TZMIntegerEdit>("ivPortSocket"), "65000"), "Manipulator", "PortTCP", 65000},
-      {"Port at the loader's maximum", enter(Find<TZMIntegerEdit>("ivPortSocket"), "65535"), "Manipulator", "PortTCP", 65535},
-      {"Port beyond it", enter(Find<TZMIntegerEdit>("ivPortSocket"), "65536"), "Manipulator", "PortTCP", 65535,
-       "Port \"65536\" is not accepted: enter a whole number from 1025 to 65535"},
-      {"Port below its minimum", enter(Find<TZMIntegerEdit>("ivPortSocket"), "-5"), "Manipulator", "PortTCP", 65535,
-       "Port \"-5\" is not accepted: enter a whole number from 1025 to 65535"},
-      {"Port at its minimum", enter(Find<TZMIntegerEdit>("ivPortSocket"), "1025"), "Manipulator", "PortTCP", 1025},
+      {"Port beyond it", enter(Find<TZMIntegerEdit>("ivPortSocket"), "65001"), "Manipulator", "PortTCP", 65000},
+      {"Port below its minimum", enter(Find<TZMIntegerEdit>("ivPortSocket"), "1"), "Manipulator", "PortTCP", 1025},
   };
   const std::string path = ConfigPath();
   for (const Entry& e : table) {
@@ -268,10 +239,11 @@ TEST_F(RoundTrip, OpenOfAFileTheLoaderRefusesKeepsTheAxesConfigIniAndTheGuard) {
     const char* text;  // null: no such file
     const char* why;
   } cases[] = {
-      {"gear0.zcf", "[Manipulator]\r\nAxesCount=1\r\n[Axis0]\r\nName=G\r\nGear=0\r\n",
-       "axis G (section Axis0) would run at 0 steps per second: key Gear is 0"},
+      {"address.zcf", "[Manipulator]\r\nAxesCount=1\r\n[Axis0]\r\nName=A\r\nGear=1\r\nMotorDeviceAddress=256\r\n",
+       "key MotorDeviceAddress in section Axis0 is 256; a value from 0 to 255 is needed"},
       {"timeout.zcf", "[Manipulator]\r\nAxesCount=1\r\n[Axis0]\r\nName=T\r\nGear=1\r\nProtocolTimeOut=70000\r\n",
-       "key ProtocolTimeOut in section Axis0 is 70000; from 0 to 60000 ms are supported"},
+       "key ProtocolTimeOut in section Axis0 is 70000; at most 60000 ms are supported (a stop waits that long for a "
+       "controller that does not answer)"},
       {"missing.zcf", nullptr, "the file does not exist"},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,6 @@
 // The setup windows' rules without a window: limits, the counter range and the position window,
 // the names axes may take, the dependences offered (never a loop), the Zalar reach, the pages
-// shown per mode, the compensation parameters by row, and the step rate the pages and the loader
-// both demand.
+// shown per mode, the compensation parameters by row, and what the loader refuses.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -35,51 +34,6 @@ constexpr double kInt32Min = std::numeric_limits<int32_t>::min();
 // The units per revolution of a linear and a rotary axis.
 constexpr double kLinear = StepRules::UnitsPerRevolutionOf(false);
 constexpr double kRotary = StepRules::UnitsPerRevolutionOf(true);
-
-// The least value a refusal names moves the axis, and a hair less does not.
-TEST(ConfigRules, AStoppingEntryNamesTheLeastValueThatMoves) {
-  using ConfigRules::Factor;
-  struct Case {
-    ConfigRules::Motion motion;
-    Factor entered;
-    const char* text;  // the refusal, empty when the entry moves the axis
-  } cases[] = {
-      {{400, 10, 0, kLinear}, Factor::kGear,
-       "Gear 0 is not accepted: the axis would move at 0 steps per second (steps per revolution 400, velocity 10, "
-       "gear 0); Gear must be at least 0.00025"},
-      {{400, 0.001, 1, kLinear}, Factor::kVelocity,
-       "Velocity 0.001 [mm/s] is not accepted: the axis would move at 0 steps per second (steps per revolution 400, "
-       "velocity 0.001, gear 1); Velocity must be at least 0.0025 [mm/s]"},
-      {{0, 10, 1, kRotary}, Factor::kStepsPerRev,
-       "StepsPerRev 0 is not accepted: the axis would move at 0 steps per second (steps per revolution 0, velocity "
-       "10, gear 1); StepsPerRev must be at least 36"},
-      {{400, 0, 0, kLinear}, Factor::kGear,
-       "Gear 0 is not accepted: the axis would move at 0 steps per second (steps per revolution 400, velocity 0, "
-       "gear 0); set the other two first"},
-      {{-400, 10, 0.0001, kLinear}, Factor::kGear,
-       "Gear 0.0001 is not accepted: the axis would move at 0 steps per second (steps per revolution -400, velocity "
-       "10, gear 0.0001); Gear must be at most -0.00025"},
-      {{400, 10, 0.00025, kLinear}, Factor::kGear, ""},
-      {{200, 1, 1.9, kRotary}, Factor::kGear, ""},  // 1.05 steps per second
-  };
-  for (const Case& c : cases) {
-    const char* field = c.entered == Factor::kGear ? "Gear" : c.entered == Factor::kVelocity ? "Velocity" : "StepsPerRev";
-    const auto refusal = ConfigRules::StepRateRefusal(c.motion, c.entered, field,
-                                                      c.entered == Factor::kVelocity ? "[mm/s]" : "");
-    EXPECT_EQ(refusal.value_or(""), c.text);
-    EXPECT_EQ(refusal.has_value(), ConfigRules::StepRate(c.motion) == 0.0);
-  }
-  // Across many products the value named moves, and one three-digit step below does not.
-  for (double others : {1.0, 3.0, 7.7, 400.0 * 0.3, 123456.0, 1e-3}) {
-    const ConfigRules::Motion stopped{others, 1.0, 0.0, kLinear};
-    const auto text = ConfigRules::StepRateRefusal(stopped, Factor::kGear, "Gear", "");
-    ASSERT_TRUE(text.has_value());
-    const double least = std::stod(text->substr(text->rfind(' ') + 1));
-    EXPECT_NE(ConfigRules::StepRate({others, 1.0, least, kLinear}), 0.0) << others << " " << least;
-  }
-  EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kProtocolTimeOut), "from 0 to 60000 ms");
-  EXPECT_EQ(ConfigRules::RangeText(ConfigRules::kPortTCP), "from 1025 to 65535");
-}
 
 TEST(LimitRules, MinimumAndMaximumStayOrdered) {
   struct Case {
@@ -140,39 +94,89 @@ TEST(LimitRules, PositionWindow) {
   }
 }
 
-// Each number a setup page edits has one entry of bounds, and the loader holds a file to it: one
-// beyond either end (half a unit for a whole number, which the loader truncates) is refused,
-// naming the key; the backlash sections' distance and the request server's port as well.
-TEST(ConfigRules, TheLoaderRefusesAPageValueBeyondEitherEndOfItsEntry) {
+// The loader takes every value a key's type takes, however far beyond a setup page's range (the
+// pages clamp entries, a file keeps what it holds); it refuses only what cannot load safely, naming
+// the key: a number that is not finite, a count beyond 32 bits, an address or group no frame
+// carries, a time-out a stop would wait out, more axes than a manipulator holds.
+TEST(ConfigRules, TheLoaderRefusesOnlyWhatCannotLoadSafely) {
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("page_values_" + std::to_string(::getpid()) + ".ini");
-  auto refusal = [&](const std::string& manipulator, const std::string& axis, const std::string& more) {
+      std::filesystem::temp_directory_path() / ("loader_values_" + std::to_string(::getpid()) + ".ini");
+  auto refusal = [&](const std::string& manipulator, const std::string& axis, const std::string& more = "") {
     {
       std::ofstream file(path, std::ios::trunc);
-      file << "[Manipulator]\nAxesCount=1\n" << manipulator << "[Axis0]\nName=X\n" << axis;
-      // The step rate's keys, where the case does not give them.
-      for (const char* rate : {"Gear=1\n", "MotorStepsPerRev=400\n", "Velocity=5\n"})
-        if (axis.rfind(std::string(rate).substr(0, std::string(rate).find('=') + 1), 0) != 0) file << rate;
-      file << more;
+      // The keys a case gives stand in for these, each once.
+      const std::string count = manipulator.find("AxesCount=") == std::string::npos ? "AxesCount=1\n" : "";
+      const std::string name = axis.find("Name=") == std::string::npos ? "Name=X\n" : "";
+      file << "[Manipulator]\n" << count << manipulator << "[Axis0]\n" << name << axis << more;
     }
     TZMIniFile ini(path.string(), TZMIniFile::Access::ReadOnly);
     return ConfigCheck::Check(&ini, {});
   };
-  ASSERT_EQ(refusal("", "", ""), "");
-  std::vector<const ConfigRules::Bounds*> entries(std::begin(ConfigRules::kAxisPageKeys),
-                                                  std::end(ConfigRules::kAxisPageKeys));
-  entries.push_back(&ConfigRules::kBacklash);
-  entries.push_back(&ConfigRules::kPortTCP);
-  for (const ConfigRules::Bounds* e : entries) {
-    const double step = e->whole ? 1.0 : std::max(1.0, e->maximum * 1e-9);
-    for (const double beyond : {e->minimum - step, e->maximum + step}) {
-      const std::string line = std::string(e->key) + "=" + ConfigRules::NumberText(beyond) + "\n";
-      const bool port = e == &ConfigRules::kPortTCP, backlash = e == &ConfigRules::kBacklash;
-      const std::string why = refusal(port ? line : "", port || backlash ? "" : line,
-                                      backlash ? "[XForward backlash elimination]\n" + line : "");
-      // (a limit beyond its pair's default is refused by the pair's order, which names it too)
-      EXPECT_NE(why.find(e->key), std::string::npos) << e->key << " " << beyond << ": " << why;
+  struct Case {
+    std::string manipulator, axis, more;
+    const char* refused;  // the key the refusal names; null when the file loads
+  } cases[] = {
+      // Beyond every page's range, and loaded.
+      {"PortTCP=1024\n", "", "", nullptr},
+      {"PortTCP=70000\n", "", "", nullptr},
+      {"AxesCount=-3\n", "", "", nullptr},
+      {"", "Gear=0\n", "", nullptr},
+      {"", "Gear=-20\nMotorStepsPerRev=0\nVelocity=-5\n", "", nullptr},
+      {"", "FactorDependency=200\nEncoderNumerator=2000\nEncoderDenominator=-7\n", "", nullptr},
+      {"", "BLSCalibration=-5.5\nCounterSize=-5\nMotorStepsPerRev=200000000\n", "", nullptr},
+      {"", "MinPosition=10\nMaxPosition=-10\nMinVelocity=5\nMaxVelocity=1\nMaxAcceleration=1e12\n", "", nullptr},
+      {"", "CurrentNormalMax=1000\nNormalCurrent=-1\nDeltaRange=-1\nCalibrationVelocity=1e20\n", "", nullptr},
+      {"", "MotorDriverType=99\nAxisPortNo=2147483647\nProtocolTimeOut=-5\nCountAxisDependence=100000\n", "", nullptr},
+      {"", "", "[XForward backlash elimination]\nBacklash=150\n", nullptr},
+      {"", "MotorDeviceAddress=255\nMotorLogicalGroup=0\nProtocolTimeOut=60000\n", "", nullptr},
+      // What cannot load safely.
+      {"", "Gear=nan\n", "", "Gear"},
+      {"CenterSamplePosX=inf\n", "", "", "CenterSamplePosX"},
+      {"", "", "[XBackward backlash elimination]\nBacklash=1e999\n", "Backlash"},
+      {"", "MotorStepsPerRev=3e9\n", "", "MotorStepsPerRev"},
+      {"", "BLSCalibration=-3e9\n", "", "BLSCalibration"},
+      {"", "Gear=1\nMotorStepsPerRev=400\nBLSDistance=6e6\n", "", "BLSDistance"},
+      {"", "MotorDeviceAddress=256\n", "", "MotorDeviceAddress"},
+      {"", "MotorLogicalGroup=-1\n", "", "MotorLogicalGroup"},
+      {"", "ProtocolTimeOut=60001\n", "", "ProtocolTimeOut"},
+      {"AxesCount=65\n", "", "", "AxesCount"},
+      {"", "Name=X\xff\n", "", "Name"},
+      {"", "CountAxisDependence=1\nAxisDependence0=X\n", "", "AxisDependence0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.manipulator + c.axis + c.more);
+    const std::string why = refusal(c.manipulator, c.axis, c.more);
+    if (c.refused == nullptr) {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_NE(why.find(c.refused), std::string::npos) << why;
     }
+  }
+  std::filesystem::remove(path);
+}
+
+// The axis a file leaves unable to move is told by the key that makes it so.
+TEST(ConfigRules, AnAxisThatCannotMoveIsToldByItsKey) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("immovable_" + std::to_string(::getpid()) + ".ini");
+  struct Case {
+    const char* keys;
+    const char* told;  // empty when the axis moves
+  } cases[] = {
+      {"", "key Gear is missing: the axis cannot move (every move would run at 0 steps per second)"},
+      {"Gear=0\n", "key Gear is 0: the axis cannot move (every move would run at 0 steps per second)"},
+      {"Gear=1\nMotorStepsPerRev=0.7\n",
+       "key MotorStepsPerRev is 0.7: the axis cannot move (every move would run at 0 steps per second)"},
+      {"Gear=1\n", ""},
+      {"Gear=-2\nMotorStepsPerRev=-400\n", ""},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream file(path, std::ios::trunc);
+      file << "[Axis0]\nName=X\n" << c.keys;
+    }
+    TZMIniFile ini(path.string(), TZMIniFile::Access::ReadOnly);
+    EXPECT_EQ(ConfigCheck::Immovable(&ini, "Axis0"), c.told) << c.keys;
   }
   std::filesystem::remove(path);
 }

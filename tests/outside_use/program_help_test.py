@@ -106,8 +106,8 @@ def check_host_names_the_port_it_binds_for_a_refused_file():
         with open(os.path.join(folder, "config.ini"), "w", newline="") as f:
             f.write("[Manipulator]\r\nPath=refused.zcf\r\n")
         with open(os.path.join(folder, "refused.zcf"), "w", newline="") as f:
-            f.write("[Manipulator]\r\nAxesCount=1\r\nPortTCP=%d\r\n[Axis0]\r\nName=X\r\nMinPosition=5\r\n"
-                    "MaxPosition=-5\r\n" % port)
+            f.write("[Manipulator]\r\nAxesCount=1\r\nPortTCP=%d\r\n[Axis0]\r\nName=X\r\n"
+                    "MotorDeviceAddress=300\r\n" % port)
         host = Process([os.path.join(RUN, "kinetra_host"), "--dir", folder], "/",
                        dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         host.wait_for("requests on tcp://")

@@ -121,14 +121,21 @@ TEST_F(EditFixture, DoubleMaskLimitsAndUnreadableText) {
   }
 }
 
+// With "," as the decimal separator an edit reads both 1,5 and 1.5 as 1.5; a checked edit too.
 TEST_F(EditFixture, DoubleReadsCommaWhereThatIsTheSeparator) {
   auto* e = Make<TZMDoubleEdit>();
   SetDecimalSeparator(',');
-  for (const char* typed : {"1,5", "1.5"}) {
-    Type(e, typed);
-    Leave();
-    EXPECT_DOUBLE_EQ(e->GetValue(), 1.5) << typed;
-    EXPECT_EQ(Shown(e), "1,5") << typed;
+  for (bool checked : {false, true}) {
+    int refused = 0;
+    if (checked) e->OnRefuse = [&](TZMCustomEdit*, const AnsiString&) { ++refused; };
+    for (const char* typed : {"1,5", "1.5"}) {
+      e->SetValue(0);
+      Type(e, typed);
+      Leave();
+      EXPECT_DOUBLE_EQ(e->GetValue(), 1.5) << typed;
+      EXPECT_EQ(Shown(e), "1,5") << typed;
+    }
+    EXPECT_EQ(refused, 0);
   }
   SetDecimalSeparator('.');
 }
@@ -215,9 +222,10 @@ TEST_F(EditFixture, AnActionElsewhereCommitsTheTypingFirst) {
 }
 
 // A checked edit (OnRefuse set) takes only a number as the run-time reads one (StrToFloat,
-// StrToInt), within its bounds; any other text is refused whole: the value and its text stay,
-// OnAccess is not raised and OnRefuse is told the text as typed. Typed, then Tab, as a user does.
-TEST_F(EditFixture, ACheckedEditRefusesWhatItCannotTakeAndKeepsItsValue) {
+// StrToInt), and clamps it to its bounds as every edit does; any other text is refused whole: the
+// value and its text stay, OnAccess is not raised and OnRefuse is told the text as typed. Typed,
+// then Tab, as a user does.
+TEST_F(EditFixture, ACheckedEditRefusesTextThatIsNoNumberAndClampsANumber) {
   struct Case {
     const char* typed;
     const char* shown;  // afterwards; the previous text when refused
@@ -256,21 +264,19 @@ TEST_F(EditFixture, ACheckedEditRefusesWhatItCannotTakeAndKeepsItsValue) {
   d->SetMaximum(100);
   d->SetValue(50);
   run(d,
-      {{"abc", "50.000", false}, {"", "50.000", false}, {"12.5abc", "50.000", false}, {"1e999", "50.000", false},
+      {{"abc", "50.000", false}, {"", "50.000", false}, {"12.5abc", "50.000", false}, {"1e", "50.000", false},
        {"inf", "50.000", false}, {"nan", "50.000", false}, {"0x1A", "50.000", false}, {"1,5", "50.000", false},
-       {"150", "50.000", false}, {"-5.1", "50.000", false}, {"-5", "-5.000", true}, {"100", "100.000", true},
-       {" 1e1 ", "10.000", true}},
+       {"150", "100.000", true}, {"-5.1", "-5.000", true}, {"-5", "-5.000", true}, {"100", "100.000", true},
+       {" 1e1 ", "10.000", true}, {"2.5", "2.500", true}, {"1e999", "100.000", true}, {"-1e999", "-5.000", true}},
       [d] { return d->GetValue(); });
-  d->SetWholeNumbers(true);
-  run(d, {{"2.5", "10.000", false}, {"3", "3.000", true}}, [d] { return d->GetValue(); });
 
   auto* i = Make<TZMIntegerEdit>();
   i->SetMinimum(1025);
   i->SetMaximum(65535);
   i->SetValue(5555);
   run(i,
-      {{"-5", "5555", false}, {"abc", "5555", false}, {"", "5555", false}, {"65536", "5555", false},
-       {"1.5", "5555", false}, {"$FF", "5555", false}, {"1025", "1025", true}, {"65535", "65535", true}},
+      {{"abc", "5555", false}, {"", "5555", false}, {"1.5", "5555", false}, {"99999999999", "5555", false},
+       {"-5", "1025", true}, {"65536", "65535", true}, {"$FF", "1025", true}, {"2000", "2000", true}},
       [i] { return i->GetValue(); });
 
   // A click elsewhere that ends a refused entry does not act: the button acts on no value the
@@ -281,11 +287,11 @@ TEST_F(EditFixture, ACheckedEditRefusesWhatItCannotTakeAndKeepsItsValue) {
   QObject::connect(button, &QToolButton::clicked, [&] { ++clicks; });
   int told = 0;
   i->OnRefuse = [&](TZMCustomEdit*, const AnsiString&) { ++told; };
-  Type(i, "-5");
+  Type(i, "-x");
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(told, 1);
   EXPECT_EQ(clicks, 0);
-  EXPECT_EQ(i->GetValue(), 65535);
+  EXPECT_EQ(i->GetValue(), 2000);
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);
   // Enter on a refused entry goes no further either.

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "framework/tzmdoubleedit.h"
 #include "framework/tzmintegeredit.h"
 #include "platform/dialog_service.h"
@@ -10,16 +11,14 @@ namespace checked_field {
 
 namespace {
 
-void Show(const std::string& text) { platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR); }
-
 template <typename Edit>
-void BindEdit(Edit* edit, const ConfigRules::Bounds& entry, const QLabel* unitLabel, bool whole) {
-  const std::string field = entry.field;
-  const std::string unit = entry.unit;
+void BindEdit(Edit* edit, const std::string& field, const QLabel* unitLabel, const std::string& unit, bool whole) {
   edit->OnRefuse = [field, unit, unitLabel, whole](TZMCustomEdit* sender, const AnsiString& typed) {
     auto* self = static_cast<Edit*>(sender);
-    Show(RefusalText(field, typed, self->GetMinimum(), self->GetMaximum(),
-                     unitLabel != nullptr ? unitLabel->text().toStdString() : unit, whole));
+    platform::MessageBox(nullptr,
+                         RefusalText(field, typed, self->GetMinimum(), self->GetMaximum(),
+                                     unitLabel != nullptr ? unitLabel->text().toStdString() : unit, whole),
+                         "Error", platform::MB_ICONERROR);
   };
 }
 
@@ -33,21 +32,12 @@ std::string RefusalText(const std::string& field, const std::string& typed, doub
   return text;
 }
 
-void Bind(TZMDoubleEdit* edit, const ConfigRules::Bounds& entry, const QLabel* unitLabel) {
-  edit->SetMinimum(entry.minimum);
-  edit->SetMaximum(entry.maximum);
-  edit->SetWholeNumbers(entry.whole);
-  BindEdit(edit, entry, unitLabel, entry.whole);
+void Bind(TZMDoubleEdit* edit, const std::string& field, const QLabel* unitLabel, const std::string& unit) {
+  BindEdit(edit, field, unitLabel, unit, false);
 }
 
-void Bind(TZMIntegerEdit* edit, const ConfigRules::Bounds& entry, const QLabel* unitLabel) {
-  edit->SetMinimum(static_cast<int>(entry.minimum));
-  edit->SetMaximum(static_cast<int>(entry.maximum));
-  BindEdit(edit, entry, unitLabel, true);
-}
-
-void ShowRefusal(const ConfigRules::Bounds& entry, const std::string& typed) {
-  Show(RefusalText(entry.field, typed, entry.minimum, entry.maximum, entry.unit, entry.whole));
+void Bind(TZMIntegerEdit* edit, const std::string& field, const std::string& unit) {
+  BindEdit(edit, field, nullptr, unit, true);
 }
 
 }  // namespace checked_field

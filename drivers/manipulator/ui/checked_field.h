@@ -1,11 +1,9 @@
 #pragma once
-// A value edit of a setup page bound to its entry of the configuration bounds table: it takes the
-// entry's bounds (a page may narrow them, by the other limit of a pair or by the axis), and an
-// entry that is not a number, or lies outside the bounds in force, is refused with one message
-// naming the field, what was typed and the range; the edit keeps its value and nothing is stored.
+// A value edit of a setup page that says why it refuses an entry: text that is no number is
+// refused with one message naming the field, what was typed and the range in force; the edit keeps
+// its value and nothing is stored. A number is taken and clamped to the edit's range, which the
+// page sets (a page may narrow it by the other limit of a pair or by the axis).
 #include <string>
-
-#include "drivers/manipulator/core/manipulator/config_rules.h"
 
 class QLabel;
 class TZMDoubleEdit;
@@ -13,16 +11,14 @@ class TZMIntegerEdit;
 
 namespace checked_field {
 
-// `Gear "-5" is not accepted: enter a number from 0 to 100000000 [mm]`.
+// `Gear "abc" is not accepted: enter a number from 0 to 100000000 [mm]`.
 std::string RefusalText(const std::string& field, const std::string& typed, double minimum, double maximum,
                         const std::string& unit, bool whole);
 
 // The unit after the range is the text of unitLabel when given (the axis's unit as the page shows
-// it), else the entry's own.
-void Bind(TZMDoubleEdit* edit, const ConfigRules::Bounds& entry, const QLabel* unitLabel = nullptr);
-void Bind(TZMIntegerEdit* edit, const ConfigRules::Bounds& entry, const QLabel* unitLabel = nullptr);
-
-// The message of a refused text typed into a field that is no value edit (an editable list).
-void ShowRefusal(const ConfigRules::Bounds& entry, const std::string& typed);
+// it), else unit.
+void Bind(TZMDoubleEdit* edit, const std::string& field, const QLabel* unitLabel = nullptr,
+          const std::string& unit = "");
+void Bind(TZMIntegerEdit* edit, const std::string& field, const std::string& unit = "");
 
 }  // namespace checked_field

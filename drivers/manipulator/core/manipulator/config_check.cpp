@@ -23,18 +23,11 @@ const char* const kFloatKeys[] = {
     "CurrentNormalMax", "CurrentMotionMax", "DeltaRange", "VisualAutoCalibration", "PositionGet_Dock",
     "PositionPut_Dock", "PositionGet_Receive", "PositionPut_Receive", "MotorStepsPerRev"};
 
-// Pairs whose first key must not be above the second.
-const char* const kRanges[][2] = {{"MinPosition", "MaxPosition"},
-                                  {"MinAcceleration", "MaxAcceleration"},
-                                  {"MinDeceleration", "MaxDeceleration"},
-                                  {"MinVelocity", "MaxVelocity"}};
-
 // Keys read as a number and truncated to a 32-bit integer.
 const ConfigRules::Bounds kIntegerFloats[] = {ConfigRules::kMotorStepsPerRev, ConfigRules::kBLSCalibration};
 
-// Keys read as whole numbers that the controller takes as they are.
-const ConfigRules::Bounds kIntegerKeys[] = {ConfigRules::kMotorDriverType, ConfigRules::kAxisPortNo,
-                                            ConfigRules::kMotorDeviceAddress, ConfigRules::kMotorLogicalGroup};
+// Keys read as whole numbers that go into one byte of every frame to the controller.
+const ConfigRules::Bounds kByteKeys[] = {ConfigRules::kMotorDeviceAddress, ConfigRules::kMotorLogicalGroup};
 
 AnsiString Section(int i) { return "Axis" + std::to_string(i); }
 
@@ -87,32 +80,15 @@ AnsiString CheckFloat(TZMIniFile* f, const AnsiString& section, const AnsiString
   return "";
 }
 
-// A value the file gives outside the range a setup page takes for it (the page's own table entry);
-// a key missing or not a number loads its default, which lies within.
-AnsiString CheckWithin(TZMIniFile* f, const AnsiString& section, const ConfigRules::Bounds& rule) {
-  double v = f->ReadFloat(section, rule.key, std::nan(""));
-  if (std::isnan(v)) return "";
-  if (rule.whole) v = std::trunc(v);
-  if (ConfigRules::Within(rule, v)) return "";
-  return KeyText(rule.key, section) + " is " + Number(v) + "; a value " + ConfigRules::RangeText(rule) + " is needed";
-}
-
-AnsiString CheckPageValues(TZMIniFile* f, const AnsiString& section) {
-  for (const ConfigRules::Bounds* rule : ConfigRules::kAxisPageKeys) {
-    if (AnsiString why = CheckWithin(f, section, *rule); !why.empty()) return why;
-  }
-  return "";
-}
-
-// The values a controller gets in steps, each with its page's table entry.
+// The values a controller gets in steps.
 struct StepKey {
-  const ConfigRules::Bounds* rule;
+  const char* key;
   StepRules::Kind kind;
 };
-const StepKey kStepKeys[] = {{&ConfigRules::kBLSDistance, StepRules::Kind::kDistance},
-                             {&ConfigRules::kFLSDistance, StepRules::Kind::kDistance},
-                             {&ConfigRules::kEncoderWindowSize, StepRules::Kind::kDistance},
-                             {&ConfigRules::kFVelocityLS, StepRules::Kind::kSpeed}};
+const StepKey kStepKeys[] = {{"BLSDistance", StepRules::Kind::kDistance},
+                             {"FLSDistance", StepRules::Kind::kDistance},
+                             {"EncoderWindowSize", StepRules::Kind::kDistance},
+                             {"FVelocityLS", StepRules::Kind::kSpeed}};
 
 // The widest value whose steps fit, cut toward zero to six decimals so that the value shown fits too.
 double WidestFitting(const StepRules& rules, StepRules::Kind kind) {
@@ -126,21 +102,19 @@ double WidestFitting(const StepRules& rules, StepRules::Kind kind) {
 AnsiString CheckStepCounts(TZMIniFile* f, const AnsiString& s, double gear, double steps, double unitsPerRevolution) {
   const StepRules rules(gear, steps, unitsPerRevolution);
   std::vector<StepRules::Kept> kept;
-  for (const StepKey& k : kStepKeys) kept.push_back({k.rule->key, f->ReadFloat(s, k.rule->key, 0.0), k.kind});
+  for (const StepKey& k : kStepKeys) kept.push_back({k.key, f->ReadFloat(s, k.key, 0.0), k.kind});
   const std::optional<StepRules::Kept> refused = rules.FirstUncountable(kept);
   if (!refused) return "";
-  const StepKey& key = *std::find_if(std::begin(kStepKeys), std::end(kStepKeys),
-                                     [&](const StepKey& k) { return k.rule->key == refused->field; });
-  ConfigRules::Bounds fitting = *key.rule;
-  fitting.maximum = std::min(fitting.maximum, WidestFitting(rules, key.kind));
+  const double widest = WidestFitting(rules, refused->kind);
+  const ConfigRules::Bounds fitting{refused->field, refused->field, -widest, widest, ""};
   return KeyText(refused->field, s) + " is " + ConfigRules::NumberText(refused->value) +
          ": more steps than a 32-bit count holds at Gear " + ConfigRules::NumberText(gear) + " and MotorStepsPerRev " +
          ConfigRules::NumberText(steps) + "; a value " + ConfigRules::RangeText(fitting) + " is needed";
 }
 
-// Counts, ports and time-outs of the manipulator section.
+// The axis count and the numbers of the manipulator section. A count below 0 makes no axes.
 AnsiString CheckManipulator(TZMIniFile* f, const Existing& existing, int* count) {
-  *count = f->ReadInteger("Manipulator", ConfigRules::kAxesCount.key, 0);
+  *count = std::max(f->ReadInteger("Manipulator", ConfigRules::kAxesCount.key, 0), 0);
   if (!ConfigRules::Within(ConfigRules::kAxesCount, *count)) {
     return KeyText("AxesCount", "Manipulator") + " is " + std::to_string(*count) + "; " +
            ConfigRules::RangeText(ConfigRules::kAxesCount) + " are supported";
@@ -148,11 +122,6 @@ AnsiString CheckManipulator(TZMIniFile* f, const Existing& existing, int* count)
   if (existing.axisCount + *count > kMaxAxes) {
     return KeyText("AxesCount", "Manipulator") + " adds " + std::to_string(*count) + " axes to the " +
            std::to_string(existing.axisCount) + " loaded; at most " + std::to_string(kMaxAxes) + " are supported";
-  }
-  const int port = f->ReadInteger("Manipulator", ConfigRules::kPortTCP.key, 5555);
-  if (!ConfigRules::Within(ConfigRules::kPortTCP, port)) {
-    return KeyText("PortTCP", "Manipulator") + " is " + std::to_string(port) + "; a port " +
-           ConfigRules::RangeText(ConfigRules::kPortTCP) + " is needed";
   }
   for (const char* key : {"CenterSamplePosX", "CenterSamplePosY"}) {
     if (AnsiString why = CheckFloat(f, "Manipulator", key); !why.empty()) return why;
@@ -181,13 +150,6 @@ AnsiString CheckAxis(TZMIniFile* f, int index, double unitsPerRevolution) {
   if (!IsUtf8(name)) return KeyText("Name", s) + " is not UTF-8 text";
   for (const char* suffix : {"Forward backlash elimination", "Backward backlash elimination"}) {
     if (AnsiString why = CheckFloat(f, name + suffix, "Backlash"); !why.empty()) return why;
-    if (AnsiString why = CheckWithin(f, name + suffix, ConfigRules::kBacklash); !why.empty()) return why;
-  }
-  for (const auto& range : kRanges) {
-    const double lo = f->ReadFloat(s, range[0], 0.0), hi = f->ReadFloat(s, range[1], 0.0);
-    if (lo > hi) {
-      return KeyText(range[0], s) + " (" + Number(lo) + ") is above " + range[1] + " (" + Number(hi) + ")";
-    }
   }
   for (const ConfigRules::Bounds& rule : kIntegerFloats) {
     const double v = std::trunc(f->ReadFloat(s, rule.key, 0.0));
@@ -202,17 +164,13 @@ AnsiString CheckAxis(TZMIniFile* f, int index, double unitsPerRevolution) {
       return KeyText(key, s) + " (" + Number(v) + ") is too large for a ramp";
     }
   }
-  const int dependants = f->ReadInteger(s, ConfigRules::kCountAxisDependence.key, 0);
-  if (!ConfigRules::Within(ConfigRules::kCountAxisDependence, dependants)) {
-    return KeyText("CountAxisDependence", s) + " is " + std::to_string(dependants) + "; " +
-           ConfigRules::RangeText(ConfigRules::kCountAxisDependence) + " are supported";
-  }
   const int timeout = f->ReadInteger(s, ConfigRules::kProtocolTimeOut.key, 50);
   if (!ConfigRules::Within(ConfigRules::kProtocolTimeOut, timeout)) {
-    return KeyText("ProtocolTimeOut", s) + " is " + std::to_string(timeout) + "; " +
-           ConfigRules::RangeText(ConfigRules::kProtocolTimeOut) + " are supported";
+    return KeyText(ConfigRules::kProtocolTimeOut.key, s) + " is " + std::to_string(timeout) + "; at most " +
+           std::to_string(ConfigRules::kMaxProtocolTimeOut) +
+           " ms are supported (a stop waits that long for a controller that does not answer)";
   }
-  for (const ConfigRules::Bounds& rule : kIntegerKeys) {
+  for (const ConfigRules::Bounds& rule : kByteKeys) {
     // A key missing or not a number gives its default (which lies within).
     const int v = f->ReadInteger(s, rule.key, std::numeric_limits<int>::min());
     if (v == std::numeric_limits<int>::min() && f->ReadInteger(s, rule.key, 0) == 0) continue;
@@ -221,19 +179,8 @@ AnsiString CheckAxis(TZMIniFile* f, int index, double unitsPerRevolution) {
              " is needed";
     }
   }
-  if (AnsiString why = CheckPageValues(f, s); !why.empty()) return why;
   const double gear = f->ReadFloat(s, "Gear", 0.0);
   const double steps = std::trunc(f->ReadFloat(s, "MotorStepsPerRev", 400.0));
-  const double velocity = f->ReadFloat(s, ConfigRules::kVelocity.key, 0.1);
-  if (!ConfigRules::Within(ConfigRules::kVelocity, velocity)) {
-    return KeyText(ConfigRules::kVelocity.key, s) + " is " + Number(velocity) + "; a value " +
-           ConfigRules::RangeText(ConfigRules::kVelocity) + " is needed";
-  }
-  if (ConfigRules::StepRate({steps, velocity, gear, unitsPerRevolution}) == 0.0) {
-    const char* key = gear == 0.0 ? "Gear" : steps == 0.0 ? "MotorStepsPerRev" : "Velocity";
-    const AnsiString value = f->ValueExists(s, key) ? "is " + Number(f->ReadFloat(s, key, 0.0)) : AnsiString("is missing");
-    return "axis " + name + " (section " + s + ") would run at 0 steps per second: key " + key + " " + value;
-  }
   return CheckStepCounts(f, s, gear, steps, unitsPerRevolution);
 }
 
@@ -270,7 +217,8 @@ AnsiString CheckDependence(TZMIniFile* f, const Existing& existing, int total) {
     const AnsiString s = Section(i);
     if (!f->SectionExists(s)) continue;
     const auto master = first.find(names[i]);
-    const int count = f->ReadInteger(s, "CountAxisDependence", 0);
+    // As the loader reads them: no more than a manipulator has axes.
+    const int count = std::min(f->ReadInteger(s, "CountAxisDependence", 0), kMaxAxes);
     for (int k = 0; k < count; ++k) {
       const AnsiString key = "AxisDependence" + std::to_string(k);
       const auto dependant = first.find(f->ReadString(s, key, ""));
@@ -316,15 +264,23 @@ bool IsNonFiniteNumber(const AnsiString& text) {
   return ec == std::errc() && !std::isfinite(value);
 }
 
+AnsiString Immovable(TZMIniFile* f, const AnsiString& s) {
+  const char* key = nullptr;
+  if (f->ReadFloat(s, "Gear", 0.0) == 0.0) {
+    key = "Gear";
+  } else if (std::trunc(f->ReadFloat(s, "MotorStepsPerRev", 400.0)) == 0.0) {
+    key = "MotorStepsPerRev";
+  } else {
+    return "";
+  }
+  const AnsiString value = f->ValueExists(s, key) ? "is " + Number(f->ReadFloat(s, key, 0.0)) : AnsiString("is missing");
+  return "key " + AnsiString(key) + " " + value + ": the axis cannot move (every move would run at 0 steps per second)";
+}
+
 AnsiString Check(TZMIniFile* f, const Existing& existing) {
   if (!f->SectionExists("Manipulator")) return "it holds no manipulator (it has no section Manipulator)";
   int count = 0;
   if (AnsiString why = CheckManipulator(f, existing, &count); !why.empty()) return why;
-  for (int i = 0; i < count; ++i) {
-    if (!f->SectionExists(Section(i)))
-      return "section " + Section(i) + " is missing (" + KeyText("AxesCount", "Manipulator") + " is " +
-             std::to_string(count) + ")";
-  }
   const int total = existing.axisCount + count;
   for (int i = 0; i < total; ++i) {
     // A section the file lacks gives the documented defaults; only what the file says is checked.

@@ -1,11 +1,13 @@
 #pragma once
-// The checks a configuration file passes before a manipulator loads it: counts and ports within
-// their bounds, numbers that are finite and fit what they feed, ranges whose minimum is not above
-// their maximum, velocities that give the controller a step rate, distances and speeds whose steps
-// fit its 32-bit count, and dependences without loops.
+// The checks a configuration file passes before a manipulator loads it. Only what cannot load
+// safely is refused: a number that is not finite, a count or step count beyond 32 bits, an address
+// or group no frame carries, more axes than a manipulator holds, a time-out a stop would wait out,
+// a name that is not text, a dependence loop, a file that holds no manipulator. Every other value
+// loads as the file gives it.
 #include <utility>
 #include <vector>
 
+#include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "platform/win_types.h"
 
@@ -29,6 +31,10 @@ struct Existing {
 
 // Why the file must not be loaded, naming the key (and the axis), or empty when it may.
 AnsiString Check(TZMIniFile* file, const Existing& existing);
+
+// Why the axis of that section cannot move, naming the key, or empty when it can: with gear or
+// steps per revolution 0 every move would run at 0 steps per second. The file loads all the same.
+AnsiString Immovable(TZMIniFile* file, const AnsiString& section);
 
 // True when the text is a number that no double holds: NaN, an infinity or one too large.
 bool IsNonFiniteNumber(const AnsiString& text);

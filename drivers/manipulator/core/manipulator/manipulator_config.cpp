@@ -102,7 +102,12 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
       Axis* axis = GetAxis(i);
       if (axis == nullptr) continue;
       AnsiString problems;
-      if (file) replaced.push_back(AxisConfigFile::Load(axis, *file, AxisSection(i), &problems));
+      if (file) {
+        replaced.push_back(AxisConfigFile::Load(axis, *file, AxisSection(i), &problems));
+        // An axis the file leaves unable to move still loads; the message says which and why.
+        if (const AnsiString stuck = ConfigCheck::Immovable(file.get(), AxisSection(i)); !stuck.empty())
+          problems += (problems.empty() ? "" : "; ") + stuck;
+      }
       if (!problems.empty()) axisProblems.push_back("Axis " + AnsiString(axis->GetName()) + ": " + problems);
       if (MotorDriver* driver = axis->GetMotorDriver()) driver->SetMaskingFlag(firmware ? 1 : 0);
       UpdateCompensationLinks();
@@ -111,7 +116,7 @@ int Manipulator::LoadConfiguration(const AnsiString& path) {
   }
   replaced.clear();
   if (pollingAfterLoad_) ForEachAxis([](Axis* axis) { axis->StartPolling(); });
-  // One message for the file, however many of its axes have no driver or refused a value.
+  // One message for the file, however many of its axes have no driver, refused a value or cannot move.
   if (!axisProblems.empty()) {
     AnsiString text;
     for (const AnsiString& problem : axisProblems) text += (text.empty() ? "" : "\n") + problem;

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <set>
 
-#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "platform/com_port_path.h"
 
 namespace {
@@ -57,11 +56,7 @@ std::vector<int> ComPortList::Find(const Places& places) {
     const int number = std::atoi(name.c_str() + 4) + 1;
     if (linked.count(number) == 0 && OnBoardPortPresent(places, name)) found.insert(number);
   }
-  // A number a configuration file cannot keep would make a file the loader refuses.
-  std::vector<int> ports;
-  for (int number : found)
-    if (ConfigRules::Within(ConfigRules::kAxisPortNo, number)) ports.push_back(number);
-  return ports;
+  return {found.begin(), found.end()};
 }
 
 std::string ComPortList::ComDirectory() {

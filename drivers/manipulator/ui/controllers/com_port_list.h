@@ -3,8 +3,7 @@
 // whose device is there (the link may point at a USB adapter, an ACM modem or a pseudo-terminal),
 // and each on-board port /dev/ttySk as COM(k+1) that the COM folder does not take over. Ports
 // behind /dev/ttyUSB* and /dev/ttyACM* have no number of their own: they are reached through a
-// COMn link, and listed when that link leads to them. Only numbers a configuration file keeps
-// (ConfigRules::kAxisPortNo) are listed.
+// COMn link, and listed when that link leads to them.
 #include <string>
 #include <vector>
 

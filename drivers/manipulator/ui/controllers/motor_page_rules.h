@@ -58,6 +58,7 @@ std::string TooManyStepsText(const std::string& field, const std::string& value,
 
 // The steps-per-revolution text as a whole number; nothing when it is not one.
 std::optional<int> ParseSteps(const std::string& text);
+constexpr const char* kWrongSteps = "Wrong data format value of steps";
 
 // The largest encoder window the stepper library's controllers take, in steps.
 constexpr int kNanotecWindowLimit = 249;

@@ -37,6 +37,13 @@ using namespace page_widgets;
 
 constexpr const char* kDashes = "-------------";
 
+// A controller's own address (the broadcast address reaches every controller) and its group: the
+// edits clamp to these, and a file keeps them.
+constexpr int kHighestAddress = motor::kBroadcastAddress - 1;
+constexpr int kHighestGroup = motor::kBroadcastGroup;
+static_assert(ConfigRules::Holds(ConfigRules::kMotorDeviceAddress, 0, kHighestAddress));
+static_assert(ConfigRules::Holds(ConfigRules::kMotorLogicalGroup, 0, kHighestGroup));
+
 uint32_t IconOf(const std::string& caption) {
   if (caption == "Error") return platform::MB_ICONERROR;
   if (caption == "Warning") return platform::MB_ICONWARNING;
@@ -78,10 +85,10 @@ TMotorSetupForm::TMotorSetupForm(QWidget* parent) : VclForm(parent) {
   btnSetIPAddress = SetButton(panelTCP, 163, 0, 22);
   panelTCP->hide();
   Label(gbHardware, "Address:", 10, 50, 48);
-  ieMotorAddress = ValueEdit<TZMIntegerEdit>(gbHardware, 60, 50, 80, 0, 254);
+  ieMotorAddress = ValueEdit<TZMIntegerEdit>(gbHardware, 60, 50, 80, 0, kHighestAddress);
   btnSetMotorAddress = SetButton(gbHardware, 148, 50);
   Label(gbHardware, "Group:", 10, 80, 48);
-  ieMotorGroup = ValueEdit<TZMIntegerEdit>(gbHardware, 60, 80, 80, 0, 255);
+  ieMotorGroup = ValueEdit<TZMIntegerEdit>(gbHardware, 60, 80, 80, 0, kHighestGroup);
   btnSetMotorGroup = SetButton(gbHardware, 148, 80);
 
   gbStatus = Group("Status", 205, 0, 232, 64);
@@ -105,12 +112,12 @@ TMotorSetupForm::TMotorSetupForm(QWidget* parent) : VclForm(parent) {
   btnSetDeceleration = SetButton(gbMotorSpeed, 194, 40, 30);
   deAcceleration->SetResolution(0.1);
   deDeceleration->SetResolution(0.1);
-  // The loader's bounds; the ramps are narrowed to the axis's limits as the timer ticks.
-  checked_field::Bind(ieMotorAddress, ConfigRules::kMotorDeviceAddress);
-  checked_field::Bind(ieMotorGroup, ConfigRules::kMotorLogicalGroup);
-  for (TZMIntegerEdit* part : {IP1, IP2, IP3, IP4}) checked_field::Bind(part, ConfigRules::kAxisIPPart);
-  checked_field::Bind(deAcceleration, ConfigRules::kAcceleration, lbAccelUnit);
-  checked_field::Bind(deDeceleration, ConfigRules::kDeceleration, lbDecelUnit);
+  // The ramps take the axis's limits as their range as the timer ticks.
+  checked_field::Bind(ieMotorAddress, "Address");
+  checked_field::Bind(ieMotorGroup, "Group");
+  for (TZMIntegerEdit* part : {IP1, IP2, IP3, IP4}) checked_field::Bind(part, "IP address");
+  checked_field::Bind(deAcceleration, "Acceleration", lbAccelUnit);
+  checked_field::Bind(deDeceleration, "Deceleration", lbDecelUnit);
 
   gbLimitSwitch = Group("Limit Switch", 0, 118, 201, 62);
   rdBtnLSOn = new QRadioButton("Limit Switch ON", gbLimitSwitch);
@@ -380,12 +387,6 @@ void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const cha
 }
 
 void TMotorSetupForm::btnSetMotorAddressClick() {
-  // The broadcast address is the loader's (an axis addresses every controller with it), never a
-  // controller's own.
-  if (Usable() && ieMotorAddress->GetValue() == motor::kBroadcastAddress) {
-    ShowError(kBroadcastAddressText);
-    return;
-  }
   WriteToEveryController("Axis in motion. You can't change the device address", kAddressWarning,
                          [this](MotorDriver& driver) {
                            return controller_broadcast::SendAddress(driver, ieMotorAddress->GetValue(),
@@ -526,9 +527,6 @@ void TMotorSetupForm::SendDistance(TZMDoubleEdit* edit, const char* field, int (
 }
 
 std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(Axis& axis, int steps) {
-  const ConfigRules::Motion motion{double(steps), axis.GetVelocity(), axis.GetGear(), axis.GetUnitsPerRevolution()};
-  if (auto refusal = ConfigRules::StepRateRefusal(motion, ConfigRules::Factor::kStepsPerRev, "StepsPerRev", ""))
-    return refusal;
   // Every distance the axis keeps goes to the controller in steps: each must still fit.
   MotorPageUnits units = UnitsOf(axis);
   units.stepsPerRevolution = steps;
@@ -544,18 +542,11 @@ std::optional<std::string> TMotorSetupForm::StepsPerRevRefusal(Axis& axis, int s
                                       platform::FormatFloat("0.000", units.LargestUnits()));
 }
 
-std::optional<int> TMotorSetupForm::StepsWithin(const std::string& text) {
-  const std::optional<int> value = motor_page::ParseSteps(text);
-  if (!value || !ConfigRules::Within(ConfigRules::kMotorStepsPerRev, *value)) return std::nullopt;
-  return value;
-}
-
 void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
   if (!Usable()) return;
-  const std::string text = steps->currentText().toStdString();
-  const std::optional<int> value = StepsWithin(text);
+  const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
   if (!value) {
-    checked_field::ShowRefusal(ConfigRules::kMotorStepsPerRev, text);
+    ShowError(motor_page::kWrongSteps);
     return;
   }
   SendAndStore(
@@ -568,8 +559,8 @@ void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
 
 void TMotorSetupForm::StoreStepsPerRevolution(const QComboBox* steps) {
   if (!eventsEnabled_) return;
-  // Typed digit by digit: a text that would stop the axis is not stored (Set says why).
-  const std::optional<int> value = StepsWithin(steps->currentText().toStdString());
+  // Typed digit by digit: a text that leaves a distance uncountable is not stored (Set says why).
+  const std::optional<int> value = motor_page::ParseSteps(steps->currentText().toStdString());
   if (!value) return;
   WithAxis([&](Axis& axis, MotorDriver*) {
     if (!StepsPerRevRefusal(axis, *value)) axis.SetMotorStepsPerRev(*value);

@@ -113,8 +113,6 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // Warnings of the writes that reach more than the page's own controller.
   static constexpr const char* kAddressWarning =
       "The new address is sent to every controller on the line: each of them takes it. Continue?";
-  static constexpr const char* kBroadcastAddressText =
-      "Address 255 reaches every controller on the line: a controller's own address is from 0 to 254";
   static constexpr const char* kGroupWarning =
       "The new logical group is sent to every controller on the line with this address, whatever its group. "
       "Continue?";
@@ -183,11 +181,9 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // A distance's Set button: its steps sent with send and, once the controller took them, the
   // distance stored with set; a distance whose steps do not fit is refused and nothing is sent.
   void SendDistance(TZMDoubleEdit* edit, const char* field, int (MotorDriver::*send)(int), int (Axis::*set)(double));
-  // Why steps per revolution would leave the axis at 0 steps per second (the loader would refuse
-  // the configuration), or nothing.
+  // Why steps per revolution would leave a distance the axis keeps with more steps than a 32-bit
+  // count holds (the loader would refuse the configuration), or nothing.
   static std::optional<std::string> StepsPerRevRefusal(Axis& axis, int steps);
-  // Steps per revolution as typed, when a whole number within the loader's bounds.
-  static std::optional<int> StepsWithin(const std::string& text);
   // The stepper pages' steps per revolution and direction bits.
   void SendStepsPerRevolution(const QComboBox* steps);
   void StoreStepsPerRevolution(const QComboBox* steps);

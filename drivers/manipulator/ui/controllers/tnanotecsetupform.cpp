@@ -6,13 +6,9 @@
 #include <QRadioButton>
 #include <QRect>
 
-#include <algorithm>
-
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
-#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
-#include "drivers/manipulator/ui/checked_field.h"
 #include "framework/tzmdoubleedit.h"
 
 using namespace page_widgets;
@@ -50,18 +46,7 @@ TNanotecSetupForm::TNanotecSetupForm(QWidget* parent) : TStepperSetupForm(parent
   ieWindowSize->OnAccess = [this](QObject*) { ieWindowSizeAccess(); };
 }
 
-double TNanotecSetupForm::WidestWindow(Axis& axis) {
-  return std::min(ConfigRules::kEncoderWindowSize.maximum,
-                  UnitsOf(axis).StepsToUnits(motor_page::kNanotecWindowLimit));
-}
-
-void TNanotecSetupForm::UpdateLimits() {
-  WithAxis([&](Axis& axis, MotorDriver*) { ieWindowSize->SetMaximum(WidestWindow(axis)); });
-  TStepperSetupForm::UpdateLimits();
-}
-
 void TNanotecSetupForm::ShowPageValues(Axis& axis, MotorDriver*) {
-  ieWindowSize->SetMaximum(WidestWindow(axis));
   const int behaviour = axis.GetBehaviurLS();
   if (behaviour == kLimitSwitchStop) rdBtnStop->setChecked(true);
   if (behaviour == kLimitSwitchSlow) rdBtnMove->setChecked(true);
@@ -96,25 +81,18 @@ void TNanotecSetupForm::SendBehaviour(int behaviour) {
 }
 
 void TNanotecSetupForm::ieWindowSizeAccess() {
-  // The edit refuses a window wider than the controllers take (its maximum follows the axis); a
-  // gear or steps changed since the last refresh is caught here, with the same message.
+  // A window of 250 steps or more is cut to the 249 the controllers take; one too wide for any
+  // step count is past that limit as well, and cut too.
   const double typed = ieWindowSize->GetValue();
-  std::optional<std::string> refusal;
-  double shown = typed;
-  WithAxis([&](Axis& axis, MotorDriver*) {
-    const std::optional<int> steps = UnitsOf(axis).UnitsToSteps(typed);
-    if (steps && motor_page::NanotecWindowSteps(*steps) == *steps) return;
-    AnsiString unit;
-    axis.GetPositionUnit(&unit);
-    refusal = checked_field::RefusalText(kWindowField, ConfigRules::NumberText(typed), 0.0, WidestWindow(axis),
-                                         "[" + unit + "]", false);
-    shown = axis.GetEncoderWindowSize();
+  double window = typed;
+  const bool attached = WithAxis([&](Axis& axis, MotorDriver*) {
+    const MotorPageUnits units = UnitsOf(axis);
+    const std::optional<int> steps = units.UnitsToSteps(typed);
+    if (!steps || motor_page::NanotecWindowSteps(*steps) != *steps)
+      window = units.StepsToUnits(motor_page::kNanotecWindowLimit);
   });
-  if (refusal) {
-    ShowError(*refusal);
-    ieWindowSize->SetValue(shown);
-    return;
-  }
+  if (!attached) return;
+  if (window != typed) ieWindowSize->SetValue(window);
   StoreDistance(ieWindowSize, kWindowField, &Axis::SetEncoderWindowSize, &Axis::GetEncoderWindowSize);
 }
 

@@ -10,8 +10,6 @@ class TNanotecSetupForm : public TStepperSetupForm {
   explicit TNanotecSetupForm(QWidget* parent = nullptr);
 
   void ReadFromDevice() override;
-  // The window's maximum, the widest the controllers take (249 steps), follows the axis.
-  void UpdateLimits() override;
 
   void rdBtnStopClick() { SendBehaviour(kLimitSwitchStop); }
   void rdBtnMoveClick() { SendBehaviour(kLimitSwitchSlow); }
@@ -30,6 +28,4 @@ class TNanotecSetupForm : public TStepperSetupForm {
   // read-back's use).
   motor_page::ReadBackCollector ReadOwnValues(MotorDriver& driver, Axis& axis);
   void SendBehaviour(int behaviour);
-  // The widest window the controllers take, in the axis's units.
-  double WidestWindow(Axis& axis);
 };

@@ -60,17 +60,18 @@ TQSDSetupForm::TQSDSetupForm(QWidget* parent) : TStepperSetupForm(parent) {
   lbVelocityUnit = Label(gbOffset, "[]", 143, 58, 55);
   btnVelocityLS = SetButton(gbOffset, 202, 58);
   Label(this, "TimeOut :", 212, 350, 50);
-  ieTimeOut = ValueEdit<TZMIntegerEdit>(this, 262, 350, 70, 0, 0);
+  // No longer than a file may keep: a stop waits out the time-out of a controller that is silent.
+  ieTimeOut = ValueEdit<TZMIntegerEdit>(this, 262, 350, 70, 0, ConfigRules::kMaxProtocolTimeOut);
   Label(this, "[ms]", 336, 350, 30);
   btnSetTimeOut = SetButton(this, 369, 350);
   for (TZMDoubleEdit* edit : {ieBackwardOffset, ieForwardOffset, ieVelocityOffset}) edit->SetResolution(0.1);
-  checked_field::Bind(ieNumerator, ConfigRules::kEncoderNumerator);
-  checked_field::Bind(ieDenominator, ConfigRules::kEncoderDenominator);
-  checked_field::Bind(ieBackwardOffset, ConfigRules::kBLSDistance, lbBackwardUnit);
-  checked_field::Bind(ieForwardOffset, ConfigRules::kFLSDistance, lbForwardUnit);
-  checked_field::Bind(ieVelocityOffset, ConfigRules::kFVelocityLS, lbVelocityUnit);
-  checked_field::Bind(ieClearSteps, ConfigRules::kCounterSize);
-  checked_field::Bind(ieTimeOut, ConfigRules::kProtocolTimeOut);
+  checked_field::Bind(ieNumerator, "Numerator");
+  checked_field::Bind(ieDenominator, "Denominator");
+  checked_field::Bind(ieBackwardOffset, kBackwardField, lbBackwardUnit);
+  checked_field::Bind(ieForwardOffset, kForwardField, lbForwardUnit);
+  checked_field::Bind(ieVelocityOffset, kVelocityField, lbVelocityUnit);
+  checked_field::Bind(ieClearSteps, "Counter size");
+  checked_field::Bind(ieTimeOut, "TimeOut", "ms");
 
   QObject::connect(btnNumerator, &QPushButton::clicked, this, [this] { btnNumeratorClick(); });
   QObject::connect(btnBackwardOffset, &QPushButton::clicked, this, [this] { btnBackwardOffsetClick(); });

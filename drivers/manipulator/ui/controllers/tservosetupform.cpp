@@ -34,7 +34,7 @@ TServoSetupForm::TServoSetupForm(QWidget* parent) : TMotorSetupForm(parent) {
   labSteps = Label(grBoxPulses, "StepsPerRev:", 6, 16, 70);
   iePulse = ValueEdit<TZMIntegerEdit>(grBoxPulses, 78, 16, 80, 0, 100000000);
   btnStepPerRev = SetButton(grBoxPulses, 166, 16, 25);
-  checked_field::Bind(iePulse, ConfigRules::kMotorStepsPerRev);
+  checked_field::Bind(iePulse, "StepsPerRev");
   iePulse->SetValue(0);
 
   // The inherited groups move below the PLC's.
@@ -91,10 +91,9 @@ void TServoSetupForm::iePulseAccess() {
 
 void TServoSetupForm::btnStepPerRevClick() {
   if (!Usable()) return;
-  const std::string text = iePulse->text().toStdString();
-  const std::optional<int> pulses = StepsWithin(text);
+  const std::optional<int> pulses = motor_page::ParseSteps(iePulse->text().toStdString());
   if (!pulses) {
-    checked_field::ShowRefusal(ConfigRules::kMotorStepsPerRev, text);
+    ShowError(motor_page::kWrongSteps);
     return;
   }
   SendAndStore(

@@ -24,7 +24,7 @@ void TStepperSetupForm::BuildWindowRow(int top, int unitWidth, int buttonLeft) {
   lbWindowUnit = Label(gbEncoder, "[]", 133, top, unitWidth);
   btnWindowSize = SetButton(gbEncoder, buttonLeft, top);
   ieWindowSize->SetResolution(0.1);
-  checked_field::Bind(ieWindowSize, ConfigRules::kEncoderWindowSize, lbWindowUnit);
+  checked_field::Bind(ieWindowSize, kWindowField, lbWindowUnit);
   QObject::connect(btnWindowSize, &QPushButton::clicked, this, [this] { btnWindowSizeClick(); });
 }
 
@@ -53,11 +53,9 @@ void TStepperSetupForm::BuildCurrents(const QRect& group, int normalTop, int mot
   };
   row("Normal:", normalTop, &ieNormalCurrent, &btnNormalCurrent);
   row("Motion:", motionTop, &ieMotionCurrent, &btnMotionCurrent);
-  // The loader's bounds; the maxima are the axis's, as the timer ticks.
-  checked_field::Bind(ieNormalCurrent, ConfigRules::kNormalCurrent);
-  checked_field::Bind(ieMotionCurrent, ConfigRules::kMotionCurrent);
-  ieNormalCurrent->SetMaximum(12.0);
-  ieMotionCurrent->SetMaximum(12.0);
+  // The maxima are the axis's as the timer ticks.
+  checked_field::Bind(ieNormalCurrent, "Normal current", nullptr, "[A]");
+  checked_field::Bind(ieMotionCurrent, "Motion current", nullptr, "[A]");
   QObject::connect(btnNormalCurrent, &QPushButton::clicked, this, [this] { btnNormalCurrentClick(); });
   QObject::connect(btnMotionCurrent, &QPushButton::clicked, this, [this] { btnMotionCurrentClick(); });
   const auto store = [this](TZMDoubleEdit* edit, void (Axis::*set)(double)) {

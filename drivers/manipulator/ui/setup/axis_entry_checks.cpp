@@ -15,16 +15,6 @@ std::string Unit(Axis* axis, int (Axis::*getter)(std::string*)) {
   return setup_ui::Bracketed(unit);
 }
 
-bool RefuseStoppingEntry(Axis* axis, ConfigRules::Factor entered, const char* field, double value) {
-  ConfigRules::Motion motion{double(axis->GetMotorStepsPerRev()), axis->GetVelocity(), axis->GetGear(),
-                             axis->GetUnitsPerRevolution()};
-  (entered == ConfigRules::Factor::kGear ? motion.gear : motion.velocity) = value;
-  const std::string unit = entered == ConfigRules::Factor::kVelocity ? Unit(axis, &Axis::GetVelocityUnit) : "";
-  const std::optional<std::string> refusal = ConfigRules::StepRateRefusal(motion, entered, field, unit);
-  if (refusal) platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
-  return refusal.has_value();
-}
-
 bool RefuseUncountable(Axis* axis, const std::vector<StepRules::Kept>& kept, double gear) {
   const StepRules rules = axis->GetStepRules().WithGear(gear);  // the gear entered in place of its own
   const std::optional<StepRules::Kept> refused = rules.FirstUncountable(kept);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "drivers/manipulator/core/axis/step_rules.h"
-#include "drivers/manipulator/core/manipulator/config_rules.h"
 
 class Axis;
 
@@ -13,10 +12,6 @@ namespace axis_entry {
 
 // The axis's unit in brackets ("[mm/s]"), read through one of its unit getters.
 std::string Unit(Axis* axis, int (Axis::*getter)(std::string*));
-
-// An entry of the gear or the velocity that would leave the axis at 0 steps per second (a
-// configuration the loader refuses) is refused, naming the field and the least value that moves.
-bool RefuseStoppingEntry(Axis* axis, ConfigRules::Factor entered, const char* field, double value);
 
 // A distance (or, with velocity, a speed) whose step count a controller cannot hold at this gear is
 // refused, naming it and the largest that fits.

@@ -13,13 +13,11 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
-#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/ui/checked_field.h"
 #include "drivers/manipulator/ui/setup/axis_entry_checks.h"
 #include "drivers/manipulator/ui/setup/limit_rules.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "framework/tzmdoubleedit.h"
-#include "platform/dialog_service.h"
 
 using axis_entry::RefuseUncountable;
 using setup_ui::DoubleEdit;
@@ -31,11 +29,11 @@ using setup_ui::ShowLimit;
 
 namespace {
 
-using ConfigRules::Bounds;
-
-// The edits are made with these; each then takes the bounds of its key (below).
-constexpr double kLimitMax = ConfigRules::kMaxVelocity.maximum;
-constexpr double kDecelerationLimitMax = ConfigRules::kMaxDeceleration.maximum;
+// The edits' own bounds; a pair's ends and the position window narrow them as limits are entered.
+constexpr double kLimitMax = 1000000000.0;
+constexpr double kDecelerationLimitMax = 10000000000.0;
+constexpr double kLimitMin = 0.001;  // the least minimum of a velocity, acceleration or deceleration
+constexpr double kLowestPosition = -100000000.0;
 
 }  // namespace
 
@@ -64,7 +62,7 @@ AxisPage::AxisPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
   auto* position = new QGridLayout(gbPosition);
   dePositionMax = row(position, 0, "Position Max:", DoubleEdit(gbPosition, "0.000", 0.0, 1.0), "dePositionMax", "[mm]",
                       &labPositionMaxUnit);
-  dePositionMin = row(position, 1, "Position Min:", DoubleEdit(gbPosition, "0.000", -100000000.0, 0.0), "dePositionMin",
+  dePositionMin = row(position, 1, "Position Min:", DoubleEdit(gbPosition, "0.000", kLowestPosition, 0.0), "dePositionMin",
                       "[mm]", &labPositionMinUnit);
   deDeltaPos = row(position, 2, "Outside Range:", DoubleEdit(gbPosition, "0.000", 0.0, kLimitMax), "deDeltaPos", "[mm]",
                    &labDeltaPosUnit);
@@ -144,25 +142,25 @@ AxisPage::AxisPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
                            {deAccelerationMin, deAccelerationMax, false, &Axis::SetMinAcceleration, false},
                            {deDecelerationMax, deDecelerationMin, true, &Axis::SetMaxDeceleration, false},
                            {deDecelerationMin, deDecelerationMax, false, &Axis::SetMinDeceleration, false}};
-  // Each edit takes the loader's bounds for its key; the pairs and the position window narrow them.
+  // Text that is no number is refused, naming the field; a number is clamped to the edit's range.
   const struct {
     TZMDoubleEdit* edit;
-    const Bounds& entry;
+    const char* field;
     QLabel* unit;
-  } checked[] = {{deVelocityMax, ConfigRules::kMaxVelocity, labVelocityMaxUnit},
-                 {deVelocityMin, ConfigRules::kMinVelocity, labVelocityMinUnit},
-                 {deCalibrationVelocity, ConfigRules::kCalibrationVelocity, labCalibrationVelocityUnit},
-                 {dePositionMax, ConfigRules::kMaxPosition, labPositionMaxUnit},
-                 {dePositionMin, ConfigRules::kMinPosition, labPositionMinUnit},
-                 {deDeltaPos, ConfigRules::kDeltaRange, labDeltaPosUnit},
-                 {deGear, ConfigRules::kGear, labGearUnit},
-                 {deAccelerationMax, ConfigRules::kMaxAcceleration, labAccelerationMaxUnit},
-                 {deAccelerationMin, ConfigRules::kMinAcceleration, labAccelerationMinUnit},
-                 {deDecelerationMax, ConfigRules::kMaxDeceleration, labDecelerationMaxUnit},
-                 {deDecelerationMin, ConfigRules::kMinDeceleration, labDecelerationMinUnit},
-                 {deCurrentNorMax, ConfigRules::kCurrentNormalMax, nullptr},
-                 {deCurrentMotionMax, ConfigRules::kCurrentMotionMax, nullptr}};
-  for (const auto& c : checked) checked_field::Bind(c.edit, c.entry, c.unit);
+  } checked[] = {{deVelocityMax, "Velocity Max", labVelocityMaxUnit},
+                 {deVelocityMin, "Velocity Min", labVelocityMinUnit},
+                 {deCalibrationVelocity, "CalibrationVelocity", labCalibrationVelocityUnit},
+                 {dePositionMax, "Position Max", labPositionMaxUnit},
+                 {dePositionMin, "Position Min", labPositionMinUnit},
+                 {deDeltaPos, "Outside Range", labDeltaPosUnit},
+                 {deGear, "Gear", labGearUnit},
+                 {deAccelerationMax, "Acceleration Max", labAccelerationMaxUnit},
+                 {deAccelerationMin, "Acceleration Min", labAccelerationMinUnit},
+                 {deDecelerationMax, "Deceleration Max", labDecelerationMaxUnit},
+                 {deDecelerationMin, "Deceleration Min", labDecelerationMinUnit}};
+  for (const auto& c : checked) checked_field::Bind(c.edit, c.field, c.unit);
+  checked_field::Bind(deCurrentNorMax, "Normal Current Max", nullptr, "[A]");
+  checked_field::Bind(deCurrentMotionMax, "Motion Current Max", nullptr, "[A]");
 
   for (const LimitEnd& end : ends)
     end.edit->OnAccess = [this, end](QObject*) {
@@ -217,24 +215,20 @@ void AxisPage::Fill() {
   Axis* axis = ShownAxis();
   if (axis == nullptr) return;
   const double minVelocity = axis->GetMinVelocity(), maxVelocity = axis->GetMaxVelocity();
-  ShowLimit(deVelocityMax, minVelocity, ConfigRules::kMaxVelocity.maximum, maxVelocity);
-  ShowLimit(deVelocityMin, ConfigRules::kMinVelocity.minimum, maxVelocity, minVelocity);
+  ShowLimit(deVelocityMax, minVelocity, kLimitMax, maxVelocity);
+  ShowLimit(deVelocityMin, kLimitMin, maxVelocity, minVelocity);
   deCalibrationVelocity->SetValue(axis->GetCalibrationVelocity());
   const double minPosition = axis->GetMinPosition(), maxPosition = axis->GetMaxPosition();
   deGear->SetValue(axis->GetGear());
-  // A window the file gives wider than the counter spans is shown as it is.
-  ShowLimit(dePositionMax, ConfigRules::kMaxPosition.minimum, ConfigRules::kMaxPosition.maximum, maxPosition);
-  ShowLimit(dePositionMin, ConfigRules::kMinPosition.minimum, ConfigRules::kMinPosition.maximum, minPosition);
-  BoundPositions();
+  const LimitRules::Window hi = LimitRules::EnteredPositionMax(maxPosition, minPosition, CounterRange());
+  // A window the file gives wider than the counter spans is shown as it is; the rule acts on entry.
+  ShowLimit(dePositionMax, minPosition, std::max(hi.bound, maxPosition), maxPosition);
+  ShowLimit(dePositionMin, kLowestPosition, maxPosition, minPosition);
   deDeltaPos->SetValue(axis->GetDeltaRange());
-  ShowLimit(deAccelerationMax, axis->GetMinAcceleration(), ConfigRules::kMaxAcceleration.maximum,
-            axis->GetMaxAcceleration());
-  ShowLimit(deAccelerationMin, ConfigRules::kMinAcceleration.minimum, axis->GetMaxAcceleration(),
-            axis->GetMinAcceleration());
-  ShowLimit(deDecelerationMax, axis->GetMinDeceleration(), ConfigRules::kMaxDeceleration.maximum,
-            axis->GetMaxDeceleration());
-  ShowLimit(deDecelerationMin, ConfigRules::kMinDeceleration.minimum, axis->GetMaxDeceleration(),
-            axis->GetMinDeceleration());
+  ShowLimit(deAccelerationMax, axis->GetMinAcceleration(), kLimitMax, axis->GetMaxAcceleration());
+  ShowLimit(deAccelerationMin, kLimitMin, axis->GetMaxAcceleration(), axis->GetMinAcceleration());
+  ShowLimit(deDecelerationMax, axis->GetMinDeceleration(), kDecelerationLimitMax, axis->GetMaxDeceleration());
+  ShowLimit(deDecelerationMin, kLimitMin, axis->GetMaxDeceleration(), axis->GetMinDeceleration());
   deCurrentNorMax->SetValue(axis->GetCurrentNormalMax());
   deCurrentMotionMax->SetValue(axis->GetCurrentMotionMax());
 
@@ -286,56 +280,33 @@ bool AxisPage::RefusePosition(TZMDoubleEdit* edit, const char* what, double stor
   return true;
 }
 
-void AxisPage::BoundPositions() {
-  const double min = dePositionMin->GetValue(), max = dePositionMax->GetValue();
-  const int64_t range = CounterRange();
-  // A window wider than the counter spans (as a file may give it) keeps the ends it has.
-  const double hi = LimitRules::EnteredPositionMax(max, min, range).bound;
-  const double lo = LimitRules::EnteredPositionMin(min, max, range).bound;
-  dePositionMax->SetMinimum(min + LimitRules::kPositionGap);
-  dePositionMax->SetMaximum(std::min(std::max(hi, max), ConfigRules::kMaxPosition.maximum));
-  dePositionMin->SetMinimum(std::max(std::min(lo, min), ConfigRules::kMinPosition.minimum));
-  dePositionMin->SetMaximum(max - LimitRules::kPositionGap);
-}
-
-bool AxisPage::RefuseBeyondCounter(TZMDoubleEdit* edit, const ConfigRules::Bounds& entry, double entered,
-                                   const LimitRules::Window& window, double stored) {
-  // An end kept from the file beyond the counter's reach may be entered again as it is; any
-  // other value there is refused, not moved to the counter's reach.
-  if (window.value == entered || entered == stored) return false;
-  const bool upper = &entry == &ConfigRules::kMaxPosition;
-  const double from = upper ? edit->GetMinimum() : window.bound;
-  const double to = upper ? window.bound : edit->GetMaximum();
-  platform::MessageBox(nullptr,
-                       checked_field::RefusalText(entry.field, ConfigRules::NumberText(entered), from, to,
-                                                  axis_entry::Unit(ShownAxis(), &Axis::GetPositionUnit), false),
-                       "Error", platform::MB_ICONERROR);
-  edit->SetValue(stored);
-  return true;
-}
-
 void AxisPage::PositionMaxAccess() {
   Axis* axis = ShownAxis();
   if (axis == nullptr || RefusePosition(dePositionMax, "Position Max", axis->GetMaxPosition())) return;
-  const double entered = dePositionMax->GetValue();
-  const LimitRules::Window w = LimitRules::EnteredPositionMax(entered, dePositionMin->GetValue(), CounterRange());
-  if (RefuseBeyondCounter(dePositionMax, ConfigRules::kMaxPosition, entered, w, axis->GetMaxPosition())) return;
-  axis->SetMaxPosition(entered);
-  BoundPositions();
-  context_.positionBoundChanged(true, entered);
+  const double min = dePositionMin->GetValue();
+  const LimitRules::Window w = LimitRules::EnteredPositionMax(dePositionMax->GetValue(), min, CounterRange());
+  dePositionMax->SetMinimum(min);
+  dePositionMax->SetMaximum(std::max(w.bound, w.value));
+  dePositionMax->SetValue(w.value);
+  axis->SetMaxPosition(w.value);
+  dePositionMin->SetMaximum(w.value);
+  context_.positionBoundChanged(true, w.value);
   UpdatePanelLimits();
 }
 
 void AxisPage::PositionMinAccess() {
   Axis* axis = ShownAxis();
   if (axis == nullptr || RefusePosition(dePositionMin, "Position Min", axis->GetMinPosition())) return;
-  const double entered = dePositionMin->GetValue();
-  const LimitRules::Window w = LimitRules::EnteredPositionMin(entered, dePositionMax->GetValue(), CounterRange());
-  if (RefuseBeyondCounter(dePositionMin, ConfigRules::kMinPosition, entered, w, axis->GetMinPosition())) return;
-  axis->SetMinPosition(entered);
+  const double max = dePositionMax->GetValue();
+  const LimitRules::Window w = LimitRules::EnteredPositionMin(dePositionMin->GetValue(), max, CounterRange());
+  dePositionMin->SetMaximum(max);
+  dePositionMin->SetValue(w.value);
+  axis->SetMinPosition(w.value);
   // Position Max's bounds follow the new window at once, so its next entry is not held to the old one.
-  BoundPositions();
-  context_.positionBoundChanged(false, entered);
+  const LimitRules::Window hi = LimitRules::EnteredPositionMax(max, w.value, CounterRange());
+  dePositionMax->SetMinimum(w.value);
+  dePositionMax->SetMaximum(std::max(hi.bound, max));
+  context_.positionBoundChanged(false, w.value);
   UpdatePanelLimits();
 }
 
@@ -344,18 +315,16 @@ void AxisPage::GearAccess() {
   if (axis == nullptr) return;
   const double gear = deGear->GetValue();
   // The gear scales every distance the controller gets in steps: each must still fit (the window
-  // as the edits hold it).
-  if (axis_entry::RefuseStoppingEntry(axis, ConfigRules::Factor::kGear, "Gear", gear) ||
-      RefuseUncountable(axis, axis->KeptInSteps(dePositionMax->GetValue(), dePositionMin->GetValue()), gear)) {
+  // as the edits hold it). A gear of 0 is taken: the counter's reach is then the fallback range.
+  if (RefuseUncountable(axis, axis->KeptInSteps(dePositionMax->GetValue(), dePositionMin->GetValue()), gear)) {
     deGear->SetValue(axis->GetGear());
     return;
   }
-  axis->SetGear(gear);
-  // Position Max is held to the new counter's reach in the edit only; the axis takes it when
-  // Position Max is entered.
+  // Position Max is clamped in the edit only; the axis takes it when Position Max is entered.
   const LimitRules::Window w =
       LimitRules::EnteredPositionMax(dePositionMax->GetValue(), dePositionMin->GetValue(), CounterRange());
+  dePositionMax->SetMinimum(dePositionMin->GetValue());
   dePositionMax->SetMaximum(std::max(w.bound, w.value));
   dePositionMax->SetValue(w.value);
-  BoundPositions();
+  axis->SetGear(gear);
 }

@@ -3,9 +3,7 @@
 // acceleration and deceleration limits, its gear and currents, and its calibration and stop options.
 #include <cstdint>
 
-#include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/ui/setup/axis_setup_page.h"
-#include "drivers/manipulator/ui/setup/limit_rules.h"
 
 class Axis;
 class QCheckBox;
@@ -39,13 +37,8 @@ class AxisPage : public AxisSetupPage {
   // A position whose step count the controller cannot hold at the gear entered is refused with a
   // message; the edit shows the stored value again. True then.
   bool RefusePosition(TZMDoubleEdit* edit, const char* what, double stored);
-  // The position edits' bounds: Min below Max by the gap, both within the counter's reach (or the
-  // ends the axis has, where its window is wider) and the loader's bounds.
-  void BoundPositions();
-  // An entry the position rule would move to the counter's reach is refused with a message; the
-  // edit shows the stored value again. True then.
-  bool RefuseBeyondCounter(TZMDoubleEdit* edit, const ConfigRules::Bounds& entry, double entered,
-                           const LimitRules::Window& window, double stored);
+  // Position Max is held above Position Min by the gap and within the counter's reach from it;
+  // Position Min below Position Max and within the reach from it. Each entry is moved there.
   void PositionMaxAccess();
   void PositionMinAccess();
   void GearAccess();

@@ -138,12 +138,8 @@ CompensationPage::CompensationPage(const AxisSetupContext& context, QWidget* par
       grid->addWidget(unit, r, 2 + 2 * u);
       if (r < kAxisRowCount) units_[r][u] = Named(unit, (std::string(rows[r].unit) + (u == 0 ? "" : "New")).c_str());
     }
-    // The loader's bounds of a position (the rows' axes narrow them), until filled those above.
-    static const ConfigRules::Bounds* const kEntries[kRowCount] = {
-        &ConfigRules::kCompensationX0, &ConfigRules::kCompensationY0, &ConfigRules::kCompensationTeta0,
-        &ConfigRules::kSimpleThiskness};
-    checked_field::Bind(newValue_[r], *kEntries[r], r < kAxisRowCount ? units_[r][1] : nullptr);
-    if (r < kAxisRowCount) setup_ui::ShowLimit(newValue_[r], -1000000.0, 1000000.0, 0.0);
+    // The rows' axes give the position rows their bounds when filled.
+    checked_field::Bind(newValue_[r], rows[r].caption, r < kAxisRowCount ? units_[r][1] : nullptr, "[mm]");
     auto* set = Named(new QPushButton("Set", gbParameters), rows[r].button);
     grid->addWidget(set, r, 5);
     const Row row = Row(r);

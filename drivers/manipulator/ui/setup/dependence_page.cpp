@@ -49,7 +49,7 @@ DependencePage::DependencePage(const AxisSetupContext& context, QWidget* parent)
   grid->addWidget(btnRemoveDepend, 2, 1);
   labFactor = Named(new QLabel("Factor :", gbDependence), "labFactor");
   deFactor = Named(setup_ui::DoubleEdit(gbDependence, "0.000", -100.0, 100.0), "deFactor");
-  checked_field::Bind(deFactor, ConfigRules::kFactorDependency);
+  checked_field::Bind(deFactor, "Factor");
   grid->addWidget(labFactor, 4, 0, Qt::AlignRight);
   grid->addWidget(deFactor, 4, 1);
   column->addWidget(gbDependence);

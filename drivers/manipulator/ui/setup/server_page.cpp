@@ -31,7 +31,9 @@ ServerPage::ServerPage(const AxisSetupContext& context, QWidget* parent) : AxisS
   }
   grid->addWidget(new QLabel("Port:", server), 2, 0);
   ivPortSocket = setup_ui::Named(new TZMIntegerEdit(server), "ivPortSocket");
-  checked_field::Bind(ivPortSocket, ConfigRules::kPortTCP);
+  ivPortSocket->SetMinimum(1025);
+  ivPortSocket->SetMaximum(65000);
+  checked_field::Bind(ivPortSocket, "Port");
   ivPortSocket->setFixedWidth(80);
   grid->addWidget(ivPortSocket, 2, 1, 1, 2);
   outer->addWidget(server);

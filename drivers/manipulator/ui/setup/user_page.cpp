@@ -98,11 +98,11 @@ UserPage::UserPage(const AxisSetupContext& context, QWidget* parent) : AxisSetup
                    ieBLSCalibration, informLabel, cBoxInformNoLS, configLabel, cBoxConfigCalib, cBoxShowMessage,
                    cBoxModify};
 
-  // The loader's bounds; the velocities are narrowed to the axis's limits when it is shown.
-  checked_field::Bind(deVelocity, ConfigRules::kVelocity, labVelocityUnit);
-  checked_field::Bind(deVelocityCalibration, ConfigRules::kVelocityCalibDrive, labVelocityCalibrationUnit);
-  checked_field::Bind(ieBLSCalibration, ConfigRules::kBLSCalibration, labBLSCalibrationUnit);
-  checked_field::Bind(deBacklash, ConfigRules::kBacklash, labBacklashUnit);
+  // The velocities take the axis's limits as their range when it is shown.
+  checked_field::Bind(deVelocity, "Velocity", labVelocityUnit);
+  checked_field::Bind(deVelocityCalibration, "Velocity Calibration Drive", labVelocityCalibrationUnit);
+  checked_field::Bind(ieBLSCalibration, "BLS Calibration", labBLSCalibrationUnit);
+  checked_field::Bind(deBacklash, "Backlash offset", labBacklashUnit);
   deVelocity->OnAccess = [this](QObject*) { VelocityAccess(); };
   deVelocityCalibration->OnAccess = [this](QObject*) { VelocityCalibrationAccess(); };
   ieBLSCalibration->OnAccess = [this](QObject*) { BLSCalibrationAccess(); };
@@ -173,10 +173,6 @@ void UserPage::Fill() {
 void UserPage::VelocityAccess() {
   Axis* axis = ShownAxis();
   if (axis == nullptr) return;
-  if (axis_entry::RefuseStoppingEntry(axis, ConfigRules::Factor::kVelocity, "Velocity", deVelocity->GetValue())) {
-    deVelocity->SetValue(axis->GetVelocity());
-    return;
-  }
   axis->SetVelocity(deVelocity->GetValue());
   axis->SetSavedVelocity(deVelocity->GetValue());
 }

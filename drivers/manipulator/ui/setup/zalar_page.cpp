@@ -62,13 +62,12 @@ ZalarPage::ZalarPage(const AxisSetupContext& context, QWidget* parent) : AxisSet
                              point),
                   0, 0, 1, 6);
   const char* labels[3] = {"Coordinate X:", "Coordinate Y:", "Sample thickness:"};
+  const char* fields[3] = {"Coordinate X", "Coordinate Y", "Sample thickness"};
   const char* editNames[3] = {"dvPktX", "dvPktY", "dvPktZ"};
   const char* buttonNames[3] = {"btnSetPointX", "btnSetPointY", "btnSetPointThickness"};
   for (int i = 1; i <= 3; ++i) {
     point_[i] = Named(setup_ui::DoubleEdit(point, "0.000", -1000000.0, 1000000.0), editNames[i - 1]);
-    static const ConfigRules::Bounds* const kEntries[3] = {&ConfigRules::kZalarPointX, &ConfigRules::kZalarPointY,
-                                                          &ConfigRules::kZalarPointZ};
-    checked_field::Bind(point_[i], *kEntries[i - 1]);
+    checked_field::Bind(point_[i], fields[i - 1], nullptr, "[mm]");
     setup_ui::EditRow(grid, 1 + i, labels[i - 1], point_[i], "[mm]");
     auto* set = Named(new QPushButton("Set", point), buttonNames[i - 1]);
     grid->addWidget(set, 1 + i, 3);
