@@ -384,6 +384,7 @@ QsdController::Reply QsdController::Handle(uint8_t command, const int32_t* words
   Advance(now);
   if (s_.powerCycleOn == command) PowerCycle();
   ++s_.commandsHandled;
+  ++s_.commandsByCode[command];
   Reply r;
   r.code = command;
   r.wordCount = command == 'S' ? 3 : 1;

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <set>
 
 namespace qsdsim {
@@ -53,6 +54,7 @@ struct QsdControllerState {
   int32_t powerCycleOn = -1;
   int32_t nextReplyCode = -1;
   uint32_t commandsHandled = 0;
+  std::map<uint8_t, uint32_t> commandsByCode;  // the same, by command
   double travelled = 0;  // steps driven in all, either way: a motion shows even where the counter hides it
 };
 

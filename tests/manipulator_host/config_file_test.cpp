@@ -149,6 +149,8 @@ TEST_F(ConfigFileTest, SaveReadsBackTheSameAndMatchesTheGoldenFile) {
       "assert c['Manipulator']['IsRotatoric1']=='1'\n"
       "assert c['Axis0']['Name']=='X' and c['Axis0']['DockCalibration']=='1'\n"
       "assert c['Axis0']['Acceleration']=='0.1235'\n"
+      // Range control off loads the range error cleared; the key stays as the file held it.
+      "assert c['Axis0']['ErrorOutsideRange']=='1' and c['Axis0']['EnableControlRange']=='0'\n"
       "assert c['Axis0']['CountAxisDependence']=='1' and c['Axis0']['AxisDependence0']=='R'\n"
       "assert c['XForward backlash elimination']['Backlash']=='0.25'\n"
       "assert c['CompensationConfig']['CountCompensationConfig']=='0'\n";

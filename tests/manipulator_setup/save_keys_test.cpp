@@ -115,7 +115,7 @@ std::vector<Setting> AxisSettings() {
       Value("ZalarTypeAxis", &Axis::GetZalarTypeAxis, [](Axis& a) { a.SetZalarTypeAxis(4); }),
       Value("RotationCCW", &Axis::GetRotationCCW, [](Axis& a) { a.SetRotationCCW(true); }),
       Value("DiscalibratedFlag", &Axis::GetDiscalibratedFlag, [](Axis& a) { a.SetDiscalibratedFlag(true); }),
-      Value("ErrorOutsideRange", &Axis::GetErrorOutsideRange, [](Axis& a) { a.SetErrorOutsideRangeFlag(true); }),
+      Value("ErrorOutsideRange", &Axis::GetErrorOutsideRange, [](Axis& a) { a.SetErrorOutsideRange(true); }),
       {"MessageBeforeMove", [](Axis& a) { return a.GetMessageBeforeMove(); },
        [](Axis& a) { a.SetMessageBeforeMove("Is the sample clear?"); }},
   };

@@ -166,7 +166,7 @@ void Axis::StoreSettingsIn(MotorDriver& driver) {
   driver.StoreAcceleration(acceleration_);
   driver.StoreDeceleration(deceleration_);
   driver.StoreLSEnabled(lsEnabled_);
-  driver.StoreLSEnabledKey(lsEnabledKnown_);
+  driver.StoreLSEnabledKey(lsEnabledInFile_);
   driver.StoreCounterSize(counterSize_);
   driver.StoreMotionCurrent(motionCurrent_);
   driver.StoreNormalCurrent(normalCurrent_);
@@ -458,13 +458,16 @@ void Axis::SetLSEnabled(bool on) {
   Zelmar::ObjectGuard guard(this);
   lsEnabled_ = on;
   lsEnabledKnown_ = true;
-  if (driver_ != nullptr) {
-    driver_->StoreLSEnabled(on);
-    driver_->StoreLSEnabledKey(true);
-  }
+  if (driver_ != nullptr) driver_->StoreLSEnabled(on);
 }
 bool Axis::IsLSEnabledKnown() { return Read(lsEnabledKnown_); }
 void Axis::SetLSEnabledKnown(bool known) { Write(lsEnabledKnown_, known); }
+bool Axis::IsLSEnabledInFile() { return Read(lsEnabledInFile_); }
+void Axis::SetLSEnabledInFile(bool present) {
+  Zelmar::ObjectGuard guard(this);
+  lsEnabledInFile_ = present;
+  if (driver_ != nullptr) driver_->StoreLSEnabledKey(present);
+}
 void Axis::AdoptLSState(int letter) {
   Zelmar::ObjectGuard guard(this);
   // A calibration switches them for its run: that is not how the controller is set up.
@@ -564,6 +567,8 @@ bool Axis::GetEnableControlRange() { return Read(enableControlRange_); }
 void Axis::SetEnableControlRange(bool on) { Write(enableControlRange_, on); }
 bool Axis::GetErrorOutsideRange() { return Read(errorOutsideRange_); }
 void Axis::SetErrorOutsideRangeFlag(bool on) { Write(errorOutsideRange_, on); }
+int Axis::GetErrorOutsideRangeKey() { return Read(errorOutsideRangeKey_); }
+void Axis::SetErrorOutsideRangeKey(int value) { Write(errorOutsideRangeKey_, value); }
 bool Axis::GetFlagStopDcc() { return Read(flagStopDcc_); }
 void Axis::SetFlagStopDcc(bool on) { Write(flagStopDcc_, on); }
 bool Axis::GetDirectionConst() { return Read(directionConst_); }

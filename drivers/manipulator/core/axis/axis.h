@@ -245,8 +245,8 @@ class Axis : public Zelmar::Thread {
   int GetDirectionSettings();
   void SetDirectionSettings(int bits);
   bool GetLSEnabled();
-  // Stores the flag (and in the driver, which keeps the controller so from then on); from then on
-  // it is known.
+  // Stores the flag (and in the driver); from then on it is known. The driver sets the controller's
+  // switches to it only when the file that loaded the axis held LSEnabled (SetLSEnabledInFile).
   void SetLSEnabled(bool on);
   // Whether the flag says anything yet: false while the file that loaded the axis had no LSEnabled
   // (or the axis is new) and its controller has not been read since. Until then the flag is on and
@@ -254,6 +254,11 @@ class Axis : public Zelmar::Thread {
   // flag to the controller's state (AdoptLSState), so what is shown and saved is what it has.
   bool IsLSEnabledKnown();
   void SetLSEnabledKnown(bool known);
+  // Whether the file that loaded the axis held LSEnabled. Without it the driver never touches the
+  // controller's switches, whatever the flag has become since; a save writes the flag, so the next
+  // load has the key.
+  bool IsLSEnabledInFile();
+  void SetLSEnabledInFile(bool present);
   // The controller's limit-switch lock letter, read while the flag is not known: it becomes the flag.
   void AdoptLSState(int letter);
   int GetBehaviurLS();
@@ -319,6 +324,10 @@ class Axis : public Zelmar::Thread {
   void SetEnableControlRange(bool on);
   bool GetErrorOutsideRange();
   void SetErrorOutsideRangeFlag(bool on);
+  // The key ErrorOutsideRange as the file holds it, which a save writes back: the flag may differ
+  // (a file with range control off loads it cleared). Only SetErrorOutsideRange changes it.
+  int GetErrorOutsideRangeKey();
+  void SetErrorOutsideRangeKey(int value);
   bool GetFlagStopDcc();
   void SetFlagStopDcc(bool on);
   bool GetDirectionConst();
@@ -729,6 +738,7 @@ class Axis : public Zelmar::Thread {
   int directionSettings_ = 0;
   bool lsEnabled_ = true;
   bool lsEnabledKnown_ = false;
+  bool lsEnabledInFile_ = false;
   int behaviurLS_ = 0;
   bool flagSufixLS_ = true;
   int lsState_ = 0;
@@ -753,6 +763,7 @@ class Axis : public Zelmar::Thread {
   bool discalibratedFlag_ = false;
   bool enableControlRange_ = true;
   bool errorOutsideRange_ = false;
+  int errorOutsideRangeKey_ = 0;
   bool flagStopDcc_ = true;
   bool directionConst_ = false;
   bool shorterRoad_ = false;

@@ -116,6 +116,7 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
     // Without the key the switches stay as the controller has them: the axis takes their state
     // from its first reading, and a save writes that.
     axis->SetLSEnabledKnown(f.ValueExists(s, "LSEnabled"));
+    axis->SetLSEnabledInFile(f.ValueExists(s, "LSEnabled"));
     axis->SetCounterSize(f.ReadInteger(s, "CounterSize", 2147483647));
     axis->SetFlagStopDcc(f.ReadBool(s, "FlagStopDcc", true));
     axis->SetDirectionConst(f.ReadBool(s, "DirectionConst", true));
@@ -165,7 +166,9 @@ void AxisConfigFile::LoadUnderLock(Axis* axis, TZMIniFile& f, const AnsiString& 
     axis->SetZalarTypeAxis(f.ReadInteger(s, "ZalarTypeAxis", 0));
     axis->SetRotationCCW(f.ReadInteger(s, "RotationCCW", 0) != 0);
     axis->SetDiscalibratedFlag(f.ReadInteger(s, "DiscalibratedFlag", 0) != 0);
-    axis->SetErrorOutsideRangeFlag(axis->GetEnableControlRange() && f.ReadInteger(s, "ErrorOutsideRange", 0) != 0);
+    const int outsideRange = f.ReadInteger(s, "ErrorOutsideRange", 0);
+    axis->SetErrorOutsideRangeKey(outsideRange);
+    axis->SetErrorOutsideRangeFlag(axis->GetEnableControlRange() && outsideRange != 0);
     axis->SetMessageBeforeMove(f.ReadString(
         s, "MessageBeforeMove", AnsiString("Are you sure that move of axis ") + axis->GetName() + " is safe ?"));
   }
@@ -237,7 +240,9 @@ int AxisConfigFile::Save(Axis* axis, TZMIniFile& f, const AnsiString& s) {
     SaveBacklash(axis, &f);
     f.WriteBool(s, "FlagStopDcc", axis->GetFlagStopDcc());
     f.WriteBool(s, "DirectionConst", axis->GetDirectionConst());
-    f.WriteInteger(s, "ErrorOutsideRange", axis->GetErrorOutsideRange() ? 1 : 0);
+    // As the file held it: a file with range control off loads the flag cleared, and that is no
+    // reason to clear the key.
+    f.WriteInteger(s, "ErrorOutsideRange", axis->GetErrorOutsideRangeKey());
     f.WriteFloat(s, "PositionGet_Dock", axis->GetDockPosition(kGetDock));
     f.WriteFloat(s, "PositionPut_Dock", axis->GetDockPosition(kPutDock));
     f.WriteFloat(s, "PositionGet_Receive", axis->GetDockPosition(kGetReceive));

@@ -85,7 +85,11 @@ void Axis::RezeroIntoRange() {
 
 bool Axis::SetErrorOutsideRange(bool on) {
   if (on && (IsCalibrationInProgress() || !GetEnableControlRange())) return false;
-  SetErrorOutsideRangeFlag(on);
+  {
+    Zelmar::ObjectGuard guard(this);
+    errorOutsideRange_ = on;
+    errorOutsideRangeKey_ = on ? 1 : 0;  // what the file holds from now on, and a save writes
+  }
   WriteKeyToSections("ErrorOutsideRange", on ? "1" : "0", false);
   return true;
 }
