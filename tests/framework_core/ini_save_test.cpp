@@ -147,7 +147,9 @@ TEST(IniFileSave, AFileInAnUnwritableFolderIsLeftAsItWasWithTheFolderNamed) {
   // text; here it cannot.
   for (const bool hardLinked : {false, true}) {
     SCOPED_TRACE(hardLinked ? "hard-linked" : "one name");
-    if (hardLinked) ASSERT_EQ(::link(path.c_str(), linked.c_str()), 0);
+    if (hardLinked) {
+      ASSERT_EQ(::link(path.c_str(), linked.c_str()), 0);
+    }
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     const ino_t inode = StatOf(path).st_ino;
     const int result = AsUnprivileged([&] {

@@ -29,6 +29,8 @@ using namespace std::chrono_literals;
 
 // The setup window's Save on its tool bar, in the window's coordinates.
 constexpr int kSaveX = 222, kSaveY = 29;
+// The manipulator's entry in its axes tree.
+constexpr int kManipulatorX = 70, kManipulatorY = 83;
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -93,25 +95,40 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
     const std::string before = ReadFile(file);
     Client client(host.port);
     ASSERT_EQ(client.Ask(Frame(1)).size(), 7u);  // shows the setup window
-    const auto setup = screen.WaitFor("Manipulator Setup", 60s);
+    auto setup = screen.WaitFor("Manipulator Setup", 60s);
     ASSERT_TRUE(setup.has_value()) << host.Log();
+    // The user's first click: the manipulator in the axes tree, whose pages widen the window (a
+    // window may take its first click before its layout: clicked again while it has not).
+    bool widened = false;
+    for (int attempt = 0; attempt < 5 && !widened; ++attempt) {
+      screen.Click(*setup, kManipulatorX, kManipulatorY);
+      widened = WaitFor([&] { return (setup = screen.Find("Manipulator Setup")) && setup->width > 700; }, 5);
+    }
+    ASSERT_TRUE(widened) << host.Log();
 
     // Both axes on a long, slow way.
-    const float targets[6] = {9.5f, 300.0f}, velocities[6] = {0.5f, 2.0f};
+    const float targets[6] = {9.5f, 200.0f}, velocities[6] = {0.2f, 1.0f};
     EXPECT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
     ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; })) << host.Log();
 
     const std::shared_ptr<void> hindrance = c.apply(host, file);
     const auto pressed = Clock::now();
-    std::optional<xscreen::Window> box;
-    // A window may take its first click before its layout is done: pressed again until the box comes.
-    for (int attempt = 0; attempt < 5 && !box; ++attempt) {
-      screen.Click(*setup, kSaveX, kSaveY);
-      box = screen.WaitFor("Error", attempt == 0 ? 5s : 20s);
-    }
+    screen.Click(*setup, kSaveX, kSaveY);
+    const std::optional<xscreen::Window> box = screen.WaitFor("Error", 30s);
     const double shownAfter = std::chrono::duration<double>(Clock::now() - pressed).count();
     if (!box) Picture(screen, "save_not_pressed");
-    ASSERT_TRUE(box.has_value()) << "no message after Save\n" << host.Log();
+    if (!box) {
+      const int status = host.WaitEnded(1);
+      ADD_FAILURE() << "no message after Save; the host "
+                    << (status == -1 ? std::string("runs")
+                                     : WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                                           : "ended with " + std::to_string(WEXITSTATUS(status)))
+                    << ", X " << (host.State(kX).moving ? "moving" : "at rest") << ", R "
+                    << (host.State(kR).moving ? "moving" : "at rest") << ", '.saving' "
+                    << (fs::exists(file.string() + ".saving") ? "left" : "not left") << "\n"
+                    << host.Log();
+      continue;
+    }
     std::printf("%s: the failure shown %.2f s after Save\n", c.name, shownAfter);
     // The picture once the box is drawn (its error mark is the only red on the screen).
     WaitFor([&] { return RedPixels(screen.Grab(*box)) > 50; }, 10);
