@@ -97,21 +97,23 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
     ASSERT_EQ(client.Ask(Frame(1)).size(), 7u);  // shows the setup window
     auto setup = screen.WaitFor("Manipulator Setup", 60s);
     ASSERT_TRUE(setup.has_value()) << host.Log();
-    // The user's first click: the manipulator in the axes tree, whose pages widen the window (a
-    // window may take its first click before its layout: clicked again while it has not).
-    bool widened = false;
-    for (int attempt = 0; attempt < 5 && !widened; ++attempt) {
-      screen.Click(*setup, kManipulatorX, kManipulatorY);
-      widened = WaitFor([&] { return (setup = screen.Find("Manipulator Setup")) && setup->width > 700; }, 5);
-    }
-    ASSERT_TRUE(widened) << host.Log();
-
     // Both axes on a long, slow way.
     const float targets[6] = {9.5f, 200.0f}, velocities[6] = {0.2f, 1.0f};
     EXPECT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
     ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; })) << host.Log();
 
     const std::shared_ptr<void> hindrance = c.apply(host, file);
+    // The user's first click: the manipulator in the axes tree, whose pages (read from the file while
+    // the other program holds it) widen the window; a window may take its first click before its
+    // layout: clicked again while it has not.
+    bool widened = false;
+    for (int attempt = 0; attempt < 5 && !widened; ++attempt) {
+      screen.Click(*setup, kManipulatorX, kManipulatorY);
+      widened = WaitFor([&] { return (setup = screen.Find("Manipulator Setup")) && setup->width > 700; }, 5);
+    }
+    ASSERT_TRUE(widened) << host.Log();
+    ASSERT_FALSE(screen.Find("Error").has_value()) << "the window's read of the file failed and said so";
+
     const auto pressed = Clock::now();
     screen.Click(*setup, kSaveX, kSaveY);
     const std::optional<xscreen::Window> box = screen.WaitFor("Error", 30s);
