@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/dialog_service.h"
+#include "platform/gui_thread.h"
 #include "platform/lock_file.h"
 #include "platform/runtime_text.h"
 
@@ -26,11 +27,13 @@
 // the INI file itself it survives the rename that replaces the file on saving, it puts nothing
 // beside the user's files, and it makes two stores conflict in one process as across processes.
 //
-// Old text kept before a rewrite: "<file>.bak" beside the file, or, for a file written in place
-// in a folder the store cannot write, "orvex-ini-<hash>.bak" in the run-time folder. An existing
-// backup is never overwritten: the first free name of "<name>.1", "<name>.2", ... is taken. The
-// copy made only against a crash while a file read whole is written in place goes once the
-// write is done.
+// Old text kept before a rewrite: "<file>.bak" beside the file. An existing backup is never
+// overwritten: the first free name of "<name>.1", "<name>.2", ... is taken. The copy made only
+// against a crash while a file read whole is written in place goes once the write is done.
+//
+// A file in a folder the store cannot write is not saved: neither a new file nor the copy of the
+// old text could go beside it, and a file rewritten in place without that copy is torn by a crash
+// in the middle of the write.
 
 namespace {
 
@@ -43,6 +46,17 @@ constexpr int kMaxBackups = 1000;
 void ShowError(const std::string& text) {
   platform::MessageBox(nullptr, text, kCaption, platform::MB_OK | platform::MB_ICONERROR);
 }
+
+// A reason as a sentence of its own: "another program is writing it" -> "Another program is writing it."
+std::string AsSentence(std::string reason) {
+  if (reason.empty()) return reason;
+  if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+  if (reason.back() != '.') reason += '.';
+  return reason;
+}
+
+// Errors that say this user may not write there (a mode, a read-only mount, an immutable file).
+bool IsWriteRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // The run-time folder's file for target with the given ending: "/orvex-ini-<hash><ending>".
 std::string RuntimeFileFor(const std::string& target, const char* ending) {
@@ -311,7 +325,8 @@ TZMIniFile::TZMIniFile(const AnsiString& path, Access access) : sections_(new Ze
     return;
   }
   // A whole save tells why it could not open the file in its own message.
-  if (!Open() && access != Access::WholeSave) ShowError("Unable to open INI file: " + path_ + "!");
+  if (!Open() && access != Access::WholeSave)
+    ShowError("Unable to open INI file: " + path_ + "! " + AsSentence(openFailure_));
 }
 
 // Saving replaces the file by rename, so an unlocked reader sees the old or the new file whole.
@@ -358,6 +373,13 @@ bool TZMIniFile::Open() {
     return false;
   };
   int fd = OpenOrCreate(path_, &created_);
+  if (fd < 0 && IsWriteRefusal(errno)) {
+    // A file this user may read but not write is still read whole; only its save is refused.
+    const int refusal = errno;
+    fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(refusal));
+    writeRefusal_ = refusal;
+  }
   if (fd < 0) return fail(std::strerror(errno));
   struct stat st {};
   char resolved[PATH_MAX];
@@ -372,12 +394,14 @@ bool TZMIniFile::Open() {
   lockPath_ = RuntimeFileFor(target_, ".lock");
   int lockFd = -1;
   // A whole save waits a while for another program's store of the file to end, so that two
-  // programs saving at once each write the whole file in turn.
+  // programs saving at once each write the whole file in turn. Not on the GUI thread: the windows
+  // (and their Stop) would freeze behind the other program; there it fails at once, saying why.
+  const bool mayWait = access_ == Access::WholeSave && !platform::IsGuiThread();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool waited = false;
   for (;;) {
     const LockResult locked = LockFile(lockPath_, &lockFd);
-    if (locked == LockResult::Busy && access_ == Access::WholeSave && std::chrono::steady_clock::now() < deadline) {
+    if (locked == LockResult::Busy && mayWait && std::chrono::steady_clock::now() < deadline) {
       waited = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
@@ -394,7 +418,7 @@ bool TZMIniFile::Open() {
     // The other store may have replaced the file meanwhile, or taken away the empty one it made
     // and did not write: read the one now at the path, or make it again.
     ::close(fd);
-    fd = OpenOrCreate(target_, &created_);
+    fd = writeRefusal_ != 0 ? ::open(target_.c_str(), O_RDONLY | O_CLOEXEC) : OpenOrCreate(target_, &created_);
     if (fd < 0 || ::fstat(fd, &st) != 0) {
       const std::string why = std::strerror(errno);
       if (fd >= 0) ::close(fd);
@@ -557,13 +581,11 @@ std::string TZMIniFile::ToText() {
   return text;
 }
 
-// Keeps the file's current text before it is rewritten: as "<file>.bak" beside it, or, when
-// `anywhere` and the folder cannot take it, in the run-time folder; a free name either way.
-bool TZMIniFile::KeepOldText(bool anywhere, std::string* keptAt) {
+// Keeps the file's current text before it is rewritten, as "<file>.bak" beside it (a free name).
+bool TZMIniFile::KeepOldText(std::string* keptAt) {
   std::string old;
   if (!ReadFile(target_, &old)) return false;
-  if (WriteFreeCopy(target_ + ".bak", old, keptAt)) return true;
-  return anywhere && WriteFreeCopy(RuntimeFileFor(target_, ".bak"), old, keptAt);
+  return WriteFreeCopy(target_ + ".bak", old, keptAt);
 }
 
 void TZMIniFile::NoteProblem(const std::string& problem) {
@@ -611,9 +633,8 @@ void TZMIniFile::ReportProblems() {
 
 void TZMIniFile::SaveToFile() {
   platform::HeldNotices notices;  // a failure is reported once the lock is left
-  std::string failure;
-  int reason = 0;
-  if (!WriteOut(&failure, &reason)) ShowError(failure);
+  std::string why;
+  if (!WriteOut(&why)) ShowError(std::string(kNotSaved) + ": " + why);
 }
 
 bool TZMIniFile::Save(std::string* failure) {
@@ -626,38 +647,38 @@ bool TZMIniFile::Save(std::string* failure) {
       return false;
     }
   }
-  std::string message;
-  int reason = 0;
-  if (WriteOut(&message, &reason)) return true;
+  std::string why;
+  if (WriteOut(&why)) return true;
   WriteScope hold(this);
   changed_ = false;  // told by the caller: the destructor does not try again
-  if (failure != nullptr) {
-    // (the one temporary name taken by something else: a fixed name, so say which)
-    const std::string why = reason == EEXIST ? "'" + target_ + ".saving' is in the way"
-                            : reason != 0    ? std::strerror(reason)
-                                             : message;
-    *failure = "the file '" + path_ + "' could not be written: " + why;
-  }
+  if (failure != nullptr) *failure = why;
   return false;
 }
 
-bool TZMIniFile::WriteOut(std::string* failure, int* reason) {
+bool TZMIniFile::WriteOut(std::string* why) {
   WriteScope hold(this);
   if (!opened_ || !changed_) return true;
-  auto fail = [&](const std::string& message, int error) {
-    *failure = message;
-    *reason = error;
+  auto fail = [&](const std::string& reason) {
+    *why = "the file '" + path_ + "' could not be written: " + reason;
+    return false;
+  };
+  if (writeRefusal_ != 0) return fail(std::strerror(writeRefusal_));
+  const std::string folder = DirectoryOf(target_);
+  auto folderRefuses = [&](int error) {
+    *why = "the folder '" + folder + "' cannot be written (" + std::strerror(error) + "), so the file '" + path_ +
+           "' cannot be replaced whole; it was left as it was";
     return false;
   };
   std::string text;
   try {
     text = ToText();
   } catch (const std::exception&) {
-    return fail(kNotSaved, ENOMEM);
+    return fail(std::strerror(ENOMEM));
   }
 
   // A new file replaces the old one unless the old one has other names (hard links), or a new
-  // file could not be made in its folder or given its owner and group.
+  // file could not be given its owner and group: such a file is rewritten in place, after its
+  // old text has been kept beside it.
   struct stat st {};
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
@@ -666,9 +687,12 @@ bool TZMIniFile::WriteOut(std::string* failure, int* reason) {
   if (!inPlace) {
     temp = CreateTemporary(target_, mode);
     if (temp < 0) {
-      if (!exists || (errno != EACCES && errno != EPERM && errno != EROFS)) return fail(kNotSaved, errno);
-      inPlace = true;
-    } else if (exists && ::fchown(temp, st.st_uid, st.st_gid) != 0) {
+      const int error = errno;
+      if (IsWriteRefusal(error)) return folderRefuses(error);
+      // (the one temporary name taken by something else: a fixed name, so say which)
+      return fail(error == EEXIST ? "'" + target_ + ".saving' is in the way" : std::strerror(error));
+    }
+    if (exists && ::fchown(temp, st.st_uid, st.st_gid) != 0) {
       ::close(temp);
       ::unlink((target_ + ".saving").c_str());
       temp = -1;
@@ -678,14 +702,15 @@ bool TZMIniFile::WriteOut(std::string* failure, int* reason) {
 
   std::string keptAt;
   const bool crashGuard = inPlace && readWhole_;  // kept only while the file is written in place
-  if ((!readWhole_ || inPlace) && exists && !KeepOldText(crashGuard, &keptAt)) {
+  if ((!readWhole_ || inPlace) && exists && !KeepOldText(&keptAt)) {
     const int error = errno;
     if (temp >= 0) {
       ::close(temp);
       ::unlink((target_ + ".saving").c_str());
     }
-    return fail(std::string(kNotSaved) + " (its previous content could not be kept in '" + target_ + ".bak').",
-                error);
+    if (IsWriteRefusal(error) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0)
+      return folderRefuses(error);
+    return fail("its previous content could not be kept in '" + target_ + ".bak' (" + std::strerror(error) + ")");
   }
   if (!readWhole_ && exists) {
     // One message about the file: what was wrong in it, if not told yet, and where its text went.
@@ -697,8 +722,8 @@ bool TZMIniFile::WriteOut(std::string* failure, int* reason) {
 
   const bool saved = inPlace ? OverwriteFile(target_, text) : CommitTemporary(temp, target_, text);
   if (!saved) {
-    return fail(inPlace ? std::string(kNotSaved) + " (its previous content is kept in '" + keptAt + "')." : kNotSaved,
-                errno);
+    const std::string reason = std::strerror(errno);
+    return fail(inPlace ? reason + " (its previous content is kept in '" + keptAt + "')" : reason);
   }
   if (crashGuard && !keptAt.empty()) ::unlink(keptAt.c_str());
   changed_ = false;

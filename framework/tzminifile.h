@@ -6,17 +6,20 @@
 // The file is written back only when a value has changed. Saving normally replaces the file: the
 // new text goes to a temporary file beside it, is flushed, takes the old file's owner, group and
 // mode, and replaces the old file by rename, so a crash leaves the old or the new file. A file
-// with several hard links, in a folder the store cannot write, or whose owner the store cannot
-// give to a new file is written in place instead, after its old text has been kept (see
-// tzminifile.cpp). A file the store could not read completely is never rewritten before its
-// original text is kept as "<file>.bak" (or, when that exists, the first free "<file>.bak.<n>"),
-// and the user is told where.
+// with several hard links, or whose owner the store cannot give to a new file, is written in place
+// instead, after its old text has been kept beside it (see tzminifile.cpp). A file in a folder the
+// store cannot write is not saved (the file stays as it was, and the save says which folder and
+// why). A file the store may read but not write is read whole; its save is refused with the
+// reason. A file the store could not read completely is never rewritten before its original text
+// is kept as "<file>.bak" (or, when that exists, the first free "<file>.bak.<n>"), and the user is
+// told where.
 //
 // What was wrong in a file (its first bad line, and the lines that were skipped) reaches the
 // user once per store (and once in all for stores that read the same version of the file), in one message naming the file, together with what a loader noted about
 // what it read from the store (NoteProblem).
 // While a store is open its file is held by an advisory lock; a second store on the same file,
-// in this or another process, fails to open it and works in memory.
+// in this or another process, fails to open it and works in memory. Every failure the store
+// tells names its reason.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,7 +55,8 @@ class TZMIniFile : public TZMAbstractIniFile {
     // can read one file at once. A missing or unreadable file gives an empty store.
     ReadOnly,
     // For a caller that builds the whole file and writes it once with Save(): the open waits a
-    // while for another store of the file to end, the store tells nothing of its own about
+    // while for another store of the file to end (not on the GUI thread, where it fails at once
+    // while another store holds the file), the store tells nothing of its own about
     // opening or writing, and it never writes the file unless Save() is called (a missing file
     // it had to create for its lock goes again when no Save() wrote it).
     WholeSave,
@@ -122,10 +126,10 @@ class TZMIniFile : public TZMAbstractIniFile {
   void ReadWithoutLock();
   void SaveToFile();
   void RemoveIfCreatedEmpty();
-  // Writes the text when it changed; false with the message the store shows and errno's value.
-  bool WriteOut(std::string* failure, int* reason);
+  // Writes the text when it changed; false with why not, naming the file.
+  bool WriteOut(std::string* why);
   bool FirstTelling(const std::string& message) const;
-  bool KeepOldText(bool anywhere, std::string* keptAt);
+  bool KeepOldText(std::string* keptAt);
   void FreeSections();
 
   AnsiString path_;
@@ -136,6 +140,7 @@ class TZMIniFile : public TZMAbstractIniFile {
   bool created_ = false;  // the file did not exist: Open() created it empty
   Access access_ = Access::ReadWrite;
   std::string openFailure_;  // why Open() failed
+  int writeRefusal_ = 0;     // errno of the open for writing when the file could only be read
   std::string readIdentity_;  // the file's device, inode, size and time when it was read
   bool changed_ = false;     // a value differs from what was read: the file must be written
   bool readWhole_ = true;    // every byte of the file found its place in the sections

@@ -9,6 +9,7 @@
 
 #include "panels/tzmsplashscreen.h"
 #include "platform/dialog_service.h"
+#include "platform/file_size_signal.h"
 #include "platform/gui_dialogs.h"
 #include "shell/modal_windows.h"
 #include "shell/session_end.h"
@@ -57,6 +58,8 @@ int RunOrvex(int argc, char** argv) {
     PrintUsage();
     return 0;
   }
+  // A file-size limit fails the save that meets it instead of killing the program.
+  platform::KeepRunningPastFileSizeLimit();
   // First of all: the end of the session closes the program in order from here on.
   SessionEndWatch sessionEnd;
   QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "device/protocol_errors.h"
 #include "device/tzmcommsettings.h"
@@ -31,7 +32,14 @@ TZMVorletProvider::TZMVorletProvider() {
   fdSlot_->AddOwnerObject(this);
 }
 
-TZMVorletProvider::~TZMVorletProvider() = default;
+TZMVorletProvider::~TZMVorletProvider() {
+  {
+    std::lock_guard lock(portsMutex_);
+    ending_ = true;
+  }
+  watchWake_.notify_all();
+  if (watch_.joinable()) watch_.join();
+}
 
 TZMObject* TZMVorletProvider::CreateCopy() {
   auto* copy = new TZMObject();
@@ -45,11 +53,52 @@ TZMObject* TZMVorletProvider::CreateCopy() {
   return copy;
 }
 
-std::shared_ptr<TZMVorletProvider::Port> TZMVorletProvider::PortFor(const std::string& name) {
-  std::lock_guard lock(portsMutex_);
-  auto& entry = ports_[name];
-  if (!entry) entry = std::make_shared<Port>();
-  return entry;
+std::shared_ptr<TZMVorletProvider::Port> TZMVorletProvider::PortFor(const TZMFrameData* record,
+                                                                    const std::string& name) {
+  std::shared_ptr<Port> left;  // the port this record no longer uses, and no other record does
+  std::shared_ptr<Port> port;
+  {
+    std::lock_guard lock(portsMutex_);
+    std::string& current = portOf_[record];
+    if (current != name) {
+      const std::string previous = std::exchange(current, name);
+      bool shared = false;
+      for (const auto& [other, used] : portOf_) shared = shared || used == previous;
+      if (!previous.empty() && !shared) {
+        if (auto it = ports_.find(previous); it != ports_.end()) {
+          left = it->second;
+          ports_.erase(it);
+        }
+      }
+    }
+    auto& entry = ports_[name];
+    if (!entry) entry = std::make_shared<Port>();
+    port = entry;
+    if (!watch_.joinable()) watch_ = std::thread([this] { WatchIdlePorts(); });
+  }
+  // Closed before the new port opens: it may be the same device under another name.
+  if (left) {
+    std::lock_guard hold(left->mutex);
+    left->line.Close();
+  }
+  return port;
+}
+
+void TZMVorletProvider::WatchIdlePorts() {
+  std::unique_lock lock(portsMutex_);
+  while (!ending_) {
+    watchWake_.wait_for(lock, std::chrono::seconds(1));
+    if (ending_) break;
+    std::vector<std::shared_ptr<Port>> ports;
+    for (const auto& [name, port] : ports_) ports.push_back(port);
+    lock.unlock();
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& port : ports) {
+      std::unique_lock exchange(port->mutex, std::try_to_lock);  // one under way: in use
+      if (exchange && port->line.IsOpen() && now - port->lastUse >= kIdleClose) port->line.Close();
+    }
+    lock.lock();
+  }
 }
 
 void TZMVorletProvider::Transact(TZMFrameData* record) {
@@ -65,8 +114,12 @@ void TZMVorletProvider::Transact(TZMFrameData* record) {
   auto* comm = dynamic_cast<TZMCommSettings*>(settings);
   DCB dcb = comm ? comm->GetDCB() : DefaultLine();
 
-  std::shared_ptr<Port> port = PortFor(name);
+  std::shared_ptr<Port> port = PortFor(record, name);
   std::lock_guard lock(port->mutex);
+  struct UseStamp {
+    Port& port;
+    ~UseStamp() { port.lastUse = std::chrono::steady_clock::now(); }
+  } stamp{*port};
   // A port that vanished was closed by its last exchange; each transaction tries it again.
   if (!port->line.IsOpen()) {
     if (port->line.Open(name, dcb) != 0) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,6 +12,8 @@
 #include "device/tzmcommdata.h"
 #include "device/tzmserialprotocol2.h"
 #include "frame_peer.h"
+#include "platform/serial_port.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -181,6 +184,54 @@ TEST_F(SerialProtocolTest, PortLossFailsThenRecoversWithoutRestart) {
   ASSERT_TRUE(peer_.ReopenPty());
   EXPECT_EQ(Send(0x20, {7}, 9), 0u);
   EXPECT_EQ(peer_.RequestCount(), 2u);
+}
+
+// A port is held only while a record uses it: the one a record leaves for another port is let go
+// at once (its device can be opened again, under another name too) unless another record still
+// uses it, and a port with no exchange for a while is let go as well.
+TEST_F(SerialProtocolTest, APortNoRecordUsesIsLetGo) {
+  auto free = [](const std::string& device) {
+    platform::SerialPort probe;
+    return probe.Open(device) == 0;  // our programs' exclusive lock
+  };
+  sim::FramePeer other;
+  std::string error;
+  ASSERT_TRUE(other.StartPty(&error)) << error;
+  ASSERT_TRUE(other.LinkAs(comDir_.string(), "COM7"));
+  std::filesystem::create_symlink(peer_.SlavePath(), comDir_ / "COM6");  // COM5's device, another name
+  TZMCommData second;
+  second.GetCommSettings()->SetName("COM7");
+  second.SetWriteTimeout(400);
+  second.SetReadTimeout(300);
+  TZMDataString data;
+  data.AddByte(7);
+  auto sendOn = [&](TZMCommData& record, const char* port) {
+    record.GetCommSettings()->SetName(port);
+    record.SetReplyLength(9);
+    record.SetRequestReply(true);
+    return protocol_.SendCommand(&record, 0x20, &data);
+  };
+
+  ASSERT_EQ(sendOn(record_, "COM5"), 0u);
+  EXPECT_FALSE(free(peer_.SlavePath()));
+  EXPECT_EQ(sendOn(record_, "COM6"), 0u) << "the device the record left, under another name";
+  EXPECT_EQ(sendOn(record_, "COM5"), 0u);
+
+  // A port another record still uses stays open when one leaves it.
+  ASSERT_EQ(sendOn(second, "COM7"), 0u);
+  ASSERT_EQ(sendOn(record_, "COM7"), 0u);
+  ASSERT_EQ(sendOn(record_, "COM5"), 0u);
+  EXPECT_FALSE(free(other.SlavePath()));
+  EXPECT_EQ(sendOn(second, "COM7"), 0u);
+
+  // No exchange for a while: both ports are let go, and taken again by the next exchange.
+  const auto quiet = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitFor([&] { return free(peer_.SlavePath()) && free(other.SlavePath()); }, 60));
+  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - quiet).count();
+  std::printf("idle ports let go after %.1f s\n", after);
+  EXPECT_GE(after, 4.0);
+  EXPECT_EQ(sendOn(record_, "COM5"), 0u);
+  EXPECT_FALSE(free(peer_.SlavePath()));
 }
 
 }  // namespace

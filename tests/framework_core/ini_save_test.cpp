@@ -1,6 +1,7 @@
 // How the INI store saves a file that others share: its owner, group, mode and hard links are
-// kept, a file that cannot be replaced is written in place after its old text is kept, and a
-// whole save tells its caller whether it was written.
+// kept, a file that cannot be replaced is written in place after its old text is kept beside it,
+// a file that may only be read, or lies in a folder that cannot be written, is read whole and not
+// saved, and a whole save tells its caller whether it was written.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "framework/tzminifile.h"
 #include "ini_test_support.h"
 #include "platform/dialog_service.h"
+#include "platform/gui_thread.h"
 
 using ini_test::ReadBytes;
 using ini_test::ScratchDir;
@@ -115,7 +118,15 @@ TEST(IniFileSave, AnotherUsersSaveKeepsTheOwnerByWritingInPlace) {
   EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
 }
 
-TEST(IniFileSave, FileInAnUnwritableFolderIsWrittenInPlace) {
+// Runs body as a user for whom the modes below hold: root reads and writes past them, so as root
+// it runs as another user; its result is the exit status.
+int AsUnprivileged(const std::function<int()>& body) { return ::geteuid() == 0 ? AsOtherUser(body) : body(); }
+
+// A file in a folder the store cannot write is not rewritten in place (a crash in the middle would
+// tear it, and its old text could be kept nowhere the next load looks): the save is refused with
+// the folder and the reason, once, and the file, the folder and the run-time folder stay as they
+// were.
+TEST(IniFileSave, AFileInAnUnwritableFolderIsLeftAsItWasWithTheFolderNamed) {
   ScratchDir dir;
   const std::string runtime = dir.File("run");
   std::filesystem::create_directory(runtime);
@@ -123,30 +134,143 @@ TEST(IniFileSave, FileInAnUnwritableFolderIsWrittenInPlace) {
   const std::string folder = dir.File("locked");
   std::filesystem::create_directory(folder);
   const std::string path = folder + "/settings.ini";
+  const std::string linked = folder + "/settings.ini.link";
   WriteBytes(path, "[S]\r\nk=old\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  const ino_t inode = StatOf(path).st_ino;
-  auto save = [&] {
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    return SaveChange(path);
-  };
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string savedValue = saved ? saved : "";
-  // Root writes into any folder: the folder is unwritable only to another user.
-  const int result = ::geteuid() == 0 ? AsOtherUser(save) : save();
-  if (saved) ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
-  else ::unsetenv("XDG_RUNTIME_DIR");
-  ::chmod(folder.c_str(), 0755);
+  const std::string expected = "Error while writing INI file. Data not saved: the folder '" + folder +
+                               "' cannot be written (Permission denied), so the file '" + path +
+                               "' cannot be replaced whole; it was left as it was";
+  // A file with a second name is rewritten in place where its folder can take the copy of its old
+  // text; here it cannot.
+  for (const bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "hard-linked" : "one name");
+    if (hardLinked) {
+      ASSERT_EQ(::link(path.c_str(), linked.c_str()), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const ino_t inode = StatOf(path).st_ino;
+    const int result = AsUnprivileged([&] {
+      ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      platform::ScriptedDialogs dialogs;
+      {
+        TZMIniFile ini(path);
+        if (ini.ReadString("S", "k", "") != "old") return 1;
+        ini.WriteString("S", "k", "new");
+      }
+      const auto shown = dialogs.Shown();
+      return shown.size() == 1 && shown[0].text == expected ? 0 : 2;
+    });
+    if (saved) ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(result, 0) << "not one message: " << expected;
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_TRUE(entry.path() == path || entry.path() == linked) << entry.path();
+    for (const auto& entry : std::filesystem::directory_iterator(runtime))
+      EXPECT_NE(entry.path().extension(), ".bak") << entry.path();
+  }
+}
+
+// A file this user may read but not write loads whole; only its save is refused, once, naming the
+// file and the reason, and the file stays as it was (replacing it by rename would have worked in
+// its writable folder, against the file's own mode). With nothing changed nothing is said. A file
+// that cannot be read at all works in memory on defaults, as before, with the reason told.
+TEST(IniFileSave, AReadOnlyFileLoadsWholeAndItsSaveIsRefusedOnce) {
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const std::string path = dir.File("readonly.ini");
+  const std::string text = "[S]\r\nk=old\r\n";
+  WriteBytes(path, text);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const std::string refused = "the file '" + path + "' could not be written: Permission denied";
+  const int result = AsUnprivileged([&] {
+    platform::ScriptedDialogs dialogs;
+    {
+      TZMIniFile unchanged(path);
+      if (unchanged.ReadString("S", "k", "") != "old") return 1;
+      unchanged.WriteString("S", "k", "old");
+    }
+    if (!dialogs.Shown().empty()) return 2;
+    {
+      TZMIniFile ini(path);
+      if (ini.ReadString("S", "k", "") != "old") return 3;
+      ini.WriteString("S", "k", "new");
+    }
+    const auto shown = dialogs.Shown();
+    if (shown.size() != 1 || shown[0].text != "Error while writing INI file. Data not saved: " + refused) return 4;
+    {
+      TZMIniFile whole(path, TZMIniFile::Access::WholeSave);
+      whole.WriteString("S", "k", "new");
+      std::string failure;
+      if (whole.Save(&failure) || failure != refused) return 5;
+    }
+    return dialogs.Shown().size() == 1 ? 0 : 6;
+  });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(StatOf(path).st_ino, inode);
-  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
-  // The copy against a crash went to the run-time folder, since the file's own folder cannot take
-  // it, and was removed once the file was written.
-  for (const auto& entry : std::filesystem::directory_iterator(runtime))
-    EXPECT_NE(entry.path().extension(), ".bak") << entry.path();
-  EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+  EXPECT_EQ(ReadBytes(path), text);
+  EXPECT_EQ(StatOf(path).st_mode & 07777, 0444u);
+
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const int unreadable = AsUnprivileged([&] {
+    platform::ScriptedDialogs dialogs;
+    {
+      TZMIniFile ini(path);
+      if (ini.ReadString("S", "k", "default") != "default") return 1;
+      ini.WriteString("S", "k", "new");
+    }
+    const auto shown = dialogs.Shown();
+    return shown.size() == 1 && shown[0].text == "Unable to open INI file: " + path + "! Permission denied." ? 0 : 2;
+  });
+  EXPECT_EQ(unreadable, 0);
+  ::chmod(path.c_str(), 0644);
+  EXPECT_EQ(ReadBytes(path), text);
+}
+
+// On the GUI thread a whole save never waits for another program's store of the file: it fails at
+// once, saying so (off the GUI thread it waits, as the test above shows).
+TEST(IniFileSave, AWholeSaveOnTheGuiThreadFailsAtOnceWhileAnotherProgramHoldsTheFile) {
+  ScratchDir dir;
+  const std::string path = dir.File("held.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    {
+      TZMIniFile ini(path);
+      (void)!::write(ready[1], "x", 1);
+      char byte = 0;
+      (void)!::read(release[0], &byte, 1);  // held until the test is done
+    }
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_TRUE(platform::EnsureGuiThread());
+  std::string failure;
+  bool saved = true;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(platform::RunOnGuiAndWait([&] {
+    platform::ScriptedDialogs dialogs;
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "new");
+    saved = ini.Save(&failure);
+  }));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(failure, "the file '" + path + "' could not be opened: another program is writing it");
+  EXPECT_LT(took, 5.0) << "the GUI thread waited for the other program";
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 // Save() for a caller that tells the user itself: false with the file and the reason, the file

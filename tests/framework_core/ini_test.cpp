@@ -400,7 +400,7 @@ TEST(IniFile, UnopenableFileShowsMessageAndWorksInMemory) {
   }
   EXPECT_FALSE(std::filesystem::exists(path));
   ASSERT_EQ(dialogs.Shown().size(), 1u);
-  EXPECT_EQ(dialogs.Shown()[0].text, kUnable + path + "!");
+  EXPECT_EQ(dialogs.Shown()[0].text, kUnable + path + "! No such file or directory.");
   EXPECT_EQ(dialogs.Shown()[0].caption, "Error");
 }
 
@@ -416,7 +416,8 @@ TEST(IniFile, SecondStoreOnAnOpenFileFailsAndLeavesItAlone) {
       EXPECT_EQ(second.ReadString("S", "k", "default"), "default");
       second.WriteString("S", "k", "from second");
     }
-    EXPECT_EQ(Texts(dialogs), std::vector<std::string>{kUnable + dir.Path() + "/./shared.ini!"});
+    EXPECT_EQ(Texts(dialogs),
+              std::vector<std::string>{kUnable + dir.Path() + "/./shared.ini! Another program is writing it."});
     EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
     first.WriteString("S", "k", "from first");
   }
@@ -439,7 +440,8 @@ TEST(IniFile, FailedSaveShowsMessageAndKeepsTheOldFile) {
     // A directory where the temporary file must go makes the save fail, even for root.
     std::filesystem::create_directory(path + ".saving");
   }
-  EXPECT_EQ(Texts(dialogs), std::vector<std::string>{kNotSaved});
+  EXPECT_EQ(Texts(dialogs), std::vector<std::string>{std::string(kNotSaved) + ": the file '" + path +
+                                                     "' could not be written: '" + path + ".saving' is in the way"});
   EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
 }
 

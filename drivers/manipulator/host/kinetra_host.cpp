@@ -23,6 +23,7 @@
 #include "drivers/manipulator/host/kinetra_host_settings.h"
 #include "platform/dialog_service.h"
 #include "platform/dynamic_library.h"
+#include "platform/file_size_signal.h"
 #include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
 #include "platform/paths.h"
@@ -74,6 +75,8 @@ int Help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit fails the save that meets it instead of killing the host with its axes moving.
+  platform::KeepRunningPastFileSizeLimit();
   std::string runDirectory = platform::ExecutableDirectory();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -7,6 +7,9 @@
 #include "drivers/manipulator/core/kernel/section_critical.h"
 #include "framework/tzminifile.h"
 
+// Reading takes no hold of the file (a save replaces it whole, so a read sees one version): a read
+// never fails, nor says so, because another program is saving the file at that moment.
+
 namespace {
 
 constexpr const char* kManipulator = "Manipulator";
@@ -32,7 +35,7 @@ std::optional<WindowSettingsStore::Presets> WindowSettingsStore::ReadPresets() c
   if (!Exists()) return std::nullopt;
   Presets presets;
   SectionCritical::Scope section;
-  TZMIniFile ini(path_);
+  TZMIniFile ini(path_, TZMIniFile::Access::ReadOnly);
   presets.entries = PositionPresets::Read(ini, &presets.warning);
   presets.currentIndex = PositionPresets::ReadCurrentIndex(ini);
   return presets;
@@ -41,7 +44,7 @@ std::optional<WindowSettingsStore::Presets> WindowSettingsStore::ReadPresets() c
 std::optional<std::string> WindowSettingsStore::PresetsFullProblem() const {
   if (!Exists()) return std::nullopt;
   SectionCritical::Scope section;
-  TZMIniFile ini(path_);
+  TZMIniFile ini(path_, TZMIniFile::Access::ReadOnly);
   return PositionPresets::FullProblem(ini);
 }
 
@@ -90,7 +93,7 @@ bool WindowSettingsStore::ReadPanelPreset(const std::string& axisName, const std
                                           const SectionReader& load) const {
   if (preset.empty() || !Exists()) return false;
   SectionCritical::Scope section;
-  TZMIniFile ini(path_);
+  TZMIniFile ini(path_, TZMIniFile::Access::ReadOnly);
   const std::string type = ini.ReadString(FrameworkSection(axisName), preset, "");
   if (type.empty()) return false;
   if (load) load(type, &ini, FrameworkSection(axisName) + preset + type);
@@ -111,7 +114,7 @@ std::optional<std::vector<int>> WindowSettingsStore::ReadShownTypes(const std::s
   if (!Exists()) return std::nullopt;
   std::optional<std::vector<int>> shown;
   SectionCritical::Scope section;
-  TZMIniFile ini(path_);
+  TZMIniFile ini(path_, TZMIniFile::Access::ReadOnly);
   ForEachNamedAxis(ini, axisName, [&](const std::string& axisSection) {
     if (!shown) shown.emplace();
     const bool listed = std::all_of(std::begin(kMoveTypes), std::end(kMoveTypes),
@@ -150,7 +153,7 @@ std::optional<WindowSettingsStore::CompensationConfigs> WindowSettingsStore::Rea
   if (!Exists()) return std::nullopt;
   CompensationConfigs configs;
   SectionCritical::Scope section;
-  TZMIniFile ini(path_);
+  TZMIniFile ini(path_, TZMIniFile::Access::ReadOnly);
   const int count = std::min(ini.ReadInteger("CompensationConfig", "CountCompensationConfig", 0), maxCount);
   for (int i = 0; i < count; ++i)
     configs.names.push_back(ini.ReadString("CompensationConfig" + std::to_string(i), "NameConfigCompensation", ""));

@@ -361,7 +361,7 @@ void Manipulator::ApplyCompensationConfig(const AnsiString& name) {
   double x0, y0, teta0, thickness;
   {
     SectionCritical::Scope section;
-    TZMIniFile f(path);
+    TZMIniFile f(path, TZMIniFile::Access::ReadOnly);  // a read: not held up by another program's save
     const int n = FindCompensationConfig(&f, name, f.ReadInteger("CompensationConfig", "CountCompensationConfig", 0));
     if (n < 0) return;
     const AnsiString s = "CompensationConfig" + std::to_string(n);
