@@ -197,9 +197,82 @@ def check_truncated_file(folder):
         rig.close()
 
 
+def as_other_user_when_root():
+    """Root writes anything: the host runs as another user, for whom the modes hold."""
+    if os.geteuid() == 0:
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+
+
+def programs_for_other_user(folder):
+    """The host and the library where the other user can run them: the build's own when it can reach
+    them, else copies (a build under a folder only root may enter)."""
+    try:
+        probe = subprocess.run([CLIENT], preexec_fn=as_other_user_when_root, capture_output=True, timeout=DEADLINE)
+        if probe.returncode == 2:
+            return CLIENT, KINETRA
+    except PermissionError:
+        pass
+    copy = os.path.join(folder, "programs")
+    os.mkdir(copy)
+    for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
+        source = os.path.join(RUN, name)
+        (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, os.path.join(copy, name))
+    shutil.copy(CLIENT, copy)
+    for root, dirs, files in os.walk(copy):
+        for entry in dirs + files:
+            os.chmod(os.path.join(root, entry), 0o755)
+    os.chmod(copy, 0o755)
+    return os.path.join(copy, os.path.basename(CLIENT)), os.path.join(copy, "Kinetra.so")
+
+
+def check_unwritable_folder_and_file(folder):
+    """A file the program may read but not replace whole (its folder, or the file itself, cannot be
+    written) loads whole; its save is refused once, naming what could not be written and why, and
+    the file and the folder stay as they were: nothing is rewritten in place where a kill would tear
+    it."""
+    base = os.path.join(folder, "modes")
+    os.mkdir(base)
+    os.chmod(folder, 0o755)
+    os.chmod(base, 0o777)
+    runtime = os.path.join(base, "runtime")  # where a copy of the old text must not go
+    os.mkdir(runtime)
+    os.chmod(runtime, 0o777)
+    cases = [("folder", 0o555, 0o666, "the folder '%s' cannot be written (Permission denied)"),
+             ("file", 0o777, 0o444, "'%s' could not be written: Permission denied")]
+    host, library = programs_for_other_user(base)
+    for name, folder_mode, file_mode, reason in cases:
+        locked = os.path.join(base, name)
+        os.mkdir(locked)
+        path = os.path.join(locked, "axes.zcf")
+        write_file(path, unconnected_configuration(3))
+        original = read_bytes(path)
+        os.chmod(path, file_mode)
+        os.chmod(locked, folder_mode)
+        try:
+            args = [host, library, path, "1", "9"]
+            process = subprocess.Popen(args, cwd=base, env=headless_env({"XDG_RUNTIME_DIR": runtime}),
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                       preexec_fn=as_other_user_when_root)
+            out, err = finish(process)
+        finally:
+            os.chmod(locked, 0o755)
+        assert "loaded 1 3" in out and "saved -1" in out, (name, out, err[-2000:])
+        shown = boxes(err)
+        assert len(shown) == 1, (name, boxes(err))
+        expected = reason % (locked if name == "folder" else path)
+        assert expected in shown[0] and "Permission denied" in shown[0], (name, expected, shown)
+        assert read_bytes(path) == original, name
+        assert sorted(os.listdir(locked)) == ["axes.zcf"], (name, os.listdir(locked))
+        assert not [f for f in os.listdir(runtime) if f.endswith(".bak")], os.listdir(runtime)
+        print("%s that cannot be written: loaded whole, save refused once: %s" % (name, shown[0][:160]))
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="config-save-") as folder:
         check_unwritable_file(folder)
+        check_unwritable_folder_and_file(folder)
         check_killed_saves(folder)
         check_racing_saves(folder)
         check_copied_run_directory(folder)

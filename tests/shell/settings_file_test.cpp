@@ -38,11 +38,24 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Whether the other user can run the build's programs (a build in a folder only root may enter
+// cannot be).
+bool OtherUserReachesTheBuild() {
+  if (::geteuid() != 0) return true;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(1);
+    ::_exit(::access((kRun / "Orvex").c_str(), X_OK) == 0 && ::access((kRun / "KTH9.so").c_str(), R_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Orvex in dir, its output read through a pipe (a file-size limit does not touch a pipe).
 class OrvexRun {
  public:
   // prepare runs in the child just before the program starts (a limit, another user).
-  OrvexRun(const fs::path& dir, const std::function<void()>& prepare) {
+  OrvexRun(const fs::path& dir, const fs::path& program, const std::function<void()>& prepare) {
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -55,7 +68,6 @@ class OrvexRun {
       ::setenv("HOME", (dir / "runtime").c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       prepare();
-      const std::string program = (kRun / "Orvex").string();
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(122);
     }
@@ -109,7 +121,18 @@ class OrvexSettingsFile : public ::testing::Test {
     char pattern[] = "/tmp/orvex-file-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    for (const char* entry : {"KTH9.so", "dll", "DeviceStatus"}) fs::create_symlink(kRun / entry, dir_ / entry);
+    if (OtherUserReachesTheBuild()) {
+      for (const char* entry : {"KTH9.so", "dll", "DeviceStatus"}) fs::create_symlink(kRun / entry, dir_ / entry);
+      program_ = kRun / "Orvex";
+    } else {
+      // Copies the other user can reach, the program's libraries beside it as in the build.
+      for (const char* entry : {"Orvex", "lib", "KTH9.so", "dll", "DeviceStatus"})
+        fs::copy(kRun / entry, dir_ / entry, fs::copy_options::recursive);
+      for (const auto& entry : fs::recursive_directory_iterator(dir_))
+        fs::permissions(entry.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+      program_ = dir_ / "Orvex";
+    }
     fs::create_directory(dir_ / "runtime");
     // The folder is anyone's to write in: what fails below is the file's own.
     for (const fs::path& folder : {dir_, dir_ / "runtime"}) ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
@@ -130,6 +153,7 @@ class OrvexSettingsFile : public ::testing::Test {
 
   std::unique_ptr<kth9sim::Kth9Simulator> simulator_;
   fs::path dir_;
+  fs::path program_;  // the Orvex that runs
 };
 
 TEST_F(OrvexSettingsFile, AFileThatCannotBeWrittenLoadsAndItsSaveSaysOnceWhy) {
@@ -164,7 +188,7 @@ TEST_F(OrvexSettingsFile, AFileThatCannotBeWrittenLoadsAndItsSaveSaysOnceWhy) {
     fs::remove(ini);
     std::ofstream(ini, std::ios::binary) << text;
     ASSERT_EQ(::chmod(ini.c_str(), c.mode), 0);
-    OrvexRun orvex(dir_, c.prepare);
+    OrvexRun orvex(dir_, program_, c.prepare);
     ASSERT_GT(orvex.Pid(), 0);
     // The module was loaded from the file: its driver polls the controller.
     const size_t before = simulator_->Peer().RequestCount();
