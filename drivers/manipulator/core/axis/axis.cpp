@@ -147,6 +147,8 @@ int Axis::SendConfiguration() {
   return driver->WriteParameters();
 }
 
+void Axis::ResendStepValues() { Write(stepValuesOwed_, true); }
+
 void Axis::StoreSettingsIn(MotorDriver& driver) {
   Zelmar::ObjectGuard guard(this);
   const StepRules rules = GetStepRules();

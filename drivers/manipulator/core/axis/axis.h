@@ -93,6 +93,10 @@ class Axis : public Zelmar::Thread {
   // Tells the driver the axis kind and units per revolution, then writes the configured parameters.
   // -1 without a driver.
   int SendConfiguration();
+  // After a change of gear, steps per revolution or units per revolution: the next poll that reads
+  // the controller sends it the configured parameters again (SendConfiguration), so every value it
+  // holds in steps (distances, window, limit-switch velocity, ramp words) follows the new factors.
+  void ResendStepValues();
   // Gives the driver every setting of the axis that its controller is set up with (what a load
   // reads into a driver from the file), as the axis holds them now.
   void StoreSettingsIn(MotorDriver& driver);
@@ -629,6 +633,7 @@ class Axis : public Zelmar::Thread {
   int ClassifiedStatus(int status);
   void StoreReading(PollCycle& cycle);
   void FollowResetOrLostLine(PollCycle& cycle);
+  void SendOwedStepValues(const PollCycle& cycle);
   void NoteMotionEnd(PollCycle& cycle);
   void MapStatus(int status, bool* mapped);
   void ReadMoveMode(PollCycle& cycle);
@@ -812,6 +817,7 @@ class Axis : public Zelmar::Thread {
   // Poll, range, dependence, compensation, Zalar.
   bool driverInSync_ = false;
   bool reinitNeeded_ = false;
+  bool stepValuesOwed_ = false;
   bool backlashDone_ = true;
   bool dependantFault_ = false;
   int positionSegment_ = 0;

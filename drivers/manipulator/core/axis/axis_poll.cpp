@@ -53,6 +53,7 @@ void Axis::Poll() {
   cycle.status = ClassifiedStatus(cycle.status);
   StoreReading(cycle);
   FollowResetOrLostLine(cycle);
+  SendOwedStepValues(cycle);
   NoteMotionEnd(cycle);
   MapStatus(cycle.status, &cycle.mapped);
   ReadMoveMode(cycle);
@@ -139,6 +140,18 @@ void Axis::FollowResetOrLostLine(PollCycle& c) {
     Reinitialise(c.driver, &c.status, &c.motion);
     c.stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
   }
+}
+
+// The controller holds its distances and ramps in steps: after the axis's factors changed it gets
+// them again once it answers (a re-initialisation has just sent them).
+void Axis::SendOwedStepValues(const PollCycle& c) {
+  if (!c.readOk || DriverStatus::IsOutOfService(c.status)) return;
+  {
+    Zelmar::ObjectGuard guard(this);
+    if (!stepValuesOwed_) return;
+    stepValuesOwed_ = false;
+  }
+  SendConfiguration();
 }
 
 void Axis::NoteMotionEnd(PollCycle& c) {
@@ -278,6 +291,7 @@ void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
     Zelmar::ObjectGuard guard(this);
     reinitNeeded_ = false;
     reinitialisationRequested_ = false;
+    stepValuesOwed_ = false;  // sent with the configuration below
   }
   SendConfiguration();
   if (*status != DriverStatus::kMoving) {

@@ -351,6 +351,7 @@ void AxisPage::GearAccess() {
     return;
   }
   axis->SetGear(gear);
+  axis->ResendStepValues();  // the controller's distances and ramps are in steps
   // Position Max is held to the new counter's reach in the edit only; the axis takes it when
   // Position Max is entered.
   const LimitRules::Window w =
