@@ -798,6 +798,7 @@ class Axis : public Zelmar::Thread {
   bool startInProgress_ = false;
   bool leftBacklashState_ = false;
   bool stoppedWhilePaused_ = false;
+  bool rezeroAfterPause_ = false;  // a motion ended while paused: into range once the pause ends at rest
   bool branchMove_ = false;
   bool halt_ = false;
   bool compensationRunning_ = false;

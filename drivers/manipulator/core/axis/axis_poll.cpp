@@ -250,12 +250,20 @@ void Axis::HaltAfterStop(PollCycle& c) {
   }
 }
 
-// Counters back into the range after a move of this axis alone.
+// Counters back into the range after a move of this axis alone. A motion that ended while the
+// axis was paused may go on: its counters follow once the pause has ended with the controller at
+// rest (a stop, not a resume: no start has gone out since the reading).
 void Axis::ControlRange(const PollCycle& c) {
-  if (c.ended && !IsBacklashState(c.settledState) && !IsStartInProgress() && !c.branchMove && !c.paused &&
-      !c.calibrating) {
-    RezeroIntoRange();
+  const bool own = !IsBacklashState(c.settledState) && !IsStartInProgress() && !c.branchMove && !c.calibrating;
+  bool due = false;
+  if (c.ended) {
+    due = !c.paused;
+    Write(rezeroAfterPause_, c.paused && own);
+  } else if (!c.paused && c.motion == 0 && Read(rezeroAfterPause_) && !ControllerMayBeMoving()) {
+    due = true;
+    Write(rezeroAfterPause_, false);
   }
+  if (due && own) RezeroIntoRange();
 }
 
 // Dependants get their own parameters back once the branch has settled.
