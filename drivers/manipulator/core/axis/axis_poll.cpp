@@ -145,13 +145,10 @@ void Axis::FollowResetOrLostLine(PollCycle& c) {
 // The controller holds its distances and ramps in steps: after the axis's factors changed it gets
 // them again once it answers (a re-initialisation has just sent them).
 void Axis::SendOwedStepValues(const PollCycle& c) {
-  if (!c.readOk || DriverStatus::IsOutOfService(c.status)) return;
-  {
-    Zelmar::ObjectGuard guard(this);
-    if (!stepValuesOwed_) return;
-    stepValuesOwed_ = false;
-  }
+  if (!c.readOk || DriverStatus::IsOutOfService(c.status) || !AreStepValuesOwed()) return;
+  const unsigned asked = Read(stepValuesAsked_);  // a request from now on is sent at a later poll
   SendConfiguration();
+  Write(stepValuesSent_, asked);
 }
 
 void Axis::NoteMotionEnd(PollCycle& c) {
@@ -299,7 +296,7 @@ void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
     Zelmar::ObjectGuard guard(this);
     reinitNeeded_ = false;
     reinitialisationRequested_ = false;
-    stepValuesOwed_ = false;  // sent with the configuration below
+    stepValuesSent_ = stepValuesAsked_;  // sent with the configuration below
   }
   SendConfiguration();
   if (*status != DriverStatus::kMoving) {
