@@ -409,12 +409,12 @@ TEST_F(SetupOnScreen, AGearEnteredSendsTheControllerItsRampWordsAgain) {
   ASSERT_EQ(object_->SetAxisContinuous(1, 1), 1);
   ASSERT_EQ(object_->MoveAxis("R"), 1);
   ASSERT_TRUE(WaitFor([&] { return sim_->State(2).velocity >= 30 * kStepsPerDegree; }));
-  const double from = sim_->State(2).position;
+  const double from = sim_->State(2).travelled;  // the counter is set back into range once R stands
   const auto asked = std::chrono::steady_clock::now();
   ASSERT_EQ(object_->StopAxis("R"), 1);
   ASSERT_TRUE(WaitFor([&] { return !sim_->State(2).moving; }));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-  const double degrees = (sim_->State(2).position - from) / kStepsPerDegree;
+  const double degrees = (sim_->State(2).travelled - from) / kStepsPerDegree;
   std::printf("stop from 30 degrees/s after the gear change: %.1f degrees, %.2f s\n", degrees, seconds);
   EXPECT_LT(degrees, 20.0);  // 9 as configured; the old words gave about 320
 }
