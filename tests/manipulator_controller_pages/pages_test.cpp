@@ -449,7 +449,10 @@ TEST(NanotecPage, StepsWindowDirectionsAndReadBack) {
   EXPECT_EQ(axis->GetBehaviurLS(), 2);
   for (const auto& d : rig.dialogs.Shown()) EXPECT_EQ(d.text, kSetDone);
 
-  // Read back: what the controller holds comes into the axis.
+  // Read back: what the controller holds comes into the axis. (The values the new steps per
+  // revolution changed went to the controller again at the axis's next reading: that is over before
+  // the axis is set apart from its controller here.)
+  ASSERT_TRUE(WaitFor([&] { return !axis->AreStepValuesOwed(); }));
   axis->SetMotorStepsPerRev(400);
   axis->SetDirectionSettings(0);
   page->btnReadFromDevice->click();

@@ -127,4 +127,21 @@ TEST_F(ManipulatorOnQsdLine, AZalarMoveCarriesThePivotBack) {
   for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.text;
 }
 
+// The controller holds its distances and ramps in motor steps. When the axis's units per revolution
+// change (1 to 4 mm a turn), its next reading sends them again: the ramp words and the backward
+// distance follow at once, with no restart of the axis or the controller.
+TEST_F(ManipulatorOnQsdLine, NewUnitsPerRevolutionReachTheControllerAsNewStepValues) {
+  ASSERT_TRUE(Load("[Manipulator]\nAxesCount=1\n" + AxisSection(0, "X", 5) + "BLSDistance=0.5\n"));
+  // 1e7 x units / ramp / (steps x gear); 0.5 mm x 400 x gear / units.
+  ASSERT_TRUE(WaitUntil([&] { return sim_->State(5).decelWord == 1250 && sim_->State(5).blsDistance == 200; }))
+      << sim_->State(5).decelWord << " " << sim_->State(5).blsDistance;
+  m_.GetAxis(0)->SetUnitsPerRevolution(4.0);
+  EXPECT_TRUE(WaitUntil([&] {
+    const qsdsim::QsdControllerState s = sim_->State(5);
+    return s.accelWord == 5000 && s.decelWord == 5000 && s.blsDistance == 50;
+  })) << sim_->State(5).accelWord << " " << sim_->State(5).decelWord << " " << sim_->State(5).blsDistance;
+  EXPECT_TRUE(WaitUntil([&] { return !m_.GetAxis(0)->AreStepValuesOwed(); }));
+  for (const auto& d : dialogs_.Shown()) ADD_FAILURE() << d.text;
+}
+
 }  // namespace

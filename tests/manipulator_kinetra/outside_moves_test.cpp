@@ -87,6 +87,33 @@ TEST(RemoteMoves, TheRequestServerKeepsLinearAxesInTheirRange) {
   EXPECT_TRUE(WaitFor([&] { return !host.State(kR).moving && std::fabs(host.State(kR).position - 10 * kStepsPerDegree) < 1; }));
 }
 
+// R's panel in the host's window was left showing its continuous move (the only move form the file
+// offers it, as a person left it). A remote move names a place for every axis: each goes there and
+// stops; none spins on.
+TEST(RemoteMoves, AMoveWithTargetsIsNeverContinuousWhateverThePanelShows) {
+  RemoteHost host(false, "", "Absolute Move=0\r\nRelative Move=0\r\nContinous Move=1\r\n");
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client client(host.port);
+  const struct {
+    const char* name;
+    float x, r;
+  } cases[] = {{"X alone, R asked to stay", 5, 0}, {"R to 100 degrees", 5, 100}, {"R back to 20 degrees", 5, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double before = host.State(kR).travelled;
+    const double way = std::fabs(c.r * kStepsPerDegree - host.State(kR).position);
+    const float targets[6] = {c.x, c.r}, velocities[6] = {10, 30};
+    ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))), (Bytes{0xAA, 8, 0, 1, 0, 0, 9}));
+    EXPECT_TRUE(WaitFor([&] {
+      const auto r = host.State(kR);
+      return !r.moving && std::fabs(r.position - c.r * kStepsPerDegree) < 1 && Status(client) == 1;
+    })) << "R at " << host.State(kR).position / kStepsPerDegree << " degrees, moving " << host.State(kR).moving;
+    EXPECT_LT(host.State(kR).travelled - before, way + 1);  // the way there, not a turn more
+  }
+  EXPECT_EQ(client.Ask(Frame(10)).size(), 7u);  // whatever happened, nothing turns on after the test
+}
+
 // The exported functions of Kinetra.so, called by this program as a C host calls them, on QSD
 // controllers of their own (line COM6) in this process.
 class ExportedMoves : public ::testing::Test {

@@ -66,9 +66,10 @@ inline int Status(Client& client) {
 // The run directory, the simulated controllers and kinetra_host in it.
 class RemoteHost {
  public:
-  // onScreen: on the display this test runs on (its Qt platform), else offscreen. xKeys: more
-  // "Key=value\r\n" lines for axis X.
-  explicit RemoteHost(bool onScreen = false, const std::string& xKeys = "") : onScreen_(onScreen) {
+  // onScreen: on the display this test runs on (its Qt platform), else offscreen. xKeys, rKeys:
+  // more "Key=value\r\n" lines for axis X, axis R.
+  explicit RemoteHost(bool onScreen = false, const std::string& xKeys = "", const std::string& rKeys = "")
+      : onScreen_(onScreen) {
     char pattern[] = "/tmp/kinetra-remote-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
@@ -87,7 +88,7 @@ class RemoteHost {
           << "\r\nMotorLogicalGroup=1\r\nAxisPortNo=5\r\nProtocolTimeOut=250\r\nMotorStepsPerRev=400\r\n"
              "MinVelocity=0.1\r\nMaxVelocity=40\r\nVelocity=10\r\nAcceleration=100\r\nDeceleration=100\r\n"
              "EnableControlRange=0\r\nCalibrated=1\r\n"
-          << (i ? "Gear=36\r\nMinPosition=0\r\nMaxPosition=360\r\nShorterRoad=1\r\n"
+          << (i ? "Gear=36\r\nMinPosition=0\r\nMaxPosition=360\r\nShorterRoad=1\r\n" + rKeys
                 : "Gear=1\r\nMinPosition=-10\r\nMaxPosition=10\r\n" + xKeys);
     }
     zcf.close();

@@ -14,10 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -335,6 +337,109 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
   ASSERT_TRUE(AtRest(2));
   EXPECT_EQ(Velocity(0), 7.5);
   EXPECT_EQ(sim_->State(1).lockedLS, 'N');
+}
+
+// R at gear 1, its ramps 50 degrees/s^2: the controller holds the ramp word 1e7 x 360 / 50 / (400 x
+// gear). A user enters gear 36 on R's Axis page (advanced mode): the controller gets the words of
+// the new gear at once, and a decelerating stop from 30 degrees/s takes the 9 degrees configured.
+TEST_F(SetupOnScreen, AGearEnteredSendsTheControllerItsRampWordsAgain) {
+  std::string text = Configuration();
+  text.replace(text.rfind("MaxVelocity=20"), 14, "MaxVelocity=40");  // R's
+  const std::string path = dir_.Write("gear.zcf", text);
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(path), 1);
+  ASSERT_TRUE(AtRest(2));
+  ASSERT_TRUE(WaitFor([&] { return sim_->State(2).decelWord == 180000; })) << sim_->State(2).decelWord;
+  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
+  ASSERT_NE(form, nullptr);
+  OnGui([form] {
+    form->Show();
+    return true;
+  });
+  xscreen::Screen screen;
+  const auto window = screen.WaitFor("Manipulator Setup", 60s);
+  ASSERT_TRUE(window.has_value());
+  auto click = [&](const std::function<QPoint()>& where, const char* what) {
+    const QPoint at = Settled(where);
+    ASSERT_GE(at.x(), 0) << what << " did not show";
+    screen.Click(*window, at.x(), at.y());
+  };
+
+  // Advanced mode: its question answered Yes by a click on the button.
+  click([form] {
+    QToolButton* b = Named<QToolButton>(form, "Advanced");
+    return b != nullptr ? InWindow(b, b->rect().center()) : QPoint(-1, -1);
+  }, "the Advanced button");
+  std::optional<xscreen::Window> box;
+  QPoint yes(-1, -1);
+  ASSERT_TRUE(WaitFor([&] {
+    return OnGui([&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* question = qobject_cast<QMessageBox*>(w);
+        if (question == nullptr || !question->isVisible()) continue;
+        QAbstractButton* b = question->button(QMessageBox::Yes);
+        if (b == nullptr) return false;
+        box = xscreen::Window();
+        box->id = question->winId();
+        yes = InWindow(b, b->rect().center());
+        return true;
+      }
+      return false;
+    });
+  })) << "no advanced-mode question";
+  screen.Click(*box, yes.x(), yes.y());
+  ASSERT_TRUE(WaitFor([] { return !OnGui([] { return MessageShown(); }).has_value(); }));
+
+  // R in the tree, its Axis page, then Gear: 36, Enter.
+  click([form] {
+    auto* tree = form->findChild<QTreeWidget*>();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QTreeWidgetItem* item = root != nullptr && root->childCount() > 1 ? root->child(1) : nullptr;
+    return item != nullptr ? tree->viewport()->mapTo(form, tree->visualItemRect(item).center()) : QPoint(-1, -1);
+  }, "R in the tree");
+  click([form] {
+    for (QTabBar* bar : form->findChildren<QTabBar*>()) {
+      if (!bar->isVisible()) continue;
+      for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabText(i) == "Axis") return InWindow(bar, bar->tabRect(i).center());
+    }
+    return QPoint(-1, -1);
+  }, "the Axis page's tab");
+  click([form] {
+    QLineEdit* edit = EditBeside(form, "Gear:");
+    return edit != nullptr ? InWindow(edit, edit->rect().center()) : QPoint(-1, -1);
+  }, "the Gear field");
+  ASSERT_TRUE(WaitFor([form] {
+    return OnGui([form] { return QApplication::focusWidget() == EditBeside(form, "Gear:"); });
+  })) << "the click did not put the cursor in the gear";
+  screen.Keys(*window, {"ctrl+a"});
+  screen.Type(*window, "36");
+  screen.Keys(*window, {"Return"});
+  EXPECT_TRUE(WaitFor([&] {
+    const auto r = sim_->State(2);
+    return r.accelWord == 5000 && r.decelWord == 5000;
+  })) << "the controller holds the ramp words " << sim_->State(2).accelWord << " and " << sim_->State(2).decelWord;
+  EXPECT_TRUE(WaitFor([form] { return OnGui([form] { return EditBeside(form, "Gear:")->text() == "36.000"; }); }));
+  Picture(screen, "setup_on_screen_gear");
+  OnGui([form] {
+    form->Hide();
+    return true;
+  });
+
+  // A continuous move at 30 degrees/s (40 steps a degree now), stopped: it decelerates as configured.
+  constexpr double kStepsPerDegree = 40;
+  ASSERT_EQ(object_->SetAxisVelocity(30, 1), 1);
+  ASSERT_EQ(object_->SetAxisContinuous(1, 1), 1);
+  ASSERT_EQ(object_->MoveAxis("R"), 1);
+  ASSERT_TRUE(WaitFor([&] { return sim_->State(2).velocity >= 30 * kStepsPerDegree; }));
+  const double from = sim_->State(2).travelled;  // the counter is set back into range once R stands
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(object_->StopAxis("R"), 1);
+  ASSERT_TRUE(WaitFor([&] { return !sim_->State(2).moving; }));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  const double degrees = (sim_->State(2).travelled - from) / kStepsPerDegree;
+  std::printf("stop from 30 degrees/s after the gear change: %.1f degrees, %.2f s\n", degrees, seconds);
+  EXPECT_LT(degrees, 20.0);  // 9 as configured; the old words gave about 320
 }
 
 }  // namespace

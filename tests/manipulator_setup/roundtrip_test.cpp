@@ -208,8 +208,10 @@ TEST_F(RoundTrip, EveryFieldAtItsBoundsIsClampedOrRefusedWithAMessageAndWhatItTa
       if (&later > &e && std::string(later.section) == e.section && std::string(later.key) == e.key) last = later.expected;
     EXPECT_DOUBLE_EQ(std::stod(file[e.section][e.key]), last) << e.section << " " << e.key;
   }
-  // Nothing the table left in the file was refused on the way to the controller.
-  EXPECT_EQ(rig_.sim->State(1).windowSize, 1000000 * 400);
+  // Nothing the table left in the file was refused on the way to the controller; the window, set at
+  // 400 steps per revolution, followed the 800 set later.
+  EXPECT_TRUE(WaitFor([&] { return rig_.sim->State(1).windowSize == 1000000 * 800; }))
+      << rig_.sim->State(1).windowSize;
   EXPECT_EQ(rig_.sim->State(1).stepMode, 8);
 
   // Saved is loaded: Open of the file the table left brings every value back.

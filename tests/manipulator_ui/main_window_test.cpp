@@ -23,8 +23,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -599,6 +601,54 @@ TEST_F(MainWindow, MovingDialogFollowsTheMoveAndItsButtonsAct) {
   }));
   EXPECT_FALSE(dialog->Visible());
   EXPECT_LT(m->GetAxis(0)->GetPosition(true), 4.0);
+}
+
+// A continuous move of the rotary axis (R: 400 steps a turn, 0..360 degrees) that has turned three
+// times more, ended by its panel's Stop, or by the moving dialog's Stop (a pause) and then Abort:
+// once R is at rest either way, the controller's counter is back within the axis's range.
+TEST_F(MainWindow, AContinuousMoveEndedEitherWayLeavesTheCounterInRange) {
+  auto w = Open();
+  Manipulator* m = w->GetManipulator();
+  Axis* r = m->GetAxis(2);
+  TMovingDialog* dialog = w->GetMovingDialog();
+  ChooseType(rig_, Panel(*w, 2), 2);
+  auto* continuous = Current<TMoveContinousForm>(*w, 2);
+  ASSERT_NE(continuous, nullptr);
+  continuous->deVelocity->SetValue(20.0);
+  constexpr double kStepsPerTurn = 400;
+  const struct {
+    const char* name;
+    std::function<void()> stop;
+  } ends[] = {
+      {"the panel's Stop", [&] { Panel(*w, 2)->btnStopClick(); }},
+      {"the moving dialog's Stop, then Abort",
+       [&] {
+         w->FollowManipulator();  // as the window's timer does
+         ASSERT_TRUE(dialog->Visible());
+         dialog->btnStop->click();
+         ASSERT_TRUE(WaitFor([&] { return !m->IsMoving() && !rig_.sim->State(3).moving && r->IsPaused(); }));
+         dialog->btnAbort->click();
+         EXPECT_FALSE(r->IsPaused());
+       }},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    Panel(*w, 2)->btnMoveClick();
+    ASSERT_TRUE(WaitFor([&] { return r->GetState() == Axis::kMoving && m->GetState() == Manipulator::kMoving; }));
+    // As after a long run: three turns on.
+    rig_.sim->With(3, [&](qsdsim::QsdController& c) { c.State().position += 3 * kStepsPerTurn; });
+    ASSERT_TRUE(WaitFor([&] { return r->GetPosition(true) > 3 * 360.0; }));
+    end.stop();
+    EXPECT_TRUE(WaitFor([&] {
+      const auto s = rig_.sim->State(3);
+      return !s.moving && !r->IsMoving() && s.position >= 0 && s.position < kStepsPerTurn &&
+             r->GetPosition(true) == r->GetPosition(false);
+    }, std::chrono::seconds(20)))
+        << "counter at " << rig_.sim->State(3).position * 360 / kStepsPerTurn << " degrees, read back as "
+        << r->GetPosition(false);
+    std::printf("%s: counter at %.3f degrees, read back as %.3f\n", end.name,
+                rig_.sim->State(3).position * 360 / kStepsPerTurn, r->GetPosition(false));
+  }
 }
 
 TEST(MovingDialog, TheSpinnerTurnsAndDecelerationMovesTheWord) {

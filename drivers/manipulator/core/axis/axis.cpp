@@ -147,6 +147,16 @@ int Axis::SendConfiguration() {
   return driver->WriteParameters();
 }
 
+void Axis::ResendStepValues() {
+  Zelmar::ObjectGuard guard(this);
+  ++stepValuesAsked_;
+}
+
+bool Axis::AreStepValuesOwed() {
+  Zelmar::ObjectGuard guard(this);
+  return stepValuesAsked_ != stepValuesSent_;
+}
+
 void Axis::StoreSettingsIn(MotorDriver& driver) {
   Zelmar::ObjectGuard guard(this);
   const StepRules rules = GetStepRules();
@@ -202,8 +212,11 @@ int Axis::GetAccelerationUnit(AnsiString* out) { return CopyText(Read(accelerati
 double Axis::GetUnitsPerRevolution() { return Read(unitsPerRevolution_); }
 void Axis::SetUnitsPerRevolution(double units) {
   Zelmar::ObjectGuard guard(this);
+  const bool changed = units != unitsPerRevolution_;
   unitsPerRevolution_ = units;
-  if (driver_ != nullptr) StoreSettingsIn(*driver_);  // the distances in steps follow
+  if (driver_ == nullptr) return;
+  StoreSettingsIn(*driver_);  // the distances in steps follow
+  if (changed) ResendStepValues();  // and so does what the controller holds in steps
 }
 
 double Axis::GetGear() { return Read(gear_); }

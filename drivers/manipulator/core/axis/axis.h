@@ -93,6 +93,14 @@ class Axis : public Zelmar::Thread {
   // Tells the driver the axis kind and units per revolution, then writes the configured parameters.
   // -1 without a driver.
   int SendConfiguration();
+  // After a change of gear, steps per revolution or units per revolution: the next poll that reads
+  // the controller sends it the configured parameters again (SendConfiguration), so every value it
+  // holds in steps (distances, window, limit-switch velocity, ramp words) follows the new factors.
+  // SetUnitsPerRevolution asks for it itself; a gear or steps per revolution entered by a person
+  // is followed by this call (a read-back from the controller is not: it holds those values).
+  void ResendStepValues();
+  // A resend was asked for and has not yet been written to the end.
+  bool AreStepValuesOwed();
   // Gives the driver every setting of the axis that its controller is set up with (what a load
   // reads into a driver from the file), as the axis holds them now.
   void StoreSettingsIn(MotorDriver& driver);
@@ -638,6 +646,7 @@ class Axis : public Zelmar::Thread {
   int ClassifiedStatus(int status);
   void StoreReading(PollCycle& cycle);
   void FollowResetOrLostLine(PollCycle& cycle);
+  void SendOwedStepValues(const PollCycle& cycle);
   void NoteMotionEnd(PollCycle& cycle);
   void MapStatus(int status, bool* mapped);
   void ReadMoveMode(PollCycle& cycle);
@@ -804,6 +813,7 @@ class Axis : public Zelmar::Thread {
   bool startInProgress_ = false;
   bool leftBacklashState_ = false;
   bool stoppedWhilePaused_ = false;
+  bool rezeroAfterPause_ = false;  // a motion ended while paused: into range once the pause ends at rest
   bool branchMove_ = false;
   bool halt_ = false;
   bool compensationRunning_ = false;
@@ -823,6 +833,8 @@ class Axis : public Zelmar::Thread {
   // Poll, range, dependence, compensation, Zalar.
   bool driverInSync_ = false;
   bool reinitNeeded_ = false;
+  unsigned stepValuesAsked_ = 0;  // resends asked for,
+  unsigned stepValuesSent_ = 0;   // and how many of them the last completed send covered
   bool backlashDone_ = true;
   bool dependantFault_ = false;
   int positionSegment_ = 0;

@@ -53,6 +53,7 @@ void Axis::Poll() {
   cycle.status = ClassifiedStatus(cycle.status);
   StoreReading(cycle);
   FollowResetOrLostLine(cycle);
+  SendOwedStepValues(cycle);
   NoteMotionEnd(cycle);
   MapStatus(cycle.status, &cycle.mapped);
   ReadMoveMode(cycle);
@@ -139,6 +140,15 @@ void Axis::FollowResetOrLostLine(PollCycle& c) {
     Reinitialise(c.driver, &c.status, &c.motion);
     c.stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
   }
+}
+
+// The controller holds its distances and ramps in steps: after the axis's factors changed it gets
+// them again once it answers (a re-initialisation has just sent them).
+void Axis::SendOwedStepValues(const PollCycle& c) {
+  if (!c.readOk || DriverStatus::IsOutOfService(c.status) || !AreStepValuesOwed()) return;
+  const unsigned asked = Read(stepValuesAsked_);  // a request from now on is sent at a later poll
+  SendConfiguration();
+  Write(stepValuesSent_, asked);
 }
 
 void Axis::NoteMotionEnd(PollCycle& c) {
@@ -237,12 +247,20 @@ void Axis::HaltAfterStop(PollCycle& c) {
   }
 }
 
-// Counters back into the range after a move of this axis alone.
+// Counters back into the range after a move of this axis alone. A motion that ended while the
+// axis was paused may go on: its counters follow once the pause has ended with the controller at
+// rest (a stop, not a resume: no start has gone out since the reading).
 void Axis::ControlRange(const PollCycle& c) {
-  if (c.ended && !IsBacklashState(c.settledState) && !IsStartInProgress() && !c.branchMove && !c.paused &&
-      !c.calibrating) {
-    RezeroIntoRange();
+  const bool own = !IsBacklashState(c.settledState) && !IsStartInProgress() && !c.branchMove && !c.calibrating;
+  bool due = false;
+  if (c.ended) {
+    due = !c.paused;
+    Write(rezeroAfterPause_, c.paused && own);
+  } else if (!c.paused && c.motion == 0 && Read(rezeroAfterPause_) && !ControllerMayBeMoving()) {
+    due = true;
+    Write(rezeroAfterPause_, false);
   }
+  if (due && own) RezeroIntoRange();
 }
 
 // Dependants get their own parameters back once the branch has settled.
@@ -278,6 +296,7 @@ void Axis::Reinitialise(MotorDriver* driver, int* status, int* motion) {
     Zelmar::ObjectGuard guard(this);
     reinitNeeded_ = false;
     reinitialisationRequested_ = false;
+    stepValuesSent_ = stepValuesAsked_;  // sent with the configuration below
   }
   SendConfiguration();
   if (*status != DriverStatus::kMoving) {

@@ -320,6 +320,10 @@ bool Manipulator::MoveAll(const double* targets, const double* velocities) {
   // every axis as it was. The refusal is told with no lock held.
   std::vector<AxisRequest> requests;
   if (!MoveRequestCheck::Accept(MoveAllRequests(targets, velocities, &requests))) return false;
+  // A target is a place to go: an axis left in continuous mode (by its window's panel) moves to it
+  // and stops there.
+  for (const AxisRequest& r : requests)
+    if (r.axis->IsContinuousMove()) r.axis->SetContinuousMove(false);
   {
     // Locked while the targets are set, so concurrent moves never mix their targets; not across
     // the run, which may ask the user on the GUI thread (whose timer reads this manipulator).

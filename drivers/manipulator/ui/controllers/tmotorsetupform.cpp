@@ -554,7 +554,10 @@ void TMotorSetupForm::SendStepsPerRevolution(const QComboBox* steps) {
         if (std::optional<std::string> refusal = StepsPerRevRefusal(axis, *value)) return *refusal;
         return driver.SetStepMode(*value);
       },
-      [&](Axis& axis) { axis.SetMotorStepsPerRev(*value); });
+      [&](Axis& axis) {
+        axis.SetMotorStepsPerRev(*value);
+        axis.ResendStepValues();  // the controller's distances and ramps are in steps
+      });
 }
 
 void TMotorSetupForm::StoreStepsPerRevolution(const QComboBox* steps) {

@@ -327,4 +327,5 @@ void AxisPage::GearAccess() {
   dePositionMax->SetMaximum(std::max(w.bound, w.value));
   dePositionMax->SetValue(w.value);
   axis->SetGear(gear);
+  axis->ResendStepValues();  // the controller's distances and ramps are in steps
 }
