@@ -83,22 +83,28 @@ PLATFORM_API std::optional<std::string> SaveFileDialog(const std::string& title,
 // and without a script the form is not shown and the answer is mrCancel.
 PLATFORM_API int32_t ShowModalForm(VclForm& form);
 
-// Answers every message box, input or file dialog and modal form the service has open on the
-// screen as closed without a choice (Cancel, No, or the only button), so the threads waiting for
-// them go on: for shutting down while a person has not answered. Returns at once; the dialogs
-// close on the GUI thread.
+// Every box and dialog belongs to the module (the program, or one of the libraries in it) whose
+// code asked for it, and a modal form to the module whose code made it; several modules in one
+// host end on their own.
+
+// Answers every message box, input or file dialog, modal form and popup menu of the calling
+// module that is open on the screen as closed without a choice (Cancel, No, or the only button),
+// so the threads waiting for them go on: for shutting down while a person has not answered.
+// Another module's stay open. Returns at once; the dialogs close on the GUI thread.
 PLATFORM_API void DismissOpenDialogs();
 
 // Ending: once a program, or a library inside its host, has begun to end, nothing waits for a
 // person. Every box, input or file dialog and modal form asked for, on any thread, is answered at
 // once as closed (ClosedMessageBoxAnswer, the input's default, no file, mrCancel) without being
 // shown, its text written to standard error; the ones already open are dismissed
-// (DismissOpenDialogs). BeginEnding is for the rest of the process (a program's end).
+// (DismissOpenDialogs). BeginEnding is a program's end: every module's, for the rest of the
+// process.
 PLATFORM_API void BeginEnding();
-// True from BeginEnding on, and while an EndingScope lives.
+// True, for the calling module, from BeginEnding on and while an EndingScope of that module lives.
 PLATFORM_API bool Ending();
-// The same for as long as the scope lives (a library that lets its windows go while the host
-// goes on). Scopes may nest and overlap across threads.
+// The same for the module that makes the scope (a library that lets its windows go while the host
+// and its other libraries go on), for as long as the scope lives: boxes that other modules ask for
+// meanwhile are shown, and theirs stay open. Scopes may nest and overlap across threads.
 class PLATFORM_API EndingScope {
  public:
   EndingScope();

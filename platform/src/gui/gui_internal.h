@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+class QWidget;
+
 namespace platform {
 class VclForm;
 }
@@ -19,14 +21,40 @@ bool WindowlessPlatform();
 // open is cancelled. The form's modal result.
 int32_t PlayModal(VclForm& form, const std::function<void(VclForm&)>& play);
 
-// Marks a dialog or modal form of ours running on the GUI thread for its scope: work given to
-// RunWhenUnwound waits until none runs.
+// Marks a dialog or modal form of ours running on the GUI thread for its scope, as the module's
+// whose code asked for it: work a module gave to RunWhenUnwound waits until none of its own runs
+// (another module's may, when nothing else runs beneath it).
 class ModalRun {
  public:
-  ModalRun();
+  explicit ModalRun(const void* module);
   ~ModalRun();
   ModalRun(const ModalRun&) = delete;
   ModalRun& operator=(const ModalRun&) = delete;
+
+ private:
+  const void* module_;
 };
+
+// Dialogs belong to the module whose code asked for them (caller_module.h).
+// The module that asked for the dialog this thread runs now: the service sets it for the call and
+// carries it to the GUI thread with the dialog. Null outside.
+const void* AskingModule();
+class AskingModuleScope {
+ public:
+  explicit AskingModuleScope(const void* module);
+  ~AskingModuleScope();
+  AskingModuleScope(const AskingModuleScope&) = delete;
+  AskingModuleScope& operator=(const AskingModuleScope&) = delete;
+
+ private:
+  const void* previous_;
+};
+// True while the module's boxes are answered unshown: the process ends, or the module does.
+bool EndingFor(const void* module);
+// Answers the module's open dialogs, modal forms and popup menus as closed; every module's for
+// null. Returns at once from another thread (the GUI thread does it).
+void DismissOpenDialogsOf(const void* module);
+// The module whose code made the form the widget lies in; null when unknown.
+const void* WindowModule(const QWidget* widget);
 
 }  // namespace platform::gui_internal
