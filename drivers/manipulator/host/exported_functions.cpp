@@ -81,7 +81,7 @@ void StopForHostEnd() {
                  static_cast<int>(kRestLimit.count()));
 }
 
-// The remote close (or File > Exit) in a host that does not end the library itself: every axis
+// The remote close in a host that does not end the library itself: every axis
 // stops (its controllers given the same time to confirm as at our own host's end), the library
 // lets its window and manipulator go, and then the host's window is told. Off the GUI thread,
 // which the release needs; nothing in it waits for a person.
@@ -101,9 +101,9 @@ void CloseForHost(HWND server) {
 
 // A process that ends on the main thread while the window lives releases it in order, before the
 // GUI thread we started ends, so nothing paints while the toolkit's own statics are destroyed.
-// From here on nothing waits for a person.
+// Meanwhile nothing of this library waits for a person; the host's other modules end as they do.
 void ReleaseAtMainThreadExit() {
-  platform::BeginEnding();
+  platform::EndingScope ending;
   // A remote close under way ends first (its stop is bounded); the wait serves the GUI when the
   // host's main thread is its GUI thread.
   platform::WaitServingEvents([] { return !g_remoteClosing.load(); }, kRestLimit + std::chrono::seconds(10));
@@ -352,6 +352,7 @@ struct LibraryLifetime {
     RuvoWrapper::SetCommands(&g_serverCommands);
   }
   ~LibraryLifetime() {
+    platform::EndingScope ending;
     KinetraMainWindow* window = nullptr;
     {
       auto hold = Exclusive();
@@ -377,6 +378,11 @@ int32_t ReleaseManipulatorForm() {
   g_hostEndsLibrary = false;
   delete window;
   return 0;
+}
+
+void StopForEnd() {
+  Shared hold(g_guard);
+  if (g_manipulator != nullptr) StopWithoutRetries(*g_manipulator);
 }
 
 bool WithMainWindow(const std::function<void(KinetraMainWindow*)>& use) {

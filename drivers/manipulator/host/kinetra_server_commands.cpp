@@ -1,7 +1,10 @@
 #include "drivers/manipulator/host/kinetra_server_commands.h"
 
+#include <thread>
+
 #include "drivers/manipulator/host/exported_functions.h"
 #include "drivers/manipulator/host/kinetra_main_window.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -68,5 +71,13 @@ uint8_t KinetraServerCommands::Stop() {
 
 uint8_t KinetraServerCommands::Close() {
   const bool told = WithMainWindow([](KinetraMainWindow* window) { window->RequestClose(); });
+  // The rest of the close waits for the window's timer on the GUI thread, which may be busy (a
+  // save, a box): the stop goes out now, on a thread of its own, as a remote stop does.
+  if (told) {
+    std::thread([] {
+      platform::SetCurrentThreadName("CloseStop");
+      StopForEnd();
+    }).detach();
+  }
   return told ? KINETRA_REPLY_DONE : KINETRA_REPLY_NOT_DONE;
 }

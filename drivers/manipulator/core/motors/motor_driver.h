@@ -41,6 +41,10 @@ class MotorDriver : public Zelmar::Object {
   virtual int StopOnce(bool plain) { return Stop(plain); }
   // How many more tries a stop that had no answer is worth: none for a driver without re-sends.
   virtual int StopResends() { return 0; }
+  // At a program's end, once every axis has been sent its stop: from now on the controller is
+  // asked each thing once, never again when it does not answer. A driver without re-tries of its
+  // own does nothing.
+  virtual void EndRetries() {}
   virtual int ReadStatus(int* status, int* position, int* encoder) = 0;
   virtual int SetSteps(int target) = 0;
   virtual int GetSteps(int* target) = 0;
