@@ -359,14 +359,11 @@ TEST_F(ExportedWithWindow, ExitHidesTheWindowAndTellsTheHostsWindowOnce) {
     ASSERT_TRUE(WaitFor([&] { return closes.load() == 1; }));
     EXPECT_FALSE(WaitFor([&] { return closes.load() > 1; }, std::chrono::milliseconds(600))) << "told more than once";
     EXPECT_EQ(Window(), form) << "the library let its window go";
+    EXPECT_FALSE(form->isVisible());
     if (c.server) {
-      EXPECT_FALSE(form->isVisible());
       EXPECT_EQ(LV_GetCountAxisOfManip(), 2);
       EXPECT_TRUE(rig_.sim->State(1).moving) << "Exit stopped the axes: the host decides";
       EXPECT_EQ(QLN_MA_Stop(), 0);
-    } else {
-      // No tray icon could bring a hidden window back: it is minimised.
-      EXPECT_TRUE(!form->isVisible() || form->isMinimized());
     }
     EXPECT_EQ(ReleaseManipulatorForm(), 0);
     platform::DestroyWindow(host);

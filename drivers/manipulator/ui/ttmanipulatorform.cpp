@@ -622,13 +622,14 @@ void TTManipulatorForm::FollowManipulator() {
 void TTManipulatorForm::DoClose(platform::TCloseAction& action) {
   // The window only hides: the driver goes on, and the host's window is told by WM_CLOSE (the
   // window the host built it for; the one that started the request server on Exit, or on any
-  // close where no tray icon could bring the window back). A window nobody can bring back is
-  // minimised instead.
+  // close where no tray icon could bring the window back), its program decides. Where no tray
+  // icon and no host could bring it back, it is minimised instead.
   const bool tellServer = exitAsked_ || TrayIcon == nullptr;
   const HWND server = tellServer ? serverWindow_.load() : nullptr;
-  const bool serverTold = server != nullptr && server != host_ && platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
-  action = TrayIcon != nullptr || serverTold ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
+  action = TrayIcon != nullptr || server != nullptr || host_ != nullptr ? platform::TCloseAction::caHide
+                                                                         : platform::TCloseAction::caMinimize;
   VclForm::DoClose(action);
+  if (server != nullptr && server != host_) platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
   if (host_ != nullptr) platform::PostMessage(host_, platform::WM_CLOSE, 0, 0);
 }
 
