@@ -1,7 +1,6 @@
 // The dialog service: one backend per process, headless answers when none is installed.
 #include "platform/dialog_service.h"
 
-#include "caller_module.h"
 #include "gui/gui_internal.h"
 #include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
@@ -61,7 +60,7 @@ struct Notice {
   HWND owner = nullptr;
   std::string text, caption;
   uint32_t flags = 0;
-  const void* module = nullptr;
+  ModuleId module = nullptr;
 };
 // The notices held on this thread; null outside any HeldNotices scope.
 thread_local std::vector<Notice>* t_held = nullptr;
@@ -77,12 +76,11 @@ void ToStderr(const char* kind, const std::string& caption, const std::string& t
   std::fflush(stderr);
 }
 
-// Ending for good (BeginEnding), and the ending scopes alive: how many in all, and per module.
+// Ending for good (BeginEnding), and the ending scopes alive per module.
 std::atomic<bool> g_endingForGood{false};
-std::atomic<int> g_endingScopes{0};
 struct EndingModules {
   std::mutex mutex;
-  std::unordered_map<const void*, int> scopes;
+  std::unordered_map<ModuleId, int> scopes;
 };
 EndingModules& Endings() {
   static EndingModules* endings = new EndingModules;  // reachable from late static destructors
@@ -90,48 +88,40 @@ EndingModules& Endings() {
 }
 
 // The module whose code asked for the dialog this thread runs (gui_internal::AskingModule).
-thread_local const void* t_askingModule = nullptr;
+thread_local ModuleId t_askingModule = nullptr;
 
 }  // namespace
 
-const void* gui_internal::AskingModule() { return t_askingModule; }
+ModuleId gui_internal::AskingModule() { return t_askingModule; }
 
-gui_internal::AskingModuleScope::AskingModuleScope(const void* module) : previous_(t_askingModule) {
+gui_internal::AskingModuleScope::AskingModuleScope(ModuleId module) : previous_(t_askingModule) {
   t_askingModule = module;
 }
 
 gui_internal::AskingModuleScope::~AskingModuleScope() { t_askingModule = previous_; }
 
-bool gui_internal::EndingFor(const void* module) {
+bool for_module::Ending(ModuleId module) {
   if (g_endingForGood.load()) return true;
-  if (g_endingScopes.load() == 0) return false;
   EndingModules& e = Endings();
   std::lock_guard<std::mutex> hold(e.mutex);
   return e.scopes.count(module) > 0;
 }
 
-bool Ending() { return gui_internal::EndingFor(PLATFORM_CALLER_MODULE()); }
-
 void BeginEnding() {
   g_endingForGood = true;
-  gui_internal::DismissOpenDialogsOf(nullptr);
+  for_module::DismissOpenDialogs(nullptr);
 }
 
-// The scope's module is found again at its end: the destructor runs in the code that made it.
-EndingScope::EndingScope() {
-  const void* module = PLATFORM_CALLER_MODULE();
+void for_module::EnterEndingScope(ModuleId module) {
   {
     EndingModules& e = Endings();
     std::lock_guard<std::mutex> hold(e.mutex);
     ++e.scopes[module];
   }
-  ++g_endingScopes;
-  gui_internal::DismissOpenDialogsOf(module);
+  DismissOpenDialogs(module);
 }
 
-EndingScope::~EndingScope() {
-  const void* module = PLATFORM_CALLER_MODULE();
-  --g_endingScopes;
+void for_module::LeaveEndingScope(ModuleId module) {
   EndingModules& e = Endings();
   std::lock_guard<std::mutex> hold(e.mutex);
   auto it = e.scopes.find(module);
@@ -176,11 +166,9 @@ DialogBackend SetDialogBackend(DialogBackend backend) {
   return std::exchange(Backend(), std::move(backend));
 }
 
-namespace {
-
-int32_t AskedMessageBox(const void* module, HWND owner, const std::string& text, const std::string& caption,
-                        uint32_t flags) {
-  if (gui_internal::EndingFor(module)) {
+int32_t for_module::MessageBox(ModuleId module, HWND owner, const std::string& text, const std::string& caption,
+                               uint32_t flags) {
+  if (Ending(module)) {
     ToStderr("MessageBox", caption, text);
     return ClosedMessageBoxAnswer(flags);
   }
@@ -200,8 +188,8 @@ int32_t AskedMessageBox(const void* module, HWND owner, const std::string& text,
   return DefaultMessageBoxAnswer(flags);
 }
 
-void AskedShowMessage(const void* module, const std::string& text) {
-  if (gui_internal::EndingFor(module)) return ToStderr("ShowMessage", "", text);
+void for_module::ShowMessage(ModuleId module, const std::string& text) {
+  if (Ending(module)) return ToStderr("ShowMessage", "", text);
   if (t_held != nullptr) {
     t_held->push_back(Notice{false, nullptr, text, "", 0, module});
     return;
@@ -211,17 +199,9 @@ void AskedShowMessage(const void* module, const std::string& text) {
   ToStderr("ShowMessage", "", text);
 }
 
-}  // namespace
-
-int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
-  return AskedMessageBox(PLATFORM_CALLER_MODULE(), owner, text, caption, flags);
-}
-
-void ShowMessage(const std::string& text) { AskedShowMessage(PLATFORM_CALLER_MODULE(), text); }
-
-std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& def) {
-  const void* module = PLATFORM_CALLER_MODULE();
-  if (gui_internal::EndingFor(module)) {
+std::string for_module::InputBox(ModuleId module, const std::string& caption, const std::string& prompt,
+                                 const std::string& def) {
+  if (Ending(module)) {
     ToStderr("InputBox", caption, prompt);
     return def;
   }
@@ -231,10 +211,9 @@ std::string InputBox(const std::string& caption, const std::string& prompt, cons
   return def;
 }
 
-std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
-                                          const std::string& initialPath) {
-  const void* module = PLATFORM_CALLER_MODULE();
-  if (gui_internal::EndingFor(module)) {
+std::optional<std::string> for_module::OpenFileDialog(ModuleId module, const std::string& title,
+                                                      const std::string& filter, const std::string& initialPath) {
+  if (Ending(module)) {
     ToStderr("OpenFile", title, initialPath);
     return std::nullopt;
   }
@@ -244,11 +223,10 @@ std::optional<std::string> OpenFileDialog(const std::string& title, const std::s
   return std::nullopt;
 }
 
-std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& filter,
-                                         const std::string& initialPath) {
+std::vector<std::string> for_module::OpenFilesDialog(ModuleId module, const std::string& title,
+                                                     const std::string& filter, const std::string& initialPath) {
   std::vector<std::string> files;
-  const void* module = PLATFORM_CALLER_MODULE();
-  if (gui_internal::EndingFor(module)) {
+  if (Ending(module)) {
     ToStderr("OpenFile", title, initialPath);
     return files;
   }
@@ -266,10 +244,9 @@ std::vector<std::string> OpenFilesDialog(const std::string& title, const std::st
   return files;
 }
 
-std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
-                                          const std::string& initialPath) {
-  const void* module = PLATFORM_CALLER_MODULE();
-  if (gui_internal::EndingFor(module)) {
+std::optional<std::string> for_module::SaveFileDialog(ModuleId module, const std::string& title,
+                                                      const std::string& filter, const std::string& initialPath) {
+  if (Ending(module)) {
     ToStderr("SaveFile", title, initialPath);
     return std::nullopt;
   }
@@ -279,9 +256,8 @@ std::optional<std::string> SaveFileDialog(const std::string& title, const std::s
   return std::nullopt;
 }
 
-int32_t ShowModalForm(VclForm& form) {
-  const void* module = PLATFORM_CALLER_MODULE();
-  if (gui_internal::EndingFor(module)) {
+int32_t for_module::ShowModalForm(ModuleId module, VclForm& form) {
+  if (Ending(module)) {
     ToStderr("Form", form.Caption(), "");
     return mrCancel;
   }
@@ -307,9 +283,9 @@ HeldNotices::~HeldNotices() {
   std::unique_ptr<std::vector<Notice>> held(std::exchange(t_held, nullptr));
   for (const Notice& n : *held) {
     if (n.box)
-      AskedMessageBox(n.module, n.owner, n.text, n.caption, n.flags);
+      for_module::MessageBox(n.module, n.owner, n.text, n.caption, n.flags);
     else
-      AskedShowMessage(n.module, n.text);
+      for_module::ShowMessage(n.module, n.text);
   }
 }
 

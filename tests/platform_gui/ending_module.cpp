@@ -45,7 +45,24 @@ MODULE_EXPORT void module_run_form(const char* caption) {
   Ask([] { return static_cast<int>(platform::ShowModalForm(*g_form)); });
 }
 
+// A Yes/No question whose call is this function's last act: the compiler makes it a jump, so the
+// platform is entered with the return address of whoever called this function, maybe another
+// module's code. The texts are the module's own, so nothing is left to destroy after the call.
+const std::string g_tailCaption = "Question";
+std::string g_tailQuestion;
+MODULE_EXPORT void module_set_tail_question(const char* text) { g_tailQuestion = text; }
+MODULE_EXPORT int module_ask_by_tail_call() {
+  return platform::MessageBox(nullptr, g_tailQuestion, g_tailCaption, platform::MB_YESNO);
+}
+
+// Runs another module's asking function from this module's code, on a thread of this module's own;
+// module_answer gives its answer.
+MODULE_EXPORT void module_relay(int (*ask)()) {
+  Ask([ask] { return ask(); });
+}
+
 MODULE_EXPORT int module_answer() { return g_answer.load(); }
+MODULE_EXPORT const void* module_identity() { return platform::ThisModule(); }
 
 MODULE_EXPORT void module_begin_ending() { g_ending = std::make_unique<platform::EndingScope>(); }
 MODULE_EXPORT void module_end_ending() { g_ending.reset(); }

@@ -36,6 +36,10 @@ struct Module {
     whenUnwound = Get<void (*)()>("module_when_unwound");
     unwoundRuns = Get<int (*)()>("module_unwound_runs");
     finish = Get<void (*)()>("module_finish");
+    setTailQuestion = Get<void (*)(const char*)>("module_set_tail_question");
+    askByTailCall = Get<int (*)()>("module_ask_by_tail_call");
+    relay = Get<void (*)(int (*)())>("module_relay");
+    identity = Get<const void* (*)()>("module_identity");
   }
   template <typename F>
   F Get(const char* name) {
@@ -51,6 +55,10 @@ struct Module {
   void (*whenUnwound)() = nullptr;
   int (*unwoundRuns)() = nullptr;
   void (*finish)() = nullptr;
+  void (*setTailQuestion)(const char*) = nullptr;
+  int (*askByTailCall)() = nullptr;
+  void (*relay)(int (*)()) = nullptr;
+  const void* (*identity)() = nullptr;
 };
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
@@ -105,6 +113,11 @@ class ModuleEndings : public ::testing::Test {
     ASSERT_NE(b.handle, nullptr) << ::dlerror();
     ASSERT_NE(a.handle, b.handle);
     ASSERT_NE(a.finish, nullptr);
+    ASSERT_NE(a.relay, nullptr);
+    // Each module (the two copies of the library, and this program) has an identity of its own.
+    ASSERT_NE(a.identity(), b.identity());
+    ASSERT_NE(a.identity(), platform::ThisModule());
+    ASSERT_NE(b.identity(), platform::ThisModule());
   }
   void TearDown() override {
     a.endEnding();
@@ -199,6 +212,27 @@ TEST_F(ModuleEndings, WorkForAnUnwoundGuiThreadWaitsOnlyForTheModulesOwnBoxes) {
   EXPECT_TRUE(StaysFalse([&] { return b.unwoundRuns() != bBefore; })) << "ran under the module's own box";
   Click("B: still there?", QMessageBox::No);
   ASSERT_TRUE(WaitFor([&] { return b.unwoundRuns() == bBefore + 1 && b.answer() == platform::IDNO; }));
+}
+
+// A box belongs to the module whose code asked for it, also when the asking call is that code's
+// last act (a jump at -O2: the platform is entered with the return address of the code that
+// called the asking function, here another module's).
+TEST_F(ModuleEndings, ABoxAskedByATailCallBelongsToTheModuleThatAsked) {
+  b.setTailQuestion("B: asked through A");
+
+  b.beginEnding();
+  a.relay(b.askByTailCall);
+  ASSERT_TRUE(WaitFor([&] { return a.answer() != -1; }, 5s)) << "the ending module's box waits for a person";
+  EXPECT_EQ(a.answer(), platform::IDNO);
+  EXPECT_FALSE(BoxShown("B: asked through A"));
+  b.endEnding();
+
+  a.beginEnding();
+  a.relay(b.askByTailCall);
+  ASSERT_TRUE(WaitFor([] { return BoxShown("B: asked through A"); })) << "answered by the caller's ending";
+  EXPECT_TRUE(StaysFalse([&] { return a.answer() != -1; }));
+  Click("B: asked through A", QMessageBox::Yes);
+  ASSERT_TRUE(WaitFor([&] { return a.answer() == platform::IDYES; }));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include "../caller_module.h"
 #include "gui_internal.h"
 #include "platform/gui_thread.h"
 #include "platform/vcl_form.h"
@@ -38,16 +37,16 @@ void Unshown(const char* kind, const std::string& caption, const std::string& te
 DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   using gui_internal::AskingModule;
   using gui_internal::AskingModuleScope;
-  using gui_internal::EndingFor;
+  using for_module::Ending;
   DialogBackend b;
   if (inner.messageBox) {
     b.messageBox = [f = inner.messageBox](HWND owner, const std::string& text, const std::string& caption,
                                           uint32_t flags) {
       int32_t answer = DefaultMessageBoxAnswer(flags);
-      const void* module = AskingModule();
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
             AskingModuleScope asking(module);
-            answer = EndingFor(module) ? ClosedMessageBoxAnswer(flags) : f(owner, text, caption, flags);
+            answer = Ending(module) ? ClosedMessageBoxAnswer(flags) : f(owner, text, caption, flags);
           }))
         Unshown("MessageBox", caption, text);
       return answer;
@@ -55,10 +54,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   }
   if (inner.showMessage) {
     b.showMessage = [f = inner.showMessage](const std::string& text) {
-      const void* module = AskingModule();
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
             AskingModuleScope asking(module);
-            if (!EndingFor(module)) f(text);
+            if (!Ending(module)) f(text);
           }))
         Unshown("ShowMessage", "", text);
     };
@@ -66,10 +65,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   if (inner.inputBox) {
     b.inputBox = [f = inner.inputBox](const std::string& caption, const std::string& prompt, const std::string& def) {
       std::string answer = def;
-      const void* module = AskingModule();
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
             AskingModuleScope asking(module);
-            if (!EndingFor(module)) answer = f(caption, prompt, def);
+            if (!Ending(module)) answer = f(caption, prompt, def);
           }))
         Unshown("InputBox", caption, prompt);
       return answer;
@@ -78,10 +77,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   auto wrapFile = [](auto f) {
     return [f](const std::string& title, const std::string& filter, const std::string& initial) {
       std::optional<std::string> answer;
-      const void* module = AskingModule();
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
             AskingModuleScope asking(module);
-            if (!EndingFor(module)) answer = f(title, filter, initial);
+            if (!Ending(module)) answer = f(title, filter, initial);
           }))
         Unshown("FileDialog", title, initial);
       return answer;
@@ -92,10 +91,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   if (inner.openFiles) {
     b.openFiles = [f = inner.openFiles](const std::string& title, const std::string& filter, const std::string& initial) {
       std::vector<std::string> answer;
-      const void* module = AskingModule();
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
             AskingModuleScope asking(module);
-            if (!EndingFor(module)) answer = f(title, filter, initial);
+            if (!Ending(module)) answer = f(title, filter, initial);
           }))
         Unshown("FileDialog", title, initial);
       return answer;
@@ -104,10 +103,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   if (inner.notice) {
     // Posted: the caller goes on at once, the box is opened on the GUI thread when it comes to it.
     b.notice = [f = inner.notice](HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
-      const void* module = AskingModule();
+      const ModuleId module = AskingModule();
       if (!RunOnGui([=] {
             AskingModuleScope asking(module);
-            if (!EndingFor(module)) f(owner, text, caption, flags);
+            if (!Ending(module)) f(owner, text, caption, flags);
           }))
         Unshown("MessageBox", caption, text);
     };
@@ -115,10 +114,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   if (inner.modalForm) {
     b.modalForm = [f = inner.modalForm](VclForm& form) {
       int32_t answer = mrCancel;
-      const void* module = AskingModule();
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
             AskingModuleScope asking(module);
-            if (!EndingFor(module)) answer = f(form);
+            if (!Ending(module)) answer = f(form);
           }))
         Unshown("Form", form.Caption(), "");
       return answer;
@@ -153,7 +152,7 @@ namespace {
 // answer them (GUI thread only).
 struct OpenEntry {
   QPointer<QWidget> widget;
-  const void* module;
+  ModuleId module;
 };
 std::vector<OpenEntry>& OpenDialogs() {
   static std::vector<OpenEntry> open;
@@ -325,9 +324,9 @@ bool DisplayAvailable() {
   return (x && *x) || (w && *w);
 }
 
-void gui_internal::DismissOpenDialogsOf(const void* module) {
+void for_module::DismissOpenDialogs(ModuleId module) {
   auto dismiss = [module] {
-    auto owned = [module](const void* owner) { return module == nullptr || owner == module; };
+    auto owned = [module](ModuleId owner) { return module == nullptr || owner == module; };
     for (const OpenEntry& open : std::vector<OpenEntry>(OpenDialogs())) {
       if (!owned(open.module)) continue;
       if (auto* form = dynamic_cast<VclForm*>(open.widget.data()))
@@ -339,10 +338,10 @@ void gui_internal::DismissOpenDialogsOf(const void* module) {
     // stack as well: those of the module's own windows.
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (auto* form = dynamic_cast<VclForm*>(widget);
-          form != nullptr && form->Modal() && form->ModalResult() == mrNone && owned(WindowModule(form)))
+          form != nullptr && form->Modal() && form->ModalResult() == mrNone && owned(gui_internal::WindowModule(form)))
         form->SetModalResult(mrCancel);
     while (QWidget* popup = QApplication::activePopupWidget()) {
-      if (!owned(WindowModule(popup))) break;
+      if (!owned(gui_internal::WindowModule(popup))) break;
       popup->close();
       if (QApplication::activePopupWidget() == popup) break;
     }
@@ -352,8 +351,6 @@ void gui_internal::DismissOpenDialogsOf(const void* module) {
   else if (GuiAvailable())  // no GUI thread is started just to find nothing open
     RunOnGui(dismiss);
 }
-
-void DismissOpenDialogs() { gui_internal::DismissOpenDialogsOf(PLATFORM_CALLER_MODULE()); }
 
 bool InstallGuiDialogs() {
   if (!DisplayAvailable()) return false;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/module_identity.h"
+
 class QWidget;
 
 namespace platform {
@@ -26,35 +28,30 @@ int32_t PlayModal(VclForm& form, const std::function<void(VclForm&)>& play);
 // (another module's may, when nothing else runs beneath it).
 class ModalRun {
  public:
-  explicit ModalRun(const void* module);
+  explicit ModalRun(ModuleId module);
   ~ModalRun();
   ModalRun(const ModalRun&) = delete;
   ModalRun& operator=(const ModalRun&) = delete;
 
  private:
-  const void* module_;
+  ModuleId module_;
 };
 
-// Dialogs belong to the module whose code asked for them (caller_module.h).
+// Dialogs belong to the module whose code asked for them (module_identity.h).
 // The module that asked for the dialog this thread runs now: the service sets it for the call and
 // carries it to the GUI thread with the dialog. Null outside.
-const void* AskingModule();
+ModuleId AskingModule();
 class AskingModuleScope {
  public:
-  explicit AskingModuleScope(const void* module);
+  explicit AskingModuleScope(ModuleId module);
   ~AskingModuleScope();
   AskingModuleScope(const AskingModuleScope&) = delete;
   AskingModuleScope& operator=(const AskingModuleScope&) = delete;
 
  private:
-  const void* previous_;
+  ModuleId previous_;
 };
-// True while the module's boxes are answered unshown: the process ends, or the module does.
-bool EndingFor(const void* module);
-// Answers the module's open dialogs, modal forms and popup menus as closed; every module's for
-// null. Returns at once from another thread (the GUI thread does it).
-void DismissOpenDialogsOf(const void* module);
-// The module whose code made the form the widget lies in; null when unknown.
-const void* WindowModule(const QWidget* widget);
+// The module whose code made the form the widget lies in; null when it lies in none.
+ModuleId WindowModule(const QWidget* widget);
 
 }  // namespace platform::gui_internal

@@ -26,7 +26,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "../caller_module.h"
 #include "gui_internal.h"
 #include "platform/dialog_service.h"
 
@@ -346,12 +345,12 @@ namespace {
 // Counts per module (the module whose code a modal loop or a task belongs to).
 class ModuleCounts {
  public:
-  void Add(const void* module, int n) {
+  void Add(ModuleId module, int n) {
     std::lock_guard<std::mutex> hold(mutex_);
     if ((counts_[module] += n) <= 0) counts_.erase(module);
   }
   // The module's own count and all the others' together; with a null module, all of them.
-  std::pair<int, int> OwnAndOthers(const void* module) const {
+  std::pair<int, int> OwnAndOthers(ModuleId module) const {
     std::lock_guard<std::mutex> hold(mutex_);
     int own = 0, others = 0;
     for (const auto& [m, n] : counts_) (module == nullptr || m == module ? own : others) += n;
@@ -360,7 +359,7 @@ class ModuleCounts {
 
  private:
   mutable std::mutex mutex_;
-  std::unordered_map<const void*, int> counts_;
+  std::unordered_map<ModuleId, int> counts_;
 };
 
 // Modal loops of ours running on the GUI thread now.
@@ -377,7 +376,7 @@ ModuleCounts& UnwoundPending() {
 // One task of a module waiting for the GUI thread's stack to unwind; counted while it waits.
 class UnwoundTask {
  public:
-  UnwoundTask(std::function<void()> task, const void* module) : task_(std::move(task)), module_(module) {
+  UnwoundTask(std::function<void()> task, ModuleId module) : task_(std::move(task)), module_(module) {
     UnwoundPending().Add(module_, 1);
   }
   ~UnwoundTask() {
@@ -385,7 +384,7 @@ class UnwoundTask {
   }
   UnwoundTask(const UnwoundTask&) = delete;
   UnwoundTask& operator=(const UnwoundTask&) = delete;
-  const void* Module() const { return module_; }
+  ModuleId Module() const { return module_; }
   void Run() {
     if (done_) return;
     done_ = true;
@@ -395,7 +394,7 @@ class UnwoundTask {
 
  private:
   std::function<void()> task_;
-  const void* module_;
+  ModuleId module_;
   bool done_ = false;
 };
 
@@ -405,7 +404,7 @@ class UnwoundTask {
 // of the module counts even where it is the outermost loop. Another module's boxes may run: the
 // stack is the module's unwound when they are the only loops in it (no handler of this module
 // calls another's).
-bool StackUnwound(const void* module) {
+bool StackUnwound(ModuleId module) {
   const auto [own, others] = ModalRuns().OwnAndOthers(module);
   return own == 0 && QThread::currentThread()->loopLevel() - 1 <= others;
 }
@@ -435,11 +434,10 @@ void RunOnceUnwound(const std::shared_ptr<UnwoundTask>& task) {
 
 }  // namespace
 
-gui_internal::ModalRun::ModalRun(const void* module) : module_(module) { ModalRuns().Add(module_, 1); }
+gui_internal::ModalRun::ModalRun(ModuleId module) : module_(module) { ModalRuns().Add(module_, 1); }
 gui_internal::ModalRun::~ModalRun() { ModalRuns().Add(module_, -1); }
 
-bool RunWhenUnwound(std::function<void()> task) {
-  const void* module = PLATFORM_CALLER_MODULE();
+bool for_module::RunWhenUnwound(ModuleId module, std::function<void()> task) {
   if (!EnsureGuiThread()) return false;
   auto waiting = std::make_shared<UnwoundTask>(std::move(task), module);
   if (IsGuiThread()) {
@@ -449,10 +447,8 @@ bool RunWhenUnwound(std::function<void()> task) {
   return RunOnGui([waiting] { RunOnceUnwound(waiting); });
 }
 
-namespace {
-
-// The module's unwound work (every module's for null), its boxes answered meanwhile.
-bool WaitForUnwoundWorkOf(const void* module, std::chrono::milliseconds timeout) {
+// Null: every module's work.
+bool for_module::WaitForUnwoundWork(ModuleId module, std::chrono::milliseconds timeout) {
   auto none = [module] { return UnwoundPending().OwnAndOthers(module).first == 0; };
   if (IsGuiThread()) return none();
   using Clock = std::chrono::steady_clock;
@@ -463,14 +459,8 @@ bool WaitForUnwoundWorkOf(const void* module, std::chrono::milliseconds timeout)
     if (WaitServingEvents(none, std::max(slice, std::chrono::milliseconds(0)))) return true;
     if (Clock::now() >= deadline) return false;
     // A box opened since (a worker's notice) would hold the loop as well.
-    gui_internal::DismissOpenDialogsOf(module);
+    DismissOpenDialogs(module);
   }
-}
-
-}  // namespace
-
-bool WaitForUnwoundWork(std::chrono::milliseconds timeout) {
-  return WaitForUnwoundWorkOf(PLATFORM_CALLER_MODULE(), timeout);
 }
 
 bool EndHostApplication(int exitCode) {
@@ -495,7 +485,7 @@ void ShutdownGui() {
   }
   // Windows waiting to be deleted once a modal loop has returned go first, while the application
   // still serves them.
-  if (!h.leaveApplication && !IsGuiThread()) WaitForUnwoundWorkOf(nullptr, std::chrono::seconds(5));
+  if (!h.leaveApplication && !IsGuiThread()) for_module::WaitForUnwoundWork(nullptr, std::chrono::seconds(5));
   std::unique_lock lock(h.mutex);
   if (!h.ownRunning || h.ownDone) return;
   // exit, not quit: quit first asks every visible window to close, and a form that keeps itself

@@ -9,54 +9,23 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <mutex>
-#include <unordered_map>
-
-#include "../caller_module.h"
 #include "gui_internal.h"
 #include "platform/win_window.h"
 
 namespace platform {
 
-namespace {
-// The module whose code made each form (the constructor's caller: a derived form's own
-// constructor, or the code that made a plain one).
-struct FormModules {
-  std::mutex mutex;
-  std::unordered_map<const QWidget*, const void*> made;
-};
-FormModules& MadeForms() {
-  static FormModules* forms = new FormModules;  // forms may go after the statics have
-  return *forms;
-}
-}  // namespace
-
-const void* gui_internal::WindowModule(const QWidget* widget) {
-  FormModules& f = MadeForms();
-  std::lock_guard<std::mutex> hold(f.mutex);
+ModuleId gui_internal::WindowModule(const QWidget* widget) {
   // A popup's window is its own: its owner is found through its parents.
-  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
-    auto it = f.made.find(w);
-    if (it != f.made.end()) return it->second;
-  }
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+    if (auto* form = dynamic_cast<const VclForm*>(w)) return form->Module();
   return nullptr;
 }
 
 QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
-VclForm::VclForm(QWidget* parent) : QWidget(parent, Qt::Window) {
-  const void* module = PLATFORM_CALLER_MODULE();
-  FormModules& f = MadeForms();
-  std::lock_guard<std::mutex> hold(f.mutex);
-  f.made[this] = module;
-}
+VclForm::VclForm(QWidget* parent, ModuleId module) : QWidget(parent, Qt::Window), module_(module) {}
 
 VclForm::~VclForm() {
-  {
-    FormModules& f = MadeForms();
-    std::lock_guard<std::mutex> hold(f.mutex);
-    f.made.erase(this);
-  }
   if (handle_) {
     // No message reaches a half-destroyed form.
     SetWindowProcedure(handle_, {});
@@ -179,7 +148,7 @@ TModalResult VclForm::ShowModal() {
   const bool wasVisible = isVisible();
   if (wasVisible) hide();  // modality changes only take effect on show
   setWindowModality(Qt::ApplicationModal);
-  gui_internal::ModalRun running(gui_internal::WindowModule(this));
+  gui_internal::ModalRun running(module_);
   QEventLoop loop;
   modalLoop_ = &loop;
   Show();
