@@ -68,12 +68,14 @@ struct Shared {
 };
 
 // A host's end (our own host's, a remote close): every axis stops, and the end waits a moment for
-// the controllers to say so.
-void StopForHostEnd() {
+// the controllers to say so. Only at the program's end are re-tries given up: until then a
+// controller that is silent for a while is still asked as often as ever.
+void StopForHostEnd(bool programEnds) {
   std::vector<std::string> moving;
   {
     Shared hold(g_guard);
     if (g_manipulator == nullptr) return;
+    if (programEnds) EndRetries(*g_manipulator);
     moving = StopAndWaitForRest(*g_manipulator, kRestLimit);
   }
   for (const std::string& name : moving)
@@ -91,7 +93,7 @@ void CloseForHost(HWND server) {
     platform::SetCurrentThreadName("RemoteClose");
     {
       platform::EndingScope ending;
-      StopForHostEnd();
+      StopForHostEnd(false);
       ReleaseManipulatorForm();
     }
     if (server != nullptr) platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
@@ -107,7 +109,7 @@ void ReleaseAtMainThreadExit() {
   // A remote close under way ends first (its stop is bounded); the wait serves the GUI when the
   // host's main thread is its GUI thread.
   platform::WaitServingEvents([] { return !g_remoteClosing.load(); }, kRestLimit + std::chrono::seconds(10));
-  if (g_hostWindow.load() != nullptr) StopForHostEnd();
+  if (g_hostWindow.load() != nullptr) StopForHostEnd(true);
   ReleaseManipulatorForm();
 }
 
@@ -378,11 +380,6 @@ int32_t ReleaseManipulatorForm() {
   g_hostEndsLibrary = false;
   delete window;
   return 0;
-}
-
-void StopForEnd() {
-  Shared hold(g_guard);
-  if (g_manipulator != nullptr) StopWithoutRetries(*g_manipulator);
 }
 
 bool WithMainWindow(const std::function<void(KinetraMainWindow*)>& use) {

@@ -21,6 +21,3 @@ MoveOutcome MoveAllAxes(const double* targets, const double* velocities);
 int32_t ReleaseManipulatorForm();
 // Runs use with the library's main window while no release can free it; false without one.
 bool WithMainWindow(const std::function<void(KinetraMainWindow*)>& use);
-// The first step of the library's end (a remote close): every axis is sent its stop, and from now
-// on no controller is asked anything twice (see StopAndWaitForRest). Off the GUI thread.
-void StopForEnd();

@@ -161,18 +161,18 @@ int main(int argc, char** argv) {
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) break;
   }
   // The stop goes out first, on a thread of its own: nothing of it waits for the GUI thread, which
-  // may be busy (a save, a box), nor does the end wait for it (its first tries may wait for a line
-  // a silent controller holds). The library's end sends it again and waits for the controllers'
-  // confirmations; it lets the library go only once this stop has returned.
-  std::thread([stopAll] {
+  // may be busy (a save, a box). The library's end sends it again and waits for the controllers'
+  // confirmations; the thread is joined before that, as it runs in the library.
+  std::thread endStop([stopAll] {
     platform::SetCurrentThreadName("EndStop");
     stopAll();
-  }).detach();
+  });
   // From here on a box (a calibration's failure among them) is answered as closed, never waited for.
   platform::BeginEnding();
   std::printf("kinetra_host: %s; stopping the axes\n", g_closed.load() ? "closed by request" : "stopped");
   std::fflush(stdout);
   platform::DestroyWindow(window);
+  endStop.join();
   // The library stops the axes, waits for rest and closes the window as the main thread ends.
   return 0;
 }

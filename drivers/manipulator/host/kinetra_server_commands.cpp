@@ -1,14 +1,15 @@
 #include "drivers/manipulator/host/kinetra_server_commands.h"
 
-#include <thread>
-
 #include "drivers/manipulator/host/exported_functions.h"
 #include "drivers/manipulator/host/kinetra_main_window.h"
-#include "platform/threads.h"
 
 namespace {
 
 bool HasManipulator() { return LV_GetCountAxisOfManip() >= 0; }
+
+bool HasMainWindow() {
+  return WithMainWindow([](KinetraMainWindow*) {});
+}
 
 }  // namespace
 
@@ -70,14 +71,10 @@ uint8_t KinetraServerCommands::Stop() {
 }
 
 uint8_t KinetraServerCommands::Close() {
+  if (!HasMainWindow()) return KINETRA_REPLY_NOT_DONE;
+  // The stop goes out first, at once, as a stop request's does: the rest of the close waits for the
+  // window's timer on the GUI thread, which may be busy (a save, a box).
+  LV_StopManip();
   const bool told = WithMainWindow([](KinetraMainWindow* window) { window->RequestClose(); });
-  // The rest of the close waits for the window's timer on the GUI thread, which may be busy (a
-  // save, a box): the stop goes out now, on a thread of its own, as a remote stop does.
-  if (told) {
-    std::thread([] {
-      platform::SetCurrentThreadName("CloseStop");
-      StopForEnd();
-    }).detach();
-  }
   return told ? KINETRA_REPLY_DONE : KINETRA_REPLY_NOT_DONE;
 }

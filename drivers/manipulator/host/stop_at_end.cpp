@@ -26,20 +26,17 @@ std::vector<std::string> NotAtRest(Manipulator& manipulator) {
 
 }  // namespace
 
-void StopWithoutRetries(Manipulator& manipulator) {
-  // From here on each controller is asked each thing once: a silent one's re-tries would hold a
-  // shared line from the stops and confirmations of the others, and the end for each in turn.
+void EndRetries(Manipulator& manipulator) {
   const int n = manipulator.AxisCount();
   for (int i = 0; i < n; ++i)
     if (Axis* axis = manipulator.GetAxis(i))
       if (MotorDriver* driver = axis->GetMotorDriver()) driver->EndRetries();
-  manipulator.StopAll(false);
 }
 
 std::vector<std::string> StopAndWaitForRest(Manipulator& manipulator, std::chrono::milliseconds limit) {
   // One bound for the stop's first tries (which wait their turns on a shared line) and the wait.
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  StopWithoutRetries(manipulator);
+  manipulator.StopAll(false);
   std::vector<std::string> moving = NotAtRest(manipulator);
   while (!moving.empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
