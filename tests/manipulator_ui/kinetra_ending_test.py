@@ -253,9 +253,12 @@ def file_exit_tells_the_host():
                 print("File > Exit: kinetra_host ended, exit 0", flush=True)
                 continue
             assert xscreen("gone", MAIN_WINDOW, DEADLINE).returncode == 0, "the window stays after Exit"
-            time.sleep(1)  # the window is hidden; whatever Exit would still do has had its time
-            assert host.process.poll() is None, host.text()
-            assert status(rig.port) == 1, "the library did not go on after Exit\n" + host.text()
+            # Hidden: for a second after, the host and its library go on (whatever Exit would
+            # still do has had its time).
+            watched = time.monotonic()
+            while time.monotonic() - watched < 1:
+                assert host.process.poll() is None, host.text()
+                assert status(rig.port) == 1, "the library did not go on after Exit\n" + host.text()
             host.process.send_signal(signal.SIGTERM)
             code = host.ended()
             assert code == 0 and "ended by SIGTERM status 1" in host.text(), host.text()
