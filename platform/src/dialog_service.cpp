@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 namespace platform {
@@ -52,12 +53,14 @@ F BackendFunction(F DialogBackend::*member) {
   return ScreenDialogs().*member;
 }
 
-// A notice held back by HeldNotices: a message box (with its owner and flags) or a ShowMessage.
+// A notice held back by HeldNotices: a message box (with its owner and flags) or a ShowMessage, and
+// the module that asked for it.
 struct Notice {
   bool box = false;
   HWND owner = nullptr;
   std::string text, caption;
   uint32_t flags = 0;
+  ModuleId module = nullptr;
 };
 // The notices held on this thread; null outside any HeldNotices scope.
 thread_local std::vector<Notice>* t_held = nullptr;
@@ -73,25 +76,57 @@ void ToStderr(const char* kind, const std::string& caption, const std::string& t
   std::fflush(stderr);
 }
 
-// Ending for good (BeginEnding), and the ending scopes alive.
+// Ending for good (BeginEnding), and the ending scopes alive per module.
 std::atomic<bool> g_endingForGood{false};
-std::atomic<int> g_endingScopes{0};
+struct EndingModules {
+  std::mutex mutex;
+  std::unordered_map<ModuleId, int> scopes;
+};
+EndingModules& Endings() {
+  static EndingModules* endings = new EndingModules;  // reachable from late static destructors
+  return *endings;
+}
+
+// The module whose code asked for the dialog this thread runs (gui_internal::AskingModule).
+thread_local ModuleId t_askingModule = nullptr;
 
 }  // namespace
 
-bool Ending() { return g_endingForGood.load() || g_endingScopes.load() > 0; }
+ModuleId gui_internal::AskingModule() { return t_askingModule; }
+
+gui_internal::AskingModuleScope::AskingModuleScope(ModuleId module) : previous_(t_askingModule) {
+  t_askingModule = module;
+}
+
+gui_internal::AskingModuleScope::~AskingModuleScope() { t_askingModule = previous_; }
+
+bool for_module::Ending(ModuleId module) {
+  if (g_endingForGood.load()) return true;
+  EndingModules& e = Endings();
+  std::lock_guard<std::mutex> hold(e.mutex);
+  return e.scopes.count(module) > 0;
+}
 
 void BeginEnding() {
   g_endingForGood = true;
-  DismissOpenDialogs();
+  for_module::DismissOpenDialogs(nullptr);
 }
 
-EndingScope::EndingScope() {
-  ++g_endingScopes;
-  DismissOpenDialogs();
+void for_module::EnterEndingScope(ModuleId module) {
+  {
+    EndingModules& e = Endings();
+    std::lock_guard<std::mutex> hold(e.mutex);
+    ++e.scopes[module];
+  }
+  DismissOpenDialogs(module);
 }
 
-EndingScope::~EndingScope() { --g_endingScopes; }
+void for_module::LeaveEndingScope(ModuleId module) {
+  EndingModules& e = Endings();
+  std::lock_guard<std::mutex> hold(e.mutex);
+  auto it = e.scopes.find(module);
+  if (it != e.scopes.end() && --it->second <= 0) e.scopes.erase(it);
+}
 
 int32_t ClosedMessageBoxAnswer(uint32_t flags) {
   switch (flags & MB_TYPEMASK) {
@@ -131,11 +166,13 @@ DialogBackend SetDialogBackend(DialogBackend backend) {
   return std::exchange(Backend(), std::move(backend));
 }
 
-int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
-  if (Ending()) {
+int32_t for_module::MessageBox(ModuleId module, HWND owner, const std::string& text, const std::string& caption,
+                               uint32_t flags) {
+  if (Ending(module)) {
     ToStderr("MessageBox", caption, text);
     return ClosedMessageBoxAnswer(flags);
   }
+  gui_internal::AskingModuleScope asking(module);
   if (t_noWait && (flags & MB_TYPEMASK) == MB_OK) {
     if (auto f = BackendFunction(&DialogBackend::notice)) {
       f(owner, text, caption, flags);
@@ -143,7 +180,7 @@ int32_t MessageBox(HWND owner, const std::string& text, const std::string& capti
     }
   }
   if (t_held != nullptr && (flags & MB_TYPEMASK) == MB_OK) {
-    t_held->push_back(Notice{true, owner, text, caption, flags});
+    t_held->push_back(Notice{true, owner, text, caption, flags, module});
     return IDOK;
   }
   if (auto f = BackendFunction(&DialogBackend::messageBox)) return f(owner, text, caption, flags);
@@ -151,44 +188,49 @@ int32_t MessageBox(HWND owner, const std::string& text, const std::string& capti
   return DefaultMessageBoxAnswer(flags);
 }
 
-void ShowMessage(const std::string& text) {
-  if (Ending()) return ToStderr("ShowMessage", "", text);
+void for_module::ShowMessage(ModuleId module, const std::string& text) {
+  if (Ending(module)) return ToStderr("ShowMessage", "", text);
   if (t_held != nullptr) {
-    t_held->push_back(Notice{false, nullptr, text, "", 0});
+    t_held->push_back(Notice{false, nullptr, text, "", 0, module});
     return;
   }
+  gui_internal::AskingModuleScope asking(module);
   if (auto f = BackendFunction(&DialogBackend::showMessage)) return f(text);
   ToStderr("ShowMessage", "", text);
 }
 
-std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& def) {
-  if (Ending()) {
+std::string for_module::InputBox(ModuleId module, const std::string& caption, const std::string& prompt,
+                                 const std::string& def) {
+  if (Ending(module)) {
     ToStderr("InputBox", caption, prompt);
     return def;
   }
+  gui_internal::AskingModuleScope asking(module);
   if (auto f = BackendFunction(&DialogBackend::inputBox)) return f(caption, prompt, def);
   ToStderr("InputBox", caption, prompt);
   return def;
 }
 
-std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
-                                          const std::string& initialPath) {
-  if (Ending()) {
+std::optional<std::string> for_module::OpenFileDialog(ModuleId module, const std::string& title,
+                                                      const std::string& filter, const std::string& initialPath) {
+  if (Ending(module)) {
     ToStderr("OpenFile", title, initialPath);
     return std::nullopt;
   }
+  gui_internal::AskingModuleScope asking(module);
   if (auto f = BackendFunction(&DialogBackend::openFile)) return f(title, filter, initialPath);
   ToStderr("OpenFile", title, initialPath);
   return std::nullopt;
 }
 
-std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& filter,
-                                         const std::string& initialPath) {
+std::vector<std::string> for_module::OpenFilesDialog(ModuleId module, const std::string& title,
+                                                     const std::string& filter, const std::string& initialPath) {
   std::vector<std::string> files;
-  if (Ending()) {
+  if (Ending(module)) {
     ToStderr("OpenFile", title, initialPath);
     return files;
   }
+  gui_internal::AskingModuleScope asking(module);
   if (auto f = BackendFunction(&DialogBackend::openFiles)) return f(title, filter, initialPath);
   if (auto f = BackendFunction(&DialogBackend::openFile)) {
     if (std::optional<std::string> answer = f(title, filter, initialPath)) {
@@ -202,25 +244,30 @@ std::vector<std::string> OpenFilesDialog(const std::string& title, const std::st
   return files;
 }
 
-std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
-                                          const std::string& initialPath) {
-  if (Ending()) {
+std::optional<std::string> for_module::SaveFileDialog(ModuleId module, const std::string& title,
+                                                      const std::string& filter, const std::string& initialPath) {
+  if (Ending(module)) {
     ToStderr("SaveFile", title, initialPath);
     return std::nullopt;
   }
+  gui_internal::AskingModuleScope asking(module);
   if (auto f = BackendFunction(&DialogBackend::saveFile)) return f(title, filter, initialPath);
   ToStderr("SaveFile", title, initialPath);
   return std::nullopt;
 }
 
-int32_t ShowModalForm(VclForm& form) {
-  if (Ending()) {
+int32_t for_module::ShowModalForm(ModuleId module, VclForm& form) {
+  if (Ending(module)) {
     ToStderr("Form", form.Caption(), "");
     return mrCancel;
   }
   if (auto f = BackendFunction(&DialogBackend::modalForm)) {
     int32_t result = mrCancel;
-    if (!RunOnGuiAndWait([&] { result = f(form); })) ToStderr("Form", form.Caption(), "");
+    if (!RunOnGuiAndWait([&] {
+          gui_internal::AskingModuleScope asking(module);
+          result = f(form);
+        }))
+      ToStderr("Form", form.Caption(), "");
     return result;
   }
   ToStderr("Form", form.Caption(), "");
@@ -236,9 +283,9 @@ HeldNotices::~HeldNotices() {
   std::unique_ptr<std::vector<Notice>> held(std::exchange(t_held, nullptr));
   for (const Notice& n : *held) {
     if (n.box)
-      MessageBox(n.owner, n.text, n.caption, n.flags);
+      for_module::MessageBox(n.module, n.owner, n.text, n.caption, n.flags);
     else
-      ShowMessage(n.text);
+      for_module::ShowMessage(n.module, n.text);
   }
 }
 

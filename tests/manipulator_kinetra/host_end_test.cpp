@@ -1,6 +1,7 @@
-// How kinetra_host ends, seen from outside: SIGTERM while two axes move leaves both controllers at
-// rest before the host is gone; a second host on a configuration or a port already in use says
-// what holds it and ends at once, touching no controller.
+// How kinetra_host ends, seen from outside: SIGTERM, SIGHUP or the remote close while two axes move
+// leaves both controllers at rest before the host is gone; with silent controllers the end waits
+// for their confirmations together, within one bound; a second host on a configuration or a port
+// already in use says what holds it and ends at once, touching no controller.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,11 +28,24 @@ std::string Read(const fs::path& file) {
   return text.str();
 }
 
-// SIGTERM, and a client's remote close (which kinetra_host's window is told of, since it says it
-// ends the library itself): either way both moving axes are at rest before the host is gone.
-TEST(HostEnd, SigtermOrTheRemoteCloseStopsBothMovingAxesBeforeTheHostEnds) {
-  for (const bool remoteClose : {false, true}) {
-    SCOPED_TRACE(remoteClose ? "remote close" : "SIGTERM");
+enum class End { kSigterm, kSighup, kRemoteClose };
+
+const char* Name(End end) {
+  switch (end) {
+    case End::kSigterm: return "SIGTERM";
+    case End::kSighup: return "SIGHUP";
+    case End::kRemoteClose: return "remote close";
+  }
+  return "";
+}
+
+// SIGTERM, SIGHUP (a closed terminal), and a client's remote close (which kinetra_host's window is
+// told of, since it says it ends the library itself): each way both moving axes are at rest before
+// the host is gone, and it exits 0.
+TEST(HostEnd, ASignalOrTheRemoteCloseStopsBothMovingAxesBeforeTheHostEnds) {
+  for (const End end : {End::kSigterm, End::kSighup, End::kRemoteClose}) {
+    const bool remoteClose = end == End::kRemoteClose;
+    SCOPED_TRACE(Name(end));
     RemoteHost host;
     ASSERT_GT(host.Pid(), 0);
     ASSERT_TRUE(host.Ready()) << host.Log();
@@ -46,14 +60,14 @@ TEST(HostEnd, SigtermOrTheRemoteCloseStopsBothMovingAxesBeforeTheHostEnds) {
     if (remoteClose)
       ASSERT_EQ(client.Ask(Frame(11)).size(), 7u);
     else
-      ::kill(pid, SIGTERM);
+      ::kill(pid, end == End::kSighup ? SIGHUP : SIGTERM);
     ASSERT_TRUE(WaitFor([&] { return !host.State(kX).moving && !host.State(kR).moving; }, 2))
         << "the controllers drive on after the end request\n" << host.Log();
     const double atRest = std::chrono::duration<double>(Clock::now() - signalled).count();
     EXPECT_LT(atRest, 2.0);
-    std::printf("%s: both controllers at rest %.2f s after it\n", remoteClose ? "remote close" : "SIGTERM", atRest);
+    std::printf("%s: both controllers at rest %.2f s after it\n", Name(end), atRest);
     EXPECT_LT(host.State(kX).position, 10 * kStepsPerMm - 100) << "X ran to its target";
-    const int status = remoteClose ? host.WaitEnded(30) : host.Stop();
+    const int status = host.WaitEnded(30);
     ASSERT_TRUE(WIFEXITED(status)) << host.Log();
     EXPECT_EQ(WEXITSTATUS(status), 0) << host.Log();
     const std::string log = host.Log();
@@ -61,6 +75,46 @@ TEST(HostEnd, SigtermOrTheRemoteCloseStopsBothMovingAxesBeforeTheHostEnds) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("did not confirm"), std::string::npos) << log;
+  }
+}
+
+// Controllers that went silent while their axes moved never confirm a stop: the end waits for all
+// of them together, one bound for the whole end however many are silent, names each such axis, and
+// exits 0. The controllers that answer are stopped all the same.
+TEST(HostEnd, AnEndBesideSilentControllersWaitsForThemTogether) {
+  for (const End end : {End::kSigterm, End::kRemoteClose}) {
+    for (const int silent : {1, 2}) {
+      SCOPED_TRACE(std::string(Name(end)) + ", " + std::to_string(silent) + " silent");
+      RemoteHost host;
+      ASSERT_GT(host.Pid(), 0);
+      ASSERT_TRUE(host.Ready()) << host.Log();
+      Client client(host.port);
+      const float targets[6] = {10, 300}, velocities[6] = {1, 10};
+      ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
+      ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; })) << host.Log();
+      host.Silence(kR, true);
+      if (silent == 2) host.Silence(kX, true);
+
+      const auto asked = Clock::now();
+      if (end == End::kRemoteClose)
+        ASSERT_EQ(client.Ask(Frame(11)).size(), 7u);
+      else
+        ::kill(host.Pid(), SIGTERM);
+      if (silent == 1) {
+        EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 2)) << "X drove on beside a silent controller";
+      }
+      const int status = host.WaitEnded(60);
+      const double ended = std::chrono::duration<double>(Clock::now() - asked).count();
+      std::printf("%s, %d silent: ended %.2f s after it\n", Name(end), silent, ended);
+      ASSERT_TRUE(WIFEXITED(status)) << host.Log();
+      EXPECT_EQ(WEXITSTATUS(status), 0) << host.Log();
+      // About 3 s for the confirmations and what follows; two silent controllers end no later than
+      // one (each waited for in turn took 5 to 10 s more).
+      EXPECT_LT(ended, 8.0) << host.Log();
+      const std::string log = host.Log();
+      EXPECT_NE(log.find("axis R did not confirm"), std::string::npos) << log;
+      EXPECT_EQ(log.find("axis X did not confirm") != std::string::npos, silent == 2) << log;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -241,8 +242,8 @@ TEST(ObjectInterfaceRun, ARunThatAsksLeavesTheOtherOperationsFree) {
   ASSERT_TRUE(WaitFor([m] { return m->GetState() == Manipulator::kAtRest && m->GetAxis(0)->GetPosition(false) == 1.0; }));
 }
 
-// The show-setup request and the remote close, served by the window's timer. The close shuts the
-// driver down in a host that passed its window, a moving axis stopped first, and then tells that
+// The show-setup request and the remote close, served by the window's timer. The close stops the
+// axes at once; it shuts the driver down in a host that passed its window and then tells that
 // window once; only a host whose window says it ends the library itself (as kinetra_host's does)
 // is just told, and the library goes on until that host ends it.
 TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsTimer) {
@@ -292,14 +293,12 @@ TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsT
     ASSERT_EQ(reply.size(), 7u);
     EXPECT_EQ(reply[4], 0);
     ASSERT_TRUE(WaitFor([&] { return closes.load() == 1; }));
+    EXPECT_FALSE(movingAtClose.load()) << "X still drove when the host's window was told";
     if (endsLibrary) {
       EXPECT_NE(statusAtClose.load(), 3);
       EXPECT_NE(Window(), nullptr);
-      EXPECT_TRUE(movingAtClose.load()) << "the host stops its axes itself, at its end";
-      EXPECT_EQ(QLN_MA_Stop(), 0);
     } else {
       EXPECT_EQ(statusAtClose.load(), 3) << "the window was told before the library was let go";
-      EXPECT_FALSE(movingAtClose.load()) << "the library was let go with X still driving";
       EXPECT_LT(rig_.sim->State(1).position, 80 * 400.0);
       EXPECT_EQ(Window(), nullptr);
       EXPECT_EQ(LV_GetCountAxisOfManip(), -1);
@@ -308,6 +307,114 @@ TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsT
     EXPECT_EQ(closes.load(), 1);  // exactly one
     EXPECT_EQ(ReleaseManipulatorForm(), endsLibrary ? 0 : -1);
     EXPECT_EQ(QLN_MA_Status(), 3);
+    platform::DestroyWindow(host);
+  }
+}
+
+// File > Exit and the window's close (the title bar, with no tray icon to bring the window back)
+// hide the window and tell the host's window by one WM_CLOSE: the window given to
+// QLN_MA_InitializeServer (whether or not its host ends the library itself) or to
+// QLN_MA_InitializeEXE. The host decides: the library and a moving axis go on meanwhile.
+TEST_F(ExportedWithWindow, ExitHidesTheWindowAndTellsTheHostsWindowOnce) {
+  struct Case {
+    const char* name;
+    bool server;       // the window went to QLN_MA_InitializeServer, else to QLN_MA_InitializeEXE
+    bool endsLibrary;  // it says its host ends the library itself
+    bool exit;         // File > Exit, else the title bar
+  };
+  const Case cases[] = {{"server host, Exit", true, false, true},
+                        {"server host that ends the library itself, Exit", true, true, true},
+                        {"server host, title bar", true, false, false},
+                        {"host of QLN_MA_InitializeEXE, Exit", false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> closes{0};
+    platform::WindowProcedure procedure;
+    procedure.handler = [&closes, c](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == platform::WM_CLOSE) {
+        ++closes;
+        return 0;
+      }
+      if (c.endsLibrary && m == platform::RegisterWindowMessage(kHostEndsLibraryMessage)) return kHostEndsLibraryAnswer;
+      return platform::DefWindowProc(h, m, wp, lp);
+    };
+    HWND host = platform::CreateWindowEx(0, "Host", "host", platform::WS_POPUP, 0, 0, 1, 1, nullptr, procedure);
+    ASSERT_EQ(c.server ? QLN_MA_InitializeServer(host) : QLN_MA_InitializeEXE(host), 0);
+    TTManipulatorForm* form = Window();
+    ASSERT_NE(form, nullptr);
+    ASSERT_FALSE(form->HasTrayIcon()) << "this platform shows no tray";
+    if (c.server) {
+      ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1 || QLN_MA_Status() == 2; })) << QLN_MA_Status();
+      OnHostThread([] {
+        double targets[6] = {90.0, 0, 0, 0, 0, 0}, velocities[6] = {10, 20, 0, 0, 0, 0};
+        return QLN_MA_MoveTo(targets, velocities);
+      });
+      ASSERT_TRUE(WaitFor([&] { return rig_.sim->State(1).moving; }));
+    }
+    form->Show();
+    if (c.exit)
+      form->FileExitAction->trigger();
+    else
+      form->close();  // as the window manager's close button asks
+    ASSERT_TRUE(WaitFor([&] { return closes.load() == 1; }));
+    EXPECT_FALSE(WaitFor([&] { return closes.load() > 1; }, std::chrono::milliseconds(600))) << "told more than once";
+    EXPECT_EQ(Window(), form) << "the library let its window go";
+    EXPECT_FALSE(form->isVisible());
+    if (c.server) {
+      EXPECT_EQ(LV_GetCountAxisOfManip(), 2);
+      EXPECT_TRUE(rig_.sim->State(1).moving) << "Exit stopped the axes: the host decides";
+      EXPECT_EQ(QLN_MA_Stop(), 0);
+    }
+    EXPECT_EQ(ReleaseManipulatorForm(), 0);
+    platform::DestroyWindow(host);
+  }
+}
+
+// While the GUI thread is held by a long task, the stop of an ending still goes out at once: the
+// remote close's, and the one kinetra_host sends from its main thread on a signal (QLN_MA_Stop).
+// The rest of the close waits for the GUI thread.
+TEST_F(ExportedWithWindow, AnEndingsStopGoesOutWhileTheGuiThreadIsHeld) {
+  for (const bool remoteClose : {true, false}) {
+    SCOPED_TRACE(remoteClose ? "remote close" : "QLN_MA_Stop");
+    std::atomic<int> closes{0};
+    platform::WindowProcedure procedure;
+    procedure.handler = [&closes](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == platform::WM_CLOSE) ++closes;
+      return m == platform::WM_CLOSE ? 0 : platform::DefWindowProc(h, m, wp, lp);
+    };
+    HWND host = platform::CreateWindowEx(0, "Host", "host", platform::WS_POPUP, 0, 0, 1, 1, nullptr, procedure);
+    ASSERT_EQ(QLN_MA_InitializeServer(host), 0);
+    ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1 || QLN_MA_Status() == 2; })) << QLN_MA_Status();
+    OnHostThread([] {
+      double targets[6] = {90.0, 0, 0, 0, 0, 0}, velocities[6] = {10, 20, 0, 0, 0, 0};
+      return QLN_MA_MoveTo(targets, velocities);
+    });
+    ASSERT_TRUE(WaitFor([&] { return rig_.sim->State(1).moving; }));
+
+    // This test runs on the GUI thread: from here until the stop is seen it serves nothing.
+    ui_test::RequestClient client(port_);
+    const auto asked = std::chrono::steady_clock::now();
+    auto ending = std::async(std::launch::async, [&] {
+      if (remoteClose) return static_cast<int>(client.Ask(client.Frame(11)).size());
+      return static_cast<int>(QLN_MA_Stop());
+    });
+    bool moving = true;
+    while (moving && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      moving = rig_.sim->State(1).moving;
+    }
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_FALSE(moving) << "X drove on while the GUI thread was held";
+    std::printf("X at rest %.2f s after the end request, the GUI thread held\n", held);
+    EXPECT_EQ(ending.get(), remoteClose ? 7 : 0);
+    EXPECT_EQ(closes.load(), 0);
+
+    if (remoteClose) {
+      ASSERT_TRUE(WaitFor([&] { return closes.load() == 1; })) << "the close did not go on once the GUI thread was free";
+      EXPECT_EQ(Window(), nullptr);
+    } else {
+      EXPECT_EQ(ReleaseManipulatorForm(), 0);
+    }
     platform::DestroyWindow(host);
   }
 }

@@ -7,16 +7,22 @@ while one of the main window's boxes is open, as users and programs end it.
   close and by SIGTERM, in kinetra_host and in a Python ctypes host that started the library with
   QLN_MA_InitializeServer (with no window, and with a window handle of its own): exit 0 within
   seconds, nobody answering the box.
-- File > Exit ends kinetra_host with exit 0, and its port can be bound again at once.
-- File > Exit in a ctypes host that passed its window handle shuts the library down there (no
-  axes, status 3), and that host ends as it does after the remote close.
+- File > Exit hides the window and tells the host's window: kinetra_host ends with exit 0, and its
+  port can be bound again at once; a ctypes host that passed a window handle of its own keeps the
+  library running (its axes, its server) until it ends it.
+- The remote close in a ctypes host that also runs the heating driver (KTH9.so) while that driver's
+  box is open: the manipulator library ends, the heating driver's box stays on the screen until a
+  person answers it.
 """
 import ctypes
 import os
+import resource
+import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 import kinetra_rig
@@ -111,19 +117,52 @@ def status(port):
 
 # --- the hosts -------------------------------------------------------------------------------------
 
-def ctypes_host_main(window):
+def kth9_root():
+    """A folder for the heating driver's C interface: its plug-ins and status file linked in."""
+    root = tempfile.mkdtemp(prefix="kth9-beside-kinetra-")
+    for folder, name in (("dll/objects", "Vorlet.so"), ("dll/objects", "Maskora.so"), ("dll/forms", "Ostrel.so"),
+                         ("dll/forms", "Birrel.so"), ("DeviceStatus", "KTH9Status.ini")):
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+        os.symlink(os.path.join(kinetra_rig.RUN, folder, name), os.path.join(root, folder, name))
+    return root
+
+
+def kth9_box_left_open(root):
+    """Starts the heating driver in this process and has it open a box that stays on the screen: its
+    settings save fails on a disk with no room (no file may grow past 64 bytes, the signal that
+    would end the process ignored), and it says so without waiting for a person."""
+    kth = ctypes.CDLL(os.path.join(kinetra_rig.RUN, "KTH9.so"), mode=os.RTLD_NOW | os.RTLD_LOCAL)
+    kth.InitKTH.argtypes = [ctypes.c_char_p]
+    assert kth.InitKTH(root.encode()) == 0
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    limit = resource.getrlimit(resource.RLIMIT_FSIZE)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64, limit[1]))
+    saved = kth.SaveParametersKTH()
+    resource.setrlimit(resource.RLIMIT_FSIZE, limit)
+    print("kth9 save", saved, flush=True)
+    return kth
+
+
+def ctypes_host_main(window, kth9_folder=None):
     """A Python program that hosts the library with its server (and a window handle of its own, or
-    none) and ends as programs do: on SIGTERM, or once the remote close has closed the manipulator."""
+    none) and ends as programs do: on SIGTERM, or once the remote close has closed the manipulator.
+    With kth9_folder it runs the heating driver beside it, one of whose boxes is open, and goes on
+    after the close until SIGTERM."""
     ended = []
     signal.signal(signal.SIGTERM, lambda *_: ended.append("SIGTERM"))
     lib = ctypes.CDLL(os.path.abspath("Kinetra.so"), mode=os.RTLD_NOW | os.RTLD_LOCAL)
     lib.QLN_MA_InitializeServer.argtypes = [ctypes.c_void_p]
     assert lib.QLN_MA_InitializeServer(ctypes.c_void_p(window) if window else None) == 0
+    kth = kth9_box_left_open(kth9_folder) if kth9_folder else None
     print("running", flush=True)
     # The remote close releases the manipulator: no axes any more (status 3 alone may be a moment's).
     while not ended and lib.LV_GetCountAxisOfManip() >= 0:
         time.sleep(0.05)
     print("ended by", ended[0] if ended else "the remote close", "status", lib.QLN_MA_Status(), flush=True)
+    if kth is not None:
+        while not ended:
+            time.sleep(0.05)
+        kth.CloseKTH()
     return 0
 
 
@@ -131,13 +170,15 @@ class Host(kinetra_rig.HostProcess):
     """kinetra_host, or the ctypes host (with a window handle: "ctypes with a window"), on the rig;
     its output collected."""
 
-    def __init__(self, rig, kind):
+    def __init__(self, rig, kind, kth9_folder=None):
         if kind == "kinetra_host":
             command = [os.path.join(kinetra_rig.RUN, "kinetra_host"), "--dir", rig.dir]
         else:
             command = [sys.executable, os.path.abspath(__file__), "host"]
             if kind == "ctypes with a window":
                 command.append(str(kinetra_rig.FOREIGN_WINDOW))
+            if kth9_folder:
+                command += ["0", kth9_folder]
         env = dict(rig.env, PYTHONPATH=os.path.dirname(os.path.abspath(__file__)))
         super().__init__(command, "the host", cwd=rig.dir, env=env)
         kinetra_rig.wait_until(lambda: status(rig.port) == 1, "the axes at rest")
@@ -193,35 +234,76 @@ def ending_with_a_box_open():
                     rig.close()
 
 
-def file_exit_ends_the_host():
-    """File > Exit: kinetra_host ends (its port free at once); a ctypes host that passed its window
-    has the library shut down there (no axes, status 3) and ends as after the remote close."""
-    cases = (("kinetra_host", "closed by request", "kinetra_host ended"),
-             ("ctypes with a window", "ended by the remote close status 3", "the library shut down in a ctypes host"))
-    for kind, said, what in cases:
+def file_exit_tells_the_host():
+    """File > Exit hides the window and tells the host's window, which decides: kinetra_host ends
+    (its port free at once); a ctypes host that passed a window handle of its own goes on with the
+    library (its axes, its server) until it ends itself."""
+    for kind in ("kinetra_host", "ctypes with a window"):
         rig = kinetra_rig.Rig()
         host = None
         try:
             host = Host(rig, kind)
             wait_window(MAIN_WINDOW)
             assert xscreen("keys", MAIN_WINDOW, "Alt_L", "Down", "Return").returncode == 0  # File > Exit
-            code = host.ended()
-            assert code == 0, "%s: exit %d\n%s" % (kind, code, host.text())
-            assert said in host.text(), host.text()
             if kind == "kinetra_host":
+                code = host.ended()
+                assert code == 0, "%s: exit %d\n%s" % (kind, code, host.text())
+                assert "closed by request" in host.text(), host.text()
                 assert port_free(rig.port), "the request port is still held after the host ended"
-            print("File > Exit: %s, exit 0" % what, flush=True)
+                print("File > Exit: kinetra_host ended, exit 0", flush=True)
+                continue
+            assert xscreen("gone", MAIN_WINDOW, DEADLINE).returncode == 0, "the window stays after Exit"
+            # Hidden: for a second after, the host and its library go on (whatever Exit would
+            # still do has had its time).
+            watched = time.monotonic()
+            while time.monotonic() - watched < 1:
+                assert host.process.poll() is None, host.text()
+                assert status(rig.port) == 1, "the library did not go on after Exit\n" + host.text()
+            host.process.send_signal(signal.SIGTERM)
+            code = host.ended()
+            assert code == 0 and "ended by SIGTERM status 1" in host.text(), host.text()
+            print("File > Exit: the window hidden, the library going on in a ctypes host until it ends", flush=True)
         finally:
             if host is not None:
                 host.kill()
             rig.close()
 
 
+def another_modules_box_outlives_the_close():
+    """The remote close ends the manipulator library; the heating driver's box, open in the same
+    host, is neither answered nor hidden by it, and a person answers it afterwards."""
+    rig = kinetra_rig.Rig()
+    root = kth9_root()
+    host = None
+    try:
+        host = Host(rig, "ctypes", root)
+        assert "kth9 save -2" in host.text(), host.text()
+        wait_window("Error")  # the heating driver's: its settings were not saved
+        wait_window(MAIN_WINDOW)
+        close_request(rig.port)
+        host.wait_for("ended by the remote close status 3")
+        assert xscreen("gone", MAIN_WINDOW, DEADLINE).returncode == 0, "the manipulator's window stays"
+        assert xscreen("wait", "Error", 2).returncode == 0, \
+            "the heating driver's box went with the manipulator's end\n" + xscreen("list").stdout
+        assert xscreen("keys", "Error", "Return").returncode == 0
+        assert xscreen("gone", "Error", DEADLINE).returncode == 0, "the box did not take the person's answer"
+        host.process.send_signal(signal.SIGTERM)
+        code = host.ended()
+        assert code == 0, "exit %d\n%s" % (code, host.text())
+        print("the remote close beside the heating driver: its box stayed until answered", flush=True)
+    finally:
+        if host is not None:
+            host.kill()
+        rig.close()
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     if sys.argv[1:2] == ["host"]:
-        return ctypes_host_main(int(sys.argv[2]) if len(sys.argv) > 2 else 0)
+        return ctypes_host_main(int(sys.argv[2]) if len(sys.argv) > 2 else 0, sys.argv[3] if len(sys.argv) > 3 else None)
     assert os.environ.get("QT_QPA_PLATFORM") == "xcb", "run it under with_xvfb"
-    file_exit_ends_the_host()
+    file_exit_tells_the_host()
+    another_modules_box_outlives_the_close()
     ending_with_a_box_open()
     print("hosts ended in order with a box open, nobody answering it")
     return 0

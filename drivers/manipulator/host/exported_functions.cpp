@@ -68,12 +68,14 @@ struct Shared {
 };
 
 // A host's end (our own host's, a remote close): every axis stops, and the end waits a moment for
-// the controllers to say so.
-void StopForHostEnd() {
+// the controllers to say so. Only at the program's end are re-tries given up: until then a
+// controller that is silent for a while is still asked as often as ever.
+void StopForHostEnd(bool programEnds) {
   std::vector<std::string> moving;
   {
     Shared hold(g_guard);
     if (g_manipulator == nullptr) return;
+    if (programEnds) EndRetries(*g_manipulator);
     moving = StopAndWaitForRest(*g_manipulator, kRestLimit);
   }
   for (const std::string& name : moving)
@@ -81,7 +83,7 @@ void StopForHostEnd() {
                  static_cast<int>(kRestLimit.count()));
 }
 
-// The remote close (or File > Exit) in a host that does not end the library itself: every axis
+// The remote close in a host that does not end the library itself: every axis
 // stops (its controllers given the same time to confirm as at our own host's end), the library
 // lets its window and manipulator go, and then the host's window is told. Off the GUI thread,
 // which the release needs; nothing in it waits for a person.
@@ -91,7 +93,7 @@ void CloseForHost(HWND server) {
     platform::SetCurrentThreadName("RemoteClose");
     {
       platform::EndingScope ending;
-      StopForHostEnd();
+      StopForHostEnd(false);
       ReleaseManipulatorForm();
     }
     if (server != nullptr) platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
@@ -101,13 +103,13 @@ void CloseForHost(HWND server) {
 
 // A process that ends on the main thread while the window lives releases it in order, before the
 // GUI thread we started ends, so nothing paints while the toolkit's own statics are destroyed.
-// From here on nothing waits for a person.
+// Meanwhile nothing of this library waits for a person; the host's other modules end as they do.
 void ReleaseAtMainThreadExit() {
-  platform::BeginEnding();
+  platform::EndingScope ending;
   // A remote close under way ends first (its stop is bounded); the wait serves the GUI when the
   // host's main thread is its GUI thread.
   platform::WaitServingEvents([] { return !g_remoteClosing.load(); }, kRestLimit + std::chrono::seconds(10));
-  if (g_hostWindow.load() != nullptr) StopForHostEnd();
+  if (g_hostWindow.load() != nullptr) StopForHostEnd(true);
   ReleaseManipulatorForm();
 }
 
@@ -352,6 +354,7 @@ struct LibraryLifetime {
     RuvoWrapper::SetCommands(&g_serverCommands);
   }
   ~LibraryLifetime() {
+    platform::EndingScope ending;
     KinetraMainWindow* window = nullptr;
     {
       auto hold = Exclusive();

@@ -1,9 +1,9 @@
 #pragma once
 // How our own host (kinetra_host) tells the library that it ends the library itself, in order,
-// when a remote close or File > Exit reaches its window: the window it gives
-// QLN_MA_InitializeServer answers this registered message with kHostEndsLibraryAnswer. Every
-// other host's window answers 0 (or is no window of ours), and for those hosts the close stops
-// the axes, releases the library and then posts WM_CLOSE to the window.
+// when a remote close reaches its window: the window it gives QLN_MA_InitializeServer answers
+// this registered message with kHostEndsLibraryAnswer. Every other host's window answers 0 (or is
+// no window of ours), and for those hosts the remote close stops the axes, releases the library
+// and then posts WM_CLOSE to the window. (File > Exit only tells the window, in every host.)
 #include "platform/win_types.h"
 
 inline constexpr const char* kHostEndsLibraryMessage = "Kinetra: does the host end the library itself?";

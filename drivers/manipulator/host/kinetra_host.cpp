@@ -1,10 +1,12 @@
 // kinetra_host: a small host of the manipulator driver, as an outside program would use it. It
 // loads Kinetra.so from the run directory, starts the driver with its request server
 // (QLN_MA_InitializeServer) and runs until the driver's remote close or the window's Exit reaches its
-// window, or until SIGINT or SIGTERM. Its window tells the library that this host ends it itself
-// (host_ends_library.h): ending stops every axis first (the library does so for the host that gave
-// it its window, at the main thread's end), and no box waits for a person once it has begun. A
-// configuration or port in use by another program ends it before any serial port is opened.
+// window, or until SIGINT, SIGTERM or SIGHUP. Its window tells the library that this host ends it
+// itself (host_ends_library.h): ending sends every axis its stop at once from this thread, whatever
+// the GUI thread is doing, then waits for the controllers to confirm (the library does so for the
+// host that gave it its window, at the main thread's end), and no box waits for a person once it
+// has begun. A configuration or port in use by another program ends it before any serial port is
+// opened.
 // Usage: kinetra_host [--dir RUN_DIRECTORY] | --help   (default: the folder of the program)
 #include <dlfcn.h>
 #include <signal.h>
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "drivers/manipulator/host/host_ends_library.h"
 #include "drivers/manipulator/host/kinetra_host_claims.h"
@@ -28,6 +31,7 @@
 #include "platform/gui_thread.h"
 #include "platform/paths.h"
 #include "platform/registered_messages.h"
+#include "platform/threads.h"
 #include "platform/win_window.h"
 
 namespace {
@@ -56,10 +60,11 @@ int Help() {
       "Hosts the manipulator driver as an outside program would: loads RUN_DIRECTORY/Kinetra.so\n"
       "(default: this program's folder), starts the manipulator with its ZeroMQ request server\n"
       "(QLN_MA_InitializeServer) and runs until a client's close request, File > Exit in its\n"
-      "window (or the window's close button where the desktop has no tray), SIGINT or SIGTERM.\n"
-      "Ending stops every axis that moves and waits up to 3 s for the controllers to confirm it;\n"
-      "an axis that did not is named on standard error. Open message boxes, and those asked for\n"
-      "once it ends (a calibration's), are answered as closed: nothing waits for a person.\n"
+      "window (or the window's close button where the desktop has no tray), SIGINT, SIGTERM or\n"
+      "SIGHUP. Ending sends every axis its stop at once and waits up to 3 s for the controllers,\n"
+      "all together, to confirm it; an axis that did not is named on standard error. Open\n"
+      "message boxes, and those asked for once it ends (a calibration's), are answered as\n"
+      "closed: nothing waits for a person.\n"
       "Exit status 0.\n"
       "A configuration file in use by another program, or a port that cannot be bound, ends it\n"
       "at once with status 1, naming what holds it; no serial port is opened then.\n"
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);  // a closed terminal or session ends it in order as well
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   const KinetraHostSettings settings = KinetraHostSettings::Read(std::filesystem::current_path().string());
@@ -124,9 +130,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   using InitializeServer = int32_t (*)(HWND);
+  using StopAll = int32_t (*)();
   auto initialize = reinterpret_cast<InitializeServer>(::dlsym(library, "QLN_MA_InitializeServer"));
-  if (initialize == nullptr) {
-    std::fprintf(stderr, "kinetra_host: ./Kinetra.so has no QLN_MA_InitializeServer\n");
+  auto stopAll = reinterpret_cast<StopAll>(::dlsym(library, "QLN_MA_Stop"));
+  if (initialize == nullptr || stopAll == nullptr) {
+    std::fprintf(stderr, "kinetra_host: ./Kinetra.so has no %s\n",
+                 initialize == nullptr ? "QLN_MA_InitializeServer" : "QLN_MA_Stop");
     return 1;
   }
   if (!platform::EnsureGuiThread()) {
@@ -152,13 +161,21 @@ int main(int argc, char** argv) {
   const timespec tick{0, 100 * 1000 * 1000};
   while (!g_closed.load()) {
     const int signal = ::sigtimedwait(&stopSignals, nullptr, &tick);
-    if (signal == SIGINT || signal == SIGTERM) break;
+    if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) break;
   }
+  // The stop goes out first, on a thread of its own: nothing of it waits for the GUI thread, which
+  // may be busy (a save, a box). The library's end sends it again and waits for the controllers'
+  // confirmations; the thread is joined before that, as it runs in the library.
+  std::thread endStop([stopAll] {
+    platform::SetCurrentThreadName("EndStop");
+    stopAll();
+  });
   // From here on a box (a calibration's failure among them) is answered as closed, never waited for.
   platform::BeginEnding();
   std::printf("kinetra_host: %s; stopping the axes\n", g_closed.load() ? "closed by request" : "stopped");
   std::fflush(stdout);
   platform::DestroyWindow(window);
+  endStop.join();
   // The library stops the axes, waits for rest and closes the window as the main thread ends.
   return 0;
 }

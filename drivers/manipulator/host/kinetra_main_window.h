@@ -18,7 +18,7 @@ class KinetraMainWindow {
   // when deferred is set). False without a setup window.
   virtual bool ShowSetup(bool deferred) = 0;
   virtual void SetEnabled(bool enabled) = 0;
-  // The host window told of a remote close.
+  // The host window told of a remote close and of File > Exit.
   virtual void SetHostWindow(HWND host) = 0;
   // Asks the window's timer to shut the driver down and close.
   virtual void RequestClose() = 0;

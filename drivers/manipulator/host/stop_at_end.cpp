@@ -5,6 +5,7 @@
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/core/motors/motor_driver.h"
 
 namespace {
 
@@ -25,9 +26,17 @@ std::vector<std::string> NotAtRest(Manipulator& manipulator) {
 
 }  // namespace
 
+void EndRetries(Manipulator& manipulator) {
+  const int n = manipulator.AxisCount();
+  for (int i = 0; i < n; ++i)
+    if (Axis* axis = manipulator.GetAxis(i))
+      if (MotorDriver* driver = axis->GetMotorDriver()) driver->EndRetries();
+}
+
 std::vector<std::string> StopAndWaitForRest(Manipulator& manipulator, std::chrono::milliseconds limit) {
-  manipulator.StopAll(false);
+  // One bound for the stop's first tries (which wait their turns on a shared line) and the wait.
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  manipulator.StopAll(false);
   std::vector<std::string> moving = NotAtRest(manipulator);
   while (!moving.empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

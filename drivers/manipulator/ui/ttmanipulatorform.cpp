@@ -211,9 +211,11 @@ void TTManipulatorForm::BuildControls() {
   QObject::connect(CalibrateAction, &QAction::triggered, this, [this] { CalibrateClick(); });
   QObject::connect(SetupAction, &QAction::triggered, this, [this] { SetupClick(); });
   QObject::connect(FileExitAction, &QAction::triggered, this, [this] {
-    // In a host that started the request server with its window, Exit ends the driver as the
-    // remote close does; in another host the window only closes.
-    if (!CloseAsRemoteClose()) Close();
+    // The window closes, and the host that started the request server with its window is told:
+    // that host decides whether the program ends.
+    exitAsked_ = true;
+    Close();
+    exitAsked_ = false;
   });
   QObject::connect(AboutAction, &QAction::triggered, this, [this] {
     if (about_) platform::ShowModalForm(*about_);
@@ -617,22 +619,17 @@ void TTManipulatorForm::FollowManipulator() {
   }
 }
 
-bool TTManipulatorForm::CloseAsRemoteClose() {
-  HWND server = serverWindow_.load();
-  if (server == nullptr) return false;
-  if (!OnRemoteClose) return platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
-  // Outside this window's handler: the owner may delete the window.
-  return platform::RunOnGui([close = OnRemoteClose, server] { close(server); });
-}
-
 void TTManipulatorForm::DoClose(platform::TCloseAction& action) {
-  // Without a tray icon to bring it back the window is minimised rather than hidden; in a host
-  // that started the request server with its window, it ends the driver as Exit does.
-  if (TrayIcon != nullptr)
-    action = platform::TCloseAction::caHide;
-  else
-    action = CloseAsRemoteClose() ? platform::TCloseAction::caHide : platform::TCloseAction::caMinimize;
+  // The window only hides: the driver goes on, and the host's window is told by WM_CLOSE (the
+  // window the host built it for; the one that started the request server on Exit, or on any
+  // close where no tray icon could bring the window back), its program decides. Where no tray
+  // icon and no host could bring it back, it is minimised instead.
+  const bool tellServer = exitAsked_ || TrayIcon == nullptr;
+  const HWND server = tellServer ? serverWindow_.load() : nullptr;
+  action = TrayIcon != nullptr || server != nullptr || host_ != nullptr ? platform::TCloseAction::caHide
+                                                                         : platform::TCloseAction::caMinimize;
   VclForm::DoClose(action);
+  if (server != nullptr && server != host_) platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
   if (host_ != nullptr) platform::PostMessage(host_, platform::WM_CLOSE, 0, 0);
 }
 

@@ -59,9 +59,10 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
 
   void LockGUI();
   void UnlockGUI();
-  // Keeps the window told of a remote close and starts the manipulator's request server.
+  // Keeps the window told of a remote close and of Exit, and starts the manipulator's request
+  // server.
   void InitializeServer(HWND serverWindow);
-  // Only the window to tell of a remote close.
+  // Only the window to tell of a remote close and of Exit.
   void SetServerWindow(HWND serverWindow) { serverWindow_.store(serverWindow); }
   // Set from the request server's thread; served by the timer on the GUI thread.
   void RequestShowSetup(bool on) { showSetupRequest_.store(on); }
@@ -152,9 +153,6 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   // What the window keeps in the manipulator's configuration file.
   WindowSettingsStore Settings() const;
   void Inform(const std::string& text, const std::string& caption, uint32_t icon);
-  // In a host that started the request server with its window, ends as the remote close does
-  // (OnRemoteClose, or WM_CLOSE to that window without a handler); false in any other host.
-  bool CloseAsRemoteClose();
 
   HWND host_ = nullptr;
   std::unique_ptr<ManipulatorSetupWindow> setup_;
@@ -167,6 +165,8 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   std::atomic<bool> showSetupRequest_{false};
   std::atomic<bool> closeRequest_{false};
   std::atomic<HWND> serverWindow_{nullptr};
+  // File > Exit is closing the window (the host that started the server is told then).
+  bool exitAsked_ = false;
   QAction* compensationButtonAction_ = nullptr;
   int fullScreenHeight_ = 0;
   bool centred_ = false;

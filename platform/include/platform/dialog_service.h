@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/module_identity.h"
 #include "platform/win_types.h"
 
 namespace platform {
@@ -68,43 +69,86 @@ PLATFORM_API int32_t ClosedMessageBoxAnswer(uint32_t flags);
 // GUI thread, whoever its host is; without a display the headless answers.
 PLATFORM_API DialogBackend SetDialogBackend(DialogBackend backend);
 
-PLATFORM_API int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
-PLATFORM_API void ShowMessage(const std::string& text);
-PLATFORM_API std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& def);
-PLATFORM_API std::optional<std::string> OpenFileDialog(const std::string& title, const std::string& filter,
-                                                       const std::string& initialPath);
+// Every box and dialog belongs to the module (the program, or one of the libraries in it) whose
+// code asked for it, and a modal form to the module whose code made it (module_identity.h);
+// several modules in one host end on their own. The functions below are compiled into the calling
+// module and pass its identity to these. DismissOpenDialogs takes null for every module's.
+namespace for_module {
+PLATFORM_API int32_t MessageBox(ModuleId module, HWND owner, const std::string& text, const std::string& caption,
+                                uint32_t flags);
+PLATFORM_API void ShowMessage(ModuleId module, const std::string& text);
+PLATFORM_API std::string InputBox(ModuleId module, const std::string& caption, const std::string& prompt,
+                                  const std::string& def);
+PLATFORM_API std::optional<std::string> OpenFileDialog(ModuleId module, const std::string& title,
+                                                       const std::string& filter, const std::string& initialPath);
+PLATFORM_API std::vector<std::string> OpenFilesDialog(ModuleId module, const std::string& title,
+                                                      const std::string& filter, const std::string& initialPath);
+PLATFORM_API std::optional<std::string> SaveFileDialog(ModuleId module, const std::string& title,
+                                                       const std::string& filter, const std::string& initialPath);
+PLATFORM_API int32_t ShowModalForm(ModuleId module, VclForm& form);
+PLATFORM_API void DismissOpenDialogs(ModuleId module);
+PLATFORM_API bool Ending(ModuleId module);
+PLATFORM_API void EnterEndingScope(ModuleId module);
+PLATFORM_API void LeaveEndingScope(ModuleId module);
+}  // namespace for_module
+
+PLATFORM_MODULE_LOCAL inline int32_t MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                                                uint32_t flags) {
+  return for_module::MessageBox(ThisModule(), owner, text, caption, flags);
+}
+PLATFORM_MODULE_LOCAL inline void ShowMessage(const std::string& text) { for_module::ShowMessage(ThisModule(), text); }
+PLATFORM_MODULE_LOCAL inline std::string InputBox(const std::string& caption, const std::string& prompt,
+                                                  const std::string& def) {
+  return for_module::InputBox(ThisModule(), caption, prompt, def);
+}
+PLATFORM_MODULE_LOCAL inline std::optional<std::string> OpenFileDialog(const std::string& title,
+                                                                       const std::string& filter,
+                                                                       const std::string& initialPath) {
+  return for_module::OpenFileDialog(ThisModule(), title, filter, initialPath);
+}
 // An open dialog in which the user may choose several files: their paths in the order given,
 // none when cancelled.
-PLATFORM_API std::vector<std::string> OpenFilesDialog(const std::string& title, const std::string& filter,
-                                                      const std::string& initialPath);
-PLATFORM_API std::optional<std::string> SaveFileDialog(const std::string& title, const std::string& filter,
-                                                       const std::string& initialPath);
+PLATFORM_MODULE_LOCAL inline std::vector<std::string> OpenFilesDialog(const std::string& title,
+                                                                      const std::string& filter,
+                                                                      const std::string& initialPath) {
+  return for_module::OpenFilesDialog(ThisModule(), title, filter, initialPath);
+}
+PLATFORM_MODULE_LOCAL inline std::optional<std::string> SaveFileDialog(const std::string& title,
+                                                                       const std::string& filter,
+                                                                       const std::string& initialPath) {
+  return for_module::SaveFileDialog(ThisModule(), title, filter, initialPath);
+}
 // Runs a form of ours modally (on the GUI thread) and returns its modal result; without a display
 // and without a script the form is not shown and the answer is mrCancel.
-PLATFORM_API int32_t ShowModalForm(VclForm& form);
+PLATFORM_MODULE_LOCAL inline int32_t ShowModalForm(VclForm& form) { return for_module::ShowModalForm(ThisModule(), form); }
 
-// Answers every message box, input or file dialog and modal form the service has open on the
-// screen as closed without a choice (Cancel, No, or the only button), so the threads waiting for
-// them go on: for shutting down while a person has not answered. Returns at once; the dialogs
-// close on the GUI thread.
-PLATFORM_API void DismissOpenDialogs();
+// Answers every message box, input or file dialog, modal form and popup menu of the calling
+// module that is open on the screen as closed without a choice (Cancel, No, or the only button),
+// so the threads waiting for them go on: for shutting down while a person has not answered.
+// Another module's stay open. Returns at once; the dialogs close on the GUI thread.
+PLATFORM_MODULE_LOCAL inline void DismissOpenDialogs() { for_module::DismissOpenDialogs(ThisModule()); }
 
 // Ending: once a program, or a library inside its host, has begun to end, nothing waits for a
 // person. Every box, input or file dialog and modal form asked for, on any thread, is answered at
 // once as closed (ClosedMessageBoxAnswer, the input's default, no file, mrCancel) without being
 // shown, its text written to standard error; the ones already open are dismissed
-// (DismissOpenDialogs). BeginEnding is for the rest of the process (a program's end).
+// (DismissOpenDialogs). BeginEnding is a program's end: every module's, for the rest of the
+// process.
 PLATFORM_API void BeginEnding();
-// True from BeginEnding on, and while an EndingScope lives.
-PLATFORM_API bool Ending();
-// The same for as long as the scope lives (a library that lets its windows go while the host
-// goes on). Scopes may nest and overlap across threads.
-class PLATFORM_API EndingScope {
+// True, for the calling module, from BeginEnding on and while an EndingScope of that module lives.
+PLATFORM_MODULE_LOCAL inline bool Ending() { return for_module::Ending(ThisModule()); }
+// The same for the module that makes the scope (a library that lets its windows go while the host
+// and its other libraries go on), for as long as the scope lives: boxes that other modules ask for
+// meanwhile are shown, and theirs stay open. Scopes may nest and overlap across threads.
+class PLATFORM_MODULE_LOCAL EndingScope {
  public:
-  EndingScope();
-  ~EndingScope();
+  EndingScope() : module_(ThisModule()) { for_module::EnterEndingScope(module_); }
+  ~EndingScope() { for_module::LeaveEndingScope(module_); }
   EndingScope(const EndingScope&) = delete;
   EndingScope& operator=(const EndingScope&) = delete;
+
+ private:
+  ModuleId module_;
 };
 
 // Within its scope, the message boxes this thread asks for that only inform (one OK button) and

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <utility>
 
 #include "platform/api.h"
+#include "platform/module_identity.h"
 
 namespace platform {
 
@@ -47,16 +49,28 @@ bool WaitServingEvents(const std::shared_future<T>& future, std::chrono::millise
 // Serves the GUI events pending now (GUI thread only; does nothing elsewhere).
 PLATFORM_API void ServePendingEvents();
 
-// Runs task on the GUI thread once its stack has unwound: no modal loop runs there (a dialog, a
-// modal form, a wait serving events, a popup menu) and no handler that opened one is still on it.
+// The two below for the module given (module_identity.h); they pass the caller's. The wait takes
+// null for every module's work.
+namespace for_module {
+PLATFORM_API bool RunWhenUnwound(ModuleId module, std::function<void()> task);
+PLATFORM_API bool WaitForUnwoundWork(ModuleId module, std::chrono::milliseconds timeout);
+}  // namespace for_module
+
+// Runs task on the GUI thread once its stack has unwound for the calling module: no modal loop
+// runs there (a dialog, a modal form, a wait serving events, a popup menu) and no handler that
+// opened one is still on it, except another module's dialogs and forms with nothing beneath them.
 // For deleting a window a running loop or handler may still use. On the GUI thread with nothing
 // running it runs at once. False when no GUI thread can run it (the task is then dropped).
-PLATFORM_API bool RunWhenUnwound(std::function<void()> task);
-// Waits until every task given to RunWhenUnwound has run or been dropped, answering the dialogs
-// opened meanwhile as closed (DismissOpenDialogs) so that no person holds the loops. False when
-// the time-out passed first, or when called on the GUI thread with work still pending (it cannot
-// unwind under its own wait).
-PLATFORM_API bool WaitForUnwoundWork(std::chrono::milliseconds timeout);
+PLATFORM_MODULE_LOCAL inline bool RunWhenUnwound(std::function<void()> task) {
+  return for_module::RunWhenUnwound(ThisModule(), std::move(task));
+}
+// Waits until every task the calling module gave to RunWhenUnwound has run or been dropped,
+// answering that module's dialogs opened meanwhile as closed (DismissOpenDialogs) so that no person
+// holds the loops. False when the time-out passed first, or when called on the GUI thread with
+// work still pending (it cannot unwind under its own wait).
+PLATFORM_MODULE_LOCAL inline bool WaitForUnwoundWork(std::chrono::milliseconds timeout) {
+  return for_module::WaitForUnwoundWork(ThisModule(), timeout);
+}
 
 // Ends the message loop of the program's own Qt application with this exit code, as a program's
 // "Exit" does. In a host without a Qt application (the GUI thread is ours) nothing is ended and

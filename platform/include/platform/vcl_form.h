@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/api.h"
+#include "platform/module_identity.h"
 #include "platform/vcl_types.h"
 #include "platform/win_messages.h"
 #include "platform/win_types.h"
@@ -24,7 +25,9 @@ struct TMessage {
 
 class PLATFORM_API VclForm : public QWidget {
  public:
-  explicit VclForm(QWidget* parent = nullptr);
+  // The form belongs to the module whose code makes it (module_identity.h): the default is taken
+  // where the constructor is called (a derived form's constructor).
+  explicit VclForm(QWidget* parent = nullptr, ModuleId module = ThisModule());
   ~VclForm() override;
   VclForm(const VclForm&) = delete;
   VclForm& operator=(const VclForm&) = delete;
@@ -55,6 +58,8 @@ class PLATFORM_API VclForm : public QWidget {
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult result);
   bool Modal() const { return modalLoop_ != nullptr; }
+  // The module the form belongs to.
+  ModuleId Module() const { return module_; }
   void BringToFront();
   // Paints what is pending now.
   void Update();
@@ -85,6 +90,7 @@ class PLATFORM_API VclForm : public QWidget {
  private:
   bool CloseModal();
 
+  const ModuleId module_;
   HWND handle_ = nullptr;
   TModalResult modalResult_ = mrNone;
   QEventLoop* modalLoop_ = nullptr;

@@ -32,22 +32,32 @@ void Unshown(const char* kind, const std::string& caption, const std::string& te
 }
 }  // namespace
 
+// Each dialog runs on the GUI thread as the module's that asked for it (taken on the asking thread):
+// an ending of that module that began while the dialog waited for its turn closes it unshown.
 DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
+  using gui_internal::AskingModule;
+  using gui_internal::AskingModuleScope;
+  using for_module::Ending;
   DialogBackend b;
   if (inner.messageBox) {
     b.messageBox = [f = inner.messageBox](HWND owner, const std::string& text, const std::string& caption,
                                           uint32_t flags) {
       int32_t answer = DefaultMessageBoxAnswer(flags);
-      // An ending that began while the box waited for its turn on the GUI thread closes it unshown.
-      if (!RunOnGuiAndWait([&] { answer = Ending() ? ClosedMessageBoxAnswer(flags) : f(owner, text, caption, flags); }))
+      const ModuleId module = AskingModule();
+      if (!RunOnGuiAndWait([&] {
+            AskingModuleScope asking(module);
+            answer = Ending(module) ? ClosedMessageBoxAnswer(flags) : f(owner, text, caption, flags);
+          }))
         Unshown("MessageBox", caption, text);
       return answer;
     };
   }
   if (inner.showMessage) {
     b.showMessage = [f = inner.showMessage](const std::string& text) {
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
-            if (!Ending()) f(text);
+            AskingModuleScope asking(module);
+            if (!Ending(module)) f(text);
           }))
         Unshown("ShowMessage", "", text);
     };
@@ -55,8 +65,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   if (inner.inputBox) {
     b.inputBox = [f = inner.inputBox](const std::string& caption, const std::string& prompt, const std::string& def) {
       std::string answer = def;
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
-            if (!Ending()) answer = f(caption, prompt, def);
+            AskingModuleScope asking(module);
+            if (!Ending(module)) answer = f(caption, prompt, def);
           }))
         Unshown("InputBox", caption, prompt);
       return answer;
@@ -65,8 +77,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   auto wrapFile = [](auto f) {
     return [f](const std::string& title, const std::string& filter, const std::string& initial) {
       std::optional<std::string> answer;
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
-            if (!Ending()) answer = f(title, filter, initial);
+            AskingModuleScope asking(module);
+            if (!Ending(module)) answer = f(title, filter, initial);
           }))
         Unshown("FileDialog", title, initial);
       return answer;
@@ -77,8 +91,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   if (inner.openFiles) {
     b.openFiles = [f = inner.openFiles](const std::string& title, const std::string& filter, const std::string& initial) {
       std::vector<std::string> answer;
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
-            if (!Ending()) answer = f(title, filter, initial);
+            AskingModuleScope asking(module);
+            if (!Ending(module)) answer = f(title, filter, initial);
           }))
         Unshown("FileDialog", title, initial);
       return answer;
@@ -87,8 +103,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   if (inner.notice) {
     // Posted: the caller goes on at once, the box is opened on the GUI thread when it comes to it.
     b.notice = [f = inner.notice](HWND owner, const std::string& text, const std::string& caption, uint32_t flags) {
+      const ModuleId module = AskingModule();
       if (!RunOnGui([=] {
-            if (!Ending()) f(owner, text, caption, flags);
+            AskingModuleScope asking(module);
+            if (!Ending(module)) f(owner, text, caption, flags);
           }))
         Unshown("MessageBox", caption, text);
     };
@@ -96,8 +114,10 @@ DialogBackend RunDialogsOnGuiThread(DialogBackend inner) {
   if (inner.modalForm) {
     b.modalForm = [f = inner.modalForm](VclForm& form) {
       int32_t answer = mrCancel;
+      const ModuleId module = AskingModule();
       if (!RunOnGuiAndWait([&] {
-            if (!Ending()) answer = f(form);
+            AskingModuleScope asking(module);
+            if (!Ending(module)) answer = f(form);
           }))
         Unshown("Form", form.Caption(), "");
       return answer;
@@ -128,19 +148,28 @@ std::string QtFileFilter(const std::string& win32Filter) {
 
 namespace {
 
-// The dialogs the service has open, so that a shutdown can answer them (GUI thread only).
-std::vector<QPointer<QWidget>>& OpenDialogs() {
-  static std::vector<QPointer<QWidget>> open;
+// The dialogs the service has open, each with the module that asked for it, so that an ending can
+// answer them (GUI thread only).
+struct OpenEntry {
+  QPointer<QWidget> widget;
+  ModuleId module;
+};
+std::vector<OpenEntry>& OpenDialogs() {
+  static std::vector<OpenEntry> open;
   return open;
 }
 
-// Keeps a dialog in that list while it runs.
+void ForgetOpenDialog(const QWidget* dialog) {
+  std::erase_if(OpenDialogs(), [dialog](const OpenEntry& e) { return e.widget.isNull() || e.widget == dialog; });
+}
+
+// Keeps a dialog in that list while it runs, as the asking module's.
 class OpenDialog {
  public:
-  explicit OpenDialog(QWidget* dialog) : dialog_(dialog) { OpenDialogs().push_back(dialog); }
-  ~OpenDialog() {
-    std::erase_if(OpenDialogs(), [this](const QPointer<QWidget>& w) { return w.isNull() || w == dialog_; });
+  explicit OpenDialog(QWidget* dialog) : dialog_(dialog) {
+    OpenDialogs().push_back({dialog, gui_internal::AskingModule()});
   }
+  ~OpenDialog() { ForgetOpenDialog(dialog_); }
   OpenDialog(const OpenDialog&) = delete;
   OpenDialog& operator=(const OpenDialog&) = delete;
 
@@ -150,7 +179,7 @@ class OpenDialog {
 
 // Runs a dialog of Qt's modally while it is in the list; its result code.
 int Run(QDialog& dialog) {
-  gui_internal::ModalRun running;
+  gui_internal::ModalRun running(gui_internal::AskingModule());
   OpenDialog open(&dialog);
   return dialog.exec();
 }
@@ -204,7 +233,7 @@ int32_t QtMessageBox(HWND owner, const std::string& text, const std::string& cap
       clicked = result;
       loop.quit();
     });
-    gui_internal::ModalRun running;
+    gui_internal::ModalRun running(gui_internal::AskingModule());
     OpenDialog open(&box);
     box.show();
     loop.exec();
@@ -233,10 +262,8 @@ void QtNotice(HWND owner, const std::string& text, const std::string& caption, u
   }
   box->setStandardButtons(QMessageBox::Ok);
   box->setWindowModality(Qt::NonModal);
-  OpenDialogs().push_back(box);
-  QObject::connect(box, &QObject::destroyed, [box] {
-    std::erase_if(OpenDialogs(), [box](const QPointer<QWidget>& w) { return w.isNull() || w == box; });
-  });
+  OpenDialogs().push_back({box, gui_internal::AskingModule()});
+  QObject::connect(box, &QObject::destroyed, [box] { ForgetOpenDialog(box); });
   box->show();
 }
 
@@ -297,20 +324,24 @@ bool DisplayAvailable() {
   return (x && *x) || (w && *w);
 }
 
-void DismissOpenDialogs() {
-  auto dismiss = [] {
-    for (const QPointer<QWidget>& open : std::vector<QPointer<QWidget>>(OpenDialogs())) {
-      if (auto* form = dynamic_cast<VclForm*>(open.data()))
+void for_module::DismissOpenDialogs(ModuleId module) {
+  auto dismiss = [module] {
+    auto owned = [module](ModuleId owner) { return module == nullptr || owner == module; };
+    for (const OpenEntry& open : std::vector<OpenEntry>(OpenDialogs())) {
+      if (!owned(open.module)) continue;
+      if (auto* form = dynamic_cast<VclForm*>(open.widget.data()))
         form->SetModalResult(mrCancel);
-      else if (auto* dialog = qobject_cast<QDialog*>(open.data()))
+      else if (auto* dialog = qobject_cast<QDialog*>(open.widget.data()))
         dialog->reject();
     }
     // A form run modally outside the service, and a popup menu's own loop, would hold the
-    // stack as well.
+    // stack as well: those of the module's own windows.
     for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* form = dynamic_cast<VclForm*>(widget); form != nullptr && form->Modal() && form->ModalResult() == mrNone)
+      if (auto* form = dynamic_cast<VclForm*>(widget);
+          form != nullptr && form->Modal() && form->ModalResult() == mrNone && owned(gui_internal::WindowModule(form)))
         form->SetModalResult(mrCancel);
     while (QWidget* popup = QApplication::activePopupWidget()) {
+      if (!owned(gui_internal::WindowModule(popup))) break;
       popup->close();
       if (QApplication::activePopupWidget() == popup) break;
     }

@@ -19,6 +19,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -340,41 +342,77 @@ bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseco
 
 namespace {
 
-// Modal loops of ours running on the GUI thread now.
-std::atomic<int> g_modalRuns{0};
-// Tasks given to RunWhenUnwound that have neither run nor been dropped.
-std::atomic<int> g_unwoundPending{0};
+// Counts per module (the module whose code a modal loop or a task belongs to).
+class ModuleCounts {
+ public:
+  void Add(ModuleId module, int n) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if ((counts_[module] += n) <= 0) counts_.erase(module);
+  }
+  // The module's own count and all the others' together; with a null module, all of them.
+  std::pair<int, int> OwnAndOthers(ModuleId module) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    int own = 0, others = 0;
+    for (const auto& [m, n] : counts_) (module == nullptr || m == module ? own : others) += n;
+    return {own, others};
+  }
 
-// One task waiting for the GUI thread's stack to unwind; counted while it waits.
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<ModuleId, int> counts_;
+};
+
+// Modal loops of ours running on the GUI thread now.
+ModuleCounts& ModalRuns() {
+  static ModuleCounts* runs = new ModuleCounts;  // reachable from late static destructors
+  return *runs;
+}
+// Tasks given to RunWhenUnwound that have neither run nor been dropped.
+ModuleCounts& UnwoundPending() {
+  static ModuleCounts* pending = new ModuleCounts;
+  return *pending;
+}
+
+// One task of a module waiting for the GUI thread's stack to unwind; counted while it waits.
 class UnwoundTask {
  public:
-  explicit UnwoundTask(std::function<void()> task) : task_(std::move(task)) { ++g_unwoundPending; }
+  UnwoundTask(std::function<void()> task, ModuleId module) : task_(std::move(task)), module_(module) {
+    UnwoundPending().Add(module_, 1);
+  }
   ~UnwoundTask() {
-    if (!done_) --g_unwoundPending;  // dropped with the application
+    if (!done_) UnwoundPending().Add(module_, -1);  // dropped with the application
   }
   UnwoundTask(const UnwoundTask&) = delete;
   UnwoundTask& operator=(const UnwoundTask&) = delete;
+  ModuleId Module() const { return module_; }
   void Run() {
     if (done_) return;
     done_ = true;
     task_();
-    --g_unwoundPending;
+    UnwoundPending().Add(module_, -1);
   }
 
  private:
   std::function<void()> task_;
+  ModuleId module_;
   bool done_ = false;
 };
 
-// GUI thread. The outermost loop (the application's, level 1; none in a host that only serves
-// events by hand) is the one a handler returns to: a deeper one (a box, or a wait serving events)
-// runs inside a handler. A box of ours counts even where it is the outermost loop.
-bool StackUnwound() { return g_modalRuns.load() == 0 && QThread::currentThread()->loopLevel() <= 1; }
+// GUI thread: whether no handler or loop of the module can be on the stack. The outermost loop
+// (the application's, level 1; none in a host that only serves events by hand) is the one a
+// handler returns to: a deeper one (a box, or a wait serving events) runs inside a handler. A box
+// of the module counts even where it is the outermost loop. Another module's boxes may run: the
+// stack is the module's unwound when they are the only loops in it (no handler of this module
+// calls another's).
+bool StackUnwound(ModuleId module) {
+  const auto [own, others] = ModalRuns().OwnAndOthers(module);
+  return own == 0 && QThread::currentThread()->loopLevel() - 1 <= others;
+}
 
 // GUI thread: runs the task, or looks again shortly. The timer is a child of the dispatcher, so
 // when the application goes before the stack unwinds, the task goes with it, unrun.
 void RunOnceUnwound(const std::shared_ptr<UnwoundTask>& task) {
-  if (StackUnwound()) {
+  if (StackUnwound(task->Module())) {
     task->Run();
     return;
   }
@@ -396,12 +434,12 @@ void RunOnceUnwound(const std::shared_ptr<UnwoundTask>& task) {
 
 }  // namespace
 
-gui_internal::ModalRun::ModalRun() { ++g_modalRuns; }
-gui_internal::ModalRun::~ModalRun() { --g_modalRuns; }
+gui_internal::ModalRun::ModalRun(ModuleId module) : module_(module) { ModalRuns().Add(module_, 1); }
+gui_internal::ModalRun::~ModalRun() { ModalRuns().Add(module_, -1); }
 
-bool RunWhenUnwound(std::function<void()> task) {
+bool for_module::RunWhenUnwound(ModuleId module, std::function<void()> task) {
   if (!EnsureGuiThread()) return false;
-  auto waiting = std::make_shared<UnwoundTask>(std::move(task));
+  auto waiting = std::make_shared<UnwoundTask>(std::move(task), module);
   if (IsGuiThread()) {
     RunOnceUnwound(waiting);
     return true;
@@ -409,18 +447,19 @@ bool RunWhenUnwound(std::function<void()> task) {
   return RunOnGui([waiting] { RunOnceUnwound(waiting); });
 }
 
-bool WaitForUnwoundWork(std::chrono::milliseconds timeout) {
-  if (IsGuiThread()) return g_unwoundPending.load() == 0;
+// Null: every module's work.
+bool for_module::WaitForUnwoundWork(ModuleId module, std::chrono::milliseconds timeout) {
+  auto none = [module] { return UnwoundPending().OwnAndOthers(module).first == 0; };
+  if (IsGuiThread()) return none();
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const auto slice = std::min(left, std::chrono::milliseconds(100));
-    if (WaitServingEvents([] { return g_unwoundPending.load() == 0; }, std::max(slice, std::chrono::milliseconds(0))))
-      return true;
+    if (WaitServingEvents(none, std::max(slice, std::chrono::milliseconds(0)))) return true;
     if (Clock::now() >= deadline) return false;
     // A box opened since (a worker's notice) would hold the loop as well.
-    DismissOpenDialogs();
+    DismissOpenDialogs(module);
   }
 }
 
@@ -446,7 +485,7 @@ void ShutdownGui() {
   }
   // Windows waiting to be deleted once a modal loop has returned go first, while the application
   // still serves them.
-  if (!h.leaveApplication && !IsGuiThread()) WaitForUnwoundWork(std::chrono::seconds(5));
+  if (!h.leaveApplication && !IsGuiThread()) for_module::WaitForUnwoundWork(nullptr, std::chrono::seconds(5));
   std::unique_lock lock(h.mutex);
   if (!h.ownRunning || h.ownDone) return;
   // exit, not quit: quit first asks every visible window to close, and a form that keeps itself

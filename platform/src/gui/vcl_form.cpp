@@ -14,9 +14,16 @@
 
 namespace platform {
 
+ModuleId gui_internal::WindowModule(const QWidget* widget) {
+  // A popup's window is its own: its owner is found through its parents.
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+    if (auto* form = dynamic_cast<const VclForm*>(w)) return form->Module();
+  return nullptr;
+}
+
 QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
-VclForm::VclForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
+VclForm::VclForm(QWidget* parent, ModuleId module) : QWidget(parent, Qt::Window), module_(module) {}
 
 VclForm::~VclForm() {
   if (handle_) {
@@ -141,7 +148,7 @@ TModalResult VclForm::ShowModal() {
   const bool wasVisible = isVisible();
   if (wasVisible) hide();  // modality changes only take effect on show
   setWindowModality(Qt::ApplicationModal);
-  gui_internal::ModalRun running;
+  gui_internal::ModalRun running(module_);
   QEventLoop loop;
   modalLoop_ = &loop;
   Show();

@@ -79,8 +79,11 @@ void Axis::Poll() {
 void Axis::ReadController(PollCycle& c) {
   c.startsSent = Read(startsSent_);
   c.readOk = c.driver->ReadStatus(&c.status, &c.steps, &c.encoder) == MotorDriver::kDone;
-  c.flagsOk = c.driver->ReadLimitSwitchState(&c.flags) == MotorDriver::kDone;
-  c.lsOk = c.driver->ReadLockedLS(&c.lsCode, true) == MotorDriver::kDone;
+  // A poll that is being ended asks a controller that did not answer nothing more: its reads
+  // would hold the line from the other axes' last reads, and the end for each silent one in turn.
+  const bool ending = !c.readOk && OnWorkerThread() && IsStopRequested();
+  c.flagsOk = !ending && c.driver->ReadLimitSwitchState(&c.flags) == MotorDriver::kDone;
+  c.lsOk = !ending && c.driver->ReadLockedLS(&c.lsCode, true) == MotorDriver::kDone;
   c.motorPosition = StepsToUnits(c.steps);
   c.encoderPosition = StepsToUnits(c.encoder);
 }

@@ -65,6 +65,9 @@ void Manipulator::StartThreads() {
 void Manipulator::StopThreads() {
   Zelmar::Thread::Stop();
   WaitFor(1);
+  // Every poll is told before any is waited for: one held by a silent controller ends beside the
+  // others, not after them.
+  ForEachAxis([](Axis* axis) { axis->Zelmar::Thread::Stop(); });
   ForEachAxis([](Axis* axis) { axis->StopPolling(); });
 }
 

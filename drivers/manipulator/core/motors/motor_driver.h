@@ -41,6 +41,9 @@ class MotorDriver : public Zelmar::Object {
   virtual int StopOnce(bool plain) { return Stop(plain); }
   // How many more tries a stop that had no answer is worth: none for a driver without re-sends.
   virtual int StopResends() { return 0; }
+  // At a program's end: from now on a frame the controller does not answer is not sent again (a
+  // stop's own re-sends are frames of their own). A driver without re-tries does nothing.
+  virtual void EndRetries() {}
   virtual int ReadStatus(int* status, int* position, int* encoder) = 0;
   virtual int SetSteps(int target) = 0;
   virtual int GetSteps(int* target) = 0;

@@ -90,6 +90,8 @@ int QSD::StopOnce(bool plain) { return plain ? protocol_->Stop(true) : protocol_
 
 int QSD::StopResends() { return IsSilent() ? 0 : static_cast<int>(protocol_->GetRetries()); }
 
+void QSD::EndRetries() { protocol_->EndRetries(); }
+
 int QSD::ReadStatus(int* status, int* position, int* encoder) {
   int error = 0;
   int word = -1;

@@ -20,6 +20,7 @@ class QSD : public MotorDriver {
   int StopOnce(bool plain) override;
   // The protocol's re-sends; none once the controller is known to have stopped answering.
   int StopResends() override;
+  void EndRetries() override;
   int ReadStatus(int* status, int* position, int* encoder) override;
   int SetSteps(int target) override;
   int GetSteps(int* target) override;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,10 @@ class SerialProtocol : public Zelmar::Object {
   void SendFrame(Zelmar::COMPortSettings* settings, uint32_t resends);
   // The protocol's own count of re-sends.
   uint32_t GetRetries();
+  // From now on every frame has one try: a frame under way ends after the try it is in, and no
+  // frame is sent again. For a program's end: a silent controller's re-tries would hold the line
+  // from the others' answers.
+  void EndRetries() { retriesEnded_ = true; }
   // Why the last exchanges found no line: the port's name, the device path it opens and the
   // system's reason ("COM9 (/dev/ttyS8): No such file or directory"); empty while the line is
   // open. A change is written to standard error once.
@@ -52,6 +57,7 @@ class SerialProtocol : public Zelmar::Object {
   std::string portFault_;
 
   uint32_t retries_ = 10;
+  std::atomic<bool> retriesEnded_{false};
   int deviceAddress_ = 254;
   int logicalGroup_ = motor::kBroadcastGroup;
   int driverAddress_ = 1;
