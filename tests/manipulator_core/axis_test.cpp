@@ -234,6 +234,10 @@ TEST(Axis, ANanotecRampCountsAsChangedExactlyWhenItsControllerValueChanges) {
   LinearAxis axis;
   auto* nanotec = new RampDriver;
   axis.SetMotorDriver(nanotec, MotorDriver::kNanotec);
+  // SetMotorDriver started the poll, which writes the driver's settings from its own thread: the
+  // call log is read once the poll has ended, and holds only what the ramps below send.
+  axis.StopPolling();
+  nanotec->calls.clear();
   axis.SetState(Axis::kFinished);
   const auto word = [](double ramp) {
     int value = -1;
