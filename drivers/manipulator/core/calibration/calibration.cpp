@@ -18,9 +18,12 @@ Calibration::WizardFactory& TheFactory() {
 // Servo amplifier codes under which an axis in error may still be calibrated.
 bool Calibratable(int servoStatus) { return ServoStatus::IsTolerable(servoStatus); }
 
-// A re-initialisation of the axis's controller is asked for (after a load) or due (after a reset
-// or a lost line); either marks the axis out of sync until the poll has sent the settings.
-bool SettingsDue(Axis* axis) { return axis->IsReinitialisationRequested() || axis->IsReinitialisationNeeded(); }
+// A re-initialisation of the axis's controller is asked for (after a load), due (after a reset or
+// a lost line) or under way: the poll takes the request as it begins to send the settings, and the
+// axis is out of sync until it has sent them all.
+bool SettingsDue(Axis* axis) {
+  return axis->IsReinitialisationRequested() || axis->IsReinitialisationNeeded() || !axis->IsDriverInSync();
+}
 
 // The settings that were due are out, and the poll has seen the controller answer.
 bool SettingsOut(Axis* axis) {
