@@ -63,7 +63,8 @@ def main():
         reloaded = "[MessageBox] Error: Manipulator application with file configuration %s is already running" % path
         boxes = [line for line in result.stderr.splitlines()
                  if line.startswith("[MessageBox]") and not line.startswith(reloaded)]
-        failed = [line for line in lines if " calibrated 1 asked 1 position 0.0000 " not in line]
+        # Each load starts uncalibrated (the template), so each line is a calibration that ran.
+        failed = [line for line in lines if " before 0 calibrated 1 asked 1 position 0.0000 " not in line]
         assert not failed, "\n".join(failed + boxes)
         assert len(lines) == 2 * RUNS, result.stdout + result.stderr[-3000:]
         assert not boxes, boxes
