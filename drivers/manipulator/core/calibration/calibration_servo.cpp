@@ -116,11 +116,11 @@ void CalibrationServoFX::Run(int mode) {
   axis->SetVelocity(velocity);
 }
 
-// As a stop during the reference drive ends the standard run.
+// As a stop during the reference drive ends the run.
 void CalibrationServoFX::ReportStopped(Axis* axis) {
   axis->SetCalibrated(false);
-  CalibrationTexts::Show(CalibrationTexts::kReferenceError, CalibrationTexts::kErrorCaption + AnsiString(axis->GetName()),
-                         platform::MB_ICONERROR);
+  const char* text = axis->GetUserConfigCalib() ? CalibrationTexts::kAborted : CalibrationTexts::kReferenceError;
+  CalibrationTexts::Show(text, CalibrationTexts::kErrorCaption + AnsiString(axis->GetName()), platform::MB_ICONERROR);
 }
 
 bool CalibrationServoFX::Broken(Axis* axis) {
@@ -204,11 +204,11 @@ void CalibrationServoQ::Run(int) {
   axis->SetCalibrationInProgress(false);
 }
 
-// As a stop during the reference drive ends the standard run.
+// As a stop during the reference drive ends the run.
 void CalibrationServoQ::ReportStopped(Axis* axis) {
   axis->SetCalibrated(false);
-  CalibrationTexts::Show(CalibrationTexts::kAborted, CalibrationTexts::kCaption + AnsiString(axis->GetName()),
-                         platform::MB_ICONERROR);
+  const char* caption = axis->GetUserConfigCalib() ? CalibrationTexts::kErrorCaption : CalibrationTexts::kCaption;
+  CalibrationTexts::Show(CalibrationTexts::kAborted, caption + AnsiString(axis->GetName()), platform::MB_ICONERROR);
 }
 
 int CalibrationServoQ::DriveToReference(int timeOutSeconds) {
