@@ -159,6 +159,8 @@ TEST(Axis, DriverRampIsStableAndFollowsTheDriverKind) {
 
   auto* nanotec = new RampDriver;
   axis.SetMotorDriver(nanotec, MotorDriver::kNanotec);
+  axis.StopPolling();  // the call log below is the test's alone, not also the poll's
+  nanotec->calls.clear();
   ASSERT_EQ(axis.GetMotorDriverType(), MotorDriver::kNanotec);
   EXPECT_NEAR(axis.ToDriverRamp(0.3), 250.0 * 250.0, 1e-6);  // (3000 / (0.3 + 11.7))^2
   EXPECT_NEAR(axis.ToDriverRamp(0.0), (3000.0 / 11.7) * (3000.0 / 11.7), 1e-6);
@@ -348,6 +350,8 @@ TEST(Axis, RampSettersSendOnlyChangedRamps) {
   LinearAxis axis;
   auto* driver = new RampDriver;
   axis.SetMotorDriver(driver, MotorDriver::kQSD);
+  axis.StopPolling();  // the call log below is the test's alone, not also the poll's
+  driver->calls.clear();
 
   // No communication yet: nothing to send when the ramp is unchanged, and the answer is 2.
   EXPECT_EQ(axis.SetAcceleration(1.5, false), MotorDriver::kWrongState);
