@@ -213,8 +213,10 @@ void QsdSimulator::Serve(int masterFd) {
   const ssize_t n = ::read(masterFd, buf, sizeof buf);
   if (n <= 0) return;
   std::vector<uint8_t> out;
+  std::chrono::milliseconds delay{0};
   {
     std::lock_guard lock(mutex_);
+    delay = replyDelay_;
     const auto now = std::chrono::steady_clock::now();
     if (!pending_.empty() && now - pendingSince_ > kStaleFrame) pending_.clear();
     if (pending_.empty()) pendingSince_ = now;
@@ -242,7 +244,10 @@ void QsdSimulator::Serve(int masterFd) {
       pendingSince_ = now;
     }
   }
-  if (!out.empty()) WriteAll(masterFd, out.data(), out.size());
+  if (!out.empty()) {
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    WriteAll(masterFd, out.data(), out.size());
+  }
 }
 
 void QsdSimulator::Dispatch(const uint8_t* frame, size_t length, std::vector<uint8_t>& out) {
@@ -255,6 +260,7 @@ void QsdSimulator::Dispatch(const uint8_t* frame, size_t length, std::vector<uin
   ++frames_;
   changed_.notify_all();
   const auto now = std::chrono::steady_clock::now();
+  if (recording_) recorded_.push_back({now, dest, command});
   for (auto& c : controllers_) {
     QsdControllerState& s = c->State();
     const bool addressed = dest == s.address || dest == 255;
@@ -307,6 +313,22 @@ void QsdSimulator::SetSilent(int32_t address, bool silent) {
     silentAddresses_.insert(address);
   else
     silentAddresses_.erase(address);
+}
+
+void QsdSimulator::SetReplyDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  replyDelay_ = delay;
+}
+
+void QsdSimulator::RecordFrames(bool on) {
+  std::lock_guard lock(mutex_);
+  recording_ = on;
+  if (!on) recorded_.clear();
+}
+
+std::vector<QsdSimulator::Received> QsdSimulator::RecordedFrames() const {
+  std::lock_guard lock(mutex_);
+  return recorded_;
 }
 
 void QsdSimulator::CorruptReplies(int count) {

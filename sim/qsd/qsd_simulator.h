@@ -51,6 +51,19 @@ class QsdSimulator {
   void TruncateReplies(int count);  // the next `count` replies lose their last bytes
   void Vanish();                    // closes the pseudo-terminal, as an unplugged adapter
   void Return();                    // a new pseudo-terminal behind the same link
+  // Slow controllers: each reply goes out this long after its frame came in (the frame is obeyed
+  // at once). The host holds the line until the reply, so nothing else is heard meanwhile.
+  void SetReplyDelay(std::chrono::milliseconds delay);
+
+  // A frame the line carried (good checksum): when it came in, to whom, its command letter.
+  struct Received {
+    std::chrono::steady_clock::time_point at;
+    int32_t address;
+    uint8_t command;
+  };
+  // Keeps every frame received from now on (off: forgets them); a copy of those kept.
+  void RecordFrames(bool on);
+  std::vector<Received> RecordedFrames() const;
 
   // Reads or changes one controller's state under the line's lock; false when no such address.
   bool With(int32_t address, const std::function<void(QsdController&)>& fn);
@@ -91,6 +104,9 @@ class QsdSimulator {
   uint64_t frames_ = 0;
   uint64_t replies_ = 0;
   uint64_t badFrames_ = 0;
+  std::chrono::milliseconds replyDelay_{0};
+  bool recording_ = false;
+  std::vector<Received> recorded_;
   std::vector<uint8_t> pending_;
   std::chrono::steady_clock::time_point pendingSince_;
 };

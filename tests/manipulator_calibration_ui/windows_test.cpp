@@ -19,6 +19,7 @@
 #include <future>
 
 #include "calibration_rig.h"
+#include "wizard_support.h"
 #include "drivers/manipulator/host/wrapper_manipulator.h"
 #include "drivers/manipulator/core/calibration/calibration.h"
 #include "drivers/manipulator/ui/calibration/calibration_windows.h"
@@ -36,29 +37,10 @@ namespace {
 
 using dock_wizard::StepText;
 
-constexpr const char* kDockKeys = "VisualAutoCalibration=1\nDockCalibration=1\n";
-
 bool Near(double a, double b, double tolerance = 0.01) { return std::fabs(a - b) < tolerance; }
-
-TAxisCalibrationForm* Row(TManipulatorCalibrationForm* window, int i) { return window->GetPanels()->Get(i); }
-
-// The calibration window the factory makes, on the rig's manipulator, shown.
-std::unique_ptr<ManipulatorCalibrationWindow> OpenCalibration(Manipulator* m) {
-  std::unique_ptr<ManipulatorCalibrationWindow> window = SecondaryWindows::MakeCalibration(nullptr);
-  window->SetManipulator(m);
-  window->Form()->Show();
-  return window;
-}
 
 bool Idle(Axis* axis) {
   return !axis->IsCalibrationInProgress() && axis->GetMotorDriver()->GetCalibration()->GetStatus() == 0;
-}
-
-std::string Memo(TDockCalibration* wizard) { return wizard->memTxt->toPlainText().toStdString(); }
-
-TDockCalibration* WizardOf(Axis* axis) {
-  auto* link = dynamic_cast<DockWizardLink*>(axis->GetMotorDriver()->GetCalibration()->GetDockWizard());
-  return link != nullptr ? link->Form() : nullptr;
 }
 
 void SavePicture(QWidget* window, const char* name) { screen_picture::Expect(window, name); }

@@ -106,6 +106,7 @@ TEST(AxisFlags, SendConfigurationTellsTheDriverAndWritesItsParameters) {
   EXPECT_EQ(axis.SendConfiguration(), -1);
   auto* driver = new FakeMotorDriver;
   axis.SetMotorDriver(driver, MotorDriver::kQSD);
+  axis.StopPolling();  // SetMotorDriver started the poll, which would write the settings from its own thread
   axis.SetDirectionSettings(5);
   driver->SetUnitsPerRevolution(99);
   EXPECT_EQ(axis.SendConfiguration(), 0);

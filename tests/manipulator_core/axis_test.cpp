@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/nanotec.h"
@@ -152,6 +159,8 @@ TEST(Axis, DriverRampIsStableAndFollowsTheDriverKind) {
 
   auto* nanotec = new RampDriver;
   axis.SetMotorDriver(nanotec, MotorDriver::kNanotec);
+  axis.StopPolling();  // the call log below is the test's alone, not also the poll's
+  nanotec->calls.clear();
   ASSERT_EQ(axis.GetMotorDriverType(), MotorDriver::kNanotec);
   EXPECT_NEAR(axis.ToDriverRamp(0.3), 250.0 * 250.0, 1e-6);  // (3000 / (0.3 + 11.7))^2
   EXPECT_NEAR(axis.ToDriverRamp(0.0), (3000.0 / 11.7) * (3000.0 / 11.7), 1e-6);
@@ -234,6 +243,10 @@ TEST(Axis, ANanotecRampCountsAsChangedExactlyWhenItsControllerValueChanges) {
   LinearAxis axis;
   auto* nanotec = new RampDriver;
   axis.SetMotorDriver(nanotec, MotorDriver::kNanotec);
+  // SetMotorDriver started the poll, which writes the driver's settings from its own thread: the
+  // call log is read once the poll has ended, and holds only what the ramps below send.
+  axis.StopPolling();
+  nanotec->calls.clear();
   axis.SetState(Axis::kFinished);
   const auto word = [](double ramp) {
     int value = -1;
@@ -249,10 +262,96 @@ TEST(Axis, ANanotecRampCountsAsChangedExactlyWhenItsControllerValueChanges) {
   EXPECT_EQ(nanotec->calls.size(), 2u);
 }
 
+// A controller whose start is held on its way until the test lets it go, and the order in which
+// starts and stops reached it.
+class HeldStartDriver : public FakeMotorDriver {
+ public:
+  int Start() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    starting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    order_.push_back("start");
+    return kDone;
+  }
+  int Stop(bool) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    order_.push_back("stop");
+    return kDone;
+  }
+  bool WaitUntilStarting() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return starting_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> Order() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return order_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool starting_ = false;
+  bool released_ = false;
+  std::vector<std::string> order_;
+};
+
+// A start sent under a guard and a stop of its axis reach the controller in the order they came:
+// a stop that comes while the start is on its way follows it, and a start whose guard began
+// before a stop is not sent at all. Without a guard a start goes whatever stops came before.
+TEST(Axis, AGuardedStartAndAStopOfItsAxisAreOneStepAgainstEachOther) {
+  LinearAxis axis;
+  auto* driver = new HeldStartDriver;
+  axis.SetMotorDriver(driver, MotorDriver::kQSD);
+  axis.StopPolling();
+  axis.SetState(Axis::kFinished);
+
+  const uint64_t since = Axis::LatestStop();
+  std::thread start([&] {
+    const Axis::StartGuard guard(since);
+    EXPECT_EQ(axis.Run(false, false), MotorDriver::kDone);
+  });
+  ASSERT_TRUE(driver->WaitUntilStarting());
+  std::atomic<bool> stopped{false};
+  std::thread stop([&] {
+    axis.Stop(false);
+    stopped = true;
+  });
+  // The stop does not overtake the start under way (were it to, it would be here within this bound).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (!stopped && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(stopped);
+  EXPECT_TRUE(driver->Order().empty());
+  driver->Release();
+  start.join();
+  stop.join();
+  EXPECT_EQ(driver->Order(), (std::vector<std::string>{"start", "stop"}));
+  EXPECT_GT(axis.GetLastStop(), since);
+
+  {
+    const Axis::StartGuard guard(since);  // began before that stop
+    EXPECT_EQ(axis.Run(false, false), MotorDriver::kWrongState);
+  }
+  EXPECT_EQ(driver->Order().size(), 2u);
+  {
+    const Axis::StartGuard guard(Axis::LatestStop());  // began after it
+    EXPECT_EQ(axis.Run(false, false), MotorDriver::kDone);
+  }
+  EXPECT_EQ(axis.Run(false, false), MotorDriver::kDone);
+  EXPECT_EQ(driver->Order().size(), 4u);
+}
+
 TEST(Axis, RampSettersSendOnlyChangedRamps) {
   LinearAxis axis;
   auto* driver = new RampDriver;
   axis.SetMotorDriver(driver, MotorDriver::kQSD);
+  axis.StopPolling();  // the call log below is the test's alone, not also the poll's
+  driver->calls.clear();
 
   // No communication yet: nothing to send when the ramp is unchanged, and the answer is 2.
   EXPECT_EQ(axis.SetAcceleration(1.5, false), MotorDriver::kWrongState);

@@ -66,7 +66,8 @@ def main():
         added = "[MessageBox] Error: Axis None: key Gear is missing: the axis cannot move"
         boxes = [line for line in result.stderr.splitlines()
                  if line.startswith("[MessageBox]") and not line.startswith(reloaded) and not line.startswith(added)]
-        failed = [line for line in lines if " calibrated 1 asked 1 position 0.0000 " not in line]
+        # Each load starts uncalibrated (the template), so each line is a calibration that ran.
+        failed = [line for line in lines if " before 0 calibrated 1 asked 1 position 0.0000 " not in line]
         assert not failed, "\n".join(failed + boxes)
         assert len(lines) == 2 * RUNS, result.stdout + result.stderr[-3000:]
         assert not boxes, boxes

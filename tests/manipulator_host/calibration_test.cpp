@@ -345,7 +345,8 @@ TEST_F(CalibrationRun, ARequestBeforeTheSettingsOfALoadAreOutWaitsForThem) {
 }
 
 // A stop of the axis while its run still waits for the settings (the user's Stop, a group stop)
-// ends the run there: once the settings are out it moves nothing.
+// ends the run there as failed, as a stop of a run under way does: once the settings are out it
+// sets up and moves nothing, the axis is not calibrated, and the run says so.
 TEST_F(CalibrationRun, AStopWhileTheRunWaitsForTheSettingsEndsIt) {
   driver_->HoldReads(true);
   axis_.RequestReinitialisation();
@@ -368,7 +369,11 @@ TEST_F(CalibrationRun, AStopWhileTheRunWaitsForTheSettingsEndsIt) {
   EXPECT_EQ(driver_->starts_, 0);
   EXPECT_FALSE(axis_.IsCalibrationInProgress());
   EXPECT_FALSE(axis_.IsCalibrated());
-  EXPECT_TRUE(dialogs_.Shown().empty());
+  ASSERT_EQ(dialogs_.Shown().size(), 1u);
+  EXPECT_EQ(dialogs_.Shown()[0].text,
+            "An unexpected problem during the auto calibration due to error of driver, reach wrong limit switch or "
+            "dependency axis reach one of limit switches. The process has been stopped");
+  EXPECT_EQ(dialogs_.Shown()[0].caption, "Calibration: Z");
   axis_.StopPolling();
 }
 

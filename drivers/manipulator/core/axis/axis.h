@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -388,6 +389,33 @@ class Axis : public Zelmar::Thread {
   // at the first one after its start, whatever status the controller shows afterwards.
   unsigned GetStopCount() const { return stops_.load(); }
 
+  // Stops and pauses are numbered in one sequence over every axis of the process. A run that
+  // starts moves on its own (a calibration, the dock wizard) notes the latest number when it is
+  // asked for and starts its moves under a StartGuard of it: a start of an axis stopped since is
+  // not sent. The check and the start are one step against a stop of that axis (the stop is
+  // numbered under the same lock the guarded start holds while its frame goes out): once a stop
+  // has returned, no start of a run it covered reaches the controller, and a stop that comes while
+  // such a start is on its way goes out right after it.
+  static uint64_t LatestStop();
+  // The number of this axis's last stop or pause (0: none yet).
+  uint64_t GetLastStop() const { return lastStop_.load(); }
+  bool StoppedSince(uint64_t since) const { return GetLastStop() > since; }
+  // Scoped to the calling thread: the starts it sends meanwhile (Run, StartMove, Resume) go only to
+  // axes not stopped since `since`; a start refused so answers MotorDriver::kWrongState.
+  class StartGuard {
+   public:
+    explicit StartGuard(uint64_t since);
+    ~StartGuard();
+    StartGuard(const StartGuard&) = delete;
+    StartGuard& operator=(const StartGuard&) = delete;
+    // The `since` of the innermost guard of the calling thread, if one is active.
+    static bool Active(uint64_t* since);
+
+   private:
+    bool wasActive_;
+    uint64_t previous_;
+  };
+
   // --- run-state flags and read-backs ---
   void SetBacklashFinished(bool on);
   bool IsBacklashFinished();
@@ -639,6 +667,8 @@ class Axis : public Zelmar::Thread {
   int SetRamp(double* field, double* lastSent, const double& value, bool send, bool acceleration);
   // Sends the controller a start (continuous or not), counted until the poll reads it back.
   int SendStart(MotorDriver* driver, bool continuous);
+  // Numbers a stop or pause of this axis (before its command goes).
+  void NoteStop();
   bool IsRotary();
   // Poll stages (axis_poll.cpp; Poll runs them in order). PollCycle holds what the step read.
   struct PollCycle;
@@ -789,6 +819,9 @@ class Axis : public Zelmar::Thread {
   int previousDriverStatus_ = 4;
   std::atomic<unsigned> statusReads_{0};
   std::atomic<unsigned> stops_{0};
+  std::atomic<uint64_t> lastStop_{0};
+  // Held by a guarded start while its frame goes out, and by a stop while it takes its number.
+  std::mutex startStopMutex_;
   // Starts sent to the controller: counted as begun before the command goes and as sent once it
   // has gone, answered or not; read back is the sent count when the last stored reading began.
   unsigned startsBegun_ = 0;

@@ -1,5 +1,7 @@
 // Motion commands of one axis and its branch: start, run, stop, pause, resume.
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/driver_status.h"
@@ -10,6 +12,12 @@
 #include "platform/gui_thread.h"
 
 namespace {
+
+std::atomic<uint64_t> g_stopSequence{0};
+
+// The innermost StartGuard of this thread.
+thread_local bool t_guarded = false;
+thread_local uint64_t t_since = 0;
 
 // An optional controller step fails only when the controller refused it.
 bool Refused(int result) { return result != MotorDriver::kDone && result != MotorDriver::kNotSupported; }
@@ -193,7 +201,36 @@ int Axis::Run(bool top, bool recurse) {
   return result;
 }
 
+uint64_t Axis::LatestStop() { return g_stopSequence.load(); }
+
+Axis::StartGuard::StartGuard(uint64_t since) : wasActive_(t_guarded), previous_(t_since) {
+  t_guarded = true;
+  t_since = since;
+}
+
+Axis::StartGuard::~StartGuard() {
+  t_guarded = wasActive_;
+  t_since = previous_;
+}
+
+bool Axis::StartGuard::Active(uint64_t* since) {
+  if (t_guarded && since != nullptr) *since = t_since;
+  return t_guarded;
+}
+
+void Axis::NoteStop() {
+  // Waits for a guarded start on its way to this controller: the stop then follows it on the line.
+  std::lock_guard<std::mutex> lock(startStopMutex_);
+  lastStop_ = ++g_stopSequence;
+}
+
 int Axis::SendStart(MotorDriver* driver, bool continuous) {
+  uint64_t since = 0;
+  std::unique_lock<std::mutex> guarded(startStopMutex_, std::defer_lock);
+  if (StartGuard::Active(&since)) {
+    guarded.lock();
+    if (StoppedSince(since)) return MotorDriver::kWrongState;  // the run that asked was stopped
+  }
   {
     Zelmar::ObjectGuard guard(this);
     ++startsBegun_;  // before the command: the controller may move from the moment it goes
@@ -211,6 +248,7 @@ int Axis::Stop(bool pause) {
 
 int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send) {
   stops_.fetch_add(1);  // before the command: a calibration that sees the axis at rest knows why
+  NoteStop();
   if (!pause) SetAxisStopRequested(true);
   int result = MotorDriver::kWrongState;
   if (driver != nullptr) {
@@ -227,6 +265,7 @@ int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send
 
 int Axis::Pause() {
   stops_.fetch_add(1);
+  NoteStop();
   SetAxisStopRequested(false);
   MotorDriver* driver = GetMotorDriver();
   if (driver == nullptr || GetDriverStatus() != DriverStatus::kMoving) return MotorDriver::kWrongState;

@@ -11,11 +11,13 @@ void AutoCalibration::Abort() {
 void AutoCalibration::BeginRun(Axis* axis) {
   aborted_ = false;
   runAxis_ = axis;
-  if (axis != nullptr) stopsAtBegin_ = axis->GetStopCount();
+  uint64_t since = 0;
+  if (!Axis::StartGuard::Active(&since)) since = Axis::LatestStop();
+  stopSinceBegin_ = since;
 }
 
 bool AutoCalibration::StoppedSinceBegin() const {
   Axis* axis = runAxis_.load();
-  if (axis == nullptr || axis->GetStopCount() == stopsAtBegin_.load()) return false;
+  if (axis == nullptr || !axis->StoppedSince(stopSinceBegin_.load())) return false;
   return !aborted_.load();  // read after the count: an abort's flag is set before its stop
 }

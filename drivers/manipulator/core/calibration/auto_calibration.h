@@ -1,6 +1,7 @@
 #pragma once
 // A calibration strategy: drives one axis onto its reference limit switch and gives it its zero.
 #include <atomic>
+#include <cstdint>
 
 class Axis;
 
@@ -13,9 +14,13 @@ class AutoCalibration {
   // Stops the axis and makes the run end at its next check; runs on the caller's thread.
   virtual void Abort();
   bool IsAborted() const { return aborted_.load(); }
+  // A stop of the axis ended the run before it began (while it waited for the axis's settings):
+  // the axis loses its calibration and the run's failure message says so, as for a stop later on.
+  virtual void ReportStopped(Axis* axis) = 0;
 
  protected:
-  // The run begins: a stop or pause of the axis from now on ends it as failed.
+  // The run begins: a stop or pause of the axis from now on ends it as failed; under a StartGuard
+  // (the runner's), from the guard's stop on, which came with the request.
   void BeginRun(Axis* axis);
   // The axis was stopped or paused since the run began (by the user, an outside program, or the
   // manipulator after a fault), and the run was not aborted. Whatever the controller shows after
@@ -27,5 +32,5 @@ class AutoCalibration {
 
  private:
   std::atomic<Axis*> runAxis_{nullptr};
-  std::atomic<unsigned> stopsAtBegin_{0};
+  std::atomic<uint64_t> stopSinceBegin_{0};  // the latest stop numbered before the run
 };

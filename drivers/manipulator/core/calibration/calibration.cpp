@@ -18,9 +18,12 @@ Calibration::WizardFactory& TheFactory() {
 // Servo amplifier codes under which an axis in error may still be calibrated.
 bool Calibratable(int servoStatus) { return ServoStatus::IsTolerable(servoStatus); }
 
-// A re-initialisation of the axis's controller is asked for (after a load) or due (after a reset
-// or a lost line); either marks the axis out of sync until the poll has sent the settings.
-bool SettingsDue(Axis* axis) { return axis->IsReinitialisationRequested() || axis->IsReinitialisationNeeded(); }
+// A re-initialisation of the axis's controller is asked for (after a load), due (after a reset or
+// a lost line) or under way: the poll takes the request as it begins to send the settings, and the
+// axis is out of sync until it has sent them all.
+bool SettingsDue(Axis* axis) {
+  return axis->IsReinitialisationRequested() || axis->IsReinitialisationNeeded() || !axis->IsDriverInSync();
+}
 
 // The settings that were due are out, and the poll has seen the controller answer.
 bool SettingsOut(Axis* axis) {
@@ -105,7 +108,7 @@ void Calibration::Start(int request) {
     std::lock_guard<std::mutex> lock(phaseMutex_);
     cancelWait_ = false;
     awaitingSettings_ = deferred;
-    stopsAtRequest_ = axis != nullptr ? axis->GetStopCount() : 0;  // after the end of a run under way
+    stopSinceRequest_ = Axis::LatestStop();  // after the end of a run under way, which stops its axis
   }
   if (deferred) axis->SetCalibrationInProgress(true);  // the run is under way, its first step a wait
   Select(request);
@@ -130,8 +133,8 @@ Calibration::Settings Calibration::AwaitSettings(Axis* axis) {
   for (;;) {
     // A poll stopped meanwhile is being reloaded or taken down, which ends this run too, as does a
     // stop of the axis.
-    if (cancelWait_.load() || !axis->IsRunning() || axis->GetStopCount() != stopsAtRequest_.load())
-      return Settings::kCancelled;
+    if (cancelWait_.load() || !axis->IsRunning()) return Settings::kCancelled;
+    if (axis->StoppedSince(stopSinceRequest_.load())) return Settings::kStopped;
     if (SettingsOut(axis)) return Settings::kOut;
     // The first read counted may have begun before the wait.
     if (axis->GetStatusReadCount() - readsAtStart >= 2 && DriverStatus::IsOutOfService(axis->GetDriverStatus()))
@@ -204,11 +207,18 @@ void Calibration::Poll() {
       CalibrationTexts::Show(kSettingsNotSent, CalibrationTexts::kAxisCaption + AnsiString(axis->GetName()),
                              platform::MB_ICONERROR);
     }
+    // A stop ends the run as failed, as it does once the run has begun moving.
+    if (settings == Settings::kStopped) {
+      if (AutoCalibration* current = current_.load()) current->ReportStopped(axis);
+    }
     if (settings != Settings::kOut || !Admits(axis)) {
       axis->SetCalibrationInProgress(false);
       return;
     }
   }
+  // Every start of the run, from its first on, goes out only while no stop has come since the
+  // request; a stop numbered meanwhile is one the run sees as a failure (AutoCalibration::BeginRun).
+  const Axis::StartGuard guard(stopSinceRequest_.load());
   if (AutoCalibration* current = current_.load()) current->Run(mode_.load());
   if (deferred) axis->SetCalibrationInProgress(false);  // also where a strategy ran nothing
 }

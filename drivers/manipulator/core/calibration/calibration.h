@@ -77,10 +77,10 @@ class Calibration : public Zelmar::Thread {
   // Ends a run under way (a run still waiting for the settings moves nothing, so its axis is not
   // stopped) and waits for its thread.
   void EndRun();
-  enum class Settings { kOut, kNotSent, kCancelled };
+  enum class Settings { kOut, kNotSent, kCancelled, kStopped };
   // On the runner's thread: until the axis's poll has sent the settings, or has found its
   // controller silent, in error or reset (the checks then say so), bounded by Axis::kSyncWaitMs;
-  // cancelled by a new request, the run's end, the poll's, or a stop of the axis.
+  // cancelled by a new request, the run's end, the poll's, or a stop of the axis (kStopped).
   Settings AwaitSettings(Axis* axis);
 
   std::atomic<Axis*> axis_{nullptr};
@@ -89,7 +89,9 @@ class Calibration : public Zelmar::Thread {
   std::mutex phaseMutex_;  // orders the end of a settings wait against its cancelling
   bool awaitingSettings_ = false;  // from the deferring Start until the run's thread has waited
   std::atomic<bool> cancelWait_{false};
-  std::atomic<unsigned> stopsAtRequest_{0};  // the axis's stop count when the waiting run was asked for
+  // The latest stop when the run was asked for: a stop of its axis after it ends the run, and no
+  // start of the run goes out once such a stop has been numbered (Axis::StartGuard).
+  std::atomic<uint64_t> stopSinceRequest_{0};
   std::unique_ptr<CalibrationQSD> qsd_;
   std::unique_ptr<CalibrationServoQ> servoQ_;
   std::unique_ptr<CalibrationServoFX> servoFX_;

@@ -27,6 +27,12 @@ bool OverOrAtBackwardSwitch(int status) {
 }
 }  // namespace
 
+void CalibrationQSD::ReportStopped(Axis* axis) {
+  axis->SetCalibrated(false);
+  CalibrationTexts::Show(CalibrationTexts::kUnexpected, CalibrationTexts::kCaption + AnsiString(axis->GetName()),
+                         platform::MB_ICONERROR);
+}
+
 int CalibrationQSD::Status() { return axis_run_->GetDriverStatus(); }
 
 bool CalibrationQSD::IsFailed(bool stopCounts) {
@@ -283,10 +289,7 @@ void CalibrationQSD::Run(int mode) {
   if (failed_) {  // also with the switches off: a failure of the driver's recovery came before
     if (driver_ != nullptr) driver_->Stop(true);
     a->SetCalibrated(false);
-    CalibrationTexts::Show(
-        "An unexpected problem during the auto calibration due to error of driver, reach wrong limit switch or "
-        "dependency axis reach one of limit switches. The process has been stopped",
-        CalibrationTexts::kCaption + name, platform::MB_ICONERROR);
+    CalibrationTexts::Show(CalibrationTexts::kUnexpected, CalibrationTexts::kCaption + name, platform::MB_ICONERROR);
   } else if (aborted_.load() && driver_ != nullptr) {
     driver_->Stop(true);
     if (zeroLost_) a->SetCalibrated(false);  // the counters count from the switch, not from the zero

@@ -10,6 +10,7 @@ class MotorDriver;
 class CalibrationQSD : public AutoCalibration {
  public:
   void Run(int mode) override;
+  void ReportStopped(Axis* axis) override;
 
   // Waits are counted in timer ticks of 10 ms.
   static constexpr int kStartTicks = 800;

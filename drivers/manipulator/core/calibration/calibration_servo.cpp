@@ -116,6 +116,13 @@ void CalibrationServoFX::Run(int mode) {
   axis->SetVelocity(velocity);
 }
 
+// As a stop during the reference drive ends the run.
+void CalibrationServoFX::ReportStopped(Axis* axis) {
+  axis->SetCalibrated(false);
+  const char* text = axis->GetUserConfigCalib() ? CalibrationTexts::kAborted : CalibrationTexts::kReferenceError;
+  CalibrationTexts::Show(text, CalibrationTexts::kErrorCaption + AnsiString(axis->GetName()), platform::MB_ICONERROR);
+}
+
 bool CalibrationServoFX::Broken(Axis* axis) {
   const int state = axis->GetState();
   const int status = axis->GetDriverStatus();
@@ -195,6 +202,13 @@ void CalibrationServoQ::Run(int) {
   RunChosen(axis);
   axis->SetVelocity(velocity);
   axis->SetCalibrationInProgress(false);
+}
+
+// As a stop during the reference drive ends the run.
+void CalibrationServoQ::ReportStopped(Axis* axis) {
+  axis->SetCalibrated(false);
+  const char* caption = axis->GetUserConfigCalib() ? CalibrationTexts::kErrorCaption : CalibrationTexts::kCaption;
+  CalibrationTexts::Show(CalibrationTexts::kAborted, caption + AnsiString(axis->GetName()), platform::MB_ICONERROR);
 }
 
 int CalibrationServoQ::DriveToReference(int timeOutSeconds) {

@@ -40,6 +40,7 @@ class CalibrationServoFX : public CalibrationServo {
  public:
   CalibrationServoFX() : CalibrationServo(240, 240) {}
   void Run(int mode) override;
+  void ReportStopped(Axis* axis) override;
 
  private:
   void StandardRun(Axis* axis) override;
@@ -54,6 +55,7 @@ class CalibrationServoQ : public CalibrationServo {
  public:
   CalibrationServoQ() : CalibrationServo(600, 600) {}
   void Run(int mode) override;
+  void ReportStopped(Axis* axis) override;
 
  private:
   void StandardRun(Axis* axis) override;

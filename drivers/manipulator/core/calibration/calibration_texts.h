@@ -14,6 +14,9 @@ inline constexpr const char* kSwitchesOff = "I can't executed auto-calibration b
 inline constexpr const char* kAborted =
     "Calibration is aborted. Causes of error: no communication, error servo amplifier, disabling motor current or "
     "reached forward limit switch";
+inline constexpr const char* kUnexpected =
+    "An unexpected problem during the auto calibration due to error of driver, reach wrong limit switch or "
+    "dependency axis reach one of limit switches. The process has been stopped";
 inline constexpr const char* kReferenceError = "While moving axis to reference limit switch occurred error";
 inline constexpr const char* kTooShort = "Too short move distance from limit switches";
 inline constexpr const char* kDone = "Calibration done";

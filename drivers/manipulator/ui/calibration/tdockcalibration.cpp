@@ -109,6 +109,8 @@ void TDockCalibration::StartCalibration() {
   }
   positionConfirmed_ = false;
   step_ = kChooseKind;
+  previousState_ = 0;
+  stopSince_ = Axis::LatestStop();
   StartTimer(true);
   labName->setText(configuration_ ? "Configuration Pellarack sample transfer" : "Pellarack sample transfer");
   calibrationStarted_ = false;
@@ -253,7 +255,13 @@ void TDockCalibration::MoveTo(double target) {
     axis_->SetTargetPosition(target);
     axis_->SetVelocity(axis_->GetVelocityCalibDrive());
     axis_->SetContinuousMove(false);
-    axis_->StartMove(false, true);
+    // Checked again after the start: a stop during its set-up kept it from going out.
+    const Axis::StartGuard guard(stopSince_);
+    if (!axis_->StoppedSince(stopSince_)) axis_->StartMove(false, true);
+    if (axis_->StoppedSince(stopSince_)) {
+      abortRequest_ = true;
+      return;
+    }
   }
   // The move shows in the axis state at its next poll.
   WaitUpTo(std::chrono::milliseconds(500), [this] {
@@ -267,11 +275,16 @@ void TDockCalibration::TimerTimer() {
   int state = 0;
   bool stepped = false;
   bool finished = false;
+  bool cutShort = false;
   {
     const auto use = HoldUse();
     if (Usable()) {
       texts_[kTextConfigureReference] = ReferenceText(axis_->GetDistanceFromRefPoint());
       state = axis_->GetState();
+      // A stop of the wizard's own move before its target ends the wizard, however briefly the
+      // move showed (a stop right after its start may never show as moving).
+      cutShort = !configuration_ && (step_ == kFirstPosition || step_ == kSecondPosition) &&
+                 axis_->StoppedSince(stopSince_) && std::fabs(axis_->GetPosition(true) - Target()) >= 0.1;
       finished = calibrationStarted_ && !axis_->IsCalibrationInProgress();
       // Without its reference the axis must not drive to the transfer's positions.
       if (finished && !configuration_ && !axis_->IsCalibrated()) {
@@ -288,7 +301,7 @@ void TDockCalibration::TimerTimer() {
     if (!running_) return;
     stepped = true;
   }
-  if (Usable() && Aborts(state, previousState_)) {
+  if (Usable() && (cutShort || Aborts(state, previousState_))) {
     abortRequest_ = true;
     step_ = kAborted;
     ShowStep();
@@ -323,6 +336,7 @@ void TDockCalibration::TimerTimer() {
 }
 
 void TDockCalibration::btnNextClick() {
+  stopSince_ = Axis::LatestStop();  // the user's step: moves from now on
   if (step_ < kLastStep) {
     ++step_;
     ShowStep();
@@ -331,6 +345,7 @@ void TDockCalibration::btnNextClick() {
 }
 
 void TDockCalibration::btnBackClick() {
+  stopSince_ = Axis::LatestStop();
   if (step_ > kChooseKind) {
     --step_;
     ShowStep();

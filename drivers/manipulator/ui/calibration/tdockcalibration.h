@@ -5,6 +5,7 @@
 // follows the axis and the steps.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "drivers/manipulator/ui/calibration/dock_wizard_plan.h"
@@ -41,6 +42,7 @@ class TDockCalibration : public platform::VclForm {
   void ShowStep();
   // The base calibration of step 1: 0 started, -1 refused (with its message).
   int FindReferencePoint();
+  // Drives to the target; a stop of the axis since the user's last step ends the wizard instead.
   void MoveTo(double target);
   // One supervision pass.
   void TimerTimer();
@@ -89,6 +91,9 @@ class TDockCalibration : public platform::VclForm {
   int kind_ = dock_wizard::kNoKind;
   bool abortRequest_ = false;
   int previousState_ = 0;
+  // The latest stop when the wizard started or the user last stepped (Axis::LatestStop): the
+  // wizard's moves start only while its axis has had no stop since.
+  uint64_t stopSince_ = 0;
   std::array<std::string, dock_wizard::kTextCount> texts_;
   double savedVelocity_ = 0.0;
   bool positionConfirmed_ = false;
