@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qsdsim {
 namespace {
@@ -36,6 +37,8 @@ void QsdController::PowerCycle() {
   fresh.position = s_.position;
   fresh.refused = s_.refused;
   fresh.powerCycleOn = s_.powerCycleOn;
+  fresh.resetLatched = s_.resetLatched;
+  fresh.heard = std::move(s_.heard);
   fresh.resetPending = true;
   s_ = fresh;
 }
@@ -384,6 +387,9 @@ QsdController::Reply QsdController::Handle(uint8_t command, const int32_t* words
   Advance(now);
   if (s_.powerCycleOn == command) PowerCycle();
   ++s_.commandsHandled;
+  if (s_.heard.size() >= QsdControllerState::kHeardKept)
+    s_.heard.erase(s_.heard.begin(), s_.heard.begin() + QsdControllerState::kHeardKept / 4);
+  s_.heard.push_back(command);
   Reply r;
   r.code = command;
   r.wordCount = command == 'S' ? 3 : 1;
@@ -398,8 +404,12 @@ QsdController::Reply QsdController::Handle(uint8_t command, const int32_t* words
   }
   Execute(command, wordCount > 0 ? words[0] : 0, r);
   if (s_.resetPending && r.code == command) {
-    s_.resetPending = false;
-    r.code = kReset;
+    if (s_.resetLatched && command == 'Q') {
+      s_.resetPending = false;  // a latched reset is cleared by 'Q' alone, whose reply is its own
+    } else {
+      s_.resetPending = s_.resetLatched;
+      r.code = kReset;
+    }
   }
   return r;
 }

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <set>
+#include <vector>
 
 namespace qsdsim {
 
@@ -50,9 +51,16 @@ struct QsdControllerState {
   // command's reply carries 0x83), a one-shot reply code replacing the command.
   std::set<uint8_t> refused;
   bool resetPending = false;
+  // After a reset the controller goes on answering every command with the reset code until its
+  // error is cleared ('Q'), as a controller that latches its restart; else only the next reply does.
+  bool resetLatched = false;
   int32_t powerCycleOn = -1;
   int32_t nextReplyCode = -1;
   uint32_t commandsHandled = 0;
+  // The commands handled, oldest first (the latest kHeardKept of them): what the controller heard,
+  // in the order it heard it. A silent controller hears nothing.
+  static constexpr size_t kHeardKept = 4096;
+  std::vector<uint8_t> heard;
   double travelled = 0;  // steps driven in all, either way: a motion shows even where the counter hides it
 };
 
