@@ -201,6 +201,64 @@ TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
   }
 }
 
+// A stop that reached no controller stays owed to it. X and R move, R's controller goes silent,
+// a client stops: X stops at once; R, which heard nothing, runs on. Once the stop's re-sends are
+// over (none when the driver knew of the silence) R's controller answers again: the stop is the
+// first thing it hears, it comes to rest short of its target, and until then the status says
+// neither "stopped" nor "at rest".
+TEST(RemoteStops, AStopOwedToASilentControllerIsTheFirstThingItHearsWhenItAnswersAgain) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client watcher(host.port);
+  const struct {
+    const char* name;
+    bool known;  // the driver knows of R's silence when the stop comes
+  } cases[] = {{"silence known", true}, {"silence not known yet", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // X to the far end at 0.5 mm/s, R 170 degrees on at 2 degrees/s: each takes 20 s at least.
+    const double x = host.State(kX).position / kStepsPerMm, r = host.State(kR).position / kStepsPerDegree;
+    const float targets[6] = {x > 0 ? -10.0f : 10.0f, static_cast<float>(std::fmod(r + 170, 360))},
+                velocities[6] = {0.5f, 2};
+    ASSERT_EQ(watcher.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
+    ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; }));
+    host.Silence(kR, true);
+    if (c.known) {
+      ASSERT_TRUE(WaitFor([&] { return Status(watcher) == 4; }));
+    }
+    Client stopper(host.port, 10000);
+    EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+    EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 10));
+    // The stop's re-sends to R are over; R heard none of them and runs on.
+    ASSERT_TRUE(WaitFor([&] { return !host.HasThread("Stop R"); }, 30));
+    ASSERT_TRUE(host.State(kR).moving);
+    EXPECT_TRUE(WaitFor([&] { return Status(watcher) == 4; }));
+    host.Change(kR, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
+    const double travelledBefore = host.State(kR).travelled;
+    const auto back = Clock::now();
+    host.Silence(kR, false);
+    // The status read first, R's controller afterwards: "stopped" or "at rest" read while R still
+    // moves was said before R had its stop.
+    bool misreported = false;
+    WaitFor([&] {
+      const int code = Status(watcher);
+      const bool moving = host.State(kR).moving;
+      misreported = misreported || (moving && (code == 1 || code == 2));
+      return !moving;
+    }, 20);
+    const auto rested = host.State(kR);
+    std::printf("[ figure ] %s: R at rest %.0f ms after it answered again\n", c.name, Ms(Clock::now() - back));
+    EXPECT_FALSE(rested.moving);
+    ASSERT_FALSE(rested.heard.empty());
+    EXPECT_EQ(rested.heard.front(), 'H') << "R heard " << std::string(rested.heard.begin(), rested.heard.end());
+    EXPECT_FALSE(misreported);
+    EXPECT_TRUE(WaitFor([&] { return Status(watcher) == 2; }));  // stopped, now that R has confirmed
+    // It stopped where it was, short of its target (which took it 85 s): 10 degrees take it 5 s.
+    EXPECT_LT(rested.travelled - travelledBefore, 10 * kStepsPerDegree);
+  }
+}
+
 // This program as a C host of Kinetra.so, on QSD controllers of its own (line COM8).
 TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
   char pattern[] = "/tmp/kinetra-stops-XXXXXX";

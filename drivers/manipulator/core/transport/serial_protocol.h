@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,10 @@ class SerialProtocol : public Zelmar::Object {
   void SendFrame(Zelmar::COMPortSettings* settings, uint32_t resends);
   // The protocol's own count of re-sends.
   uint32_t GetRetries();
+  // Held while a stop is owed to the controller: a frame that had no answer is not sent again, so
+  // the stop goes out before any re-send of another command.
+  void HoldCommands(bool held) { commandsHeld_.store(held); }
+  bool CommandsHeld() const { return commandsHeld_.load(); }
   // Why the last exchanges found no line: the port's name, the device path it opens and the
   // system's reason ("COM9 (/dev/ttyS8): No such file or directory"); empty while the line is
   // open. A change is written to standard error once.
@@ -52,6 +57,7 @@ class SerialProtocol : public Zelmar::Object {
   std::string portFault_;
 
   uint32_t retries_ = 10;
+  std::atomic<bool> commandsHeld_{false};
   int deviceAddress_ = 254;
   int logicalGroup_ = motor::kBroadcastGroup;
   int driverAddress_ = 1;
