@@ -259,6 +259,40 @@ TEST(RemoteStops, AStopOwedToASilentControllerIsTheFirstThingItHearsWhenItAnswer
   }
 }
 
+// A stop ends what was asked before it: a move waiting behind another client's move is answered
+// "not done" and never starts, while a move asked after the stop is served as usual.
+TEST(RemoteStops, AStopCancelsTheMovesWaitingBeforeIt) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  const float x = static_cast<float>(host.State(kX).position / kStepsPerMm);
+  // A move closer than half a motor step starts nothing: its reply waits for its bound.
+  auto first = std::async(std::launch::async, [&] {
+    Client mover(host.port, 30000);
+    return MoveX(mover, x + 0.0011f, 10);
+  });
+  ASSERT_TRUE(WaitFor([&] { return host.HasThread("RemoteMove"); }, 10));
+  auto waiting = std::async(std::launch::async, [&] {
+    Client mover(host.port, 30000);
+    return MoveX(mover, x > 0 ? -9.0f : 9.0f, 10);
+  });
+  ASSERT_EQ(waiting.wait_for(300ms), std::future_status::timeout);  // behind the first
+  const double travelled = host.State(kX).travelled;
+  Client stopper(host.port, 10000);
+  EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), (Bytes{0xAA, 8, 0, 1, 1, 0, 10}));  // not done
+  EXPECT_EQ(first.get().size(), 7u);
+  EXPECT_TRUE(WaitFor([&] { return !host.HasThread("RemoteMove"); }, 30));
+  EXPECT_EQ(host.State(kX).travelled, travelled);
+  Client later(host.port, 30000);
+  EXPECT_EQ(MoveX(later, x + 1, 10), (Bytes{0xAA, 8, 0, 1, 0, 0, 9}));
+  EXPECT_TRUE(WaitFor([&] {
+    const auto s = host.State(kX);
+    return !s.moving && std::fabs(s.position - (x + 1) * kStepsPerMm) < 1;
+  }));
+}
+
 // This program as a C host of Kinetra.so, on QSD controllers of its own (line COM8).
 TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
   char pattern[] = "/tmp/kinetra-stops-XXXXXX";
