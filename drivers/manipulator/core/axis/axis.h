@@ -504,8 +504,9 @@ class Axis : public Zelmar::Thread {
   // Waits, at most kSyncWaitMs from since (a TickCount), until the poll has brought the controller
   // in sync (its set-up after a load or a lost connection ends by setting the counters, which on
   // some controllers also sets the target); at once without a driver, a running poll, or on the
-  // poll. On the GUI thread the windows are served meanwhile.
-  void WaitUntilInSync(uint32_t since);
+  // poll. On the GUI thread the windows are served meanwhile. It also ends once hopeless (when
+  // given) says no sync is coming.
+  void WaitUntilInSync(uint32_t since, const std::function<bool()>& hopeless = {});
   // Sends speed, target and mode of this axis: 0, or -1 when a step failed (each failure reported).
   int SendMoveParameters();
   int SendBranchParameters();

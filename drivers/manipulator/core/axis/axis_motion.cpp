@@ -162,11 +162,11 @@ int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
   return result;
 }
 
-void Axis::WaitUntilInSync(uint32_t since) {
+void Axis::WaitUntilInSync(uint32_t since, const std::function<bool()>& hopeless) {
   // The poll brings the controller back in sync; it cannot while this runs on the poll itself.
   if (GetMotorDriver() == nullptr || OnWorkerThread()) return;
   // Without a running poll no sync can come: the wait ends with it.
-  auto inSync = [this] { return IsDriverInSync() || !IsRunning(); };
+  auto inSync = [this, &hopeless] { return IsDriverInSync() || !IsRunning() || (hopeless && hopeless()); };
   if (platform::IsGuiThread()) {  // the windows go on being served (a worker's message box among them)
     const uint32_t waited = platform::TickCount() - since;
     if (waited < kSyncWaitMs) platform::WaitServingEvents(inSync, std::chrono::milliseconds(kSyncWaitMs - waited));
