@@ -27,6 +27,14 @@ QsdController::QsdController(int32_t address, int32_t group) {
   last_ = Clock::now();
 }
 
+void QsdController::Note(std::vector<uint8_t>& log, uint8_t command) {
+  if (log.size() >= QsdControllerState::kHeardKept)
+    log.erase(log.begin(), log.begin() + QsdControllerState::kHeardKept / 4);
+  log.push_back(command);
+}
+
+void QsdController::Miss(uint8_t command) { Note(s_.missed, command); }
+
 void QsdController::PowerCycle() {
   QsdControllerState fresh;
   fresh.address = s_.address;
@@ -39,6 +47,7 @@ void QsdController::PowerCycle() {
   fresh.powerCycleOn = s_.powerCycleOn;
   fresh.resetLatched = s_.resetLatched;
   fresh.heard = std::move(s_.heard);
+  fresh.missed = std::move(s_.missed);
   fresh.resetPending = true;
   s_ = fresh;
 }
@@ -387,9 +396,7 @@ QsdController::Reply QsdController::Handle(uint8_t command, const int32_t* words
   Advance(now);
   if (s_.powerCycleOn == command) PowerCycle();
   ++s_.commandsHandled;
-  if (s_.heard.size() >= QsdControllerState::kHeardKept)
-    s_.heard.erase(s_.heard.begin(), s_.heard.begin() + QsdControllerState::kHeardKept / 4);
-  s_.heard.push_back(command);
+  Note(s_.heard, command);
   Reply r;
   r.code = command;
   r.wordCount = command == 'S' ? 3 : 1;

@@ -61,6 +61,8 @@ struct QsdControllerState {
   // in the order it heard it. A silent controller hears nothing.
   static constexpr size_t kHeardKept = 4096;
   std::vector<uint8_t> heard;
+  // The commands addressed to it while it was silent, which it never heard (the latest kHeardKept).
+  std::vector<uint8_t> missed;
   double travelled = 0;  // steps driven in all, either way: a motion shows even where the counter hides it
 };
 
@@ -83,12 +85,15 @@ class QsdController {
   void Advance(Clock::time_point now);
   // The power-on state after a reset; the next reply carries 0x83.
   void PowerCycle();
+  // A command addressed to it while it is silent: it never hears it.
+  void Miss(uint8_t command);
 
   int32_t EncoderCounter() const;
   QsdControllerState& State() { return s_; }
   const QsdControllerState& State() const { return s_; }
 
  private:
+  static void Note(std::vector<uint8_t>& log, uint8_t command);
   bool Refuses(uint8_t command, const int32_t* words, int wordCount) const;
   void Execute(uint8_t command, int32_t value, Reply& reply);
   void Step(double dt);

@@ -133,16 +133,23 @@ TEST(RemoteMoves, AMoveAfterAControllerResetStartsAtOnceOrIsRefusedSayingWhy) {
     const float target = static_cast<float>(std::fmod(before.position / kStepsPerDegree + 90, 360));
     const float targets[6] = {x, target}, velocities[6] = {10, 30};
     const auto asked = Clock::now();
+    Clock::duration answered{};
     auto move = std::async(std::launch::async, [&] {
       Client mover(host.port, 30000);
-      return mover.Ask(Frame(8, MoveData(targets, velocities)));
+      const Bytes reply = mover.Ask(Frame(8, MoveData(targets, velocities)));
+      answered = Clock::now() - asked;
+      return reply;
     });
+    // Asked once the move is under way (or already answered).
+    EXPECT_TRUE(WaitFor([&] {
+      return host.HasThread("RemoteMove") || move.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }, 10));
     Client other(host.port, 30000);
+    const auto infoAsked = Clock::now();
     const Bytes info = other.Ask(Frame(5));
-    const auto infoTook = Clock::now() - asked;
+    const auto infoTook = Clock::now() - infoAsked;
     EXPECT_EQ(info.size(), 504u);
     const Bytes reply = move.get();
-    const auto answered = Clock::now() - asked;
     std::printf("[ figure ] %s: move answered in %.0f ms, information in %.0f ms\n", c.name,
                 std::chrono::duration<double, std::milli>(answered).count(),
                 std::chrono::duration<double, std::milli>(infoTook).count());
@@ -158,7 +165,7 @@ TEST(RemoteMoves, AMoveAfterAControllerResetStartsAtOnceOrIsRefusedSayingWhy) {
       }));
       const auto heard = host.State(kR).heard;
       const auto clear = std::find(heard.begin(), heard.end(), 'Q'), start = std::find(heard.begin(), heard.end(), 'G');
-      EXPECT_TRUE(clear < start) << "R heard " << std::string(heard.begin(), heard.end());
+      EXPECT_TRUE(clear < start) << "R heard " << std::string(heard.begin(), heard.begin() + std::min<size_t>(heard.size(), 40));
       EXPECT_EQ(CalibratedKey(host.Dir() / "remote.zcf", "Axis1"), 0);
     } else {
       EXPECT_EQ(reply[4], 2);  // refused

@@ -230,10 +230,16 @@ TEST(RemoteStops, AStopOwedToASilentControllerIsTheFirstThingItHearsWhenItAnswer
     Client stopper(host.port, 10000);
     EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
     EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 10));
-    // The stop's re-sends to R are over; R heard none of them and runs on.
+    // The stop's re-sends to R are over; R heard none of them and runs on. Nothing but the stop is
+    // sent to it: the last commands that missed it were stops (and whatever the host sent before
+    // them has reached the line), so the next one is a stop too.
     ASSERT_TRUE(WaitFor([&] { return !host.HasThread("Stop R"); }, 30));
+    ASSERT_TRUE(WaitFor([&] {
+      const auto missed = host.State(kR).missed;
+      return missed.size() >= 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
+    }, 20)) << "R was sent something else than its stop while it was silent";
     ASSERT_TRUE(host.State(kR).moving);
-    EXPECT_TRUE(WaitFor([&] { return Status(watcher) == 4; }));
+    EXPECT_EQ(Status(watcher), 4);
     host.Change(kR, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
     const double travelledBefore = host.State(kR).travelled;
     const auto back = Clock::now();
@@ -251,7 +257,8 @@ TEST(RemoteStops, AStopOwedToASilentControllerIsTheFirstThingItHearsWhenItAnswer
     std::printf("[ figure ] %s: R at rest %.0f ms after it answered again\n", c.name, Ms(Clock::now() - back));
     EXPECT_FALSE(rested.moving);
     ASSERT_FALSE(rested.heard.empty());
-    EXPECT_EQ(rested.heard.front(), 'H') << "R heard " << std::string(rested.heard.begin(), rested.heard.end());
+    EXPECT_EQ(rested.heard.front(), 'H')
+        << "R heard " << std::string(rested.heard.begin(), rested.heard.begin() + std::min<size_t>(rested.heard.size(), 40));
     EXPECT_FALSE(misreported);
     EXPECT_TRUE(WaitFor([&] { return Status(watcher) == 2; }));  // stopped, now that R has confirmed
     // It stopped where it was, short of its target (which took it 85 s): 10 degrees take it 5 s.
