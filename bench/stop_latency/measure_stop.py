@@ -289,20 +289,18 @@ def main():
             time.sleep(8.0)
             back = time.monotonic()
             proxy.set_silent(R, False)
-            time.sleep(0.5)
-            r_then = watcher.positions()[1]
-            time.sleep(2.0)
-            r_after, status = watcher.positions()[1], watcher.status()
+            # The driver's position of R, read every 0.1 s: at rest once two readings 0.3 s apart agree
+            # (from 0.3 s on: before, the driver may still show the position it last read before the silence).
+            readings, rest = [], None
+            while time.monotonic() - back < 30 and (rest is None or time.monotonic() - back < 2.5):
+                time.sleep(0.1)
+                readings.append((time.monotonic() - back, watcher.positions()[1]))
+                if rest is None and len(readings) > 3 and readings[-4][0] >= 0.3 and readings[-1][1] == readings[-4][1]:
+                    rest = readings[-4][0]
+            r_then = next(r for t, r in readings if t >= 0.5)
+            r_after, status = readings[-1][1], watcher.status()
             heard = proxy.heard(R, back)
             stop_sent = proxy.first(R, (ord("H"), ord("K")), back)
-            rest, last = None, r_after
-            while time.monotonic() - back < 30:
-                time.sleep(0.5)
-                now = watcher.positions()[1]
-                if now == last:
-                    rest = time.monotonic() - back
-                    break
-                last = now
             settle()
             return (stop_reply, chr(heard[0]) if heard else "-", (stop_sent - back) if stop_sent else None,
                     (r_after - r_then + 180) % 360 - 180, status, rest)
@@ -386,13 +384,13 @@ def main():
             report("stop owed to R, silent 1 s before it and back 8 s after it",
                    [owed_case() for _ in range(args.runs)],
                    lambda reply, first, sent, moved, status, rest: "stop reply %.3f s; once back R was sent '%s' "
-                   "first, its stop after %s s; the driver's R moved %.1f deg in the next 2 s, status then %d; "
-                   "R at rest after %s s" % (reply, first, opt(sent), moved, status, opt(rest)))
+                   "first, its stop after %s s; the driver's R moved %.1f deg in the 2 s after that, status then %d; "
+                   "the driver's R at rest after %s s" % (reply, first, opt(sent), moved, status, opt(rest)))
         if "reset" in chosen:
             report("move of R after its controller's reset", [reset_case() for _ in range(args.runs)],
                    lambda took, status, info, started, arrived, target, where, now: "move answered in %.3f s with "
                    "status %d, information in %.3f s; R sent its start after %s s, at its target (%.1f deg) after %s s "
-                   "(R at %.1f deg, status %d, 60 s after the request)" % (
+                   "(R then at %.1f deg, status %d)" % (
                        took, status, info, opt(started), target, opt(arrived), where, now))
         if "cancel" in chosen:
             report("move queued behind another, then a stop", [cancel_case() for _ in range(args.runs)],

@@ -205,7 +205,8 @@ int Axis::SendStart(MotorDriver* driver, bool continuous) {
 }
 
 int Axis::Stop(bool pause) {
-  // The branch's controllers are told together: a silent one never holds up another's stop.
+  // The branch's controllers are told together: a silent one holds up another's stop at most by its
+  // try on a shared line.
   return StopTogether::Stop(Below(), pause).front();
 }
 
