@@ -184,7 +184,8 @@ TEST_F(GroupStop, AStopNoTryReachedStaysOwedUntilTheControllerAnswersOne) {
   line_->Answer(true);
   line_->Allow(1);
   EXPECT_EQ(StopTogether::Stop({&silentAxis_}, false), std::vector<int>{MotorDriver::kDone});
-  EXPECT_FALSE(driver->IsStopOwed(nullptr));
+  // The call returns with the try's answer; its thread settles what was owed right after.
+  EXPECT_TRUE(WaitFor([&] { return !driver->IsStopOwed(nullptr); }));
 }
 
 // One axis's stop reaches its dependants together with its own controller: a silent master holds up
