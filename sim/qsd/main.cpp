@@ -4,7 +4,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/qsd/qsd_simulator.h"
@@ -36,7 +40,36 @@ constexpr const char* kHelp =
     "group (MotorLogicalGroup, default 255) and, optionally, limit switches at the step counts\n"
     "BACKWARD and FORWARD (none otherwise). Prints \"qsd_sim: LINK -> PTY\" when ready and runs until\n"
     "SIGINT or SIGTERM, which remove the link.\n"
+    "Lines on standard input play faults: \"silent ADDRESS\" (the controller neither hears nor\n"
+    "answers), \"answer ADDRESS\" (it is back), \"reset ADDRESS\" (a power cycle: it restarts with its\n"
+    "power-on settings, keeps its position, and its next reply carries the reset code),\n"
+    "\"latched-reset ADDRESS\" (the same, but every reply carries the reset code until the\n"
+    "controller's error is cleared).\n"
     "Example (the demo's): qsd_sim --dir build/run/com --com 5 --controller 1 --controller 2\n";
+
+// Serves the fault lines of standard input until it ends.
+void ReadFaults(qsdsim::QsdSimulator& sim) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string what, address;
+    int a = 0;
+    bool known = false;
+    if (words >> what >> address && ParseInt(address, a)) {
+      if (what == "silent" || what == "answer") {
+        sim.SetSilent(a, what == "silent");
+        known = true;
+      } else if (what == "reset" || what == "latched-reset") {
+        known = sim.With(a, [latched = what != "reset"](qsdsim::QsdController& c) {
+          c.State().resetLatched = latched;
+          c.PowerCycle();
+        });
+      }
+    }
+    std::fprintf(known ? stdout : stderr, "qsd_sim: %s %s\n", known ? "done:" : "not understood:", line.c_str());
+    std::fflush(known ? stdout : stderr);
+  }
+}
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -109,6 +142,7 @@ int main(int argc, char** argv) {
   }
   std::printf("qsd_sim: %s -> %s\n", sim.LinkPath().c_str(), sim.SlavePath().c_str());
   std::fflush(stdout);
+  std::thread(ReadFaults, std::ref(sim)).detach();  // ends with the process
   int sig = 0;
   sigwait(&set, &sig);
   sim.Stop();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qsdsim {
 namespace {
@@ -26,6 +27,14 @@ QsdController::QsdController(int32_t address, int32_t group) {
   last_ = Clock::now();
 }
 
+void QsdController::Note(std::vector<uint8_t>& log, uint8_t command) {
+  if (log.size() >= QsdControllerState::kHeardKept)
+    log.erase(log.begin(), log.begin() + QsdControllerState::kHeardKept / 4);
+  log.push_back(command);
+}
+
+void QsdController::Miss(uint8_t command) { Note(s_.missed, command); }
+
 void QsdController::PowerCycle() {
   QsdControllerState fresh;
   fresh.address = s_.address;
@@ -36,6 +45,9 @@ void QsdController::PowerCycle() {
   fresh.position = s_.position;
   fresh.refused = s_.refused;
   fresh.powerCycleOn = s_.powerCycleOn;
+  fresh.resetLatched = s_.resetLatched;
+  fresh.heard = std::move(s_.heard);
+  fresh.missed = std::move(s_.missed);
   fresh.resetPending = true;
   s_ = fresh;
 }
@@ -385,6 +397,7 @@ QsdController::Reply QsdController::Handle(uint8_t command, const int32_t* words
   if (s_.powerCycleOn == command) PowerCycle();
   ++s_.commandsHandled;
   ++s_.commandsByCode[command];
+  Note(s_.heard, command);
   Reply r;
   r.code = command;
   r.wordCount = command == 'S' ? 3 : 1;
@@ -399,8 +412,12 @@ QsdController::Reply QsdController::Handle(uint8_t command, const int32_t* words
   }
   Execute(command, wordCount > 0 ? words[0] : 0, r);
   if (s_.resetPending && r.code == command) {
-    s_.resetPending = false;
-    r.code = kReset;
+    if (s_.resetLatched && command == 'Q') {
+      s_.resetPending = false;  // a latched reset is cleared by 'Q' alone, whose reply is its own
+    } else {
+      s_.resetPending = s_.resetLatched;
+      r.code = kReset;
+    }
   }
   return r;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace qsdsim {
 
@@ -51,10 +52,19 @@ struct QsdControllerState {
   // command's reply carries 0x83), a one-shot reply code replacing the command.
   std::set<uint8_t> refused;
   bool resetPending = false;
+  // After a reset the controller goes on answering every command with the reset code until its
+  // error is cleared ('Q'), as a controller that latches its restart; else only the next reply does.
+  bool resetLatched = false;
   int32_t powerCycleOn = -1;
   int32_t nextReplyCode = -1;
   uint32_t commandsHandled = 0;
   std::map<uint8_t, uint32_t> commandsByCode;  // the same, by command
+  // The commands handled, oldest first (the latest kHeardKept of them): what the controller heard,
+  // in the order it heard it. A silent controller hears nothing.
+  static constexpr size_t kHeardKept = 4096;
+  std::vector<uint8_t> heard;
+  // The commands addressed to it while it was silent, which it never heard (the latest kHeardKept).
+  std::vector<uint8_t> missed;
   double travelled = 0;  // steps driven in all, either way: a motion shows even where the counter hides it
 };
 
@@ -77,12 +87,15 @@ class QsdController {
   void Advance(Clock::time_point now);
   // The power-on state after a reset; the next reply carries 0x83.
   void PowerCycle();
+  // A command addressed to it while it is silent: it never hears it.
+  void Miss(uint8_t command);
 
   int32_t EncoderCounter() const;
   QsdControllerState& State() { return s_; }
   const QsdControllerState& State() const { return s_; }
 
  private:
+  static void Note(std::vector<uint8_t>& log, uint8_t command);
   bool Refuses(uint8_t command, const int32_t* words, int wordCount) const;
   void Execute(uint8_t command, int32_t value, Reply& reply);
   void Step(double dt);

@@ -265,7 +265,11 @@ void QsdSimulator::Dispatch(const uint8_t* frame, size_t length, std::vector<uin
     QsdControllerState& s = c->State();
     const bool addressed = dest == s.address || dest == 255;
     const bool inGroup = group == 255 || group == s.group;
-    if (!addressed || !inGroup || silentAddresses_.count(s.address) != 0) continue;
+    if (!addressed || !inGroup) continue;
+    if (silentAddresses_.count(s.address) != 0) {
+      if (dest != 255) c->Miss(command);
+      continue;
+    }
     const QsdController::Reply r = c->Handle(command, words, wordCount, now);
     // A broadcast is obeyed by everyone and answered by no one.
     if (dest == 255 || silent_) continue;

@@ -149,6 +149,45 @@ TEST_F(GroupStop, ADriverDeletedMeanwhileWaitsForTheTryUnderWayAndGetsNoMore) {
   EXPECT_FALSE(line_->triedWhenDeleted);
 }
 
+// Stops queued behind a try under way when the driver is to be deleted send nothing: the deletion
+// waits for the one try, not one more per queued stop.
+TEST_F(GroupStop, StopsQueuedBehindATryWhileTheDriverGoesSendNothing) {
+  auto first = std::async(std::launch::async, [this] { return StopTogether::Stop({&silentAxis_}, false); });
+  ASSERT_TRUE(WaitFor([&] { return line_->Began() == 1; }));  // its try waits on the line
+  std::vector<std::future<std::vector<int>>> queued;
+  for (int i = 0; i < 3; ++i)
+    queued.push_back(std::async(std::launch::async, [this] { return StopTogether::Stop({&silentAxis_}, false); }));
+  // Each counts its stop once it holds the driver, right before its try.
+  ASSERT_TRUE(WaitFor([&] { return silentAxis_.GetStopCount() == 4; }));
+  auto replaced = std::async(std::launch::async,
+                             [this] { return silentAxis_.SetMotorDriver(new FakeMotorDriver, MotorDriver::kQSD); });
+  EXPECT_EQ(replaced.wait_for(300ms), std::future_status::timeout);  // the try under way is still on the line
+  line_->Allow(1);
+  ASSERT_EQ(replaced.wait_for(30s), std::future_status::ready) << "the deletion waited for the queued stops' tries";
+  EXPECT_EQ(replaced.get(), 0);
+  EXPECT_EQ(first.get(), std::vector<int>{MotorDriver::kNoAnswer});
+  for (auto& stop : queued) EXPECT_EQ(stop.get(), std::vector<int>{MotorDriver::kWrongState});
+  EXPECT_EQ(line_->Began(), 1);
+  EXPECT_FALSE(line_->triedWhenDeleted);
+}
+
+// A stop whose tries all went unanswered stays owed to the controller; the next stop it answers
+// pays it.
+TEST_F(GroupStop, AStopNoTryReachedStaysOwedUntilTheControllerAnswersOne) {
+  StopBesideTheSilentController();
+  MotorDriver* driver = silentAxis_.GetMotorDriver();
+  line_->Allow(10);  // the re-sends, every one unanswered
+  ASSERT_TRUE(WaitFor([&] { return line_->Ended() == 11 && driver->IsStopOwed(nullptr); }));
+  bool plain = false;
+  EXPECT_TRUE(driver->IsStopOwed(&plain));
+  EXPECT_TRUE(plain);
+  line_->Answer(true);
+  line_->Allow(1);
+  EXPECT_EQ(StopTogether::Stop({&silentAxis_}, false), std::vector<int>{MotorDriver::kDone});
+  // The call returns with the try's answer; its thread settles what was owed right after.
+  EXPECT_TRUE(WaitFor([&] { return !driver->IsStopOwed(nullptr); }));
+}
+
 // One axis's stop reaches its dependants together with its own controller: a silent master holds up
 // neither its dependant's stop nor the caller, who learns that the master did not answer.
 TEST_F(GroupStop, AnAxisStopsItsBranchTogether) {

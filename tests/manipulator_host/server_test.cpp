@@ -331,10 +331,10 @@ TEST_F(ServerFrames, AStopDoesNotWaitLongerThanItsBoundForARequestUnderWay) {
   EXPECT_TRUE(WaitFor([] { return !RuvoWrapper::IsAnyRunning(); }));
 }
 
-// A move waits for its axes: meanwhile any client's stop, status and position requests are answered
-// at once, other requests in turn after the move, whose reply comes when it is done or, at the
+// A move waits for its axes: meanwhile any client's other requests are answered at once, but
+// another move, which waits in turn after it; the move's reply comes when it is done or, at the
 // latest, when its bound has passed.
-TEST_F(ServerFrames, AWaitingMoveLeavesStopsStatusAndPositionsAnswered) {
+TEST_F(ServerFrames, AWaitingMoveLeavesEveryRequestButAMoveAnswered) {
   RuvoWrapper server;
   const int port = FreePort();
   server.SetPort(port);
@@ -356,9 +356,12 @@ TEST_F(ServerFrames, AWaitingMoveLeavesStopsStatusAndPositionsAnswered) {
     EXPECT_EQ(other.Ask(Request(6, {}), 2000).size(), 8u);
     EXPECT_EQ(other.Ask(Request(9, {}), 2000).size(), 55u);
     EXPECT_EQ(other.Ask(Request(10, {}), 2000), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+    EXPECT_EQ(other.Ask(Request(3, {}), 2000).size(), 25u);  // "Manipulator 5.1.27" in its frame
+    EXPECT_EQ(other.Ask(Request(5, {}), 2000).size(), 504u);
+    EXPECT_EQ(other.Ask(Request(7, {1}), 2000), (Bytes{0xAA, 7, 0, 1, 0, 0, 8}));
     Client later(port);
-    auto info = std::async(std::launch::async, [&] { return later.Ask(Request(3, {}), 30000); });
-    EXPECT_EQ(info.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // after the move
+    auto next = std::async(std::launch::async, [&] { return later.Ask(Request(8, MoveData(2.0f)), 30000); });
+    EXPECT_EQ(next.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // after the move
     if (c.released) commands_.Hold(false);
     EXPECT_EQ(move.get(), moved);
     const auto took = std::chrono::steady_clock::now() - sent;
@@ -366,11 +369,47 @@ TEST_F(ServerFrames, AWaitingMoveLeavesStopsStatusAndPositionsAnswered) {
       EXPECT_LT(took, std::chrono::milliseconds(RuvoWrapper::kMoveReplyLimitMs - 1000));
     } else {
       EXPECT_GE(took, std::chrono::milliseconds(RuvoWrapper::kMoveReplyLimitMs - 100));
-      EXPECT_EQ(info.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // the move still runs
+      EXPECT_EQ(next.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // the move still runs
       commands_.Hold(false);
     }
-    EXPECT_EQ(info.get().size(), 25u);  // "Manipulator 5.1.27" in its frame
+    EXPECT_EQ(next.get(), moved);
+    EXPECT_EQ(commands_.moves.load(), movesBefore + 2);
+    EXPECT_EQ(commands_.target0.load(), 2.0);
   }
+}
+
+// A stop ends what was asked before it: the moves waiting behind the one under way are answered
+// "not done" (a malformed one with the rejection, as ever) and never run; a move asked after the
+// stop waits in turn and runs.
+TEST_F(ServerFrames, AStopCancelsTheMovesWaitingBeforeIt) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  const Bytes moved = {0xAA, 8, 0, 1, 0, 0, 9};
+  commands_.Hold(true);
+  struct Release {
+    FakeCommands& commands;
+    ~Release() { commands.Hold(false); }  // also when an assertion ends the test early
+  } release{commands_};
+  Client first(port), waiting(port), malformed(port), stopper(port), after(port);
+  auto running = std::async(std::launch::async, [&] { return first.Ask(Request(8, MoveData(1.0f)), 30000); });
+  ASSERT_TRUE(WaitFor([&] { return commands_.moves.load() == 1; }));
+  auto cancelled = std::async(std::launch::async, [&] { return waiting.Ask(Request(8, MoveData(2.0f)), 30000); });
+  auto short_ = std::async(std::launch::async, [&] { return malformed.Ask(Request(8, Bytes(10, 0)), 30000); });
+  // Both are in before the stop (the malformed one is answered with the rejection either way).
+  EXPECT_EQ(cancelled.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
+  EXPECT_EQ(short_.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_EQ(stopper.Ask(Request(10, {}), 2000), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+  EXPECT_EQ(cancelled.get(), (Bytes{0xAA, 8, 0, 1, 1, 0, 10}));
+  EXPECT_EQ(short_.get(), Bytes(6, 0));
+  auto later = std::async(std::launch::async, [&] { return after.Ask(Request(8, MoveData(3.0f)), 30000); });
+  EXPECT_EQ(later.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // behind the first
+  commands_.Hold(false);
+  EXPECT_EQ(running.get(), moved);
+  EXPECT_EQ(later.get(), moved);
+  EXPECT_EQ(commands_.moves.load(), 2);
+  EXPECT_EQ(commands_.target0.load(), 3.0);
 }
 
 // Clients asking at once while a move's reply goes out between their requests: every request is

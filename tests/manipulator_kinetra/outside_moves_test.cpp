@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include "platform/dialog_service.h"
@@ -112,6 +115,95 @@ TEST(RemoteMoves, AMoveWithTargetsIsNeverContinuousWhateverThePanelShows) {
     EXPECT_LT(host.State(kR).travelled - before, way + 1);  // the way there, not a turn more
   }
   EXPECT_EQ(client.Ask(Frame(10)).size(), 7u);  // whatever happened, nothing turns on after the test
+}
+
+// The configuration file's Calibrated key of an axis section (-1 when there is none).
+int CalibratedKey(const fs::path& file, const std::string& section) {
+  std::ifstream in(file);
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') inSection = line == "[" + section + "]";
+    if (inSection && line.rfind("Calibrated=", 0) == 0) return std::stoi(line.substr(11));
+  }
+  return -1;
+}
+
+// A move of an axis whose controller restarted (a power cycle) starts as every start after a reset
+// does: the reset cleared, the calibration gone, the settings and counters renewed, then the move,
+// and its reply says so. When the controller does not come back into service, the move is refused
+// at once, saying why, and nothing starts later. Either way another client's information request
+// is answered at once meanwhile.
+TEST(RemoteMoves, AMoveAfterAControllerResetStartsAtOnceOrIsRefusedSayingWhy) {
+  using Clock = std::chrono::steady_clock;
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client watcher(host.port);
+  const struct {
+    const char* name;
+    bool comesBack;  // false: the controller restarts again at every status read
+  } cases[] = {{"the controller reports its reset until it is cleared", true},
+               {"the controller restarts at every status read", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.comesBack) {
+      host.PowerCycle(kR, true);
+    } else {
+      host.Change(kR, [](qsdsim::QsdControllerState& s) { s.powerCycleOn = 'S'; });
+    }
+    ASSERT_TRUE(WaitFor([&] { return Status(watcher) == 3; }));  // not ready: R's controller restarted
+    host.Change(kR, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
+    const auto before = host.State(kR);
+    const float x = static_cast<float>(host.State(kX).position / kStepsPerMm);
+    const float target = static_cast<float>(std::fmod(before.position / kStepsPerDegree + 90, 360));
+    const float targets[6] = {x, target}, velocities[6] = {10, 30};
+    const auto asked = Clock::now();
+    Clock::duration answered{};
+    auto move = std::async(std::launch::async, [&] {
+      Client mover(host.port, 30000);
+      const Bytes reply = mover.Ask(Frame(8, MoveData(targets, velocities)));
+      answered = Clock::now() - asked;
+      return reply;
+    });
+    // Asked once the move is under way (or already answered).
+    EXPECT_TRUE(WaitFor([&] {
+      return host.HasThread("RemoteMove") || move.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }, 10));
+    Client other(host.port, 30000);
+    const auto infoAsked = Clock::now();
+    const Bytes info = other.Ask(Frame(5));
+    const auto infoTook = Clock::now() - infoAsked;
+    EXPECT_EQ(info.size(), 504u);
+    const Bytes reply = move.get();
+    std::printf("[ figure ] %s: move answered in %.0f ms, information in %.0f ms\n", c.name,
+                std::chrono::duration<double, std::milli>(answered).count(),
+                std::chrono::duration<double, std::milli>(infoTook).count());
+    EXPECT_LT(infoTook, std::chrono::seconds(2));
+    ASSERT_EQ(reply.size(), 7u);
+    if (c.comesBack) {
+      EXPECT_EQ(reply[4], 0);
+      const auto answeredState = host.State(kR);
+      EXPECT_TRUE(answeredState.moving || answeredState.travelled > before.travelled);  // under way when answered
+      EXPECT_TRUE(WaitFor([&] {
+        const auto s = host.State(kR);
+        return !s.moving && std::fabs(s.position - target * kStepsPerDegree) < 1 && Status(watcher) == 1;
+      }));
+      const auto heard = host.State(kR).heard;
+      const auto clear = std::find(heard.begin(), heard.end(), 'Q'), start = std::find(heard.begin(), heard.end(), 'G');
+      EXPECT_TRUE(clear < start) << "R heard " << std::string(heard.begin(), heard.begin() + std::min<size_t>(heard.size(), 40));
+      EXPECT_EQ(CalibratedKey(host.Dir() / "remote.zcf", "Axis1"), 0);
+    } else {
+      EXPECT_EQ(reply[4], 2);  // refused
+      EXPECT_TRUE(WaitFor([&] { return host.Log().find("Can't move axis R: its controller was reset") != std::string::npos; }, 10))
+          << host.Log();
+      EXPECT_TRUE(WaitFor([&] { return !host.HasThread("RemoteMove"); }, 30));
+      const auto after = host.State(kR);
+      EXPECT_EQ(after.travelled, before.travelled);  // nothing started later either
+      EXPECT_EQ(std::count(after.heard.begin(), after.heard.end(), 'G'), 0);
+    }
+  }
 }
 
 // The exported functions of Kinetra.so, called by this program as a C host calls them, on QSD

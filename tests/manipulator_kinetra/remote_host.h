@@ -135,6 +135,14 @@ class RemoteHost {
   }
   // One controller stops hearing and answering (or comes back).
   void Silence(int address, bool silent) { qsd_->SetSilent(address, silent); }
+  // One controller restarts (a power cycle). Latched: it reports the reset on every reply until its
+  // error is cleared.
+  void PowerCycle(int address, bool latched) {
+    qsd_->With(address, [latched](qsdsim::QsdController& c) {
+      c.State().resetLatched = latched;
+      c.PowerCycle();
+    });
+  }
   // What the host wrote to its standard output and error (messages of a run without a display).
   std::string Log() const {
     std::ifstream in(dir_ / "host.log");

@@ -201,6 +201,105 @@ TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
   }
 }
 
+// A stop that reached no controller stays owed to it. X and R move, R's controller goes silent,
+// a client stops: X stops at once; R, which heard nothing, runs on. Once the stop's re-sends are
+// over (none when the driver knew of the silence) R's controller answers again: the stop is the
+// first thing it hears, it comes to rest short of its target, and until then the status says
+// neither "stopped" nor "at rest".
+TEST(RemoteStops, AStopOwedToASilentControllerIsTheFirstThingItHearsWhenItAnswersAgain) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client watcher(host.port);
+  const struct {
+    const char* name;
+    bool known;  // the driver knows of R's silence when the stop comes
+  } cases[] = {{"silence known", true}, {"silence not known yet", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // X to the far end at 0.5 mm/s, R 170 degrees on at 2 degrees/s: each takes 20 s at least.
+    const double x = host.State(kX).position / kStepsPerMm, r = host.State(kR).position / kStepsPerDegree;
+    const float targets[6] = {x > 0 ? -10.0f : 10.0f, static_cast<float>(std::fmod(r + 170, 360))},
+                velocities[6] = {0.5f, 2};
+    ASSERT_EQ(watcher.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
+    ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; }));
+    host.Silence(kR, true);
+    if (c.known) {
+      ASSERT_TRUE(WaitFor([&] { return Status(watcher) == 4; }));
+    }
+    Client stopper(host.port, 10000);
+    EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+    EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 10));
+    // The stop's re-sends to R are over; R heard none of them and runs on. Nothing but the stop is
+    // sent to it: the last commands that missed it were stops (and whatever the host sent before
+    // them has reached the line), so the next one is a stop too.
+    ASSERT_TRUE(WaitFor([&] { return !host.HasThread("Stop R"); }, 30));
+    ASSERT_TRUE(WaitFor([&] {
+      const auto missed = host.State(kR).missed;
+      return missed.size() >= 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
+    }, 20)) << "R was sent something else than its stop while it was silent";
+    ASSERT_TRUE(host.State(kR).moving);
+    EXPECT_EQ(Status(watcher), 4);
+    host.Change(kR, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
+    const double travelledBefore = host.State(kR).travelled;
+    const auto back = Clock::now();
+    host.Silence(kR, false);
+    // The status read first, R's controller afterwards: "stopped" or "at rest" read while R still
+    // moves was said before R had its stop.
+    bool misreported = false;
+    WaitFor([&] {
+      const int code = Status(watcher);
+      const bool moving = host.State(kR).moving;
+      misreported = misreported || (moving && (code == 1 || code == 2));
+      return !moving;
+    }, 20);
+    const auto rested = host.State(kR);
+    std::printf("[ figure ] %s: R at rest %.0f ms after it answered again\n", c.name, Ms(Clock::now() - back));
+    EXPECT_FALSE(rested.moving);
+    ASSERT_FALSE(rested.heard.empty());
+    EXPECT_EQ(rested.heard.front(), 'H')
+        << "R heard " << std::string(rested.heard.begin(), rested.heard.begin() + std::min<size_t>(rested.heard.size(), 40));
+    EXPECT_FALSE(misreported);
+    EXPECT_TRUE(WaitFor([&] { return Status(watcher) == 2; }));  // stopped, now that R has confirmed
+    // It stopped where it was, short of its target (which took it 85 s): 10 degrees take it 5 s.
+    EXPECT_LT(rested.travelled - travelledBefore, 10 * kStepsPerDegree);
+  }
+}
+
+// A stop ends what was asked before it: a move waiting behind another client's move is answered
+// "not done" and never starts, while a move asked after the stop is served as usual.
+TEST(RemoteStops, AStopCancelsTheMovesWaitingBeforeIt) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  const float x = static_cast<float>(host.State(kX).position / kStepsPerMm);
+  // A move closer than half a motor step starts nothing: its reply waits for its bound.
+  auto first = std::async(std::launch::async, [&] {
+    Client mover(host.port, 30000);
+    return MoveX(mover, x + 0.0011f, 10);
+  });
+  ASSERT_TRUE(WaitFor([&] { return host.HasThread("RemoteMove"); }, 10));
+  auto waiting = std::async(std::launch::async, [&] {
+    Client mover(host.port, 30000);
+    return MoveX(mover, x > 0 ? -9.0f : 9.0f, 10);
+  });
+  ASSERT_EQ(waiting.wait_for(300ms), std::future_status::timeout);  // behind the first
+  const double travelled = host.State(kX).travelled;
+  Client stopper(host.port, 10000);
+  EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), (Bytes{0xAA, 8, 0, 1, 1, 0, 10}));  // not done
+  EXPECT_EQ(first.get().size(), 7u);
+  EXPECT_TRUE(WaitFor([&] { return !host.HasThread("RemoteMove"); }, 30));
+  EXPECT_EQ(host.State(kX).travelled, travelled);
+  Client later(host.port, 30000);
+  EXPECT_EQ(MoveX(later, x + 1, 10), (Bytes{0xAA, 8, 0, 1, 0, 0, 9}));
+  EXPECT_TRUE(WaitFor([&] {
+    const auto s = host.State(kX);
+    return !s.moving && std::fabs(s.position - (x + 1) * kStepsPerMm) < 1;
+  }));
+}
+
 // This program as a C host of Kinetra.so, on QSD controllers of its own (line COM8).
 TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
   char pattern[] = "/tmp/kinetra-stops-XXXXXX";

@@ -526,7 +526,9 @@ class Axis : public Zelmar::Thread {
   int StartMove(bool noSend, bool resetBacklashOffset);
   int Run(bool top, bool recurse);
   // Stops this axis's controller and its dependants' together (a group stop of its branch); this
-  // controller's answer to its first try.
+  // controller's answer to its first try. Each axis is stopped on a thread of its own that takes
+  // that axis's lock: the caller holds no axis lock (of this axis or any other), or the call and
+  // that thread wait for each other.
   int Stop(bool pause);
   // Stops this axis's controller only, with a driver the caller read (and holds) and its own way
   // of sending the plain (true) or decelerating stop: a group stop sends one try and the re-sends
@@ -547,8 +549,9 @@ class Axis : public Zelmar::Thread {
   // Waits, at most kSyncWaitMs from since (a TickCount), until the poll has brought the controller
   // in sync (its set-up after a load or a lost connection ends by setting the counters, which on
   // some controllers also sets the target); at once without a driver, a running poll, or on the
-  // poll. On the GUI thread the windows are served meanwhile.
-  void WaitUntilInSync(uint32_t since);
+  // poll. On the GUI thread the windows are served meanwhile. It also ends once hopeless (when
+  // given) says no sync is coming.
+  void WaitUntilInSync(uint32_t since, const std::function<bool()>& hopeless = {});
   // Sends speed, target and mode of this axis: 0, or -1 when a step failed (each failure reported).
   int SendMoveParameters();
   int SendBranchParameters();
@@ -672,6 +675,7 @@ class Axis : public Zelmar::Thread {
   bool IsRotary();
   // Poll stages (axis_poll.cpp; Poll runs them in order). PollCycle holds what the step read.
   struct PollCycle;
+  bool PayOwedStop(MotorDriver* driver);
   void ReadController(PollCycle& cycle);
   int ClassifiedStatus(int status);
   void StoreReading(PollCycle& cycle);

@@ -170,11 +170,11 @@ int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
   return result;
 }
 
-void Axis::WaitUntilInSync(uint32_t since) {
+void Axis::WaitUntilInSync(uint32_t since, const std::function<bool()>& hopeless) {
   // The poll brings the controller back in sync; it cannot while this runs on the poll itself.
   if (GetMotorDriver() == nullptr || OnWorkerThread()) return;
   // Without a running poll no sync can come: the wait ends with it.
-  auto inSync = [this] { return IsDriverInSync() || !IsRunning(); };
+  auto inSync = [this, &hopeless] { return IsDriverInSync() || !IsRunning() || (hopeless && hopeless()); };
   if (platform::IsGuiThread()) {  // the windows go on being served (a worker's message box among them)
     const uint32_t waited = platform::TickCount() - since;
     if (waited < kSyncWaitMs) platform::WaitServingEvents(inSync, std::chrono::milliseconds(kSyncWaitMs - waited));
@@ -242,7 +242,8 @@ int Axis::SendStart(MotorDriver* driver, bool continuous) {
 }
 
 int Axis::Stop(bool pause) {
-  // The branch's controllers are told together: a silent one never holds up another's stop.
+  // The branch's controllers are told together: a silent one holds up another's stop at most by its
+  // try on a shared line.
   return StopTogether::Stop(Below(), pause).front();
 }
 

@@ -48,6 +48,7 @@ void Axis::Poll() {
   PollCycle cycle;
   cycle.driver = GetMotorDriver();
   if (cycle.driver == nullptr) return;
+  if (!PayOwedStop(cycle.driver)) return;
 
   ReadController(cycle);
   cycle.status = ClassifiedStatus(cycle.status);
@@ -73,6 +74,31 @@ void Axis::Poll() {
   StartWaitingDependants();
   DecalibrateAfterBadContinuousEnd(cycle);
   ClearRangeErrorAfterReset(cycle);
+}
+
+// A stop its controller never confirmed goes out before anything else of the poll. Unanswered, the
+// controller is still silent: nothing else is sent, and the axis stays without communication
+// (neither stopped nor at rest) until the controller has confirmed the stop. True once nothing is owed.
+bool Axis::PayOwedStop(MotorDriver* driver) {
+  bool plain = false;
+  if (!driver->IsStopOwed(&plain)) return true;
+  if (driver->StopOnce(plain) != MotorDriver::kNoAnswer) {
+    driver->SettleStop(plain);
+    return true;
+  }
+  {
+    Zelmar::ObjectGuard guard(this);
+    if (driverStatus_ != DriverStatus::kNoCommunication) {
+      previousDriverStatus_ = driverStatus_;
+      driverStatus_ = DriverStatus::kNoCommunication;
+      statusReads_.fetch_add(1);
+    }
+    reinitNeeded_ = true;
+    driverInSync_ = false;
+  }
+  SetDriverMoving(-1);
+  SetState(kNoCommunication);
+  return false;
 }
 
 // Status with both counters, flag word, limit-switch state; the counters in axis units.

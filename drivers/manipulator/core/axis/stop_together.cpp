@@ -4,10 +4,12 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
@@ -38,72 +40,81 @@ class DriverHolds {
   }
   // The stop's one try. A stop that comes while another stop's try is under way waits for it (one
   // try at most) rather than for the line; while the controller is being re-sent a stop, it joins
-  // those re-sends (a plain stop makes them plain) and counts as unanswered. True in *resend when
-  // the calling thread is to send the re-sends.
+  // those re-sends as their waiting stop and counts as unanswered. A driver about to be deleted is
+  // sent nothing more (kWrongState): the try under way was its last. True in *resend when the
+  // calling thread is to send the re-sends.
   int FirstTry(MotorDriver* driver, bool plain, bool* resend) {
     *resend = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return !uses_[driver].trying; });
+      changed_.wait(lock, [&] { return uses_[driver].phase != Phase::kTrying || uses_[driver].going; });
       Use& use = uses_[driver];
-      if (use.resending) {
-        use.plain = use.plain || plain;
-        use.joined = true;
+      if (use.going) return MotorDriver::kWrongState;
+      if (use.phase == Phase::kResending) {
+        use.waiting = use.waiting.value_or(false) || plain;
         return MotorDriver::kNoAnswer;
       }
-      use.trying = true;
+      use.phase = Phase::kTrying;
+      use.plain = plain;
     }
     const int result = driver->StopOnce(plain);
     const bool unanswered = result == MotorDriver::kNoAnswer && driver->StopResends() > 0;
     std::lock_guard<std::mutex> lock(mutex_);
     Use& use = uses_[driver];
-    use.trying = false;
-    if (unanswered && !use.going) {
-      use.resending = *resend = true;
-      use.plain = plain;
-    }
+    use.phase = unanswered && !use.going ? Phase::kResending : Phase::kIdle;
+    *resend = use.phase == Phase::kResending;
     changed_.notify_all();
     return result;
   }
-  // The stop the next re-send sends (it carries the stops that joined so far); false once the
-  // driver is going.
+  // The stop the next re-send sends: the one under way, plain once a plain stop has joined; the
+  // waiting stop goes out with it. False once the driver is going.
   bool NextResend(MotorDriver* driver, bool* plain) {
     std::lock_guard<std::mutex> lock(mutex_);
     Use& use = uses_[driver];
+    use.plain = use.plain || use.waiting.value_or(false);
+    use.waiting.reset();
     *plain = use.plain;
-    use.joined = false;
     return !use.going;
   }
-  // Ends the re-sends. True when a stop that joined has not gone out yet: the controller answered
-  // a decelerating stop while a plain one joined, or a stop joined the last re-send, which went
-  // unanswered. The caller then sends *plain once more.
+  // Ends the re-sends, *plain being the kind the last one sent. True when a stop still waits to go
+  // out: a plain one joined after a decelerating stop was answered, or one joined the last re-send,
+  // which went unanswered. The caller then sends *plain once more.
   bool EndResends(MotorDriver* driver, bool answered, bool* plain) {
     std::lock_guard<std::mutex> lock(mutex_);
     Use& use = uses_[driver];
-    use.resending = false;
-    const bool due = answered ? use.plain && !*plain : use.joined;
-    use.joined = false;
-    *plain = use.plain;
-    return due && !use.going;
+    use.phase = Phase::kIdle;
+    const std::optional<bool> waiting = std::exchange(use.waiting, std::nullopt);
+    changed_.notify_all();
+    if (!waiting || use.going) return false;
+    if (answered) {
+      if (!*waiting || *plain) return false;  // the controller took a stop of that kind or a stronger one
+      *plain = true;
+      return true;
+    }
+    *plain = use.plain || *waiting;
+    return true;
   }
+  // Each holder is in one try at most (bounded by its protocol time-out; the tries queued behind it
+  // send nothing) and takes no lock the deleting thread may hold.
   void Forget(MotorDriver* driver) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto it = uses_.find(driver);
     if (it == uses_.end()) return;
     it->second.going = true;
-    // Each holder is in one try at most (bounded by its protocol time-out) and takes no lock the
-    // deleting thread may hold.
+    changed_.notify_all();
     changed_.wait(lock, [&] { return uses_.find(driver) == uses_.end(); });
   }
 
  private:
+  // Where a driver's stop stands: nothing under way, one try, or the re-sends of a try that had no
+  // answer.
+  enum class Phase { kIdle, kTrying, kResending };
   struct Use {
     int threads = 0;
-    bool trying = false;     // a stop's one try is under way
-    bool resending = false;  // a thread re-sends the stop the controller did not answer
-    bool plain = false;      // what the re-sends send
-    bool joined = false;     // a stop joined the re-sends since the last one began
-    bool going = false;      // the driver is about to be deleted
+    Phase phase = Phase::kIdle;
+    bool plain = false;            // what the try or the re-sends under way send
+    std::optional<bool> waiting;   // a stop that joined the re-sends and has not gone out yet: plain or not
+    bool going = false;            // the driver is about to be deleted
   };
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -142,18 +153,27 @@ void StopAxis(Axis* axis, size_t index, bool pause, const std::shared_ptr<FirstT
     driver = axis->GetMotorDriver();
     if (driver != nullptr) holds.Hold(driver);
   }
-  bool resend = false;
-  const int result = axis->StopController(
-      pause, driver, [&](MotorDriver* d, bool plain) { return holds.FirstTry(d, plain, &resend); });
+  bool resend = false, plain = false;
+  const int result = axis->StopController(pause, driver, [&](MotorDriver* d, bool kind) {
+    plain = kind;
+    return holds.FirstTry(d, kind, &resend);
+  });
   tries->Done(index, result);  // from here on the axis may go: only the held driver is used
+  if (driver == nullptr) return;
+  bool answered = result != MotorDriver::kNoAnswer;
   if (resend) {
-    bool plain = false, answered = false;
     const int resends = driver->StopResends();
     for (int i = 0; i < resends && !answered && holds.NextResend(driver, &plain); ++i)
       answered = driver->StopOnce(plain) != MotorDriver::kNoAnswer;
-    if (holds.EndResends(driver, answered, &plain)) driver->StopOnce(plain);
+    if (holds.EndResends(driver, answered, &plain)) answered = driver->StopOnce(plain) != MotorDriver::kNoAnswer;
   }
-  if (driver != nullptr) holds.Release(driver);
+  // A stop that joined another's re-sends is theirs to send; one that reached no controller stays
+  // owed to it, sent by the axis's poll before anything else once the controller answers again.
+  if (answered && result != MotorDriver::kWrongState)
+    driver->SettleStop(plain);
+  else if (resend || (result == MotorDriver::kNoAnswer && driver->StopResends() == 0))
+    driver->OweStop(plain);
+  holds.Release(driver);
 }
 
 }  // namespace

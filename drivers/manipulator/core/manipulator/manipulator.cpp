@@ -210,6 +210,21 @@ bool Manipulator::Run() {
   const uint64_t stopsBefore = stops_.load();
   auto stopped = [&] { return stops_.load() != stopsBefore; };
   const uint32_t since = platform::TickCount();
+  // A controller that restarted is taken back first, as every start takes it: its error cleared,
+  // its calibration gone. Its poll then sends it its settings and sets its counters back into
+  // range, which is the sync waited for below. It is sent this run's target too, so it is waited
+  // for whether it moves or not.
+  const std::vector<ResetTakenBack> resets = TakeBackResets();
+  for (const ResetTakenBack& reset : resets) {
+    if (stopped()) break;
+    reset.axis->WaitUntilInSync(since, [&reset] { return reset.Hopeless(); });
+  }
+  // One that did not come back into service refuses the move now, rather than have it start
+  // on its own later.
+  std::vector<AnsiString> notBack;
+  for (const ResetTakenBack& reset : resets)
+    if (!reset.axis->IsDriverInSync()) notBack.push_back(reset.Refusal());
+  if (!stopped() && !MoveRequestCheck::Accept(notBack)) return false;
   ForEachAxis([&](Axis* axis) {
     if (!axis->NeedsMove() || stopped()) return;
     for (Axis* moved : axis->Below()) moved->WaitUntilInSync(since);
@@ -289,6 +304,32 @@ bool Manipulator::Run() {
   }
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(false); });
   return result;
+}
+
+std::vector<Manipulator::ResetTakenBack> Manipulator::TakeBackResets() {
+  std::vector<ResetTakenBack> resets;
+  ForEachAxis([&](Axis* axis) {
+    MotorDriver* driver = axis->GetMotorDriver();
+    if (driver == nullptr || axis->GetDriverStatus() != DriverStatus::kAfterReset) return;
+    const unsigned reads = axis->GetStatusReadCount();
+    const int cleared = driver->ClearError();
+    axis->SetCalibrated(false);
+    resets.push_back({axis, reads, cleared});
+  });
+  return resets;
+}
+
+bool Manipulator::ResetTakenBack::Hopeless() const {
+  if (cleared == MotorDriver::kNoAnswer) return true;
+  // Readings after the clear (the first may have begun before it, the next may still tell the
+  // reset) still out of service: the controller is not coming back by itself.
+  return axis->GetStatusReadCount() - readsBefore >= 3 && DriverStatus::IsOutOfService(axis->GetDriverStatus());
+}
+
+AnsiString Manipulator::ResetTakenBack::Refusal() const {
+  const int status = cleared == MotorDriver::kNoAnswer ? DriverStatus::kNoCommunication : axis->GetDriverStatus();
+  return "Can't move axis " + axis->NameCopy() + ": its controller was reset and is not ready again (" +
+         axis->StatusText(status) + ")";
 }
 
 std::vector<AnsiString> Manipulator::MoveAllRequests(const double* targets, const double* velocities,

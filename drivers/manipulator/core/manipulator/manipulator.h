@@ -217,6 +217,18 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   };
   std::vector<AnsiString> MoveAllRequests(const double* targets, const double* velocities,
                                           std::vector<AxisRequest>* requests);
+  // A controller that restarted (status 3), taken back by Run before anything is sent: its error
+  // cleared (the driver's answer), Calibrated cleared; the poll's readings counted from then on.
+  struct ResetTakenBack {
+    Axis* axis;
+    unsigned readsBefore;
+    int cleared;
+    // No sync is coming: the clear had no answer, or readings after it still say out of service.
+    bool Hopeless() const;
+    // Why the move is refused while the controller is not ready again.
+    AnsiString Refusal() const;
+  };
+  std::vector<ResetTakenBack> TakeBackResets();
   // The axis count, kinds and links, as the configuration check needs them.
   ConfigCheck::Existing DescribeAxes();
   // Takes path's instance mutex unless some instance holds it (the user is warned then).

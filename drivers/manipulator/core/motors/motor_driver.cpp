@@ -1,5 +1,6 @@
 #include "drivers/manipulator/core/motors/motor_driver.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "drivers/manipulator/core/calibration/calibration.h"
@@ -22,6 +23,24 @@ MotorDriver::MotorDriver()
 MotorDriver::~MotorDriver() {
   ReleaseSetupForm();
   EndCalibration();
+}
+
+void MotorDriver::OweStop(bool plain) {
+  std::lock_guard<std::mutex> lock(owedLock_);
+  owedStop_ = std::max<int>(owedStop_, plain ? kPlainOwed : kDeceleratingOwed);
+  StopOwedChanged(true);
+}
+
+bool MotorDriver::IsStopOwed(bool* plain) const {
+  std::lock_guard<std::mutex> lock(owedLock_);
+  if (plain != nullptr) *plain = owedStop_ == kPlainOwed;
+  return owedStop_ != kNothingOwed;
+}
+
+void MotorDriver::SettleStop(bool plain) {
+  std::lock_guard<std::mutex> lock(owedLock_);
+  if (plain || owedStop_ == kDeceleratingOwed) owedStop_ = kNothingOwed;
+  StopOwedChanged(owedStop_ != kNothingOwed);
 }
 
 void MotorDriver::SetAxis(Axis* axis) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/motors/motor_setup_form_ptr.h"
@@ -44,6 +45,16 @@ class MotorDriver : public Zelmar::Object {
   // At a program's end: from now on a frame the controller does not answer is not sent again (a
   // stop's own re-sends are frames of their own). A driver without re-tries does nothing.
   virtual void EndRetries() {}
+  // A stop the controller has not confirmed stays owed to it: a controller that stopped answering
+  // may still be driving its last move. Until it answers one, nothing but stops is sent to it (the
+  // driver's other commands answer kNoAnswer at once), and the axis's poll sends it the stop
+  // before anything else. A plain stop owed outranks a decelerating one.
+  void OweStop(bool plain);
+  // Whether a stop is owed, and which (plain or decelerating).
+  bool IsStopOwed(bool* plain) const;
+  // The controller answered a stop: the one owed is paid, unless a plain one is owed and the
+  // answered one decelerated.
+  void SettleStop(bool plain);
   virtual int ReadStatus(int* status, int* position, int* encoder) = 0;
   virtual int SetSteps(int target) = 0;
   virtual int GetSteps(int* target) = 0;
@@ -210,6 +221,9 @@ class MotorDriver : public Zelmar::Object {
   StepRules Rules() const;
 
  protected:
+  // A stop became owed to the controller (true), or nothing is owed any more (false): the driver
+  // holds its other commands meanwhile. Called under the owed stop's own lock: it only notes.
+  virtual void StopOwedChanged(bool /*owed*/) {}
   // One step of the WriteParameters scheme: reads the controller's value and, when the read works
   // and the value differs, writes the configured one. True when that write failed.
   static bool SyncParameter(const std::function<int(int*)>& get, const std::function<int(int)>& set,
@@ -249,6 +263,9 @@ class MotorDriver : public Zelmar::Object {
 
  private:
   std::atomic<Axis*> axis_{nullptr};
+  enum OwedStop : int { kNothingOwed = 0, kDeceleratingOwed = 1, kPlainOwed = 2 };
+  mutable std::mutex owedLock_;  // the stop owed and what the driver was told of it change together
+  int owedStop_ = kNothingOwed;
   MotorSetupFormPtr setupForm_;
   std::unique_ptr<Calibration> calibration_;
 };

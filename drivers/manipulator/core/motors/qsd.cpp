@@ -86,6 +86,8 @@ int QSD::Stop(bool plain) {
   return plain ? protocol_->Stop(silent) : protocol_->StopDecelerating(silent);
 }
 
+void QSD::StopOwedChanged(bool owed) { protocol_->HoldCommands(owed); }
+
 int QSD::StopOnce(bool plain) { return plain ? protocol_->Stop(true) : protocol_->StopDecelerating(true); }
 
 int QSD::StopResends() { return IsSilent() ? 0 : static_cast<int>(protocol_->GetRetries()); }

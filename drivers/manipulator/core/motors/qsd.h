@@ -90,6 +90,9 @@ class QSD : public MotorDriver {
   static bool ToCurrentUnits(double amperes, int* units);
   static double FromCurrentUnits(int units);
 
+ protected:
+  void StopOwedChanged(bool owed) override;
+
  private:
   // The last status read said the controller does not answer.
   bool IsSilent();

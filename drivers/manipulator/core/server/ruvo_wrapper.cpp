@@ -194,30 +194,29 @@ void RuvoWrapper::GateThread(const std::shared_ptr<Session>& session) {
   }
 }
 
-size_t RuvoWrapper::DoneReply(uint8_t command, uint8_t* reply) {
-  const uint8_t done[] = {kStart, command, 0, 1, KINETRA_REPLY_DONE, 0, 0};
-  std::memcpy(reply, done, sizeof done);
+size_t RuvoWrapper::StatusReply(uint8_t command, uint8_t status, uint8_t* reply) {
+  const uint8_t frame[] = {kStart, command, 0, 1, status, 0, 0};
+  std::memcpy(reply, frame, sizeof frame);
   reply[6] = Checksum(reply, 1, 4);
-  return sizeof done;
+  return sizeof frame;
+}
+
+bool RuvoWrapper::Accepts(const uint8_t* request, size_t received) {
+  // A frame too short for its header or for the length it announces is rejected; the start byte
+  // is not looked at: a request is checked by its length and checksum only.
+  if (received < 4) return false;
+  const uint8_t command = request[1];
+  const size_t length = size_t(request[2]) << 8 | request[3];
+  // Moves are accepted without their checksum (peers send none that matches) but only whole.
+  if (command == KINETRA_REQ_MOVE) return length >= kMoveDataLength && received >= 4 + kMoveDataLength;
+  return length + 5 <= received && request[length + 4] == Checksum(request, 1, length + 3);
 }
 
 size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity) {
   if (capacity < kBufferSize) return 0;
   std::memset(reply, 0, kBufferSize);
-  // A frame too short for its header or for the length it announces is rejected; the start byte
-  // is not looked at: a request is checked by its length and checksum only.
-  if (received < 4) return kRejectionLength;
-  const uint8_t command = request[1];
-  const size_t length = size_t(request[2]) << 8 | request[3];
-  bool accepted;
-  if (command == KINETRA_REQ_MOVE) {
-    // Moves are accepted without their checksum (peers send none that matches) but only whole.
-    accepted = length >= kMoveDataLength && received >= 4 + kMoveDataLength;
-  } else {
-    accepted = length + 5 <= received && request[length + 4] == Checksum(request, 1, length + 3);
-  }
-  if (!accepted) return kRejectionLength;
-  const size_t replyLength = Dispatch(command, request, reply);
+  if (!Accepts(request, received)) return kRejectionLength;
+  const size_t replyLength = Dispatch(request[1], request, reply);
   reply[0] = kStart;
   reply[replyLength + 5] = Checksum(reply, 1, replyLength + 3);
   return replyLength + 6;

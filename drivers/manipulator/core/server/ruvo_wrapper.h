@@ -44,9 +44,10 @@ class RuvoWrapper {
   // The reply to a request that runs nothing (malformed, or asked while the server stops).
   static constexpr size_t kRejectionLength = 6;
   // A move is answered once the manipulator reports it under way, and at the latest this long after
-  // it came (status 0), whatever its controllers do. Meanwhile the stop, status and position
-  // requests of any client are answered at once (a stop once its controllers have had it); other
-  // requests wait for the move in turn. A move also waits for the stops asked before it.
+  // it came (status 0), whatever its controllers do. Meanwhile every other client's request is
+  // answered at once (a stop once its controllers have had it), but another move, which waits for
+  // it in turn. A move also waits for the stops asked before it, and a stop cancels the moves still
+  // waiting when it comes: their clients are answered "not done" and nothing of them runs.
   static constexpr uint64_t kMoveReplyLimitMs = 5000;
 
   RuvoWrapper();
@@ -109,8 +110,11 @@ class RuvoWrapper {
   // Closes what the session holds, once its threads have ended.
   static void EndSession(Session& session);
   static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply);
-  // The reply of a request done with nothing to report (the move's at its bound). Its length.
-  static size_t DoneReply(uint8_t command, uint8_t* reply);
+  // Whether a received request is whole and checked (else it is answered with the rejection).
+  static bool Accepts(const uint8_t* request, size_t received);
+  // The reply of a request with nothing to report but its status (a move's "done" at its bound, a
+  // waiting move's "not done" once a stop cancelled it). Its length.
+  static size_t StatusReply(uint8_t command, uint8_t status, uint8_t* reply);
 
   std::atomic<int> port_{kDefaultPort};
   std::shared_ptr<Session> session_;

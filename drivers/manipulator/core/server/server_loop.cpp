@@ -1,6 +1,6 @@
 // The request server's thread: it takes each request from the router socket and answers it at
 // once, or runs it on a thread of its own (a move, a stop) and sends its reply when it is done, or
-// keeps it for after the move under way. It never waits on a controller.
+// keeps a move for after the move under way. It never waits on a controller.
 #include <zmq.h>
 
 #include <algorithm>
@@ -89,11 +89,10 @@ class RuvoWrapper::ServerLoop {
     zmq_send(socket, reply, length, 0);
   }
 
-  // Requests answered at once on the server thread, whatever runs: the status and positions a
-  // client watches a move by read what the axes last reported and never wait on a controller.
-  static bool AnsweredAtOnce(uint8_t command) {
-    return command == KINETRA_REQ_STATUS || command == KINETRA_REQ_READ_POSITIONS;
-  }
+  // Requests answered at once on the server thread, whatever runs: all but the move and the stop.
+  // They read what the axes last reported or set a request for the main window's timer, and never
+  // wait on a controller.
+  static bool AnsweredAtOnce(uint8_t command) { return command != KINETRA_REQ_MOVE && command != KINETRA_REQ_STOP; }
 
   // A request run on a thread of its own (a move, a stop), so the server goes on taking requests.
   struct RequestRun {
@@ -138,7 +137,7 @@ class RuvoWrapper::ServerLoop {
         SendReply(socket_, move_.request, move_.reply, move_.length);
       } else {
         uint8_t done[kBufferSize];
-        SendReply(socket_, move_.request, done, DoneReply(KINETRA_REQ_MOVE, done));
+        SendReply(socket_, move_.request, done, StatusReply(KINETRA_REQ_MOVE, KINETRA_REPLY_DONE, done));
       }
       moveReplied_ = true;
     }
@@ -158,15 +157,12 @@ class RuvoWrapper::ServerLoop {
     }
   }
 
-  // The requests kept for after the move, in turn, as far as nothing holds them any more.
+  // The moves kept for after the move under way, in turn, as far as nothing holds them any more.
   void ServeWaiting() {
-    while (!waiting_.empty() && !MustWait(waiting_.front())) {
+    while (!waiting_.empty() && !MustWait()) {
       const Request next = std::move(waiting_.front());
       waiting_.pop_front();
-      if (next.Command() == KINETRA_REQ_MOVE)
-        StartMove(next);
-      else
-        AnswerNow(next);
+      StartMove(next);
     }
   }
 
@@ -188,16 +184,29 @@ class RuvoWrapper::ServerLoop {
 
   void Take(const Request& r) {
     if (r.parts != 1 || session_->stopRequested.load() || AnsweredAtOnce(r.Command())) return AnswerNow(r);
-    if (r.Command() == KINETRA_REQ_STOP) return StartStop(r);
-    if (!waiting_.empty() || MustWait(r)) return waiting_.push_back(r);
-    if (r.Command() == KINETRA_REQ_MOVE) return StartMove(r);
-    AnswerNow(r);
+    if (r.Command() == KINETRA_REQ_STOP) {
+      CancelWaitingMoves();
+      return StartStop(r);
+    }
+    if (!waiting_.empty() || MustWait()) return waiting_.push_back(r);
+    StartMove(r);
   }
 
-  // Other requests wait for the move under way; a move also waits for the stops asked before it,
-  // so that they do not undo it.
-  bool MustWait(const Request& r) const {
-    return move_.Busy() || (r.Command() == KINETRA_REQ_MOVE && !stops_.empty());
+  // A move waits for the move under way, and for the stops asked before it, so that they do not
+  // undo it.
+  bool MustWait() const { return move_.Busy() || !stops_.empty(); }
+
+  // A stop ends what was asked before it: the moves still waiting never start, and their clients
+  // are told so ("not done"; a malformed one gets the rejection, as it would have).
+  void CancelWaitingMoves() {
+    for (const Request& move : waiting_) {
+      uint8_t reply[kRejectionLength + 1] = {};
+      const size_t length = Accepts(move.body.data(), move.body.size())
+                                ? StatusReply(KINETRA_REQ_MOVE, KINETRA_REPLY_NOT_DONE, reply)
+                                : kRejectionLength;
+      SendReply(socket_, move, reply, length);
+    }
+    waiting_.clear();
   }
 
   void AnswerNow(const Request& r) {
@@ -263,7 +272,7 @@ class RuvoWrapper::ServerLoop {
   bool moveReplied_ = true;  // the move's client has had its reply
   uint64_t moveReplyDueMs_ = 0;
   std::list<std::unique_ptr<RequestRun>> stops_;
-  std::deque<Request> waiting_;  // asked while a move ran: served in turn after it
+  std::deque<Request> waiting_;  // moves asked while a move ran: started in turn after it
 };
 
 void RuvoWrapper::ServerThread(std::shared_ptr<Session> session) {

@@ -52,6 +52,8 @@ QSDSerialProtocol::~QSDSerialProtocol() {
 
 int QSDSerialProtocol::Transaction(unsigned char command, int replyWords, int requestWords, int* error,
                                    int* word1, int* word2, int* word3) {
+  // While a stop is owed to the controller, nothing but the stop goes to it.
+  if (CommandsHeld()) return NoAnswer;
   CommandLockScope lock(commandLock_);
   return Exchange(settings_, -1, command, replyWords, requestWords, error, word1, word2, word3);
 }

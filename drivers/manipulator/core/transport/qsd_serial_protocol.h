@@ -21,7 +21,8 @@ class QSDSerialProtocol : public SerialProtocol {
   ~QSDSerialProtocol() override;
 
   // One command with its re-sends under the command lock. word1..word3 carry the request
-  // words in and the reply words out; the error word gets 0, 2 or 3 (reset).
+  // words in and the reply words out; the error word gets 0, 2 or 3 (reset). While commands are
+  // held (a stop is owed to the controller) nothing is sent: NoAnswer at once.
   int Transaction(unsigned char command, int replyWords, int requestWords, int* error, int* word1, int* word2,
                   int* word3);
 

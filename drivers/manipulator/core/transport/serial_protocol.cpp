@@ -110,7 +110,7 @@ void SerialProtocol::Transact(Zelmar::COMPortSettings* settings, uint32_t retrie
         ReplyChecksumMatches(frame))
       return;
     if (broadcast) return;
-    if (attempt >= retries || retriesEnded_.load()) break;
+    if (attempt >= retries || retriesEnded_.load() || CommandsHeld()) break;
     frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;
     frame.lastError = ENODEV;
     Deliver(settings);

@@ -32,6 +32,10 @@ class SerialProtocol : public Zelmar::Object {
   // frame is sent again. For a program's end: a silent controller's re-tries would hold the line
   // from the others' answers.
   void EndRetries() { retriesEnded_ = true; }
+  // Held while a stop is owed to the controller: a frame that had no answer is not sent again, so
+  // the stop goes out before any re-send of another command.
+  void HoldCommands(bool held) { commandsHeld_.store(held); }
+  bool CommandsHeld() const { return commandsHeld_.load(); }
   // Why the last exchanges found no line: the port's name, the device path it opens and the
   // system's reason ("COM9 (/dev/ttyS8): No such file or directory"); empty while the line is
   // open. A change is written to standard error once.
@@ -58,6 +62,7 @@ class SerialProtocol : public Zelmar::Object {
 
   uint32_t retries_ = 10;
   std::atomic<bool> retriesEnded_{false};
+  std::atomic<bool> commandsHeld_{false};
   int deviceAddress_ = 254;
   int logicalGroup_ = motor::kBroadcastGroup;
   int driverAddress_ = 1;
