@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from measure_stop import Client, Proxy, wait  # noqa: E402
+from measure_stop import Client, Proxy, wait, write_run_dir  # noqa: E402
 
 PORT_LINE = 5
 X, R = 1, 2
@@ -66,23 +66,6 @@ def gui_thread(pid):
             if f.read().strip() == "kinetra_host":
                 return tid
     raise SystemExit("no GUI thread found in %d" % pid)
-
-
-def write_run_dir(run, rundir, port):
-    for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
-        os.symlink(os.path.join(run, name), os.path.join(rundir, name))
-    zcf = ["[Manipulator]", "AxesCount=2", "IsRotatoric1=1", "PortTCP=%d" % port]
-    for i, name in enumerate(("X", "R")):
-        zcf += ["[Axis%d]" % i, "Name=" + name, "MotorDeviceAddress=%d" % (i + 1), "MotorLogicalGroup=1",
-                "AxisPortNo=%d" % PORT_LINE, "ProtocolTimeOut=250", "MotorStepsPerRev=400", "MinVelocity=0.1",
-                "MaxVelocity=40", "Velocity=10", "Acceleration=100", "Deceleration=100", "EnableControlRange=0",
-                "Calibrated=1"]
-        zcf += ["Gear=36", "MinPosition=0", "MaxPosition=360", "ShorterRoad=1"] if i else \
-               ["Gear=1", "MinPosition=-10", "MaxPosition=10"]
-    with open(os.path.join(rundir, "remote.zcf"), "w") as f:
-        f.write("\r\n".join(zcf) + "\r\n")
-    with open(os.path.join(rundir, "config.ini"), "w") as f:
-        f.write("[Manipulator]\r\nPath=%s\r\n" % os.path.join(rundir, "remote.zcf"))
 
 
 def one_run(run, end, silent, gui_held, port):

@@ -149,6 +149,24 @@ class Client:
         self.socket.close()
 
 
+def write_run_dir(run, rundir, port):
+    """The run folder of a kinetra_host on the simulator's line: the libraries, X and R, config.ini."""
+    for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
+        os.symlink(os.path.join(run, name), os.path.join(rundir, name))
+    zcf = ["[Manipulator]", "AxesCount=2", "IsRotatoric1=1", "PortTCP=%d" % port]
+    for i, name in enumerate(("X", "R")):
+        zcf += ["[Axis%d]" % i, "Name=" + name, "MotorDeviceAddress=%d" % (i + 1), "MotorLogicalGroup=1",
+                "AxisPortNo=%d" % PORT_LINE, "ProtocolTimeOut=250", "MotorStepsPerRev=400", "MinVelocity=0.1",
+                "MaxVelocity=40", "Velocity=10", "Acceleration=100", "Deceleration=100", "EnableControlRange=0",
+                "Calibrated=1"]
+        zcf += ["Gear=36", "MinPosition=0", "MaxPosition=360", "ShorterRoad=1"] if i else \
+               ["Gear=1", "MinPosition=-10", "MaxPosition=10"]
+    with open(os.path.join(rundir, "remote.zcf"), "w") as f:
+        f.write("\r\n".join(zcf) + "\r\n")
+    with open(os.path.join(rundir, "config.ini"), "w") as f:
+        f.write("[Manipulator]\r\nPath=%s\r\n" % os.path.join(rundir, "remote.zcf"))
+
+
 def wait(condition, what, timeout=60):
     end = time.monotonic() + timeout
     while not condition():
@@ -190,20 +208,7 @@ def main():
             raise SystemExit("qsd_sim did not take '%s' (it needs its fault lines)" % line)
     proxy = Proxy(os.path.join(simdir, "COM%d" % PORT_LINE), os.path.join(rundir, "com", "COM%d" % PORT_LINE))
     proxy.start()
-    for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
-        os.symlink(os.path.join(run, name), os.path.join(rundir, name))
-    zcf = ["[Manipulator]", "AxesCount=2", "IsRotatoric1=1", "PortTCP=%d" % args.port]
-    for i, name in enumerate(("X", "R")):
-        zcf += ["[Axis%d]" % i, "Name=" + name, "MotorDeviceAddress=%d" % (i + 1), "MotorLogicalGroup=1",
-                "AxisPortNo=%d" % PORT_LINE, "ProtocolTimeOut=250", "MotorStepsPerRev=400", "MinVelocity=0.1",
-                "MaxVelocity=40", "Velocity=10", "Acceleration=100", "Deceleration=100", "EnableControlRange=0",
-                "Calibrated=1"]
-        zcf += ["Gear=36", "MinPosition=0", "MaxPosition=360", "ShorterRoad=1"] if i else \
-               ["Gear=1", "MinPosition=-10", "MaxPosition=10"]
-    with open(os.path.join(rundir, "remote.zcf"), "w") as f:
-        f.write("\r\n".join(zcf) + "\r\n")
-    with open(os.path.join(rundir, "config.ini"), "w") as f:
-        f.write("[Manipulator]\r\nPath=%s\r\n" % os.path.join(rundir, "remote.zcf"))
+    write_run_dir(run, rundir, args.port)
     env = dict(os.environ, ORVEX_COM_DIR=os.path.join(rundir, "com"), QT_QPA_PLATFORM="offscreen")
     log = open(os.path.join(work, "host.log"), "w")
     host = subprocess.Popen([os.path.join(run, "kinetra_host"), "--dir", rundir], env=env, stdout=log,
