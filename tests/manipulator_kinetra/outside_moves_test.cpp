@@ -186,13 +186,15 @@ TEST(RemoteMoves, AMoveAfterAControllerResetStartsAtOnceOrIsRefusedSayingWhy) {
       EXPECT_EQ(reply[4], 0);
       const auto answeredState = host.State(kR);
       EXPECT_TRUE(answeredState.moving || answeredState.travelled > before.travelled);  // under way when answered
+      // Read at once: the simulator keeps only the latest commands, and the poll's reads soon push
+      // the move's first frames out.
+      const auto& heard = answeredState.heard;
+      const auto clear = std::find(heard.begin(), heard.end(), 'Q'), start = std::find(heard.begin(), heard.end(), 'G');
+      EXPECT_TRUE(clear < start) << "R heard " << std::string(heard.begin(), heard.begin() + std::min<size_t>(heard.size(), 80));
       EXPECT_TRUE(WaitFor([&] {
         const auto s = host.State(kR);
         return !s.moving && std::fabs(s.position - target * kStepsPerDegree) < 1 && Status(watcher) == 1;
       }));
-      const auto heard = host.State(kR).heard;
-      const auto clear = std::find(heard.begin(), heard.end(), 'Q'), start = std::find(heard.begin(), heard.end(), 'G');
-      EXPECT_TRUE(clear < start) << "R heard " << std::string(heard.begin(), heard.begin() + std::min<size_t>(heard.size(), 40));
       EXPECT_EQ(CalibratedKey(host.Dir() / "remote.zcf", "Axis1"), 0);
     } else {
       EXPECT_EQ(reply[4], 2);  // refused
