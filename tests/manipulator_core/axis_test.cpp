@@ -352,6 +352,7 @@ TEST(Axis, RampSettersSendOnlyChangedRamps) {
   axis.SetMotorDriver(driver, MotorDriver::kQSD);
   axis.StopPolling();  // the call log below is the test's alone, not also the poll's
   driver->calls.clear();
+  axis.SetState(Axis::kNoCommunication);  // as before the poll's first reading, which may have come
 
   // No communication yet: nothing to send when the ramp is unchanged, and the answer is 2.
   EXPECT_EQ(axis.SetAcceleration(1.5, false), MotorDriver::kWrongState);
