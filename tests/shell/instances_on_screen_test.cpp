@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "kth9_on_loopback.h"
 #include "orvex_process.h"
 #include "sim/kth9/kth9_simulator.h"
 #include "x_screen.h"
@@ -45,14 +46,6 @@ class OrvexOnScreen : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::unique_ptr<kth9sim::Kth9Simulator> Simulator() {
-    kth9sim::Kth9Simulator::Options options;
-    options.tcpPort = 0;
-    auto sim = std::make_unique<kth9sim::Kth9Simulator>(options);
-    std::string error;
-    EXPECT_TRUE(sim->Start(&error)) << error;
-    return sim;
-  }
   pid_t Start() {
     return orvex_test::StartOrvex(dir_, fs::path(ORVEX_BINARY_DIR) / "tests/orvex_menu_probe",
                                   {{"ORVEX_PROBE_GO_FILE", (dir_ / "go").string()},
@@ -71,8 +64,9 @@ class OrvexOnScreen : public ::testing::Test {
 };
 
 TEST_F(OrvexOnScreen, TwoHeatersStandApartAndTheMenuNamesEach) {
-  auto first = Simulator();
-  auto second = Simulator();
+  auto first = orvex_test::Kth9OnLoopback();
+  auto second = orvex_test::Kth9OnLoopback();
+  ASSERT_TRUE(first && second);
   std::ofstream(dir_ / "Orvex.ini", std::ios::binary)
       << "[GlobalSettings]\r\nModulesCount=2\r\n" << TcpModule(0, first->TcpPort()) << TcpModule(1, second->TcpPort());
   const pid_t pid = Start();

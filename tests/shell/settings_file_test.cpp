@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "kth9_on_loopback.h"
 #include "orvex_process.h"
 #include "sim/kth9/kth9_simulator.h"
 #include "tests/support/wait_for.h"
@@ -113,11 +114,8 @@ class OrvexRun {
 class OrvexSettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    kth9sim::Kth9Simulator::Options options;
-    options.tcpPort = 0;
-    simulator_ = std::make_unique<kth9sim::Kth9Simulator>(options);
-    std::string error;
-    ASSERT_TRUE(simulator_->Start(&error)) << error;
+    simulator_ = orvex_test::Kth9OnLoopback();
+    ASSERT_NE(simulator_, nullptr);
     char pattern[] = "/tmp/orvex-file-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;

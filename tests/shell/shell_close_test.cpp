@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kth9_on_loopback.h"
 #include "orvex_process.h"
 #include "sim/kth9/kth9_simulator.h"
 
@@ -25,11 +26,8 @@ using orvex_test::WaitForExit;
 class ShellProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kth9sim::Kth9Simulator::Options options;
-    options.tcpPort = 0;
-    simulator_ = std::make_unique<kth9sim::Kth9Simulator>(options);
-    std::string error;
-    ASSERT_TRUE(simulator_->Start(&error)) << error;
+    simulator_ = orvex_test::Kth9OnLoopback();
+    ASSERT_NE(simulator_, nullptr);
 
     char pattern[] = "/tmp/orvex-close-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
