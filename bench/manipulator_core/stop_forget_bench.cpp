@@ -43,12 +43,12 @@ void BM_DriverDeletedBehindQueuedStops(benchmark::State& state) {
   axis.StopPolling();
   for (auto _ : state) {
     SilentDriver::tries = 0;
-    const unsigned stopsBefore = axis.GetStopCount();
+    const uint64_t stopsBefore = Axis::LatestStop();
     std::vector<std::thread> stops;
     stops.emplace_back([&axis] { StopTogether::Stop({&axis}, false); });
     while (SilentDriver::tries.load() == 0) std::this_thread::yield();  // the first try is on the line
     for (int i = 0; i < queued; ++i) stops.emplace_back([&axis] { StopTogether::Stop({&axis}, false); });
-    while (axis.GetStopCount() - stopsBefore < static_cast<unsigned>(queued + 1)) std::this_thread::yield();
+    while (axis.GetLastStop() - stopsBefore < static_cast<uint64_t>(queued + 1)) std::this_thread::yield();
     const auto start = std::chrono::steady_clock::now();
     axis.SetMotorDriver(new SilentDriver, MotorDriver::kQSD);  // deletes the driver the stops use
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -344,6 +345,30 @@ TEST(Axis, AGuardedStartAndAStopOfItsAxisAreOneStepAgainstEachOther) {
   }
   EXPECT_EQ(axis.Run(false, false), MotorDriver::kDone);
   EXPECT_EQ(driver->Order().size(), 4u);
+}
+
+// A start that outlasts one exchange with its controller (re-sent to a silent one) holds a stop of
+// its axis up by that exchange at most: the stop goes out first, and the start, once it returns,
+// stops its axis again.
+TEST(Axis, AStopWaitsForAGuardedStartOneExchangeAtMost) {
+  LinearAxis axis;
+  auto* driver = new HeldStartDriver;
+  axis.SetMotorDriver(driver, MotorDriver::kQSD);
+  axis.StopPolling();
+  axis.SetState(Axis::kFinished);
+  std::thread start([&] {
+    const Axis::StartGuard guard(Axis::LatestStop());
+    axis.Run(false, false);
+  });
+  ASSERT_TRUE(driver->WaitUntilStarting());
+  auto stop = std::async(std::launch::async, [&] { return axis.Stop(false); });
+  const bool answered = stop.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(answered) << "the stop waited for the start";
+  EXPECT_EQ(driver->Order(), (std::vector<std::string>{"stop"}));
+  driver->Release();
+  start.join();
+  stop.wait();
+  EXPECT_EQ(driver->Order(), (std::vector<std::string>{"stop", "start", "stop"}));
 }
 
 TEST(Axis, RampSettersSendOnlyChangedRamps) {

@@ -152,13 +152,14 @@ TEST_F(GroupStop, ADriverDeletedMeanwhileWaitsForTheTryUnderWayAndGetsNoMore) {
 // Stops queued behind a try under way when the driver is to be deleted send nothing: the deletion
 // waits for the one try, not one more per queued stop.
 TEST_F(GroupStop, StopsQueuedBehindATryWhileTheDriverGoesSendNothing) {
+  const uint64_t stopsBefore = Axis::LatestStop();
   auto first = std::async(std::launch::async, [this] { return StopTogether::Stop({&silentAxis_}, false); });
   ASSERT_TRUE(WaitFor([&] { return line_->Began() == 1; }));  // its try waits on the line
   std::vector<std::future<std::vector<int>>> queued;
   for (int i = 0; i < 3; ++i)
     queued.push_back(std::async(std::launch::async, [this] { return StopTogether::Stop({&silentAxis_}, false); }));
   // Each counts its stop once it holds the driver, right before its try.
-  ASSERT_TRUE(WaitFor([&] { return silentAxis_.GetStopCount() == 4; }));
+  ASSERT_TRUE(WaitFor([&] { return silentAxis_.GetLastStop() >= stopsBefore + 4; }));
   auto replaced = std::async(std::launch::async,
                              [this] { return silentAxis_.SetMotorDriver(new FakeMotorDriver, MotorDriver::kQSD); });
   EXPECT_EQ(replaced.wait_for(300ms), std::future_status::timeout);  // the try under way is still on the line

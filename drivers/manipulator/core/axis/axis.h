@@ -3,6 +3,7 @@
 // parameters, limits and run-state flags. Every field is read and written under the axis's own
 // lock unless its accessor says otherwise; the lock is never held across a controller transaction.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -385,17 +386,14 @@ class Axis : public Zelmar::Thread {
   void SetPausedFlag(bool paused);
   bool IsAxisStopRequested();
   void SetAxisStopRequested(bool on);
-  // How many stops and pauses the axis has been given (Stop, Pause): a calibration under way ends
-  // at the first one after its start, whatever status the controller shows afterwards.
-  unsigned GetStopCount() const { return stops_.load(); }
-
   // Stops and pauses are numbered in one sequence over every axis of the process. A run that
   // starts moves on its own (a calibration, the dock wizard) notes the latest number when it is
   // asked for and starts its moves under a StartGuard of it: a start of an axis stopped since is
   // not sent. The check and the start are one step against a stop of that axis (the stop is
   // numbered under the same lock the guarded start holds while its frame goes out): once a stop
   // has returned, no start of a run it covered reaches the controller, and a stop that comes while
-  // such a start is on its way goes out right after it.
+  // such a start is on its way goes out right after it. A stop waits so for one exchange at most:
+  // a start still being re-sent to a silent controller is followed by a stop of its own instead.
   static uint64_t LatestStop();
   // The number of this axis's last stop or pause (0: none yet).
   uint64_t GetLastStop() const { return lastStop_.load(); }
@@ -672,6 +670,7 @@ class Axis : public Zelmar::Thread {
   int SendStart(MotorDriver* driver, bool continuous);
   // Numbers a stop or pause of this axis (before its command goes).
   void NoteStop();
+  std::chrono::milliseconds StartExchangeBound();
   bool IsRotary();
   // Poll stages (axis_poll.cpp; Poll runs them in order). PollCycle holds what the step read.
   struct PollCycle;
@@ -822,10 +821,10 @@ class Axis : public Zelmar::Thread {
   int driverStatus_ = 4;
   int previousDriverStatus_ = 4;
   std::atomic<unsigned> statusReads_{0};
-  std::atomic<unsigned> stops_{0};
   std::atomic<uint64_t> lastStop_{0};
-  // Held by a guarded start while its frame goes out, and by a stop while it takes its number.
-  std::mutex startStopMutex_;
+  // Held by a guarded start while its frame goes out, and by a stop while it takes its number
+  // (waiting one exchange at most).
+  std::timed_mutex startStopMutex_;
   // Starts sent to the controller: counted as begun before the command goes and as sent once it
   // has gone, answered or not; read back is the sent count when the last stored reading began.
   unsigned startsBegun_ = 0;

@@ -1,5 +1,6 @@
 // Motion commands of one axis and its branch: start, run, stop, pause, resume.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -7,6 +8,7 @@
 #include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/move_confirmation.h"
 #include "drivers/manipulator/core/axis/stop_together.h"
+#include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
@@ -218,15 +220,30 @@ bool Axis::StartGuard::Active(uint64_t* since) {
   return t_guarded;
 }
 
+// One exchange with the controller: how long a stop waits for a guarded start on its way.
+std::chrono::milliseconds Axis::StartExchangeBound() {
+  MotorDriver* driver = GetMotorDriver();
+  QSDSerialProtocol* protocol = driver != nullptr ? driver->GetSerialProtocol() : nullptr;
+  return std::chrono::milliseconds((protocol != nullptr ? protocol->GetProtocolTimeOut() : 1000) + 50);
+}
+
 void Axis::NoteStop() {
-  // Waits for a guarded start on its way to this controller: the stop then follows it on the line.
-  std::lock_guard<std::mutex> lock(startStopMutex_);
+  // Waits for a guarded start on its way to this controller, its first exchange at most: the stop
+  // then follows it on the line. A start still being re-sent to a silent controller does not hold
+  // the stop up; it finds the stop numbered when it returns and stops its axis again.
+  const std::unique_lock<std::timed_mutex> lock(startStopMutex_, StartExchangeBound());
   lastStop_ = ++g_stopSequence;
 }
 
 int Axis::SendStart(MotorDriver* driver, bool continuous) {
+  // A stop still owed to the controller goes before any start; unanswered, nothing starts.
+  bool owedPlain = false;
+  if (driver->IsStopOwed(&owedPlain)) {
+    if (driver->StopOnce(owedPlain) == MotorDriver::kNoAnswer) return MotorDriver::kNoAnswer;
+    driver->SettleStop(owedPlain);
+  }
   uint64_t since = 0;
-  std::unique_lock<std::mutex> guarded(startStopMutex_, std::defer_lock);
+  std::unique_lock<std::timed_mutex> guarded(startStopMutex_, std::defer_lock);
   if (StartGuard::Active(&since)) {
     guarded.lock();
     if (StoppedSince(since)) return MotorDriver::kWrongState;  // the run that asked was stopped
@@ -236,6 +253,10 @@ int Axis::SendStart(MotorDriver* driver, bool continuous) {
     ++startsBegun_;  // before the command: the controller may move from the moment it goes
   }
   const int result = continuous ? driver->StartContinuous() : driver->Start();
+  // A stop that did not wait for this start (re-sent to a slow controller) may have reached the
+  // controller before it: the axis is stopped again, or the stop stays owed.
+  if (guarded.owns_lock() && StoppedSince(since) && driver->StopOnce(true) == MotorDriver::kNoAnswer)
+    driver->OweStop(true);
   Zelmar::ObjectGuard guard(this);
   ++startsSent_;  // a reading begun from now on is the controller's answer to it
   return result;
@@ -248,8 +269,7 @@ int Axis::Stop(bool pause) {
 }
 
 int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send) {
-  stops_.fetch_add(1);  // before the command: a calibration that sees the axis at rest knows why
-  NoteStop();
+  NoteStop();  // before the command: a calibration that sees the axis at rest knows why
   if (!pause) SetAxisStopRequested(true);
   int result = MotorDriver::kWrongState;
   if (driver != nullptr) {
@@ -265,7 +285,6 @@ int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send
 }
 
 int Axis::Pause() {
-  stops_.fetch_add(1);
   NoteStop();
   SetAxisStopRequested(false);
   MotorDriver* driver = GetMotorDriver();
