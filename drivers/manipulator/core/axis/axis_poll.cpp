@@ -88,11 +88,7 @@ bool Axis::PayOwedStop(MotorDriver* driver) {
   }
   {
     Zelmar::ObjectGuard guard(this);
-    if (driverStatus_ != DriverStatus::kNoCommunication) {
-      previousDriverStatus_ = driverStatus_;
-      driverStatus_ = DriverStatus::kNoCommunication;
-      statusReads_.fetch_add(1);
-    }
+    if (driverStatus_ != DriverStatus::kNoCommunication) SetDriverStatus(DriverStatus::kNoCommunication);
     reinitNeeded_ = true;
     driverInSync_ = false;
   }
