@@ -78,14 +78,14 @@ double TZMDoubleEdit::TryCastToDouble(const AnsiString& input, bool* ok) const {
 }
 
 // The whole text as a number by the run-time's rules. Where "," is the decimal separator a "." reads
-// as one too, as the conversion of an entry reads both.
-static std::optional<double> ReadWhole(const AnsiString& text) {
-  if (std::optional<double> v = platform::TryStrToFloat(text)) return v;
+// as one too, as the conversion of an entry reads both. tooLarge: a number too large for a double.
+static std::optional<double> ReadWhole(const AnsiString& text, bool* tooLarge = nullptr) {
+  if (std::optional<double> v = platform::TryStrToFloat(text, tooLarge)) return v;
   const size_t point = text.find('.');
   if (platform::DecimalSeparator() != ',' || point == AnsiString::npos) return std::nullopt;
   AnsiString local = text;
   local[point] = ',';
-  return platform::TryStrToFloat(local);
+  return platform::TryStrToFloat(local, tooLarge);
 }
 
 bool TZMDoubleEdit::CorrectValue(const AnsiString& text) {
@@ -98,36 +98,9 @@ bool TZMDoubleEdit::CorrectValue(const AnsiString& text) {
   return ok;
 }
 
-// Whether the whole text is written as a decimal number ("+1,5e-3" where "," is the separator)
-// whatever its size: one too large for a double is a number all the same, and is clamped.
-static bool IsNumeral(const AnsiString& text) {
-  const char separator = platform::DecimalSeparator();
-  size_t i = 0, digits = 0;
-  const auto skipDigits = [&] {
-    size_t n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++n;
-    return n;
-  };
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  digits += skipDigits();
-  if (i < text.size() && (text[i] == separator || text[i] == '.')) {
-    ++i;
-    digits += skipDigits();
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (skipDigits() == 0) return false;
-  }
-  while (i < text.size() && text[i] == ' ') ++i;
-  return i == text.size();
-}
-
 bool TZMDoubleEdit::IsAcceptable(const AnsiString& text) const {
-  bool ok = false;
-  return ReadWhole(text).has_value() || (IsNumeral(text) && std::isinf(TryCastToDouble(text, &ok)));
+  bool tooLarge = false;  // a number too large for a double is a number all the same: it is clamped
+  return ReadWhole(text, &tooLarge).has_value() || tooLarge;
 }
 
 AnsiString TZMDoubleEdit::MaskConvertion(const AnsiString&) {

@@ -256,7 +256,8 @@ std::optional<std::string> for_module::SaveFileDialog(ModuleId module, const std
   return std::nullopt;
 }
 
-int32_t for_module::ShowModalForm(ModuleId module, VclForm& form) {
+int32_t for_module::ShowModalForm(VclForm& form) {
+  const ModuleId module = form.Module();
   if (Ending(module)) {
     ToStderr("Form", form.Caption(), "");
     return mrCancel;

@@ -324,7 +324,7 @@ std::optional<int32_t> ParseInt(const std::string& text) {
   return static_cast<int32_t>(v);
 }
 
-std::optional<double> ParseFloat(const std::string& text) {
+std::optional<double> ParseFloat(const std::string& text, bool* tooLarge = nullptr) {
   const char sep = g_decimalSeparator.load(std::memory_order_relaxed);
   size_t b = 0, e = text.size();
   while (b < e && text[b] == ' ') ++b;
@@ -374,7 +374,10 @@ std::optional<double> ParseFloat(const std::string& text) {
     size_t first = mantissa.find_first_of("123456789");
     if (first == std::string_view::npos) return canon[0] == '-' ? -0.0 : 0.0;
     order += first < point ? static_cast<int64_t>(point - first) : -static_cast<int64_t>(first - point);
-    if (order > 0) return std::nullopt;
+    if (order > 0) {
+      if (tooLarge != nullptr) *tooLarge = true;
+      return std::nullopt;
+    }
     return canon[0] == '-' ? -0.0 : 0.0;
   }
   if (res.ec != std::errc()) return std::nullopt;
@@ -472,7 +475,7 @@ int32_t StrToInt(const std::string& text) {
 
 int32_t StrToIntDef(const std::string& text, int32_t fallback) { return ParseInt(text).value_or(fallback); }
 
-std::optional<double> TryStrToFloat(const std::string& text) { return ParseFloat(text); }
+std::optional<double> TryStrToFloat(const std::string& text, bool* tooLarge) { return ParseFloat(text, tooLarge); }
 
 double StrToFloat(const std::string& text) {
   if (auto v = ParseFloat(text)) return *v;

@@ -85,7 +85,7 @@ PLATFORM_API std::vector<std::string> OpenFilesDialog(ModuleId module, const std
                                                       const std::string& filter, const std::string& initialPath);
 PLATFORM_API std::optional<std::string> SaveFileDialog(ModuleId module, const std::string& title,
                                                        const std::string& filter, const std::string& initialPath);
-PLATFORM_API int32_t ShowModalForm(ModuleId module, VclForm& form);
+PLATFORM_API int32_t ShowModalForm(VclForm& form);  // the form's own module (VclForm::Module)
 PLATFORM_API void DismissOpenDialogs(ModuleId module);
 PLATFORM_API bool Ending(ModuleId module);
 PLATFORM_API void EnterEndingScope(ModuleId module);
@@ -120,7 +120,7 @@ PLATFORM_MODULE_LOCAL inline std::optional<std::string> SaveFileDialog(const std
 }
 // Runs a form of ours modally (on the GUI thread) and returns its modal result; without a display
 // and without a script the form is not shown and the answer is mrCancel.
-PLATFORM_MODULE_LOCAL inline int32_t ShowModalForm(VclForm& form) { return for_module::ShowModalForm(ThisModule(), form); }
+PLATFORM_MODULE_LOCAL inline int32_t ShowModalForm(VclForm& form) { return for_module::ShowModalForm(form); }
 
 // Answers every message box, input or file dialog, modal form and popup menu of the calling
 // module that is open on the screen as closed without a choice (Cancel, No, or the only button),

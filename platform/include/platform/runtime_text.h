@@ -28,7 +28,8 @@ PLATFORM_API int32_t StrToInt(const std::string& text);  // throws ConvertError
 PLATFORM_API int32_t StrToIntDef(const std::string& text, int32_t fallback);
 PLATFORM_API std::optional<int32_t> TryStrToInt(const std::string& text);
 PLATFORM_API double StrToFloat(const std::string& text);  // throws ConvertError
-PLATFORM_API std::optional<double> TryStrToFloat(const std::string& text);
+// tooLarge, when given, is set for a number too large for a double (no value is given then).
+PLATFORM_API std::optional<double> TryStrToFloat(const std::string& text, bool* tooLarge = nullptr);
 // Upper-case digits, at least `digits` of them; a negative value shows its two's complement in
 // the width of its type (IntToHex(-1, 0) is "FFFFFFFF" for an int32_t).
 PLATFORM_API std::string IntToHex(int64_t value, int digits);
