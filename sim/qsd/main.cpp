@@ -3,6 +3,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -146,5 +147,7 @@ int main(int argc, char** argv) {
   int sig = 0;
   sigwait(&set, &sig);
   sim.Stop();
-  return 0;
+  // Ends here, without destroying the simulator under the fault reader, which may still use it.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
