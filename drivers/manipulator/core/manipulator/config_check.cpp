@@ -106,7 +106,7 @@ AnsiString CheckStepCounts(TZMIniFile* f, const AnsiString& s, double gear, doub
   const std::optional<StepRules::Kept> refused = rules.FirstUncountable(kept);
   if (!refused) return "";
   const double widest = WidestFitting(rules, refused->kind);
-  const ConfigRules::Bounds fitting{refused->field, refused->field, -widest, widest, ""};
+  const ConfigRules::Bounds fitting{refused->field, -widest, widest, ""};
   return KeyText(refused->field, s) + " is " + ConfigRules::NumberText(refused->value) +
          ": more steps than a 32-bit count holds at Gear " + ConfigRules::NumberText(gear) + " and MotorStepsPerRev " +
          ConfigRules::NumberText(steps) + "; a value " + ConfigRules::RangeText(fitting) + " is needed";

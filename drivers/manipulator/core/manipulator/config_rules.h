@@ -13,8 +13,7 @@ namespace ConfigRules {
 
 // The range the loader takes for one key, with the words a message needs.
 struct Bounds {
-  const char* key;    // the key in the configuration file
-  const char* field;  // what a window calls it
+  const char* key;  // the key in the configuration file
   double minimum;
   double maximum;
   const char* unit;   // after a number in a message; may be empty
@@ -29,18 +28,18 @@ inline constexpr double kInt32Min = std::numeric_limits<int32_t>::min();
 inline constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
 
 // [Manipulator]: the axes of one manipulator, over all the files it loads.
-inline constexpr Bounds kAxesCount{"AxesCount", "axes", 0, kMaxAxes, "axes"};
+inline constexpr Bounds kAxesCount{"AxesCount", 0, kMaxAxes, "axes"};
 // Axis sections: the QSD transaction time-out (one below 0 is taken as 0).
-inline constexpr Bounds kProtocolTimeOut{"ProtocolTimeOut", "TimeOut", kInt32Min, kMaxProtocolTimeOut, "ms"};
+inline constexpr Bounds kProtocolTimeOut{"ProtocolTimeOut", kInt32Min, kMaxProtocolTimeOut, "ms"};
 // Axis sections: counts read as numbers and truncated to a 32-bit integer.
-inline constexpr Bounds kMotorStepsPerRev{"MotorStepsPerRev", "StepsPerRev", kInt32Min, kInt32Max, ""};
-inline constexpr Bounds kBLSCalibration{"BLSCalibration", "BLS Calibration", kInt32Min, kInt32Max, ""};
+inline constexpr Bounds kMotorStepsPerRev{"MotorStepsPerRev", kInt32Min, kInt32Max, ""};
+inline constexpr Bounds kBLSCalibration{"BLSCalibration", kInt32Min, kInt32Max, ""};
 // Axis sections: the controller's bus address and logical group, one byte each in a frame (255
 // addresses every controller).
-inline constexpr Bounds kMotorDeviceAddress{"MotorDeviceAddress", "Address", 0, 255, ""};
-inline constexpr Bounds kMotorLogicalGroup{"MotorLogicalGroup", "Group", 0, 255, ""};
+inline constexpr Bounds kMotorDeviceAddress{"MotorDeviceAddress", 0, 255, ""};
+inline constexpr Bounds kMotorLogicalGroup{"MotorLogicalGroup", 0, 255, ""};
 // [ManipulatorForm]: the main window's position presets. More are not read (nor added).
-inline constexpr Bounds kPosCount{"PosCount", "position presets", 0, kMaxPresets, "presets"};
+inline constexpr Bounds kPosCount{"PosCount", 0, kMaxPresets, "presets"};
 
 inline constexpr bool Within(const Bounds& b, double value) { return value >= b.minimum && value <= b.maximum; }
 // Whether a page's range minimum .. maximum lies within what the loader takes for the key.
