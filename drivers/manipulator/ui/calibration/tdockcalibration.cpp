@@ -202,6 +202,8 @@ void TDockCalibration::ShowStep() {
   }
 }
 
+bool TDockCalibration::AtTarget() const { return std::fabs(axis_->GetPosition(true) - Target()) < 0.1; }
+
 int TDockCalibration::FindReferencePoint() {
   const std::string caption = std::string("Calibration: Axis ") + (axis_ != nullptr ? axis_->GetName() : "");
   bool allowed = false;
@@ -284,7 +286,7 @@ void TDockCalibration::TimerTimer() {
       // A stop of the wizard's own move before its target ends the wizard, however briefly the
       // move showed (a stop right after its start may never show as moving).
       cutShort = !configuration_ && (step_ == kFirstPosition || step_ == kSecondPosition) &&
-                 axis_->StoppedSince(stopSince_) && std::fabs(axis_->GetPosition(true) - Target()) >= 0.1;
+                 axis_->StoppedSince(stopSince_) && !AtTarget();
       finished = calibrationStarted_ && !axis_->IsCalibrationInProgress();
       // Without its reference the axis must not drive to the transfer's positions.
       if (finished && !configuration_ && !axis_->IsCalibrated()) {
@@ -311,8 +313,7 @@ void TDockCalibration::TimerTimer() {
   previousState_ = stepped && Usable() ? axis_->GetState() : state;
   if (!running_ || !Usable()) return;
   const bool moving = axis_->IsInMotion();
-  if (!configuration_ && (step_ == kFirstPosition || step_ == kSecondPosition) && !moving &&
-      std::fabs(axis_->GetPosition(true) - Target()) < 0.1) {
+  if (!configuration_ && (step_ == kFirstPosition || step_ == kSecondPosition) && !moving && AtTarget()) {
     const int arrival = ArrivalText(kind_, step_);
     if (arrival >= 0) SetMemo(arrival);
   }

@@ -78,6 +78,8 @@ class TDockCalibration : public platform::VclForm {
   bool Usable() const { return axis_ != nullptr && !gate_.Detached(); }
   DriverUseGate::Use HoldUse() { return gate_.Begin(); }
   double Target() const;
+  // The axis stands at the step's target: arrived there, not cut short of it.
+  bool AtTarget() const;
   // The lock (Get) or unlock (Put) position of a kind.
   double TaughtPosition(bool lock) const;
   void Teach(bool lock, double position);
