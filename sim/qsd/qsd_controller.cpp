@@ -396,7 +396,6 @@ QsdController::Reply QsdController::Handle(uint8_t command, const int32_t* words
   Advance(now);
   if (s_.powerCycleOn == command) PowerCycle();
   ++s_.commandsHandled;
-  ++s_.commandsByCode[command];
   Note(s_.heard, command);
   Reply r;
   r.code = command;

@@ -1,7 +1,6 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -58,7 +57,6 @@ struct QsdControllerState {
   int32_t powerCycleOn = -1;
   int32_t nextReplyCode = -1;
   uint32_t commandsHandled = 0;
-  std::map<uint8_t, uint32_t> commandsByCode;  // the same, by command
   // The commands handled, oldest first (the latest kHeardKept of them): what the controller heard,
   // in the order it heard it. A silent controller hears nothing.
   static constexpr size_t kHeardKept = 4096;

@@ -31,12 +31,12 @@ std::string QsdAxis(const char* name, int address, const std::string& keys) {
          std::to_string(address) + "\n" + keys;
 }
 
-uint32_t SwitchCommands(const qsdsim::QsdControllerState& s) {
-  auto count = [&s](uint8_t code) {
-    auto it = s.commandsByCode.find(code);
-    return it == s.commandsByCode.end() ? 0u : it->second;
-  };
-  return count('L') + count('E');
+// The limit-switch commands a controller heard since the line's frames were last recorded afresh.
+uint32_t SwitchCommands(const qsdsim::QsdSimulator& qsd, int address) {
+  uint32_t n = 0;
+  for (const auto& frame : qsd.RecordedFrames())
+    n += frame.address == address && (frame.command == 'L' || frame.command == 'E');
+  return n;
 }
 
 // Q's section has no LSEnabled, D's says off; both controllers start with their switches locked.
@@ -48,6 +48,7 @@ TEST_F(KinetraHost, AfterAControllerRestartOnlyAFileWithLSEnabledHasTheLimitSwit
   keys.erase(keys.find("LSEnabled=1\n"), 12);
   for (int address : {1, 2}) qsd_->With(address, [](qsdsim::QsdController& c) { c.State().lockedLS = 'O'; });
   ASSERT_NE(Create(), nullptr);
+  qsd_->RecordFrames(true);
   const std::string path = File("switches.zcf", "[Manipulator]\nAxesCount=2\n[Axis0]\n" + QsdAxis("Q", 1, keys) +
                                                     "[Axis1]\n" + QsdAxis("D", 2, "LSEnabled=0\n" + keys));
   ASSERT_EQ(Load(path), 1);
@@ -62,13 +63,15 @@ TEST_F(KinetraHost, AfterAControllerRestartOnlyAFileWithLSEnabledHasTheLimitSwit
   ASSERT_TRUE(settled());
   for (int address : {1, 2}) {
     EXPECT_EQ(qsd_->State(address).lockedLS, 'O') << address;
-    EXPECT_EQ(SwitchCommands(qsd_->State(address)), 0u) << address;  // they were as the file wants
+    EXPECT_EQ(SwitchCommands(*qsd_, address), 0u) << address;  // they were as the file wants
   }
   // A save writes the state Q's controller showed; the axis goes on without the key until a load.
   EXPECT_EQ(object_->SaveConfiguration(const_cast<char*>(path.c_str())), 1);
   EXPECT_EQ(KeyIn(path, "Axis0", "LSEnabled"), "0");
   EXPECT_EQ(KeyIn(path, "Axis1", "LSEnabled"), "0");
 
+  qsd_->RecordFrames(false);  // from the restart on
+  qsd_->RecordFrames(true);
   for (int address : {1, 2}) qsd_->With(address, [](qsdsim::QsdController& c) { c.PowerCycle(); });
   ASSERT_TRUE(settled());
   EXPECT_EQ(object_->SetAxisTarget(1.0, 0), 1);
@@ -76,9 +79,9 @@ TEST_F(KinetraHost, AfterAControllerRestartOnlyAFileWithLSEnabledHasTheLimitSwit
   ASSERT_TRUE(WaitFor([&] { return Status(0).arrived && std::fabs(Position(0) - 1.0) < 0.01; }));
   EXPECT_NEAR(qsd_->State(1).position, 1.0 * kStepsPerMm, 1);
   EXPECT_EQ(qsd_->State(1).lockedLS, 'N');
-  EXPECT_EQ(SwitchCommands(qsd_->State(1)), 0u) << "Q's switches were touched after the restart";
+  EXPECT_EQ(SwitchCommands(*qsd_, 1), 0u) << "Q's switches were touched after the restart";
   EXPECT_EQ(qsd_->State(2).lockedLS, 'O');
-  EXPECT_GE(SwitchCommands(qsd_->State(2)), 1u);
+  EXPECT_GE(SwitchCommands(*qsd_, 2), 1u);
 
   // The saved file has the key: loaded again, it sets Q's switches as the save wrote them.
   Bounded("deleting the manipulator", 60, [this] { delete object_; });
