@@ -4,6 +4,7 @@
 // lock unless its accessor says otherwise; the lock is never held across a controller transaction.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -389,8 +390,8 @@ class Axis : public Zelmar::Thread {
   // Stops and pauses are numbered in one sequence over every axis of the process. A run that
   // starts moves on its own (a calibration, the dock wizard) notes the latest number when it is
   // asked for and starts its moves under a StartGuard of it: a start of an axis stopped since is
-  // not sent. The check and the start are one step against a stop of that axis (the stop is
-  // numbered under the same lock the guarded start holds while its frame goes out): once a stop
+  // not sent. The check and the start are one step against a stop of that axis (a stop waits for
+  // a guarded start on its way before it takes its number): once a stop
   // has returned, no start of a run it covered reaches the controller, and a stop that comes while
   // such a start is on its way goes out right after it. A stop waits so for one exchange at most:
   // a start still being re-sent to a silent controller is followed by a stop of its own instead.
@@ -822,9 +823,11 @@ class Axis : public Zelmar::Thread {
   int previousDriverStatus_ = 4;
   std::atomic<unsigned> statusReads_{0};
   std::atomic<uint64_t> lastStop_{0};
-  // Held by a guarded start while its frame goes out, and by a stop while it takes its number
-  // (waiting one exchange at most).
-  std::timed_mutex startStopMutex_;
+  // Guarded starts on their way to the controller; a stop waits for them (one exchange at most)
+  // before it takes its number.
+  std::mutex startStopMutex_;
+  std::condition_variable startSent_;
+  int startsOnTheirWay_ = 0;
   // Starts sent to the controller: counted as begun before the command goes and as sent once it
   // has gone, answered or not; read back is the sent count when the last stored reading began.
   unsigned startsBegun_ = 0;

@@ -231,7 +231,9 @@ void Axis::NoteStop() {
   // Waits for a guarded start on its way to this controller, its first exchange at most: the stop
   // then follows it on the line. A start still being re-sent to a silent controller does not hold
   // the stop up; it finds the stop numbered when it returns and stops its axis again.
-  const std::unique_lock<std::timed_mutex> lock(startStopMutex_, StartExchangeBound());
+  const std::chrono::milliseconds bound = StartExchangeBound();
+  std::unique_lock<std::mutex> lock(startStopMutex_);
+  startSent_.wait_for(lock, bound, [this] { return startsOnTheirWay_ == 0; });
   lastStop_ = ++g_stopSequence;
 }
 
@@ -243,20 +245,29 @@ int Axis::SendStart(MotorDriver* driver, bool continuous) {
     driver->SettleStop(owedPlain);
   }
   uint64_t since = 0;
-  std::unique_lock<std::timed_mutex> guarded(startStopMutex_, std::defer_lock);
-  if (StartGuard::Active(&since)) {
-    guarded.lock();
+  const bool guarded = StartGuard::Active(&since);
+  if (guarded) {
+    std::lock_guard<std::mutex> lock(startStopMutex_);
     if (StoppedSince(since)) return MotorDriver::kWrongState;  // the run that asked was stopped
+    ++startsOnTheirWay_;
   }
   {
     Zelmar::ObjectGuard guard(this);
     ++startsBegun_;  // before the command: the controller may move from the moment it goes
   }
   const int result = continuous ? driver->StartContinuous() : driver->Start();
-  // A stop that did not wait for this start (re-sent to a slow controller) may have reached the
-  // controller before it: the axis is stopped again, or the stop stays owed.
-  if (guarded.owns_lock() && StoppedSince(since) && driver->StopOnce(true) == MotorDriver::kNoAnswer)
-    driver->OweStop(true);
+  if (guarded) {
+    bool overtaken = false;
+    {
+      std::lock_guard<std::mutex> lock(startStopMutex_);
+      --startsOnTheirWay_;
+      overtaken = StoppedSince(since);
+    }
+    startSent_.notify_all();
+    // A stop that did not wait for this start (re-sent to a slow controller) may have reached the
+    // controller before it: the axis is stopped again, or the stop stays owed.
+    if (overtaken && driver->StopOnce(true) == MotorDriver::kNoAnswer) driver->OweStop(true);
+  }
   Zelmar::ObjectGuard guard(this);
   ++startsSent_;  // a reading begun from now on is the controller's answer to it
   return result;
