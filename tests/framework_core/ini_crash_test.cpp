@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -40,9 +42,13 @@ long GenerationOf(const std::string& bytes) {
   return generation;
 }
 
+// Saves one generation after another. After the first it tells the parent how long that one
+// took (microseconds), so the parent can aim its kill anywhere in a cycle on any machine: where
+// syncing a file is slow, nearly all of a cycle lies inside the save.
 [[noreturn]] void SaveForever(const std::string& path, int readyFd) {
   bool announced = false;
   for (;;) {
+    const auto started = std::chrono::steady_clock::now();
     {
       TZMIniFile ini(path);
       const long next = ini.ReadInteger("Data", "gen", -1000) + 1;
@@ -50,8 +56,9 @@ long GenerationOf(const std::string& bytes) {
       for (int k = 0; k < kKeys; ++k) ini.WriteString("Data", "key" + std::to_string(k), Value(next, k));
     }
     if (!announced) {
-      const char byte = 1;
-      if (::write(readyFd, &byte, 1) != 1) ::_exit(3);
+      const std::int64_t cycleUs =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+      if (::write(readyFd, &cycleUs, sizeof cycleUs) != static_cast<ssize_t>(sizeof cycleUs)) ::_exit(3);
       announced = true;
     }
   }
@@ -64,12 +71,11 @@ TEST(IniFileCrash, KilledSaverLeavesOldOrNewFileWhole) {
   const std::string path = dir.File("crash.ini");
   ini_test::WriteBytes(path, Generation(0));
   std::mt19937 random(20261213);
-  std::uniform_int_distribution<int> delayUs(0, 4000);
   int interruptedSaves = 0;
   long lastGeneration = 0;
 
-  // At least 200 kills; more (up to 2000) until one has landed inside a save, since how often
-  // that happens depends on the machine's speed (a sanitizer build spends less time saving).
+  // At least 200 kills; more (up to 2000) until one has landed inside a save. Each kill falls at
+  // a random moment within one and a half of the child's measured save cycles.
   for (int round = 0; round < 200 || (interruptedSaves == 0 && round < 2000); ++round) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
@@ -80,15 +86,17 @@ TEST(IniFileCrash, KilledSaverLeavesOldOrNewFileWhole) {
       SaveForever(path, pipeFds[1]);
     }
     ::close(pipeFds[1]);
-    char byte = 0;
+    std::int64_t cycleUs = 0;
     // The child has finished one save and is in its loop; kill it a random moment later.
-    const ssize_t got = ::read(pipeFds[0], &byte, 1);
+    const ssize_t got = ::read(pipeFds[0], &cycleUs, sizeof cycleUs);
     ::close(pipeFds[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    const std::int64_t spanUs = std::clamp<std::int64_t>(cycleUs * 3 / 2, 1000, 2'000'000);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, spanUs)(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(got, 1) << "the saver died before its first save, status " << status;
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof cycleUs)) << "the saver died before its first save, status " << status;
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
     if (std::filesystem::exists(path + ".saving")) ++interruptedSaves;
