@@ -1,4 +1,5 @@
 // Motion commands of one axis and its branch: start, run, stop, pause, resume.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -105,6 +106,9 @@ void Axis::SetBacklashFinishedBranch(bool on) {
 }
 
 int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
+  // A stop of the branch while its settings go out (seconds, with a slow controller) ends this
+  // move: none of its starts goes out after the stop.
+  const uint64_t stopsBefore = LatestStop();
   SetMoveLoading(true);
   SetStartInProgress(true);
   if (resetBacklashOffset) SetBacklashOffsetBranch(0.0);
@@ -154,9 +158,12 @@ int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
   const int result = noSend ? 0 : SendBranchParameters();
   if (result == 0 && GetMotorDriver() != nullptr) {
     Zelmar::Thread::Stop();
-    Run(true, true);
-    if (compensation && !zalar) RunCompensationAxes();
-    if (zalar && !compensation) RunZalarAxes();
+    {
+      const StartGuard guard(stopsBefore);
+      Run(true, true);
+      if (compensation && !zalar) RunCompensationAxes();
+      if (zalar && !compensation) RunZalarAxes();
+    }
     Zelmar::Thread::Start();
   }
   if (result != 0) {
@@ -206,8 +213,9 @@ int Axis::Run(bool top, bool recurse) {
 uint64_t Axis::LatestStop() { return g_stopSequence.load(); }
 
 Axis::StartGuard::StartGuard(uint64_t since) : wasActive_(t_guarded), previous_(t_since) {
+  // Inside a run asked for earlier (a calibration's step), the earlier request's stops count too.
+  t_since = t_guarded ? std::min(t_since, since) : since;
   t_guarded = true;
-  t_since = since;
 }
 
 Axis::StartGuard::~StartGuard() {

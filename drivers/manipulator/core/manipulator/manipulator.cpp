@@ -209,6 +209,7 @@ bool Manipulator::Run() {
   // axis's start has them.
   const uint64_t stopsBefore = stops_.load();
   auto stopped = [&] { return stops_.load() != stopsBefore; };
+  const uint64_t axisStopsBefore = Axis::LatestStop();  // stops of single axes or branches too
   const uint32_t since = platform::TickCount();
   // A controller that restarted is taken back first, as every start takes it: its error cleared,
   // its calibration gone. Its poll then sends it its settings and sets its counters back into
@@ -285,10 +286,14 @@ bool Manipulator::Run() {
   } else {
     ForEachAxis([](Axis* axis) { axis->SetBranchMove(axis->HasMasters() || axis->HasDependants()); });
     // A stop that came while the parameters went out (a silent controller takes seconds) ends the
-    // run here: no axis is started after it.
-    ForEachAxis([&](Axis* axis) {
-      if (!axis->HasMasters() && !stopped()) axis->Run(true, true);
-    });
+    // run here: no axis is started after it. The guard makes the check and each start one step, so
+    // a stop that has returned is never followed by a start of this run.
+    {
+      const Axis::StartGuard guard(axisStopsBefore);
+      ForEachAxis([&](Axis* axis) {
+        if (!axis->HasMasters() && !stopped()) axis->Run(true, true);
+      });
+    }
     ForEachAxis([&](Axis* axis) {
       if (axis->HasMasters() || stopped()) return;
       if (std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true)) < kSamePosition) return;
