@@ -388,9 +388,9 @@ class Axis : public Zelmar::Thread {
   bool IsAxisStopRequested();
   void SetAxisStopRequested(bool on);
   // Stops and pauses are numbered in one sequence over every axis of the process. A run that
-  // starts moves on its own (a calibration, the dock wizard) notes the latest number when it is
-  // asked for and starts its moves under a StartGuard of it: a start of an axis stopped since is
-  // not sent. The check and the start are one step against a stop of that axis (a stop waits for
+  // starts moves (a group run, one axis's move, a calibration, the dock wizard) notes the latest
+  // number when it is asked for and starts its moves under a StartGuard of it: a start of an axis
+  // stopped since is not sent. The check and the start are one step against a stop of that axis (a stop waits for
   // a guarded start on its way before it takes its number): once a stop
   // has returned, no start of a run it covered reaches the controller, and a stop that comes while
   // such a start is on its way goes out right after it. A stop waits so for one exchange at most:
