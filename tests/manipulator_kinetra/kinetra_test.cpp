@@ -1,5 +1,6 @@
 // Kinetra.so end to end: one machine with an axis of every driver kind, moved, followed, stopped,
 // calibrated, reloaded and destroyed through the object interface.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -356,6 +357,36 @@ TEST_F(KinetraHost, AReloadAbortsACalibrationUnderWay) {
   EXPECT_FALSE(Status(kQ).calibrated);
   EXPECT_FALSE(Shown(kUnexpected));
   EXPECT_TRUE(WaitFor([&] { return !qsd_->State(1).moving; }));
+}
+
+// A stop that a silent controller never heard stays owed to it across a load of the configuration
+// (one way to try to get a silent controller back): when it answers again, the stop is the first
+// thing it hears, and it does not drive on to the target it had.
+TEST_F(KinetraHost, AStopOwedToASilentControllerOutlastsAReload) {
+  std::string keys = CommonKeys();
+  keys.replace(keys.find("ProtocolTimeOut=5000"), 20, "ProtocolTimeOut=250");
+  const std::string path = File("one.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Q\nMotorDriverType=0\n"
+                                           "AxisPortNo=7\nMotorDeviceAddress=1\nCalibrated=1\n" + keys);
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(path), 1);
+  ASSERT_TRUE(AllReady(1));
+  object_->SetAxisVelocity(1, 0);
+  object_->SetAxisTarget(80, 0);  // 80 s away
+  ASSERT_EQ(object_->MoveAxis("Q"), 1);
+  ASSERT_TRUE(WaitFor([&] { return qsd_->State(1).moving; }));
+  qsd_->SetSilent(1, true);
+  EXPECT_EQ(object_->StopAll(), 1);
+  ASSERT_TRUE(qsd_->State(1).moving);  // it heard nothing
+  EXPECT_EQ(Load(path), 1);           // while the stop is still being re-sent
+  ASSERT_TRUE(qsd_->State(1).moving);
+  qsd_->With(1, [](qsdsim::QsdController& c) { c.State().heard.clear(); });
+  const double travelled = qsd_->State(1).travelled;
+  qsd_->SetSilent(1, false);
+  EXPECT_TRUE(WaitFor([&] { return !qsd_->State(1).moving; }, 20)) << "the controller drove on to its target";
+  const auto heard = qsd_->State(1).heard;
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), 'H') << "it heard " << std::string(heard.begin(), heard.begin() + std::min<size_t>(heard.size(), 20));
+  EXPECT_LT(qsd_->State(1).travelled - travelled, 5 * kStepsPerMm);
 }
 
 TEST_F(KinetraHost, DestroyingTheManipulatorMidCalibrationEndsTheRun) {

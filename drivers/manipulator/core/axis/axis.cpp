@@ -8,6 +8,7 @@
 #include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/axis/stop_together.h"
+#include "drivers/manipulator/core/motors/owed_stops.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ void Axis::DeleteMotorDriver(MotorDriver* driver) {
   if (driver == nullptr) return;
   driver->EndCalibration();
   StopTogether::Forget(driver);  // a group stop may still be re-sending to its controller
+  OwedStops::LeaveBehind(*driver);  // what those re-sends did not deliver, the next driver owes
   driver->SetSetupForm(NoMotorSetupForm());
   delete driver;
 }

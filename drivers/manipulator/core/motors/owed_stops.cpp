@@ -1,0 +1,50 @@
+#include "drivers/manipulator/core/motors/owed_stops.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "drivers/manipulator/core/motors/motor_driver.h"
+
+namespace {
+
+std::mutex g_lock;
+std::map<std::string, bool> g_left;  // controller -> a plain stop owed (else a decelerating one)
+std::atomic<bool> g_any{false};
+
+std::string ControllerOf(MotorDriver& driver) {
+  return driver.TypeName() + '|' + std::to_string(driver.GetCOM()) + '|' + driver.GetIPAddress() + '|' +
+         std::to_string(driver.GetAddress());
+}
+
+}  // namespace
+
+namespace OwedStops {
+
+void LeaveBehind(MotorDriver& driver) {
+  bool plain = false;
+  if (!driver.IsStopOwed(&plain)) return;
+  const std::string controller = ControllerOf(driver);
+  std::lock_guard<std::mutex> hold(g_lock);
+  bool& left = g_left[controller];
+  left = left || plain;  // a plain stop outranks a decelerating one
+  g_any = true;
+}
+
+void TakeOver(MotorDriver& driver) {
+  if (!g_any.load()) return;
+  const std::string controller = ControllerOf(driver);
+  bool plain = false;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = g_left.find(controller);
+    if (it == g_left.end()) return;
+    plain = it->second;
+    g_left.erase(it);
+    g_any = !g_left.empty();
+  }
+  driver.OweStop(plain);
+}
+
+}  // namespace OwedStops
