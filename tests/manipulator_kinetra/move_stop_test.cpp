@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/manipulator_kinetra/kinetra_host.h"
@@ -61,11 +62,34 @@ class MoveStartUp : public KinetraHost {
                                          << qsd_->State(2).moving << ", Q's status " << q.code << " " << q.text;
   }
 
+  // Whether the move had sent a frame of its own (anything but the poll's status reads) before t:
+  // it had surely been asked by then. A stop before that may have come before the move's caller
+  // reached the library at all, and then the move rightly starts after it.
+  bool MoveUnderWay(Clock::time_point t) {
+    for (const auto& f : qsd_->RecordedFrames())
+      if (f.at < t && f.command != 'S' && f.command != 'l') return true;
+    return false;
+  }
+
+  // The recorded frames, each as its controller's address, its command and when it came (in ms
+  // from t): for a failure's message.
+  std::string Frames(Clock::time_point t) {
+    std::string text;
+    for (const auto& f : qsd_->RecordedFrames())
+      text += std::to_string(f.address) + static_cast<char>(f.command ? f.command : '0') + "@" +
+              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(f.at - t).count()) + " ";
+    return text;
+  }
+
+  struct Sweep {
+    int checked = 0;    // stops that came while the move was under way
+    int inStartUp = 0;  // of those, the ones before any start went out
+  };
   // Stops at each of the twelve frames before the move's first start (measured first, with
   // nothing stopping it), on the frame or half a reply later: in its wait for the controllers,
-  // while it sends their settings, and between its starts. The number of stops that came
-  // before the first start went out, i.e. in the move's start-up.
-  int StopAcrossTheStartUp(const char* what, const std::function<int32_t(AbstractManipulator*)>& move) {
+  // while it sends their settings, and between its starts.
+  Sweep StopAcrossTheStartUp(const char* what, const std::function<int32_t(AbstractManipulator*)>& move) {
+    Sweep sweep;
     qsd_->SetReplyDelay(kLate);
     // Measured on the second move: the first after a load sends the follower more settings.
     uint64_t firstStart = 0;
@@ -82,37 +106,44 @@ class MoveStartUp : public KinetraHost {
     }
     if (firstStart <= 12u) {
       ADD_FAILURE() << what << ": the first start came " << firstStart << " frames after the request";
-      return 0;
+      return sweep;
     }
-    int inStartUp = 0;
     for (uint64_t k = firstStart - 12; k < firstStart; ++k) {
       SCOPED_TRACE(std::string(what) + ": stop after frame " + std::to_string(k) + ", the first start at " +
                    std::to_string(firstStart));
       std::future<int32_t> asked = StartMove(move);
       EXPECT_TRUE(qsd_->WaitForFrames(base_ + k, std::chrono::seconds(60)));
       if (k % 2 == 1) std::this_thread::sleep_for(kLate / 2);
+      const Clock::time_point stopAsked = Clock::now();
       object_->StopAll();
       const Clock::time_point returned = Clock::now();
-      if (Starts().empty()) ++inStartUp;
+      const bool beforeAnyStart = Starts().empty();
       const double q = qsd_->State(1).travelled, d = qsd_->State(2).travelled;
       if (asked.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the move never returned";
         std::_Exit(3);  // its thread still uses the manipulator
       }
       asked.get();
+      if (!MoveUnderWay(stopAsked)) {
+        EXPECT_TRUE(AtRest());
+        continue;
+      }
+      ++sweep.checked;
+      if (beforeAnyStart) ++sweep.inStartUp;
       const std::vector<Clock::time_point> starts = Starts();
       const auto late = std::count_if(starts.begin(), starts.end(), [&](Clock::time_point t) { return t > returned; });
-      EXPECT_EQ(late, 0) << "a start reached a controller after StopAll returned";
+      EXPECT_EQ(late, 0) << "a start reached a controller after StopAll returned; the frames: " << Frames(stopAsked);
       EXPECT_TRUE(AtRest());
       if (late == 0) {
         EXPECT_EQ(qsd_->State(1).travelled, q) << "Q moved after the stop had returned";
         EXPECT_EQ(qsd_->State(2).travelled, d) << "D moved after the stop had returned";
       }
     }
-    std::printf("%s: stops at 12 moments before the first start, %d of them before any start went out\n", what,
-                inStartUp);
+    std::printf("%s: stops at 12 moments before the first start, %d of them with the move under way, %d of those "
+                "before any start went out\n",
+                what, sweep.checked, sweep.inStartUp);
     std::fflush(stdout);
-    return inStartUp;
+    return sweep;
   }
 
   uint64_t base_ = 0;
@@ -120,8 +151,13 @@ class MoveStartUp : public KinetraHost {
 
 TEST_F(MoveStartUp, NoStartReachesAControllerAfterAStopHasReturned) {
   LoadBranch();
-  EXPECT_GE(StopAcrossTheStartUp("RunAll", [](AbstractManipulator* m) { return m->RunAll(1); }), 4);
-  EXPECT_GE(StopAcrossTheStartUp("MoveAxis", [](AbstractManipulator* m) { return m->MoveAxis("Q"); }), 4);
+  for (const auto& [what, move] : std::vector<std::pair<const char*, std::function<int32_t(AbstractManipulator*)>>>{
+           {"RunAll", [](AbstractManipulator* m) { return m->RunAll(1); }},
+           {"MoveAxis", [](AbstractManipulator* m) { return m->MoveAxis("Q"); }}}) {
+    const Sweep sweep = StopAcrossTheStartUp(what, move);
+    EXPECT_GE(sweep.checked, 8) << what;    // the sweep fell mostly while the move was under way
+    EXPECT_GE(sweep.inStartUp, 4) << what;  // and reached its start-up, not only its starts
+  }
 }
 
 }  // namespace

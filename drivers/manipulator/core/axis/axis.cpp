@@ -688,7 +688,11 @@ void Axis::SetCompensationRunning(bool on) { Write(compensationRunning_, on); }
 bool Axis::IsCompensationRunning() { return Read(compensationRunning_); }
 void Axis::SetFollowing(bool on) { Write(following_, on); }
 bool Axis::IsFollowing() { return Read(following_); }
-void Axis::SetStartDependentsAfterMove(bool on) { Write(startDependentsAfterMove_, on); }
+void Axis::SetStartDependentsAfterMove(bool on, uint64_t askedAt) {
+  Zelmar::ObjectGuard guard(this);
+  startDependentsAfterMove_ = on;
+  dependantsAskedAt_ = askedAt;
+}
 bool Axis::IsStartDependentsAfterMove() { return Read(startDependentsAfterMove_); }
 
 void Axis::ClearStartDependentsAfterMove() {

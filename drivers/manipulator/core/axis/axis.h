@@ -456,7 +456,9 @@ class Axis : public Zelmar::Thread {
   bool IsCompensationRunning();
   void SetFollowing(bool on);
   bool IsFollowing();
-  void SetStartDependentsAfterMove(bool on);
+  // on: the dependants start in turn once this axis's move has finished, unless one of them was
+  // stopped or paused after the move was asked for (stop number askedAt, see LatestStop).
+  void SetStartDependentsAfterMove(bool on, uint64_t askedAt = LatestStop());
   bool IsStartDependentsAfterMove();
   // Clears the flag on this axis and on all its dependants, recursively.
   void ClearStartDependentsAfterMove();
@@ -858,6 +860,7 @@ class Axis : public Zelmar::Thread {
   bool compensationRunning_ = false;
   bool following_ = false;
   bool startDependentsAfterMove_ = false;
+  uint64_t dependantsAskedAt_ = 0;  // the stop number when the move that starts them was asked for
   bool moveLoading_ = false;
   bool decelerating_ = false;
   bool reinitialisationRequested_ = false;

@@ -319,6 +319,8 @@ int Axis::Pause() {
 
 int Axis::Resume() {
   SetAxisStopRequested(false);
+  // The move is asked for again: its dependants still to start after it are no longer held back.
+  if (IsStartDependentsAfterMove()) SetStartDependentsAfterMove(true);
   MotorDriver* driver = GetMotorDriver();
   if (!IsPaused() || IsContinuousMove() || driver == nullptr) return MotorDriver::kWrongState;
   const int result = ConfirmMove() == platform::IDYES ? SendStart(driver, false) : MotorDriver::kWrongState;

@@ -432,14 +432,17 @@ void Axis::RestoreDependantsAfterFollowing() {
 
 void Axis::StartDependantsInTurn() {
   if (MovingBelow(true) || BranchPaused()) return;
+  const uint64_t askedAt = Read(dependantsAskedAt_);
   SetStartDependentsAfterMove(false);
+  // A dependant stopped since the move was asked for is not started: the stop covered this move.
+  const StartGuard guard(askedAt);
   for (Axis* dependant : Dependants()) {
     dependant->SetMoveLoading(true);
     dependant->RestoreSavedParametersBranch();
     dependant->StartMove(false, true);
     dependant->SetMoveLoading(true);
     WaitTimer(200, [dependant] { return dependant->HasStartedMoving(); });
-    dependant->SetStartDependentsAfterMove(true);
+    dependant->SetStartDependentsAfterMove(true, askedAt);
     dependant->SetMoveLoading(false);
   }
   SetMoveCompleted(true);

@@ -176,6 +176,7 @@ void Manipulator::Poll() {
 void Manipulator::StopAxis(Axis* axis, bool pause) { axis->Stop(pause); }
 
 bool Manipulator::StartAxis(Axis* axis) {
+  const Axis::StartGuard asked(Axis::LatestStop());  // numbered before the checks, which may wait for the axis
   if (!MoveRequestCheck::Accept(Refusals({axis}))) return false;
   return axis->StartMove(false, true) == 0;
 }
@@ -190,6 +191,10 @@ std::vector<AnsiString> Manipulator::Refusals(const std::vector<Axis*>& axes) {
 }
 
 bool Manipulator::Run() {
+  // What this run was asked after, noted before anything that may wait (an axis's lock, the sync).
+  const uint64_t stopsBefore = stops_.load();
+  auto stopped = [&] { return stops_.load() != stopsBefore; };
+  const uint64_t axisStopsBefore = Axis::LatestStop();  // stops of single axes or branches too
   std::vector<Axis*> axes;
   ForEachAxis([&](Axis* axis) { axes.push_back(axis); });
   if (!MoveRequestCheck::Accept(Refusals(axes))) return false;  // before anything is prepared
@@ -207,9 +212,6 @@ bool Manipulator::Run() {
   // A controller still being set up (after a load) would take its counters' reset for the target
   // sent before it: the axes that move, and those that follow them, are in sync first, as a single
   // axis's start has them.
-  const uint64_t stopsBefore = stops_.load();
-  auto stopped = [&] { return stops_.load() != stopsBefore; };
-  const uint64_t axisStopsBefore = Axis::LatestStop();  // stops of single axes or branches too
   const uint32_t since = platform::TickCount();
   // A controller that restarted is taken back first, as every start takes it: its error cleared,
   // its calibration gone. Its poll then sends it its settings and sets its counters back into
@@ -302,7 +304,7 @@ bool Manipulator::Run() {
       while (!axis->HasStartedMoving() && !startTimer_.IsElapsed() && !stopped()) platform::SleepMs(1);
       startTimer_.Stop();
     });
-    ForEachAxis([](Axis* axis) { axis->SetStartDependentsAfterMove(!axis->HasMasters()); });
+    ForEachAxis([&](Axis* axis) { axis->SetStartDependentsAfterMove(!axis->HasMasters(), axisStopsBefore); });
     // A pause that came while this run started its axes (it runs off the window's thread) keeps
     // its marks, or Resume would find nothing to resume.
     if (!stopped()) ForEachAxis([](Axis* axis) { axis->SetPausedFlag(false); });
@@ -365,6 +367,7 @@ bool Manipulator::AcceptsMoveAll(const double* targets, const double* velocities
 
 bool Manipulator::MoveAll(const double* targets, const double* velocities) {
   if (targets == nullptr || velocities == nullptr) return false;
+  const Axis::StartGuard asked(Axis::LatestStop());  // numbered before the checks and the targets' lock
   // Every axis's target and velocity are checked before any is stored: a refused request leaves
   // every axis as it was. The refusal is told with no lock held.
   std::vector<AxisRequest> requests;
@@ -421,6 +424,11 @@ void Manipulator::ResumeAll() {
       auto* master = dynamic_cast<Axis*>(list->Count() > 0 ? list->Get(0) : nullptr);
       axis->SetBranchMove(master != nullptr && master->IsPaused());
     }
+  });
+  // Resuming asks for the paused moves again: the dependants still to start after them are no
+  // longer held back by the pause.
+  ForEachAxis([](Axis* axis) {
+    if (axis->IsStartDependentsAfterMove()) axis->SetStartDependentsAfterMove(true);
   });
   ForEachAxis([](Axis* axis) {
     if (!axis->HasMasters() && axis->IsPaused()) axis->Run(true, true);

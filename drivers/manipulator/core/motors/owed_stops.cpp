@@ -13,7 +13,11 @@ std::mutex g_lock;
 std::map<std::string, bool> g_left;  // controller -> a plain stop owed (else a decelerating one)
 std::atomic<bool> g_any{false};
 
+// The controller a driver talks to; empty for a driver that names no line (neither a port nor a
+// network address), whose controller cannot be told from another's.
 std::string ControllerOf(MotorDriver& driver) {
+  const std::string ip = driver.GetIPAddress();
+  if (driver.GetCOM() == MotorDriver::kNotSupported && (ip.empty() || ip == "0.0.0.0")) return {};
   return driver.TypeName() + '|' + std::to_string(driver.GetCOM()) + '|' + driver.GetIPAddress() + '|' +
          std::to_string(driver.GetAddress());
 }
@@ -26,6 +30,7 @@ void LeaveBehind(MotorDriver& driver) {
   bool plain = false;
   if (!driver.IsStopOwed(&plain)) return;
   const std::string controller = ControllerOf(driver);
+  if (controller.empty()) return;
   std::lock_guard<std::mutex> hold(g_lock);
   bool& left = g_left[controller];
   left = left || plain;  // a plain stop outranks a decelerating one
