@@ -62,12 +62,12 @@ class MoveStartUp : public KinetraHost {
                                          << qsd_->State(2).moving << ", Q's status " << q.code << " " << q.text;
   }
 
-  // Whether the move had sent a frame of its own (anything but the poll's status reads) before t:
-  // it had surely been asked by then. A stop before that may have come before the move's caller
-  // reached the library at all, and then the move rightly starts after it.
+  // Whether the move had sent a velocity or a target of its own before t: it had surely been asked
+  // by then. A stop before that may have come before the move's caller reached the library at
+  // all, and then the move rightly starts after it.
   bool MoveUnderWay(Clock::time_point t) {
     for (const auto& f : qsd_->RecordedFrames())
-      if (f.at < t && f.command != 'S' && f.command != 'l') return true;
+      if (f.at < t && (f.command == 'V' || f.command == 'Z')) return true;
     return false;
   }
 
