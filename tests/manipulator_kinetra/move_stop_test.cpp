@@ -155,7 +155,7 @@ TEST_F(MoveStartUp, NoStartReachesAControllerAfterAStopHasReturned) {
            {"RunAll", [](AbstractManipulator* m) { return m->RunAll(1); }},
            {"MoveAxis", [](AbstractManipulator* m) { return m->MoveAxis("Q"); }}}) {
     const Sweep sweep = StopAcrossTheStartUp(what, move);
-    EXPECT_GE(sweep.checked, 6) << what;    // the sweep fell mostly while the move was under way
+    EXPECT_GE(sweep.checked, 6) << what;    // half the sweep at least fell while the move was under way
     EXPECT_GE(sweep.inStartUp, 4) << what;  // and reached its start-up, not only its starts
   }
 }
