@@ -254,6 +254,7 @@ enum class RemoteRun { kRefused, kStopped, kStarted, kNothingToMove };
 // (nothing is started) or the axes changed (refused, with a message). MoveAll locks the
 // manipulator only while it sets the targets: the window's timer reads it throughout.
 RemoteRun RunRemoteMove(Shared& hold, Manipulator* m, const std::vector<double>& t, const std::vector<double>& v) {
+  const Axis::StartGuard stopsBefore(Axis::LatestStop());  // a stop of any axis while a person answers counts too
   const Confirmations asked(m);
   std::unordered_map<Axis*, int> answers;
   if (!asked.questions.empty()) {
