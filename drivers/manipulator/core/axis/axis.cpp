@@ -132,7 +132,11 @@ void Axis::EndCalibration() {
 MotorDriver* Axis::GetMotorDriver() { return Read(driver_); }
 int Axis::GetMotorDriverType() { return Read(motorDriverType_); }
 
-void Axis::StartPolling() { Zelmar::Thread::Start(); }
+void Axis::StartPolling() {
+  // A stop a previous driver of this controller still owed (a load meanwhile) goes out first.
+  if (MotorDriver* driver = GetMotorDriver()) OwedStops::TakeOver(*driver);
+  Zelmar::Thread::Start();
+}
 
 void Axis::StopPolling() {
   Zelmar::Thread::Stop();

@@ -2,7 +2,6 @@
 // happens when a motion ends (backlash move, dependants, limit switches, errors, lost line).
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/driver_status.h"
-#include "drivers/manipulator/core/motors/owed_stops.h"
 #include "platform/clock.h"
 
 namespace {
@@ -81,7 +80,6 @@ void Axis::Poll() {
 // controller is still silent: nothing else is sent, and the axis stays without communication
 // (neither stopped nor at rest) until the controller has confirmed the stop. True once nothing is owed.
 bool Axis::PayOwedStop(MotorDriver* driver) {
-  OwedStops::TakeOver(*driver);  // one its controller's previous driver left (a load meanwhile)
   bool plain = false;
   if (!driver->IsStopOwed(&plain)) return true;
   if (driver->StopOnce(plain) != MotorDriver::kNoAnswer) {

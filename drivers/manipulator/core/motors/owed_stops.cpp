@@ -1,6 +1,5 @@
 #include "drivers/manipulator/core/motors/owed_stops.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -11,15 +10,14 @@ namespace {
 
 std::mutex g_lock;
 std::map<std::string, bool> g_left;  // controller -> a plain stop owed (else a decelerating one)
-std::atomic<bool> g_any{false};
 
 // The controller a driver talks to; empty for a driver that names no line (neither a port nor a
 // network address), whose controller cannot be told from another's.
 std::string ControllerOf(MotorDriver& driver) {
+  const int com = driver.GetCOM();
   const std::string ip = driver.GetIPAddress();
-  if (driver.GetCOM() == MotorDriver::kNotSupported && (ip.empty() || ip == "0.0.0.0")) return {};
-  return driver.TypeName() + '|' + std::to_string(driver.GetCOM()) + '|' + driver.GetIPAddress() + '|' +
-         std::to_string(driver.GetAddress());
+  if (com == MotorDriver::kNotSupported && (ip.empty() || ip == "0.0.0.0")) return {};
+  return driver.TypeName() + '|' + std::to_string(com) + '|' + ip + '|' + std::to_string(driver.GetAddress());
 }
 
 }  // namespace
@@ -34,12 +32,11 @@ void LeaveBehind(MotorDriver& driver) {
   std::lock_guard<std::mutex> hold(g_lock);
   bool& left = g_left[controller];
   left = left || plain;  // a plain stop outranks a decelerating one
-  g_any = true;
 }
 
 void TakeOver(MotorDriver& driver) {
-  if (!g_any.load()) return;
   const std::string controller = ControllerOf(driver);
+  if (controller.empty()) return;
   bool plain = false;
   {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -47,7 +44,6 @@ void TakeOver(MotorDriver& driver) {
     if (it == g_left.end()) return;
     plain = it->second;
     g_left.erase(it);
-    g_any = !g_left.empty();
   }
   driver.OweStop(plain);
 }

@@ -9,7 +9,8 @@ namespace OwedStops {
 
 // Keeps the stop the driver still owes, if any, for the next driver of its controller.
 void LeaveBehind(MotorDriver& driver);
-// The driver owes the stop left behind for its controller, if there is one; cheap when none is.
+// The driver owes the stop left behind for its controller, if there is one. Asked when an axis's
+// poll starts, so the poll sends that stop before anything else.
 void TakeOver(MotorDriver& driver);
 
 }  // namespace OwedStops
