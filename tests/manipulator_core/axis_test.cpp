@@ -302,15 +302,21 @@ class HeldStartDriver : public FakeMotorDriver {
   std::vector<std::string> order_;
 };
 
+// The axis at rest on a driver whose starts the case holds, with no poll to re-state it.
+HeldStartDriver* AtRestWithHeldStarts(LinearAxis& axis) {
+  auto* driver = new HeldStartDriver;
+  axis.SetMotorDriver(driver, MotorDriver::kQSD);
+  axis.StopPolling();
+  axis.SetState(Axis::kFinished);
+  return driver;
+}
+
 // A start sent under a guard and a stop of its axis reach the controller in the order they came:
 // a stop that comes while the start is on its way follows it, and a start whose guard began
 // before a stop is not sent at all. Without a guard a start goes whatever stops came before.
 TEST(Axis, AGuardedStartAndAStopOfItsAxisAreOneStepAgainstEachOther) {
   LinearAxis axis;
-  auto* driver = new HeldStartDriver;
-  axis.SetMotorDriver(driver, MotorDriver::kQSD);
-  axis.StopPolling();
-  axis.SetState(Axis::kFinished);
+  HeldStartDriver* driver = AtRestWithHeldStarts(axis);
 
   const uint64_t since = Axis::LatestStop();
   std::thread start([&] {
@@ -352,10 +358,7 @@ TEST(Axis, AGuardedStartAndAStopOfItsAxisAreOneStepAgainstEachOther) {
 // stops its axis again.
 TEST(Axis, AStopWaitsForAGuardedStartOneExchangeAtMost) {
   LinearAxis axis;
-  auto* driver = new HeldStartDriver;
-  axis.SetMotorDriver(driver, MotorDriver::kQSD);
-  axis.StopPolling();
-  axis.SetState(Axis::kFinished);
+  HeldStartDriver* driver = AtRestWithHeldStarts(axis);
   std::thread start([&] {
     const Axis::StartGuard guard(Axis::LatestStop());
     axis.Run(false, false);
