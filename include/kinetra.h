@@ -273,6 +273,9 @@ class AbstractManipulator {
   /* *value 1 on entry: the first axis's servo value; otherwise the manipulator state
    * (KINETRA_STATE_...: 0 moving, 1 at rest, 2 an axis in error, 3 no communication). */
   virtual int32_t GetState(int32_t* value) = 0;
+  /* Adds the file's axes to those the object has: load once per object (a new object for another
+   * file). A second load keeps the axes held, reads each again from its own section, and adds
+   * more from sections the file may not have. */
   virtual int32_t LoadConfiguration(char* path) = 0;
   virtual int32_t SaveConfiguration(char* path) = 0;
   virtual void Reserved1() = 0; /* keeps its place; does nothing */

@@ -126,4 +126,26 @@ status=$?
 grep -q 'Orvex ended with 0' "$scratch/out" || fail "Orvex did not end with 0"
 shows_windows "$picture" || fail "the last picture shows no windows"
 grep -q '^\[Module0Form\]' "$scratch/run/Orvex.ini" || fail "Orvex.ini was not written at the end"
+# The manipulator file the demo wrote gives each axis a ramp band that holds its own ramps: a
+# follower's ramps are brought into that band, and one of 0 and 0 leaves it crawling beside its leader.
+ramp_bands=$(awk -F= '
+  { sub(/\r$/, "") }
+  /^\[Manipulator\]/ { section = "m"; next }
+  /^\[Axis[0-9]+\]/ { section = $0; axes[section] = 1; next }
+  /^\[/ { section = ""; next }
+  section == "m" && $1 == "AxesCount" { count = $2 }
+  section in axes { value[section, $1] = $2 }
+  END {
+    for (a in axes) {
+      n++
+      for (k = 1; k <= 2; k++) {
+        ramp = k == 1 ? "Acceleration" : "Deceleration"
+        low = value[a, "Min" ramp]; high = value[a, "Max" ramp]; own = value[a, ramp]
+        if (!(low + 0 > 0 && low + 0 <= own + 0 && own + 0 <= high + 0)) bad = bad " " a " " ramp " " low ".." high " (" own ")"
+      }
+    }
+    if (n != count || n == 0) bad = bad " " n " axis sections for AxesCount " count
+    print bad ? "out of band:" bad : "ok"
+  }' "$scratch/run/demo.zcf")
+[ "$ramp_bands" = ok ] || fail "demo.zcf: $ramp_bands"
 echo "1 passed, 0 failed"
