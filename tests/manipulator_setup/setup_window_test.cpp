@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
@@ -407,6 +409,30 @@ TEST_F(SetupWindow, OpeningWhileAnAxisMovesIsRefused) {
   EXPECT_EQ(shown[0].text, "Manipulator in motion. You can't load configuration file");
   EXPECT_EQ(shown[0].caption, "Error");
   EXPECT_EQ(M()->AxisCount(), 3);
+  StopAll();
+
+  // At rest when Open is chosen, moving by the time a file is: a remote client starts a move while
+  // the file dialog is open. The axes it runs on are not replaced under it: the same refusal.
+  const std::string other = rig_.dir.Write("other.zcf", "[Manipulator]\r\nAxesCount=0\r\n");
+  Axis* x = AxisNamed("X");
+  std::vector<std::string> boxes;
+  platform::DialogBackend answering;
+  answering.openFile = [&](const std::string&, const std::string&, const std::string&) -> std::optional<std::string> {
+    std::thread([&] { StartSlowMove(x, -50.0); }).join();
+    return other;
+  };
+  answering.messageBox = [&](HWND, const std::string& text, const std::string&, uint32_t) -> int32_t {
+    boxes.push_back(text);
+    return platform::IDOK;
+  };
+  const platform::DialogBackend scripted = platform::SetDialogBackend(answering);
+  setup_->OpenAction->trigger();
+  platform::SetDialogBackend(scripted);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Manipulator in motion. You can't load configuration file"});
+  EXPECT_EQ(M()->AxisCount(), 3);
+  EXPECT_EQ(AxisNamed("X"), x);
+  EXPECT_TRUE(x->IsInMotion());
+  EXPECT_NE(ConfigPath(), other);
   StopAll();
 }
 
