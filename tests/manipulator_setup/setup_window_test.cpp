@@ -21,6 +21,7 @@
 #include "drivers/manipulator/ui/tmoveframeworkform.h"
 #include "drivers/manipulator/ui/tselectmovetypeform.h"
 #include "framework/tzmdoubleedit.h"
+#include "framework/tzminifile.h"
 #include "platform/named_mutex.h"
 #include "setup_test_support.h"
 #include "tests/support/xscreen/screen_picture.h"
@@ -396,6 +397,49 @@ TEST_F(SetupWindow, AFailedSaveLeavesTheWholeOldFileAndSaysSo) {
   auto file = ui_test::ReadWithConfigParser(ConfigPath());
   EXPECT_EQ(file["Axis0"]["Velocity"], "12");
   EXPECT_EQ(file["ManipulatorForm"]["CurrentposIndex"], "10");
+}
+
+// Save As to a writable place while config.ini cannot be written (another program writes it):
+// config.ini's own failure is told, and the confirmation of the save says that the next start
+// opens the file config.ini still names, not the one saved; so does the next Save's.
+TEST_F(SetupWindow, ASaveAsThatConfigIniCannotFollowSaysWhichFileTheNextStartOpens) {
+  Configure();
+  Open();
+  const std::string first = ConfigPath();
+  const std::string iniPath = rig_.dir.PathOf("config.ini");
+  const std::string ini = ui_test::ReadFile(iniPath);
+  const std::string saved = rig_.dir.PathOf("saved.zcf");
+  const std::string confirmation = "Settings are correctly saved in file: " + saved +
+                                   ".\nconfig.ini could not be written: the next start opens " + first +
+                                   ", not this file.";
+  auto boxes = [&] {
+    std::vector<std::string> texts;
+    for (const auto& shown : rig_.dialogs.Shown())
+      if (shown.kind == "MessageBox") texts.push_back(shown.text);
+    return texts;
+  };
+  {
+    TZMIniFile writer(iniPath);  // held as any program of ours holds it while it writes it
+    rig_.dialogs.Clear();
+    rig_.dialogs.QueueText(saved);
+    setup_->SaveAsAction->trigger();
+    const std::vector<std::string> told = boxes();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find(iniPath), std::string::npos) << told[0];
+    EXPECT_EQ(told[1], confirmation);
+  }
+  EXPECT_EQ(ui_test::ReadFile(iniPath), ini);
+  EXPECT_EQ(ConfigPath(), saved);
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  rig_.dialogs.Clear();
+  setup_->SaveAction->trigger();
+  EXPECT_EQ(boxes(), std::vector<std::string>{confirmation});
+  // Once config.ini follows (the same file chosen again), the confirmation is the plain one.
+  rig_.dialogs.Clear();
+  rig_.dialogs.QueueText(saved);
+  setup_->SaveAsAction->trigger();
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Settings are correctly saved in file: " + saved});
+  EXPECT_EQ(ui_test::ReadWithConfigParser(iniPath)["Manipulator"]["Path"], saved);
 }
 
 TEST_F(SetupWindow, OpeningWhileAnAxisMovesIsRefused) {
