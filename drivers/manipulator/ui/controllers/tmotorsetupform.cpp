@@ -400,68 +400,65 @@ void TMotorSetupForm::btnSetMotorGroupClick() {
 
 void TMotorSetupForm::ieMotorAddressAccess() {
   const int address = ieMotorAddress->GetValue();
-  if (ChangeLink(
-          controller_change::kAddressInMotion, [address](MotorDriver& driver) { return driver.GetAddress() != address; },
-          [address](MotorDriver& driver) { driver.SetAddress(address); }))
-    return;
-  WithDriver([this](MotorDriver& driver, Axis&) { ieMotorAddress->SetValue(driver.GetAddress()); });
+  ChangeLink(
+      controller_change::kAddressInMotion, [address](MotorDriver& driver) { return driver.GetAddress() != address; },
+      [address](MotorDriver& driver) { driver.SetAddress(address); },
+      [this](MotorDriver& driver) { ieMotorAddress->SetValue(driver.GetAddress()); });
 }
 
 void TMotorSetupForm::ieMotorGroupAccess() {
   const int group = ieMotorGroup->GetValue();
-  if (ChangeLink(
-          controller_change::kGroupInMotion, [group](MotorDriver& driver) { return driver.GetGroup() != group; },
-          [group](MotorDriver& driver) { driver.SetGroup(group); }))
-    return;
-  WithDriver([this](MotorDriver& driver, Axis&) { ieMotorGroup->SetValue(driver.GetGroup()); });
+  ChangeLink(
+      controller_change::kGroupInMotion, [group](MotorDriver& driver) { return driver.GetGroup() != group; },
+      [group](MotorDriver& driver) { driver.SetGroup(group); },
+      [this](MotorDriver& driver) { ieMotorGroup->SetValue(driver.GetGroup()); });
 }
 
-bool TMotorSetupForm::ChangeLink(const char* inMotionText, const std::function<bool(MotorDriver&)>& changes,
-                                 const std::function<void(MotorDriver&)>& change) {
+void TMotorSetupForm::ChangeLink(const char* inMotionText, const std::function<bool(MotorDriver&)>& changes,
+                                 const std::function<void(MotorDriver&)>& change,
+                                 const std::function<void(MotorDriver&)>& showInUse) {
   std::optional<std::string> refusal;
   WithDriver([&](MotorDriver& driver, Axis& axis) {
     if (!changes(driver)) return;
-    const auto refuse = [&] {
-      if (controller_change::InMotion(axis)) refusal = controller_change::RefusalText(axis, inMotionText);
-      return refusal.has_value();
+    const auto refused = [&] {
+      if (!controller_change::InMotion(axis)) return false;
+      refusal = controller_change::RefusalText(axis, inMotionText);
+      showInUse(driver);
+      return true;
     };
-    if (refuse()) return;
+    if (refused()) return;
     WaitCursor hourglass;
     PollingPause pause(axis);
-    if (refuse()) return;  // asked again with the poll paused: a stop may have become owed meanwhile
+    if (refused()) return;  // asked again with the poll paused: a stop may have become owed meanwhile
     auto link = [&driver] { return std::make_tuple(driver.GetCOM(), driver.GetAddress(), driver.GetIPAddress()); };
     const auto before = link();
     change(driver);
     if (link() != before) axis.RequestReinitialisation();
   });
-  if (!refusal) return true;
-  ShowError(*refusal);
-  return false;
+  if (refusal) ShowError(*refusal);
 }
 
 void TMotorSetupForm::cboxPortNoClick() {
   if (cboxPortNo->currentIndex() < 0) return;
   const int port = cboxPortNo->currentData().toInt();
-  if (ChangeLink(
-          controller_change::kAddressInMotion, [port](MotorDriver& driver) { return driver.GetCOM() != port; },
-          [port](MotorDriver& driver) { driver.SetCOM(port); }))
-    return;
-  WithDriver([this](MotorDriver& driver, Axis&) { cboxPortNo->setCurrentIndex(cboxPortNo->findData(driver.GetCOM())); });
+  ChangeLink(
+      controller_change::kAddressInMotion, [port](MotorDriver& driver) { return driver.GetCOM() != port; },
+      [port](MotorDriver& driver) { driver.SetCOM(port); },
+      [this](MotorDriver& driver) { cboxPortNo->setCurrentIndex(cboxPortNo->findData(driver.GetCOM())); });
 }
 
 void TMotorSetupForm::btnSetIPAddressClick() {
   const std::string address = std::to_string(IP1->GetValue()) + "." + std::to_string(IP2->GetValue()) + "." +
                               std::to_string(IP3->GetValue()) + "." + std::to_string(IP4->GetValue());
-  if (ChangeLink(
-          controller_change::kAddressInMotion,
-          [&address](MotorDriver& driver) { return driver.GetIPAddress() != address; },
-          [&address](MotorDriver& driver) { driver.SetIPAddress(address); }))
-    return;
-  WithDriver([this](MotorDriver& driver, Axis&) {
-    const std::string shown = driver.GetIPAddress();
-    TZMIntegerEdit* ip[] = {IP1, IP2, IP3, IP4};
-    for (size_t i = 0; i < 4; ++i) ip[i]->SetValue(FieldOf(shown, i));
-  });
+  ChangeLink(
+      controller_change::kAddressInMotion,
+      [&address](MotorDriver& driver) { return driver.GetIPAddress() != address; },
+      [&address](MotorDriver& driver) { driver.SetIPAddress(address); },
+      [this](MotorDriver& driver) {
+        const std::string shown = driver.GetIPAddress();
+        TZMIntegerEdit* ip[] = {IP1, IP2, IP3, IP4};
+        for (size_t i = 0; i < 4; ++i) ip[i]->SetValue(FieldOf(shown, i));
+      });
 }
 
 void TMotorSetupForm::LimitSwitchChanged(QRadioButton* button) {

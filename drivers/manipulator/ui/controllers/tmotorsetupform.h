@@ -208,10 +208,10 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
   // A change of which controller the page's axis talks to (port, network address, device address
   // or group), when changes says it changes anything: made with the axis's polling paused, and the
   // controller then reached is set up with the axis's settings once it answers, as at a load.
-  // Refused with inMotionText (and the owed stop named) while the axis's controller may be moving
-  // or owes a stop: false then, the refusal shown, and the caller shows the value in use again.
-  bool ChangeLink(const char* inMotionText, const std::function<bool(MotorDriver&)>& changes,
-                  const std::function<void(MotorDriver&)>& change);
+  // Refused while the axis's controller may be moving or owes a stop: showInUse shows the value in
+  // use again, then inMotionText (and the owed stop named) is shown.
+  void ChangeLink(const char* inMotionText, const std::function<bool(MotorDriver&)>& changes,
+                  const std::function<void(MotorDriver&)>& change, const std::function<void(MotorDriver&)>& showInUse);
 
   std::vector<int> portList_;
   PasswordGate* lsGate_ = nullptr;
