@@ -112,9 +112,13 @@ TEST(OwedStopOnScreen, AnAddressTypedWhileAStopIsOwedIsRefusedAndTheStopReachesI
   // X's controller answers again: the stop first, and it stands; the other controller heard nothing.
   host.Change(kX, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
   const double travelled = host.State(kX).travelled;
+  const auto back = std::chrono::steady_clock::now();
   host.Silence(kX, false);
   ASSERT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30)) << host.Log();
   const auto x = host.State(kX);
+  std::printf("[ figure ] X at rest %.0f ms after its controller answered again, %.3f mm on\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - back).count(),
+              (x.travelled - travelled) / kStepsPerMm);
   ASSERT_FALSE(x.heard.empty());
   EXPECT_EQ(x.heard.front(), 'H') << "X's controller heard "
                                    << std::string(x.heard.begin(), x.heard.begin() + std::min<size_t>(x.heard.size(), 40));
