@@ -52,6 +52,19 @@ bool MainWindowShown() {
   return shown;
 }
 
+// A folder of its own, gone when the program ends.
+struct RunDirectory {
+  RunDirectory() {
+    char pattern[] = "/tmp/kinetra-host-window-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) path = pattern;
+  }
+  ~RunDirectory() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
 // A window of this host: counts the WM_CLOSE it gets (its program would end on it), and a marker
 // message that shows when everything posted to it before has come.
 class HostWindow {
@@ -88,13 +101,15 @@ class HostWindow {
 
 TEST(HostWindowOnScreen, ExitTellsOnlyTheWindowTheMainWindowWasMadeFor) {
   // The run directory: config.ini naming a configuration of X on a QSD controller of line COM12.
-  char pattern[] = "/tmp/kinetra-host-window-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  static const RunDirectory run;
+  ASSERT_FALSE(run.path.empty());
+  const fs::path& dir = run.path;
   ::setenv("ORVEX_COM_DIR", dir.c_str(), 1);
-  qsdsim::QsdSimulator sim({dir.string(), kCom});
-  sim.AddController(1, 1);
-  sim.Start();
+  // Kept until the process ends: the library, initialised last for QLN_MA_InitializeEXE, stops its
+  // axes and lets its window go as the main thread ends.
+  static auto sim = std::make_unique<qsdsim::QsdSimulator>(qsdsim::QsdSimulator::Options{dir.string(), kCom});
+  sim->AddController(1, 1);
+  sim->Start();
   const int port = FreePort();
   std::ofstream(dir / "host.zcf", std::ios::binary)
       << "[Manipulator]\nAxesCount=1\nPortTCP=" << port << "\n[Axis0]\nName=X\nMotorDeviceAddress=1\n"
@@ -144,15 +159,13 @@ TEST(HostWindowOnScreen, ExitTellsOnlyTheWindowTheMainWindowWasMadeFor) {
     EXPECT_EQ(host.ClosesSoFar(), 1);
   }
   fs::current_path(previous);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace
 
+// The library's window and manipulator, and then the GUI thread this program started, go as main
+// returns (platform::AtMainThreadExit), while the simulated line is still there.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  platform::ShutdownGui();  // the library's GUI thread, with the X connection, ends before the program
-  return result;
+  return RUN_ALL_TESTS();
 }
