@@ -601,10 +601,10 @@ TEST_F(AxisSetupWindow, ShowsTheControllerPageOfTheAxisOpened) {
 
 // While a stop is owed to an axis's controller (it went silent with the axis moving and heard no
 // stop), nothing in the setup window changes which controller the axis talks to: leaving the
-// address or group field, another port, the address and group Set buttons and another driver type
-// are refused with the moving axis's text and the owed stop named, the page shows what is in use
-// again, and the stop is the first thing the controller hears when it answers. Once it has
-// confirmed, the address changes as before.
+// address or group field, another port or network address, the address and group Set buttons and
+// another driver type are refused with the moving axis's text and the owed stop named, the page
+// shows what is in use again, and the stop is the first thing the controller hears when it
+// answers. Once it has confirmed, the address changes as before.
 TEST_F(AxisSetupWindow, NothingChangesWhichControllerAnAxisTalksToWhileAStopIsOwedToIt) {
   Rig rig;
   rig.StartQsd(3);
@@ -657,6 +657,12 @@ TEST_F(AxisSetupWindow, NothingChangesWhichControllerAnAxisTalksToWhileAStopIsOw
          page->cboxPortNoClick();
        },
        address, [&] { return page->cboxPortNo->currentText() == "COM7"; }},
+      {"another network address",
+       [&] {
+         page->IP1->SetValue(10);
+         page->btnSetIPAddressClick();
+       },
+       address, [&] { return page->IP1->GetValue() == 0; }},
       {"the address Set", [&] { page->btnSetMotorAddressClick(); }, address, [] { return true; }},
       {"the group Set", [&] { page->btnSetMotorGroupClick(); }, group, [] { return true; }},
       {"another driver type",
@@ -679,6 +685,7 @@ TEST_F(AxisSetupWindow, NothingChangesWhichControllerAnAxisTalksToWhileAStopIsOw
     EXPECT_EQ(driver->GetAddress(), 2);
     EXPECT_EQ(driver->GetGroup(), 1);
     EXPECT_EQ(driver->GetCOM(), kCom);
+    EXPECT_EQ(driver->GetIPAddress(), "0.0.0.0");
     EXPECT_TRUE(driver->IsStopOwed(&plain));
   }
   for (int address : {1, 2, 3}) EXPECT_EQ(rig.qsd->State(address).address, address);
