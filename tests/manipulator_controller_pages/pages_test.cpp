@@ -18,6 +18,8 @@
 
 #include <bit>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -35,6 +37,7 @@
 #include "drivers/manipulator/ui/setup/taxissetupform.h"
 #include "drivers/manipulator/ui/setup/tmanipulatorsetupform.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
+#include "drivers/manipulator/ui/controllers/controller_change.h"
 #include "drivers/manipulator/ui/controllers/tnanotecsetupform.h"
 #include "drivers/manipulator/ui/controllers/tqsdsetupform.h"
 #include "drivers/manipulator/ui/controllers/tservosetupform.h"
@@ -594,6 +597,119 @@ TEST_F(AxisSetupWindow, ShowsTheControllerPageOfTheAxisOpened) {
   EXPECT_TRUE(servo->IsAttachedTo(m->GetAxis(1)->GetMotorDriver(), m->GetAxis(1)));
   EXPECT_TRUE(servo->rBtnPLC_FX->isChecked());
   EXPECT_TRUE(qsd->isHidden());
+}
+
+// While a stop is owed to an axis's controller (it went silent with the axis moving and heard no
+// stop), nothing in the setup window changes which controller the axis talks to: leaving the
+// address or group field, another port or network address, the address and group Set buttons and
+// another driver type are refused with the moving axis's text and the owed stop named, the page
+// shows what is in use again, and the stop is the first thing the controller hears when it
+// answers. Once it has confirmed, the address changes as before.
+TEST_F(AxisSetupWindow, NothingChangesWhichControllerAnAxisTalksToWhileAStopIsOwedToIt) {
+  Rig rig;
+  rig.StartQsd(3);
+  std::filesystem::create_symlink("/dev/null", rig.dir.PathOf("COM8"));  // a second port to choose
+  rig.WriteConfiguration(2, QsdAxis(0, "X", 1) + QsdAxis(1, "Y", 2));
+  TTManipulatorForm main;
+  main.Show();
+  Manipulator* m = main.GetManipulator();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return AllAnswering(m); }));
+  Axis* y = m->GetAxis(1);
+  MotorDriver* driver = y->GetMotorDriver();
+  auto* setup = dynamic_cast<TManipulatorSetupForm*>(main.GetSetupForm());
+  ASSERT_NE(setup, nullptr);
+  main.SetupAction->trigger();
+  TAxisSetupForm* form = ShowAxisSetup(rig, setup, "Y");
+  ASSERT_NE(form, nullptr);
+  auto* page = HostedPage<TQSDSetupForm>(form);
+  ASSERT_NE(page, nullptr);
+
+  // Y on a long way; its controller goes silent and hears none of the stop.
+  y->SetTargetPosition(90.0);
+  ASSERT_TRUE(m->StartAxis(y));
+  ASSERT_TRUE(WaitFor([&] { return rig.qsd->State(2).moving && y->IsMoving(); }));
+  rig.qsd->SetSilent(2, true);
+  m->StopAll(false);
+  bool plain = false;
+  ASSERT_TRUE(WaitFor([&] { return driver->IsStopOwed(&plain); }));
+  ASSERT_TRUE(rig.qsd->State(2).moving);
+
+  const std::string owed =
+      "\nA stop is still owed to the controller of axis Y (address 2 on COM7): it goes out again as soon as that "
+      "controller answers.";
+  const std::string address = std::string("Axis in motion. You can't change the device address") + owed;
+  const std::string group = std::string("I'm in motion. You can't change the logical device group") + owed;
+  auto* types = Child<QComboBox>(form, "cBoxMotorDriver");
+  const struct Change {
+    const char* name;
+    std::function<void()> make;
+    std::string refusal;
+    std::function<bool()> shownAsInUse;
+  } changes[] = {
+      {"the address field left", [&] { Type(page->ieMotorAddress, "3"); }, address,
+       [&] { return page->ieMotorAddress->text() == "2"; }},
+      {"the group field left", [&] { Type(page->ieMotorGroup, "4"); }, group,
+       [&] { return page->ieMotorGroup->text() == "1"; }},
+      {"another port",
+       [&] {
+         page->cboxPortNo->setCurrentIndex(page->cboxPortNo->findText("COM8"));
+         page->cboxPortNoClick();
+       },
+       address, [&] { return page->cboxPortNo->currentText() == "COM7"; }},
+      {"another network address",
+       [&] {
+         page->IP1->SetValue(10);
+         page->btnSetIPAddressClick();
+       },
+       address, [&] { return page->IP1->GetValue() == 0; }},
+      {"the address Set", [&] { page->btnSetMotorAddressClick(); }, address, [] { return true; }},
+      {"the group Set", [&] { page->btnSetMotorGroupClick(); }, group, [] { return true; }},
+      {"another driver type",
+       [&] {
+         types->setCurrentIndex(1);
+         emit types->activated(1);
+       },
+       std::string("Axis in motion. You can't change the motor driver type") + owed,
+       [&] { return types->currentIndex() == 0; }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    rig.dialogs.Clear();
+    c.make();
+    std::vector<std::string> boxes;
+    for (const auto& shown : rig.dialogs.Shown()) boxes.push_back(shown.text);
+    EXPECT_EQ(boxes, std::vector<std::string>{c.refusal});
+    EXPECT_TRUE(c.shownAsInUse());
+    EXPECT_EQ(y->GetMotorDriver(), driver);
+    EXPECT_EQ(driver->GetAddress(), 2);
+    EXPECT_EQ(driver->GetGroup(), 1);
+    EXPECT_EQ(driver->GetCOM(), kCom);
+    EXPECT_EQ(driver->GetIPAddress(), "0.0.0.0");
+    EXPECT_TRUE(driver->IsStopOwed(&plain));
+  }
+  for (int address : {1, 2, 3}) EXPECT_EQ(rig.qsd->State(address).address, address);
+  EXPECT_TRUE(rig.qsd->State(3).heard.empty()) << "the controller at the address typed was spoken to";
+
+  // The controller answers again: the stop is the first thing it hears, and it stands. (Whatever
+  // was sent before the stop became owed has reached the line once two stops missed it.)
+  ASSERT_TRUE(WaitFor([&] {
+    const auto missed = rig.qsd->State(2).missed;
+    return missed.size() >= 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
+  }));
+  rig.qsd->With(2, [](qsdsim::QsdController& c) { c.State().heard.clear(); });
+  rig.qsd->SetSilent(2, false);
+  ASSERT_TRUE(WaitFor([&] { return !rig.qsd->State(2).moving && !driver->IsStopOwed(&plain); }));
+  const auto heard = rig.qsd->State(2).heard;
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), 'H');
+  // Confirmed: the address field addresses another controller as before.
+  ASSERT_TRUE(WaitFor([&] { return !controller_change::InMotion(*y); }));
+  rig.dialogs.Clear();
+  Type(page->ieMotorAddress, "3");
+  EXPECT_TRUE(rig.dialogs.Shown().empty());
+  EXPECT_EQ(driver->GetAddress(), 3);
+  EXPECT_TRUE(WaitFor([&] { return Answering(y) && !rig.qsd->State(3).heard.empty(); }));
 }
 
 // A host that loads the configuration on its own thread gets drivers without pages (pages are

@@ -48,6 +48,7 @@ class FakeWindow : public KinetraMainWindow {
   void SetHostWindow(HWND h) override { host = h; }
   void RequestClose() override { closeRequested = true; }
   void SetRemoteClose(RemoteClose handler) override { remoteClose = std::move(handler); }
+  void SetExitHandler(ExitHandler handler) override { exitHandler = std::move(handler); }
   void LeaveAtExit() override { manipulator.StopThreads(); }
 
   Manipulator manipulator;
@@ -56,6 +57,7 @@ class FakeWindow : public KinetraMainWindow {
   std::atomic<bool> closeRequested{false}, enabled{true}, setupDeferred{false};
   HWND host = nullptr;
   RemoteClose remoteClose;
+  ExitHandler exitHandler;
 };
 
 class ExportedFunctions : public ::testing::Test {

@@ -135,6 +135,8 @@ class RemoteHost {
   }
   // One controller stops hearing and answering (or comes back).
   void Silence(int address, bool silent) { qsd_->SetSilent(address, silent); }
+  // Another controller on the line, one no axis of the configuration names.
+  void AddController(int address) { qsd_->AddController(address, 1); }
   // One controller restarts (a power cycle). Latched: it reports the reset on every reply until its
   // error is cleared.
   void PowerCycle(int address, bool latched) {

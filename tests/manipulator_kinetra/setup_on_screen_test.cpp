@@ -6,7 +6,9 @@
 // its end), saved under a new name, the file read back by Python's configparser; a file the loader
 // refuses is opened (the axes and config.ini stay); a file of values beyond the pages' ranges opens
 // with one message for its axis that cannot move; the saved file is opened again, and a fresh
-// CreateObject loads it as well.
+// CreateObject loads it as well. An Open whose file is chosen once a move has started is refused;
+// an address typed on the Motor page while a stop is owed to the axis's controller is refused, and
+// the stop reaches that controller first when it answers.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -18,10 +20,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -196,6 +200,76 @@ class SetupOnScreen : public ::testing::Test {
     return text.value_or("");
   }
 
+  // The axis's status code as GetAxesStatus gives it (1 moving, 0 at rest, 4 no communication).
+  int32_t StatusCode(int axis) {
+    AxisStatusRecord records[4] = {};
+    object_->GetAxesStatus(records, axis + 1);
+    return records[axis].code;
+  }
+  // Clicks the place where() finds in the window once it is laid out.
+  void ClickAt(xscreen::Screen& screen, const xscreen::Window& window, const std::function<QPoint()>& where,
+               const char* what) {
+    const QPoint at = Settled(where);
+    ASSERT_GE(at.x(), 0) << what << " did not show";
+    screen.Click(window, at.x(), at.y());
+  }
+  // The setup window's advanced mode, its question answered Yes by a click on the button.
+  void ChooseAdvancedMode(xscreen::Screen& screen, const xscreen::Window& window, QWidget* form) {
+    ClickAt(screen, window, [form] {
+      QToolButton* b = Named<QToolButton>(form, "Advanced");
+      return b != nullptr ? InWindow(b, b->rect().center()) : QPoint(-1, -1);
+    }, "the Advanced button");
+    std::optional<xscreen::Window> box;
+    QPoint yes(-1, -1);
+    ASSERT_TRUE(WaitFor([&] {
+      return OnGui([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* question = qobject_cast<QMessageBox*>(w);
+          if (question == nullptr || !question->isVisible()) continue;
+          QAbstractButton* b = question->button(QMessageBox::Yes);
+          if (b == nullptr) return false;
+          box = xscreen::Window();
+          box->id = question->winId();
+          yes = InWindow(b, b->rect().center());
+          return true;
+        }
+        return false;
+      });
+    })) << "no advanced-mode question";
+    screen.Click(*box, yes.x(), yes.y());
+    ASSERT_TRUE(WaitFor([] { return !OnGui([] { return MessageShown(); }).has_value(); }));
+  }
+  // The axis of that place in the tree chosen by a click.
+  void ChooseAxis(xscreen::Screen& screen, const xscreen::Window& window, QWidget* form, int index) {
+    ClickAt(screen, window, [form, index] {
+      auto* tree = form->findChild<QTreeWidget*>();
+      QTreeWidgetItem* root = tree->topLevelItem(0);
+      QTreeWidgetItem* item = root != nullptr && root->childCount() > index ? root->child(index) : nullptr;
+      return item != nullptr ? tree->viewport()->mapTo(form, tree->visualItemRect(item).center()) : QPoint(-1, -1);
+    }, "the axis in the tree");
+  }
+  // A page of the axis setup window chosen by a click on its tab.
+  void ChoosePage(xscreen::Screen& screen, const xscreen::Window& window, QWidget* form, const char* caption) {
+    ClickAt(screen, window, [form, caption] {
+      for (QTabBar* bar : form->findChildren<QTabBar*>()) {
+        if (!bar->isVisible()) continue;
+        for (int i = 0; i < bar->count(); ++i)
+          if (bar->tabText(i) == caption) return InWindow(bar, bar->tabRect(i).center());
+      }
+      return QPoint(-1, -1);
+    }, caption);
+  }
+  // Whether a thread of this process has that name now.
+  static bool HasThread(const std::string& name) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+      std::ifstream in(task.path() / "comm");
+      std::string comm;
+      if (std::getline(in, comm) && comm == name) return true;
+    }
+    return false;
+  }
+
   ui_test::ScratchDir dir_;
   std::filesystem::path previous_;
   std::unique_ptr<qsdsim::QsdSimulator> sim_;
@@ -359,52 +433,11 @@ TEST_F(SetupOnScreen, AGearEnteredSendsTheControllerItsRampWordsAgain) {
   xscreen::Screen screen;
   const auto window = screen.WaitFor("Manipulator Setup", 60s);
   ASSERT_TRUE(window.has_value());
-  auto click = [&](const std::function<QPoint()>& where, const char* what) {
-    const QPoint at = Settled(where);
-    ASSERT_GE(at.x(), 0) << what << " did not show";
-    screen.Click(*window, at.x(), at.y());
-  };
-
-  // Advanced mode: its question answered Yes by a click on the button.
-  click([form] {
-    QToolButton* b = Named<QToolButton>(form, "Advanced");
-    return b != nullptr ? InWindow(b, b->rect().center()) : QPoint(-1, -1);
-  }, "the Advanced button");
-  std::optional<xscreen::Window> box;
-  QPoint yes(-1, -1);
-  ASSERT_TRUE(WaitFor([&] {
-    return OnGui([&] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* question = qobject_cast<QMessageBox*>(w);
-        if (question == nullptr || !question->isVisible()) continue;
-        QAbstractButton* b = question->button(QMessageBox::Yes);
-        if (b == nullptr) return false;
-        box = xscreen::Window();
-        box->id = question->winId();
-        yes = InWindow(b, b->rect().center());
-        return true;
-      }
-      return false;
-    });
-  })) << "no advanced-mode question";
-  screen.Click(*box, yes.x(), yes.y());
-  ASSERT_TRUE(WaitFor([] { return !OnGui([] { return MessageShown(); }).has_value(); }));
-
+  auto click = [&](const std::function<QPoint()>& where, const char* what) { ClickAt(screen, *window, where, what); };
+  ChooseAdvancedMode(screen, *window, form);
   // R in the tree, its Axis page, then Gear: 36, Enter.
-  click([form] {
-    auto* tree = form->findChild<QTreeWidget*>();
-    QTreeWidgetItem* root = tree->topLevelItem(0);
-    QTreeWidgetItem* item = root != nullptr && root->childCount() > 1 ? root->child(1) : nullptr;
-    return item != nullptr ? tree->viewport()->mapTo(form, tree->visualItemRect(item).center()) : QPoint(-1, -1);
-  }, "R in the tree");
-  click([form] {
-    for (QTabBar* bar : form->findChildren<QTabBar*>()) {
-      if (!bar->isVisible()) continue;
-      for (int i = 0; i < bar->count(); ++i)
-        if (bar->tabText(i) == "Axis") return InWindow(bar, bar->tabRect(i).center());
-    }
-    return QPoint(-1, -1);
-  }, "the Axis page's tab");
+  ChooseAxis(screen, *window, form, 1);
+  ChoosePage(screen, *window, form, "Axis");
   click([form] {
     QLineEdit* edit = EditBeside(form, "Gear:");
     return edit != nullptr ? InWindow(edit, edit->rect().center()) : QPoint(-1, -1);
@@ -440,6 +473,118 @@ TEST_F(SetupOnScreen, AGearEnteredSendsTheControllerItsRampWordsAgain) {
   const double degrees = (sim_->State(2).travelled - from) / kStepsPerDegree;
   std::printf("stop from 30 degrees/s after the gear change: %.1f degrees, %.2f s\n", degrees, seconds);
   EXPECT_LT(degrees, 20.0);  // 9 as configured; the old words gave about 320
+}
+
+
+// An Open chosen while the axes stand, whose file is chosen once a move has started (a host's
+// call while the file dialog is open): the file is not loaded under the move, with the message of
+// an Open chosen while an axis moves.
+TEST_F(SetupOnScreen, AnOpenWhoseFileIsChosenDuringAMoveIsRefused) {
+  const std::string first = dir_.Write("rig.zcf", Configuration());
+  const std::string other = dir_.Write("other.zcf", "[Manipulator]\r\nAxesCount=0\r\n");
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(first), 1);
+  ASSERT_TRUE(AtRest(2));
+  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
+  ASSERT_NE(form, nullptr);
+  OnGui([form] {
+    form->Show();
+    return true;
+  });
+  xscreen::Screen screen;
+  const auto window = screen.WaitFor("Manipulator Setup", 60s);
+  ASSERT_TRUE(window.has_value());
+  screen.Keys(*window, {"ctrl+o"});
+  const auto dialog = screen.WaitFor("Open", 60s);
+  ASSERT_TRUE(dialog.has_value()) << "no file dialog";
+  // X on a long, slow way meanwhile.
+  ASSERT_EQ(object_->SetAxisVelocity(1, 0), 1);
+  ASSERT_EQ(object_->SetAxisTarget(90, 0), 1);
+  ASSERT_EQ(object_->MoveAxis("X"), 1);
+  ASSERT_TRUE(WaitFor([&] { return StatusCode(0) == 1; }));
+  screen.Keys(*dialog, {"ctrl+a"});
+  screen.Type(*dialog, other);
+  screen.Keys(*dialog, {"Return"});
+  EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_open_during_move"),
+            "Manipulator in motion. You can't load configuration file");
+  EXPECT_EQ(AxesCount(), 2);
+  EXPECT_EQ(object_->GetConfigPath(), first);
+  EXPECT_TRUE(sim_->State(1).moving);
+  EXPECT_EQ(object_->StopAll(), 1);
+  EXPECT_TRUE(WaitFor([&] { return !sim_->State(1).moving; }));
+}
+
+// X's controller goes silent while X moves and hears none of the stop that follows: the stop is
+// owed to it. The user opens X's Motor page and types another address, as one does when a row says
+// "No Communication", and leaves the field by Tab: refused with the moving axis's text and the owed
+// stop named, the field shows X's address again, and nothing is said to the controller at the
+// address typed. When X's controller answers again, the stop is the first thing it hears.
+TEST_F(SetupOnScreen, AnAddressTypedWhileAStopIsOwedIsRefusedAndTheStopReachesItsController) {
+  const std::string path = dir_.Write("rig.zcf", Configuration());
+  sim_->AddController(3, 1);  // a live controller at the address the user will type
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(path), 1);
+  ASSERT_TRUE(AtRest(2));
+  ASSERT_EQ(object_->SetAxisVelocity(1, 0), 1);
+  ASSERT_EQ(object_->SetAxisTarget(90, 0), 1);
+  ASSERT_EQ(object_->MoveAxis("X"), 1);
+  ASSERT_TRUE(WaitFor([&] { return sim_->State(1).moving; }));
+  sim_->SetSilent(1, true);
+  EXPECT_EQ(object_->StopAll(), 1);
+  // The stop's re-sends are over and it is owed: the poll sends it, and only it, again and again.
+  ASSERT_TRUE(WaitFor([] { return !HasThread("Stop X"); }));
+  const size_t missedBefore = sim_->State(1).missed.size();
+  ASSERT_TRUE(WaitFor([&] {
+    const auto missed = sim_->State(1).missed;
+    return missed.size() >= missedBefore + 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
+  })) << "the stop is not owed to X's controller";
+  ASSERT_TRUE(sim_->State(1).moving);
+
+  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
+  ASSERT_NE(form, nullptr);
+  OnGui([form] {
+    form->Show();
+    return true;
+  });
+  xscreen::Screen screen;
+  const auto window = screen.WaitFor("Manipulator Setup", 60s);
+  ASSERT_TRUE(window.has_value());
+  ChooseAdvancedMode(screen, *window, form);
+  ChooseAxis(screen, *window, form, 0);
+  ChoosePage(screen, *window, form, "Motor");
+  auto addressField = [form] { return EditBeside(form, "Address:"); };
+  ClickAt(screen, *window, [&] {
+    QLineEdit* edit = addressField();
+    return edit != nullptr && edit->isEnabled() ? InWindow(edit, edit->rect().center()) : QPoint(-1, -1);
+  }, "X's address field");
+  ASSERT_TRUE(WaitFor([&] { return OnGui([&] { return QApplication::focusWidget() == addressField(); }); }))
+      << "the click did not put the cursor in the address";
+  sim_->With(3, [](qsdsim::QsdController& c) { c.State().heard.clear(); });
+  screen.Keys(*window, {"ctrl+a"});
+  screen.Type(*window, "3");
+  screen.Keys(*window, {"Tab"});
+  EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_address"),
+            "Axis in motion. You can't change the device address\nA stop is still owed to the controller of axis X "
+            "(address 1 on COM" + std::to_string(kCom) + "): it goes out again as soon as that controller answers.");
+  EXPECT_EQ(OnGui([&] { return addressField()->text().toStdString(); }), "1");
+  Picture(screen, "setup_on_screen_owed_stop_page");
+  OnGui([form] {
+    form->Hide();
+    return true;
+  });
+
+  // X's controller answers again: the stop first, and it stands; the other controller heard nothing.
+  sim_->With(1, [](qsdsim::QsdController& c) { c.State().heard.clear(); });
+  const double travelled = sim_->State(1).travelled;
+  sim_->SetSilent(1, false);
+  ASSERT_TRUE(WaitFor([&] { return !sim_->State(1).moving; }));
+  const auto x = sim_->State(1);
+  ASSERT_FALSE(x.heard.empty());
+  EXPECT_EQ(x.heard.front(), 'H') << "X's controller heard "
+                                   << std::string(x.heard.begin(), x.heard.begin() + std::min<size_t>(x.heard.size(), 40));
+  EXPECT_LT(x.travelled - travelled, 2 * 400.0);  // it stopped where it was: 1 mm/s, not 90 mm on
+  EXPECT_TRUE(sim_->State(3).heard.empty()) << "the controller at the address typed was spoken to";
+  EXPECT_TRUE(WaitFor([&] { return StatusCode(0) == 0; }));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
@@ -19,6 +21,7 @@
 #include "drivers/manipulator/ui/tmoveframeworkform.h"
 #include "drivers/manipulator/ui/tselectmovetypeform.h"
 #include "framework/tzmdoubleedit.h"
+#include "framework/tzminifile.h"
 #include "platform/named_mutex.h"
 #include "setup_test_support.h"
 #include "tests/support/xscreen/screen_picture.h"
@@ -396,6 +399,49 @@ TEST_F(SetupWindow, AFailedSaveLeavesTheWholeOldFileAndSaysSo) {
   EXPECT_EQ(file["ManipulatorForm"]["CurrentposIndex"], "10");
 }
 
+// Save As to a writable place while config.ini cannot be written (another program writes it):
+// config.ini's own failure is told, and the confirmation of the save says that the next start
+// opens the file config.ini still names, not the one saved; so does the next Save's.
+TEST_F(SetupWindow, ASaveAsThatConfigIniCannotFollowSaysWhichFileTheNextStartOpens) {
+  Configure();
+  Open();
+  const std::string first = ConfigPath();
+  const std::string iniPath = rig_.dir.PathOf("config.ini");
+  const std::string ini = ui_test::ReadFile(iniPath);
+  const std::string saved = rig_.dir.PathOf("saved.zcf");
+  const std::string confirmation = "Settings are correctly saved in file: " + saved +
+                                   ".\nconfig.ini could not be written: the next start opens " + first +
+                                   ", not this file.";
+  auto boxes = [&] {
+    std::vector<std::string> texts;
+    for (const auto& shown : rig_.dialogs.Shown())
+      if (shown.kind == "MessageBox") texts.push_back(shown.text);
+    return texts;
+  };
+  {
+    TZMIniFile writer(iniPath);  // held as any program of ours holds it while it writes it
+    rig_.dialogs.Clear();
+    rig_.dialogs.QueueText(saved);
+    setup_->SaveAsAction->trigger();
+    const std::vector<std::string> told = boxes();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find(iniPath), std::string::npos) << told[0];
+    EXPECT_EQ(told[1], confirmation);
+  }
+  EXPECT_EQ(ui_test::ReadFile(iniPath), ini);
+  EXPECT_EQ(ConfigPath(), saved);
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  rig_.dialogs.Clear();
+  setup_->SaveAction->trigger();
+  EXPECT_EQ(boxes(), std::vector<std::string>{confirmation});
+  // Once config.ini follows (the same file chosen again), the confirmation is the plain one.
+  rig_.dialogs.Clear();
+  rig_.dialogs.QueueText(saved);
+  setup_->SaveAsAction->trigger();
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Settings are correctly saved in file: " + saved});
+  EXPECT_EQ(ui_test::ReadWithConfigParser(iniPath)["Manipulator"]["Path"], saved);
+}
+
 TEST_F(SetupWindow, OpeningWhileAnAxisMovesIsRefused) {
   Configure();
   Open();
@@ -407,6 +453,30 @@ TEST_F(SetupWindow, OpeningWhileAnAxisMovesIsRefused) {
   EXPECT_EQ(shown[0].text, "Manipulator in motion. You can't load configuration file");
   EXPECT_EQ(shown[0].caption, "Error");
   EXPECT_EQ(M()->AxisCount(), 3);
+  StopAll();
+
+  // At rest when Open is chosen, moving by the time a file is: a remote client starts a move while
+  // the file dialog is open. The axes it runs on are not replaced under it: the same refusal.
+  const std::string other = rig_.dir.Write("other.zcf", "[Manipulator]\r\nAxesCount=0\r\n");
+  Axis* x = AxisNamed("X");
+  std::vector<std::string> boxes;
+  platform::DialogBackend answering;
+  answering.openFile = [&](const std::string&, const std::string&, const std::string&) -> std::optional<std::string> {
+    std::thread([&] { StartSlowMove(x, -50.0); }).join();
+    return other;
+  };
+  answering.messageBox = [&](HWND, const std::string& text, const std::string&, uint32_t) -> int32_t {
+    boxes.push_back(text);
+    return platform::IDOK;
+  };
+  const platform::DialogBackend scripted = platform::SetDialogBackend(answering);
+  setup_->OpenAction->trigger();
+  platform::SetDialogBackend(scripted);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Manipulator in motion. You can't load configuration file"});
+  EXPECT_EQ(M()->AxisCount(), 3);
+  EXPECT_EQ(AxisNamed("X"), x);
+  EXPECT_TRUE(x->IsInMotion());
+  EXPECT_NE(ConfigPath(), other);
   StopAll();
 }
 

@@ -312,29 +312,38 @@ TEST_F(ExportedWithWindow, TheServersSetupAndCloseRequestsAreServedByTheWindowsT
 }
 
 // File > Exit and the window's close (the title bar, with no tray icon to bring the window back)
-// hide the window and tell the host's window by one WM_CLOSE: the window given to
-// QLN_MA_InitializeServer (whether or not its host ends the library itself) or to
-// QLN_MA_InitializeEXE. The host decides: the library and a moving axis go on meanwhile.
-TEST_F(ExportedWithWindow, ExitHidesTheWindowAndTellsTheHostsWindowOnce) {
+// hide the window and tell by one WM_CLOSE only the window the main window was made for (given to
+// QLN_MA_InitializeEXE). The window given to QLN_MA_InitializeServer hears nothing of them (WM_CLOSE
+// reaches it only from the remote close), unless it said that its host ends the library itself (as
+// kinetra_host's does): that host alone is told of Exit, by a message of its own. The library and a
+// moving axis go on meanwhile; a window nobody is told of is minimised, since no tray icon could
+// bring it back once hidden.
+TEST_F(ExportedWithWindow, ExitTellsOnlyTheWindowTheMainWindowWasMadeFor) {
   struct Case {
     const char* name;
     bool server;       // the window went to QLN_MA_InitializeServer, else to QLN_MA_InitializeEXE
     bool endsLibrary;  // it says its host ends the library itself
     bool exit;         // File > Exit, else the title bar
+    int closes;        // WM_CLOSE it gets
+    int exits;         // Exit messages it gets
   };
-  const Case cases[] = {{"server host, Exit", true, false, true},
-                        {"server host that ends the library itself, Exit", true, true, true},
-                        {"server host, title bar", true, false, false},
-                        {"host of QLN_MA_InitializeEXE, Exit", false, false, true}};
+  const Case cases[] = {{"server host, Exit", true, false, true, 0, 0},
+                        {"server host, title bar", true, false, false, 0, 0},
+                        {"server host that ends the library itself, Exit", true, true, true, 0, 1},
+                        {"host of QLN_MA_InitializeEXE, Exit", false, false, true, 1, 0},
+                        {"host of QLN_MA_InitializeEXE, title bar", false, false, false, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::atomic<int> closes{0};
+    std::atomic<int> closes{0}, exits{0}, markers{0};
+    const UINT marker = platform::RegisterWindowMessage("exported_window_test: everything posted before has come");
     platform::WindowProcedure procedure;
-    procedure.handler = [&closes, c](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    procedure.handler = [&, c](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
       if (m == platform::WM_CLOSE) {
         ++closes;
         return 0;
       }
+      if (m == platform::RegisterWindowMessage(kHostExitMessage)) ++exits;
+      if (m == marker) ++markers;
       if (c.endsLibrary && m == platform::RegisterWindowMessage(kHostEndsLibraryMessage)) return kHostEndsLibraryAnswer;
       return platform::DefWindowProc(h, m, wp, lp);
     };
@@ -356,10 +365,17 @@ TEST_F(ExportedWithWindow, ExitHidesTheWindowAndTellsTheHostsWindowOnce) {
       form->FileExitAction->trigger();
     else
       form->close();  // as the window manager's close button asks
-    ASSERT_TRUE(WaitFor([&] { return closes.load() == 1; }));
-    EXPECT_FALSE(WaitFor([&] { return closes.load() > 1; }, std::chrono::milliseconds(600))) << "told more than once";
+    // What the close posted to the host's window has come once a message posted after it has.
+    platform::PostMessage(host, marker, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return markers.load() == 1; }));
+    EXPECT_EQ(closes.load(), c.closes);
+    EXPECT_EQ(exits.load(), c.exits);
     EXPECT_EQ(Window(), form) << "the library let its window go";
-    EXPECT_FALSE(form->isVisible());
+    if (c.closes + c.exits > 0) {
+      EXPECT_FALSE(form->isVisible());
+    } else {
+      EXPECT_TRUE(form->isMinimized()) << "hidden with nothing to bring it back";
+    }
     if (c.server) {
       EXPECT_EQ(LV_GetCountAxisOfManip(), 2);
       EXPECT_TRUE(rig_.sim->State(1).moving) << "Exit stopped the axes: the host decides";

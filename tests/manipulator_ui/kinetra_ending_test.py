@@ -7,9 +7,9 @@ while one of the main window's boxes is open, as users and programs end it.
   close and by SIGTERM, in kinetra_host and in a Python ctypes host that started the library with
   QLN_MA_InitializeServer (with no window, and with a window handle of its own): exit 0 within
   seconds, nobody answering the box.
-- File > Exit hides the window and tells the host's window: kinetra_host ends with exit 0, and its
-  port can be bound again at once; a ctypes host that passed a window handle of its own keeps the
-  library running (its axes, its server) until it ends it.
+- File > Exit closes the window: kinetra_host, told by a message of its own, ends with exit 0, and
+  its port can be bound again at once; a ctypes host that passed a window handle of its own is not
+  told and keeps the library running (its axes, its server) until it ends it.
 - The remote close in a ctypes host that also runs the heating driver (KTH9.so) while that driver's
   box is open: the manipulator library ends, the heating driver's box stays on the screen until a
   person answers it.
@@ -235,9 +235,9 @@ def ending_with_a_box_open():
 
 
 def file_exit_tells_the_host():
-    """File > Exit hides the window and tells the host's window, which decides: kinetra_host ends
-    (its port free at once); a ctypes host that passed a window handle of its own goes on with the
-    library (its axes, its server) until it ends itself."""
+    """File > Exit closes the window: kinetra_host, told by a message of its own (not the remote
+    close's WM_CLOSE), ends (its port free at once); a ctypes host that passed a window handle of
+    its own is not told and goes on with the library (its axes, its server) until it ends itself."""
     for kind in ("kinetra_host", "ctypes with a window"):
         rig = kinetra_rig.Rig()
         host = None
@@ -248,13 +248,14 @@ def file_exit_tells_the_host():
             if kind == "kinetra_host":
                 code = host.ended()
                 assert code == 0, "%s: exit %d\n%s" % (kind, code, host.text())
-                assert "closed by request" in host.text(), host.text()
+                assert "closed by File > Exit" in host.text(), host.text()
                 assert port_free(rig.port), "the request port is still held after the host ended"
                 print("File > Exit: kinetra_host ended, exit 0", flush=True)
                 continue
-            assert xscreen("gone", MAIN_WINDOW, DEADLINE).returncode == 0, "the window stays after Exit"
-            # Hidden: for a second after, the host and its library go on (whatever Exit would
-            # still do has had its time).
+            # Nobody is told (the window was not made for the host's window), so the window is
+            # minimised (hidden, no tray icon could bring it back; this screen has no window manager
+            # to take it off). For a second after, the host and its library go on (whatever Exit
+            # would still do has had its time).
             watched = time.monotonic()
             while time.monotonic() - watched < 1:
                 assert host.process.poll() is None, host.text()
@@ -262,7 +263,7 @@ def file_exit_tells_the_host():
             host.process.send_signal(signal.SIGTERM)
             code = host.ended()
             assert code == 0 and "ended by SIGTERM status 1" in host.text(), host.text()
-            print("File > Exit: the window hidden, the library going on in a ctypes host until it ends", flush=True)
+            print("File > Exit: the library going on in a ctypes host until it ends", flush=True)
         finally:
             if host is not None:
                 host.kill()

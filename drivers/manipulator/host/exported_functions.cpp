@@ -133,6 +133,12 @@ int32_t Initialize(HWND host, bool show, bool keepManipulator) {
     }
     CloseForHost(server);
   });
+  window->SetExitHandler([](HWND server) {
+    // Only our own host ends on Exit, told by a message of its own; any other host's window hears
+    // nothing of it (WM_CLOSE reaches it only from the remote close).
+    if (server == nullptr || server != g_hostWindow.load() || !g_hostEndsLibrary.load()) return false;
+    return platform::PostMessage(server, platform::RegisterWindowMessage(kHostExitMessage), 0, 0) != 0;
+  });
   platform::AtMainThreadExit(ReleaseAtMainThreadExit);
   std::unique_lock<std::shared_mutex> hold(g_guard);
   g_window = window;

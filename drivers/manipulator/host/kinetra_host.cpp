@@ -36,13 +36,21 @@
 
 namespace {
 
-std::atomic<bool> g_closed{false};
+// How the host was told to end, if it was: a remote close, or File > Exit in the library's window.
+enum class Told { kNothing, kRemoteClose, kExit };
+std::atomic<Told> g_told{Told::kNothing};
 
-// The host's own window: the driver posts WM_CLOSE to it when a remote client asks to close, and
-// asks it once whether this host ends the library itself (it does).
+// The host's own window: the driver posts WM_CLOSE to it when a remote client asks to close, asks
+// it once whether this host ends the library itself (it does), and so tells it of File > Exit by a
+// message of its own.
 LRESULT HostWindowProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   static const UINT endsLibrary = platform::RegisterWindowMessage(kHostEndsLibraryMessage);
-  if (message == platform::WM_CLOSE) g_closed = true;
+  static const UINT exitChosen = platform::RegisterWindowMessage(kHostExitMessage);
+  if (message == platform::WM_CLOSE) g_told = Told::kRemoteClose;
+  if (message == exitChosen) {
+    g_told = Told::kExit;
+    return 0;
+  }
   if (message == endsLibrary) return kHostEndsLibraryAnswer;
   return platform::DefWindowProc(hwnd, message, wp, lp);
 }
@@ -159,7 +167,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const timespec tick{0, 100 * 1000 * 1000};
-  while (!g_closed.load()) {
+  while (g_told.load() == Told::kNothing) {
     const int signal = ::sigtimedwait(&stopSignals, nullptr, &tick);
     if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) break;
   }
@@ -172,7 +180,10 @@ int main(int argc, char** argv) {
   });
   // From here on a box (a calibration's failure among them) is answered as closed, never waited for.
   platform::BeginEnding();
-  std::printf("kinetra_host: %s; stopping the axes\n", g_closed.load() ? "closed by request" : "stopped");
+  const Told told = g_told.load();
+  std::printf("kinetra_host: %s; stopping the axes\n", told == Told::kRemoteClose ? "closed by request"
+                                                         : told == Told::kExit   ? "closed by File > Exit"
+                                                                                 : "stopped");
   std::fflush(stdout);
   platform::DestroyWindow(window);
   endStop.join();

@@ -18,7 +18,7 @@ class KinetraMainWindow {
   // when deferred is set). False without a setup window.
   virtual bool ShowSetup(bool deferred) = 0;
   virtual void SetEnabled(bool enabled) = 0;
-  // The host window told of a remote close and of File > Exit.
+  // The window given to QLN_MA_InitializeServer: the remote close posts WM_CLOSE to it.
   virtual void SetHostWindow(HWND host) = 0;
   // Asks the window's timer to shut the driver down and close.
   virtual void RequestClose() = 0;
@@ -26,6 +26,13 @@ class KinetraMainWindow {
   // may delete the window): the owner decides. serverWindow: the host window told of the close.
   using RemoteClose = std::function<void(HWND serverWindow)>;
   virtual void SetRemoteClose(RemoteClose handler) = 0;
+  // What File > Exit tells beyond hiding the window (so does a close where no tray icon could bring
+  // the window back), on the GUI thread: the owner tells whom it chooses, and answers true when the
+  // host ends on it (the window hides rather than minimises). serverWindow: the window given to
+  // QLN_MA_InitializeServer, if any. Without a handler nobody is told but the window the main
+  // window was made for (by WM_CLOSE, from the window itself).
+  using ExitHandler = std::function<bool(HWND serverWindow)>;
+  virtual void SetExitHandler(ExitHandler handler) = 0;
   // At process exit: stops the manipulator with its threads and server and leaves the window
   // itself alone (the toolkit may be partly torn down by then). The object is not deleted.
   virtual void LeaveAtExit() = 0;

@@ -82,6 +82,11 @@ void KinetraWindowAdapter::SetRemoteClose(RemoteClose handler) {
   platform::RunOnGuiAndWait([form, &handler] { form->OnRemoteClose = std::move(handler); });
 }
 
+void KinetraWindowAdapter::SetExitHandler(ExitHandler handler) {
+  TTManipulatorForm* form = form_;
+  platform::RunOnGuiAndWait([form, &handler] { form->OnExit = std::move(handler); });
+}
+
 void KinetraWindowAdapter::LeaveAtExit() {
   std::unique_ptr<Manipulator> manipulator;
   // Where no GUI thread runs any more, nothing else touches the form.

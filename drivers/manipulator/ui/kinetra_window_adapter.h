@@ -21,6 +21,7 @@ class KinetraWindowAdapter : public KinetraMainWindow {
   void SetHostWindow(HWND host) override;
   void RequestClose() override;
   void SetRemoteClose(RemoteClose handler) override;
+  void SetExitHandler(ExitHandler handler) override;
   void LeaveAtExit() override;
 
   TTManipulatorForm* Form() const { return form_; }

@@ -211,8 +211,8 @@ void TTManipulatorForm::BuildControls() {
   QObject::connect(CalibrateAction, &QAction::triggered, this, [this] { CalibrateClick(); });
   QObject::connect(SetupAction, &QAction::triggered, this, [this] { SetupClick(); });
   QObject::connect(FileExitAction, &QAction::triggered, this, [this] {
-    // The window closes, and the host that started the request server with its window is told:
-    // that host decides whether the program ends.
+    // The window closes, and the window's owner is told (OnExit): it decides whether the program
+    // ends.
     exitAsked_ = true;
     Close();
     exitAsked_ = false;
@@ -620,16 +620,17 @@ void TTManipulatorForm::FollowManipulator() {
 }
 
 void TTManipulatorForm::DoClose(platform::TCloseAction& action) {
-  // The window only hides: the driver goes on, and the host's window is told by WM_CLOSE (the
-  // window the host built it for; the one that started the request server on Exit, or on any
-  // close where no tray icon could bring the window back), its program decides. Where no tray
-  // icon and no host could bring it back, it is minimised instead.
-  const bool tellServer = exitAsked_ || TrayIcon == nullptr;
-  const HWND server = tellServer ? serverWindow_.load() : nullptr;
-  action = TrayIcon != nullptr || server != nullptr || host_ != nullptr ? platform::TCloseAction::caHide
-                                                                         : platform::TCloseAction::caMinimize;
+  // The window only hides: the driver goes on. The window it was made for (its host's) is told of
+  // every close by WM_CLOSE, and that program decides. The window that started the request server
+  // is sent WM_CLOSE only by the remote close: a host whose window closes on it is not ended by a
+  // click here. Exit (or any close where no tray icon could bring the window back) is told to the
+  // window's owner, which tells the host in a way of its own if the host ends on it. Where no tray
+  // icon and no host could bring the window back, it is minimised instead.
+  const bool exit = exitAsked_ || TrayIcon == nullptr;
+  const bool hostEnds = exit && OnExit && OnExit(serverWindow_.load());
+  action = TrayIcon != nullptr || hostEnds || host_ != nullptr ? platform::TCloseAction::caHide
+                                                                : platform::TCloseAction::caMinimize;
   VclForm::DoClose(action);
-  if (server != nullptr && server != host_) platform::PostMessage(server, platform::WM_CLOSE, 0, 0);
   if (host_ != nullptr) platform::PostMessage(host_, platform::WM_CLOSE, 0, 0);
 }
 

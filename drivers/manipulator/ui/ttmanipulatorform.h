@@ -39,7 +39,7 @@ class WindowSettingsStore;
 // destructor in the order it spells out. Nothing is deleted by hand; other pointers only look.
 class TTManipulatorForm : public platform::VclForm, public Observer {
  public:
-  // host: the window told by WM_CLOSE when this one is closed (null for none).
+  // host: the window told by WM_CLOSE whenever this one is closed (null for none).
   explicit TTManipulatorForm(QWidget* owner = nullptr, HWND host = nullptr);
   ~TTManipulatorForm() override;
 
@@ -59,10 +59,9 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
 
   void LockGUI();
   void UnlockGUI();
-  // Keeps the window told of a remote close and of Exit, and starts the manipulator's request
-  // server.
+  // Keeps the window told of a remote close, and starts the manipulator's request server.
   void InitializeServer(HWND serverWindow);
-  // Only the window to tell of a remote close and of Exit.
+  // Only the window to tell of a remote close.
   void SetServerWindow(HWND serverWindow) { serverWindow_.store(serverWindow); }
   // Set from the request server's thread; served by the timer on the GUI thread.
   void RequestShowSetup(bool on) { showSetupRequest_.store(on); }
@@ -70,6 +69,10 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   // Tells the window's owner that a close request was served (on the GUI thread, after the timer's
   // call, with the server window): the owner shuts the driver down. Set on the GUI thread.
   std::function<void(HWND serverWindow)> OnRemoteClose;
+  // Tells the window's owner of File > Exit, and of a close where no tray icon could bring the
+  // window back (on the GUI thread, with the server window): true when the host ends on it. The
+  // server window itself is sent nothing by the window. Set on the GUI thread.
+  std::function<bool(HWND serverWindow)> OnExit;
 
   // Observer codes 0 (lay out), 1 (caption), 3 (reload presets), 4 (store the preset index),
   // 5 (calibration and compensation views). Other threads' notifications are carried to the GUI
@@ -165,7 +168,7 @@ class TTManipulatorForm : public platform::VclForm, public Observer {
   std::atomic<bool> showSetupRequest_{false};
   std::atomic<bool> closeRequest_{false};
   std::atomic<HWND> serverWindow_{nullptr};
-  // File > Exit is closing the window (the host that started the server is told then).
+  // File > Exit is closing the window (the owner is told then, OnExit).
   bool exitAsked_ = false;
   QAction* compensationButtonAction_ = nullptr;
   int fullScreenHeight_ = 0;

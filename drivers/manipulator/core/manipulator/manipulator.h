@@ -81,6 +81,8 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   void ReadConfigFile(TZMIniFile& file);
   void WriteConfigFile(TZMIniFile& file);
   void LoadAxisDependence(TZMIniFile& file, const AnsiString& section);
+  // The configuration file in use; config.ini is made to name it for the next start (a failure to
+  // write config.ini is told, and the next save's confirmation says which file that start opens).
   void SetConfigPath(const AnsiString& path);
   AnsiString GetConfigPath();
   void SetApplicationName(const AnsiString& name);
@@ -244,6 +246,9 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   bool firmwareVersion_ = false;
   std::unique_ptr<Zelmar::Frame> frame_;
   AnsiString configPath_;
+  // What config.ini still names (as stored) when it could not be made to name configPath_; empty
+  // when it names it.
+  AnsiString configIniBehind_;
   int state_ = kAtRest;
   AnsiString compensationXName_, compensationYName_, compensationTetaName_;
   AnsiString version_ = KINETRA_VERSION_TEXT;  // the version the installed header describes

@@ -21,6 +21,13 @@ namespace {
 
 AnsiString AxisSection(int i) { return "Axis" + std::to_string(i); }
 
+// The file a start opens for what config.ini names (stored as it is there).
+AnsiString NextStartFile(const AnsiString& stored) {
+  const std::string folder = std::filesystem::path(Manipulator::ConfigIniPath()).parent_path().string();
+  const std::string file = ConfigPathRule::Resolve(stored, folder);
+  return ConfigPathRule::IsNone(file) ? AnsiString("no configuration file") : AnsiString(file);
+}
+
 std::mutex g_configIniMutex;
 AnsiString g_configIniFolder;
 
@@ -232,8 +239,11 @@ int Manipulator::SaveConfiguration(const AnsiString& path, const ConfigWriter& w
     platform::MessageBox(nullptr, text, "Error", platform::MB_ICONERROR);
     return -1;
   }
-  platform::MessageBox(nullptr, "Settings are correctly saved in file: " + path, "Information",
-                       platform::MB_ICONINFORMATION);
+  AnsiString text = "Settings are correctly saved in file: " + path;
+  // Saved where the user chose, but the next start would open another file without a word.
+  if (const AnsiString behind = Read(configIniBehind_); !behind.empty() && path == GetConfigPath())
+    text += ".\nconfig.ini could not be written: the next start opens " + NextStartFile(behind) + ", not this file.";
+  platform::MessageBox(nullptr, text, "Information", platform::MB_ICONINFORMATION);
   return 0;
 }
 
@@ -265,12 +275,21 @@ void Manipulator::SetConfigPath(const AnsiString& path) {
     SectionCritical::Scope section;
     const AnsiString iniPath = ConfigIniPath();
     const std::string folder = std::filesystem::path(iniPath).parent_path().string();
-    const AnsiString stored =
-        TZMIniFile(iniPath, TZMIniFile::Access::ReadOnly).ReadString("Manipulator", "Path", ConfigPathRule::kNone);
-    if (ConfigPathRule::Resolve(stored, folder) != ConfigPathRule::Resolve(path, folder)) {
-      TZMIniFile f(iniPath);
-      f.WriteString("Manipulator", "Path", path);
+    const auto stored = [&] {
+      return TZMIniFile(iniPath, TZMIniFile::Access::ReadOnly).ReadString("Manipulator", "Path", ConfigPathRule::kNone);
+    };
+    const auto names = [&](const AnsiString& value) {
+      return ConfigPathRule::Resolve(value, folder) == ConfigPathRule::Resolve(path, folder);
+    };
+    AnsiString behind;
+    if (!names(stored())) {
+      {
+        TZMIniFile f(iniPath);
+        f.WriteString("Manipulator", "Path", path);
+      }  // written, or why not told
+      if (const AnsiString now = stored(); !names(now)) behind = now;
     }
+    Write(configIniBehind_, behind);
   }
   NotifyCaption();
 }

@@ -19,6 +19,7 @@
 #include "drivers/manipulator/core/motors/motor_values.h"
 #include "drivers/manipulator/ui/controllers/com_port_list.h"
 #include "drivers/manipulator/ui/controllers/controller_broadcast.h"
+#include "drivers/manipulator/ui/controllers/controller_change.h"
 #include "drivers/manipulator/ui/controllers/form_font.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
 #include "drivers/manipulator/ui/controllers/polling_pause.h"
@@ -331,23 +332,17 @@ void TMotorSetupForm::ReadBack(const std::function<motor_page::ReadBackCollector
   if (read) Report(report);
 }
 
-bool TMotorSetupForm::InMotion(Axis& axis) {
-  // Read in the order a start goes: a move's start flags clear only once its starts are counted,
-  // and a count lasts until the poll has read the controller after it.
-  return axis.IsMoving() || axis.IsMoveLoading() || axis.IsStartInProgress() || axis.ControllerMayBeMoving();
-}
-
-bool TMotorSetupForm::AnyInMotion(Axis& axis) {
-  if (InMotion(axis)) return true;
+Axis* TMotorSetupForm::AxisInMotion(Axis& axis) {
+  if (controller_change::InMotion(axis)) return &axis;
   // Every controller on the line hears the write: the axes of the manipulator that holds this one.
   Zelmar::Set<Zelmar::Object*>* owners = axis.GetOwnerObjectList();
   for (int32_t i = 0; i < owners->Count(); ++i) {
     auto* manipulator = dynamic_cast<Manipulator*>(owners->Get(i));
     if (manipulator == nullptr) continue;
     for (int k = 0; k < manipulator->AxisCount(); ++k)
-      if (Axis* other = manipulator->GetAxis(k); other != nullptr && InMotion(*other)) return true;
+      if (Axis* other = manipulator->GetAxis(k); other != nullptr && controller_change::InMotion(*other)) return other;
   }
-  return false;
+  return nullptr;
 }
 
 bool TMotorSetupForm::ControllerMoving(MotorDriver& driver) {
@@ -357,10 +352,12 @@ bool TMotorSetupForm::ControllerMoving(MotorDriver& driver) {
 
 void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const char* warning,
                                               const std::function<int(MotorDriver&)>& write) {
-  bool still = false;
-  WithDriver([&](MotorDriver&, Axis& axis) { still = !AnyInMotion(axis); });
-  if (!still) {
-    ShowError(inMotionText);
+  std::optional<std::string> refusal;
+  WithDriver([&](MotorDriver&, Axis& axis) {
+    if (Axis* moving = AxisInMotion(axis)) refusal = controller_change::RefusalText(*moving, inMotionText);
+  });
+  if (refusal) {
+    ShowError(*refusal);
     return;
   }
   if (platform::MessageBox(nullptr, warning, "Warning", platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
@@ -368,68 +365,100 @@ void TMotorSetupForm::WriteToEveryController(const char* inMotionText, const cha
     return;
   WaitCursor hourglass;
   int result = MotorDriver::kDone;
-  bool moving = false;
   // The driver may have gone while the question was open: then nothing is written. A move may
-  // have started meanwhile (a remote client's), read back by its axis's poll or not yet: the axes,
-  // and the page's controller itself, are asked again at the write, with the poll paused, and
-  // nothing is written while one moves.
+  // have started meanwhile (a remote client's), read back by its axis's poll or not yet, or a stop
+  // become owed: the axes, and the page's controller itself, are asked again at the write, with
+  // the poll paused, and nothing is written while one moves.
   const bool used = WithDriver([&](MotorDriver& driver, Axis& axis) {
-    if ((moving = AnyInMotion(axis))) return;
-    PollingPause pause(axis);
-    moving = AnyInMotion(axis) || ControllerMoving(driver);
-    if (!moving) result = write(driver);
+    Axis* moving = AxisInMotion(axis);
+    if (moving == nullptr) {
+      PollingPause pause(axis);
+      moving = AxisInMotion(axis);
+      if (moving == nullptr && ControllerMoving(driver)) moving = &axis;
+      if (moving == nullptr) result = write(driver);
+    }
+    if (moving != nullptr) refusal = controller_change::RefusalText(*moving, inMotionText);
   });
-  if (moving) {
-    ShowError(inMotionText);
+  if (refusal) {
+    ShowError(*refusal);
     return;
   }
   if (used) ShowResult(result);
 }
 
 void TMotorSetupForm::btnSetMotorAddressClick() {
-  WriteToEveryController("Axis in motion. You can't change the device address", kAddressWarning,
-                         [this](MotorDriver& driver) {
-                           return controller_broadcast::SendAddress(driver, ieMotorAddress->GetValue(),
-                                                                    ieMotorGroup->GetValue());
-                         });
+  WriteToEveryController(controller_change::kAddressInMotion, kAddressWarning, [this](MotorDriver& driver) {
+    return controller_broadcast::SendAddress(driver, ieMotorAddress->GetValue(), ieMotorGroup->GetValue());
+  });
 }
 
 void TMotorSetupForm::btnSetMotorGroupClick() {
-  WriteToEveryController(
-      "I'm in motion. You can't change the logical device group", kGroupWarning,
-      [this](MotorDriver& driver) { return controller_broadcast::SendGroup(driver, ieMotorGroup->GetValue()); });
+  WriteToEveryController(controller_change::kGroupInMotion, kGroupWarning, [this](MotorDriver& driver) {
+    return controller_broadcast::SendGroup(driver, ieMotorGroup->GetValue());
+  });
 }
 
 void TMotorSetupForm::ieMotorAddressAccess() {
   const int address = ieMotorAddress->GetValue();
-  ChangeLink([address](MotorDriver& driver) { driver.SetAddress(address); });
+  ChangeLink(
+      controller_change::kAddressInMotion, [address](MotorDriver& driver) { return driver.GetAddress() != address; },
+      [address](MotorDriver& driver) { driver.SetAddress(address); },
+      [this](MotorDriver& driver) { ieMotorAddress->SetValue(driver.GetAddress()); });
 }
 
 void TMotorSetupForm::ieMotorGroupAccess() {
-  WithDriver([&](MotorDriver& driver, Axis&) { driver.SetGroup(ieMotorGroup->GetValue()); });
+  const int group = ieMotorGroup->GetValue();
+  ChangeLink(
+      controller_change::kGroupInMotion, [group](MotorDriver& driver) { return driver.GetGroup() != group; },
+      [group](MotorDriver& driver) { driver.SetGroup(group); },
+      [this](MotorDriver& driver) { ieMotorGroup->SetValue(driver.GetGroup()); });
 }
 
-void TMotorSetupForm::ChangeLink(const std::function<void(MotorDriver&)>& change) {
+void TMotorSetupForm::ChangeLink(const char* inMotionText, const std::function<bool(MotorDriver&)>& changes,
+                                 const std::function<void(MotorDriver&)>& change,
+                                 const std::function<void(MotorDriver&)>& showInUse) {
+  std::optional<std::string> refusal;
   WithDriver([&](MotorDriver& driver, Axis& axis) {
+    if (!changes(driver)) return;
+    const auto refused = [&] {
+      if (!controller_change::InMotion(axis)) return false;
+      refusal = controller_change::RefusalText(axis, inMotionText);
+      showInUse(driver);
+      return true;
+    };
+    if (refused()) return;
     WaitCursor hourglass;
     PollingPause pause(axis);
+    if (refused()) return;  // asked again with the poll paused: a stop may have become owed meanwhile
     auto link = [&driver] { return std::make_tuple(driver.GetCOM(), driver.GetAddress(), driver.GetIPAddress()); };
     const auto before = link();
     change(driver);
     if (link() != before) axis.RequestReinitialisation();
   });
+  if (refusal) ShowError(*refusal);
 }
 
 void TMotorSetupForm::cboxPortNoClick() {
   if (cboxPortNo->currentIndex() < 0) return;
   const int port = cboxPortNo->currentData().toInt();
-  ChangeLink([port](MotorDriver& driver) { driver.SetCOM(port); });
+  ChangeLink(
+      controller_change::kAddressInMotion, [port](MotorDriver& driver) { return driver.GetCOM() != port; },
+      [port](MotorDriver& driver) { driver.SetCOM(port); },
+      [this](MotorDriver& driver) { cboxPortNo->setCurrentIndex(cboxPortNo->findData(driver.GetCOM())); });
 }
 
 void TMotorSetupForm::btnSetIPAddressClick() {
   const std::string address = std::to_string(IP1->GetValue()) + "." + std::to_string(IP2->GetValue()) + "." +
                               std::to_string(IP3->GetValue()) + "." + std::to_string(IP4->GetValue());
-  ChangeLink([&address](MotorDriver& driver) { driver.SetIPAddress(address); });
+  ChangeLink(
+      controller_change::kAddressInMotion,
+      [&address](MotorDriver& driver) { return driver.GetIPAddress() != address; },
+      [&address](MotorDriver& driver) { driver.SetIPAddress(address); },
+      [this](MotorDriver& driver) {
+        const std::string shown = driver.GetIPAddress();
+        TZMIntegerEdit* ip[] = {IP1, IP2, IP3, IP4};
+        for (size_t i = 0; i < 4; ++i) ip[i]->SetValue(FieldOf(shown, i));
+      });
 }
 
 void TMotorSetupForm::LimitSwitchChanged(QRadioButton* button) {

@@ -195,21 +195,23 @@ class TMotorSetupForm : public platform::VclForm, public MotorSetupPage {
 
  private:
   void LimitSwitchChanged(QRadioButton* button);
-  // A write every controller on the line receives: refused while an axis moves, confirmed first,
-  // refused again when a move started meanwhile, done with the axis's polling paused, and its
-  // answer shown.
+  // A write every controller on the line receives: refused while an axis moves or owes a stop,
+  // confirmed first, refused again when that has changed meanwhile, done with the axis's polling
+  // paused, and its answer shown.
   void WriteToEveryController(const char* inMotionText, const char* warning,
                               const std::function<int(MotorDriver&)>& write);
-  // A move under way or being started on the axis, as the axis knows it (a start its poll has not
-  // read back yet among them).
-  static bool InMotion(Axis& axis);
-  // The same for any axis of the manipulator that holds the axis.
-  static bool AnyInMotion(Axis& axis);
+  // The page's axis, or another of the manipulator that holds it, whose controller may be moving or
+  // owes a stop (controller_change::InMotion); null when none.
+  static Axis* AxisInMotion(Axis& axis);
   // The controller says it moves, read now.
   static bool ControllerMoving(MotorDriver& driver);
-  // A change of the link (port or address) with the axis's polling paused: the controller now
-  // reached is set up with the axis's settings once it answers, as at a load.
-  void ChangeLink(const std::function<void(MotorDriver&)>& change);
+  // A change of which controller the page's axis talks to (port, network address, device address
+  // or group), when changes says it changes anything: made with the axis's polling paused, and the
+  // controller then reached is set up with the axis's settings once it answers, as at a load.
+  // Refused while the axis's controller may be moving or owes a stop: showInUse shows the value in
+  // use again, then inMotionText (and the owed stop named) is shown.
+  void ChangeLink(const char* inMotionText, const std::function<bool(MotorDriver&)>& changes,
+                  const std::function<void(MotorDriver&)>& change, const std::function<void(MotorDriver&)>& showInUse);
 
   std::vector<int> portList_;
   PasswordGate* lsGate_ = nullptr;

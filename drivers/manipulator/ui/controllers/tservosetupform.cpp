@@ -6,8 +6,12 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 
+#include <optional>
+#include <string>
+
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/servo.h"
+#include "drivers/manipulator/ui/controllers/controller_change.h"
 #include "drivers/manipulator/ui/controllers/page_widgets.h"
 #include "drivers/manipulator/ui/checked_field.h"
 #include "framework/tzmintegeredit.h"
@@ -109,10 +113,18 @@ void TServoSetupForm::PlcTypeClick() {
   const int type = motor_page::ServoPlcType(rBtnPLC_FX->isChecked(), rBtnPLC_Q->isChecked(), rBtnCOM->isChecked(),
                                             rBtnTCP->isChecked());
   bool chosen = false;
-  WithAttached([&](MotorDriver* driver, Axis*) {
+  std::optional<std::string> refusal;
+  WithAttached([&](MotorDriver* driver, Axis* axis) {
     if (driver == nullptr) return;
-    driver->SetPLCDriverType(type);
     chosen = true;
+    // The PLC's kind and link name the controller the axis talks to.
+    auto* servo = dynamic_cast<Servo*>(driver);
+    const bool changes = servo == nullptr || servo->GetPLCDriverType() != type;
+    if (changes && axis != nullptr && controller_change::InMotion(*axis))
+      refusal = controller_change::RefusalText(*axis, controller_change::kAddressInMotion);
+    else
+      driver->SetPLCDriverType(type);
   });
+  if (refusal) ShowError(*refusal);
   if (chosen) ShowValues();
 }

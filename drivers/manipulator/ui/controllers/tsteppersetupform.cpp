@@ -1,5 +1,6 @@
 #include "drivers/manipulator/ui/controllers/tsteppersetupform.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>

@@ -6,10 +6,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <optional>
+#include <string>
+
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/kernel/section_critical.h"
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/ui/controllers/controller_change.h"
 #include "drivers/manipulator/ui/setup/setup_widgets.h"
 #include "platform/dialog_service.h"
 
@@ -59,10 +63,14 @@ void MotorDriverPage::RefreshHostedPage() {
 
 void MotorDriverPage::HideHostedPage() { hosted_->GiveBack(); }
 
-void MotorDriverPage::ShowHostedPage(int type) {
+void MotorDriverPage::SelectType(int type) {
   selectingType_ = true;
   cBoxMotorDriver->setCurrentIndex(type >= 0 && type < cBoxMotorDriver->count() ? type : -1);
   selectingType_ = false;
+}
+
+void MotorDriverPage::ShowHostedPage(int type) {
+  SelectType(type);
   hosted_->GiveBack();
   Axis* axis = ShownAxis();
   bool hasDriver = false;
@@ -93,6 +101,19 @@ void MotorDriverPage::ShowHostedPage(int type) {
 void MotorDriverPage::MotorDriverChange(int index) {
   Axis* axis = ShownAxis();
   if (axis == nullptr || selectingType_ || index < 0 || index >= FactorMotors::kTypeCount) return;
+  // A new driver talks to a controller of its own: not while the one of the axis may be moving or
+  // owes a stop, which would then never reach it.
+  std::optional<std::string> refusal;
+  {
+    SectionCritical::Scope section;  // the axis's driver stays whole while it is asked
+    if (controller_change::InMotion(*axis))
+      refusal = controller_change::RefusalText(*axis, controller_change::kDriverTypeInMotion);
+  }
+  if (refusal) {
+    platform::MessageBox(nullptr, *refusal, "Error", platform::MB_ICONERROR);
+    SelectType(axis->GetMotorDriverType());
+    return;
+  }
   if (MotorSetupPage* page = hosted_->Page()) page->SetMotor(nullptr, nullptr);
   AnsiString error;
   MotorDriver* driver = FactorMotors().CreateMotor(index, &error);

@@ -26,6 +26,8 @@ class MotorDriverPage : public AxisSetupPage {
   void HideHostedPage();
 
  private:
+  // Selects driver type in the list (the page's own selection, not the user's choice).
+  void SelectType(int type);
   // Selects driver type in the list and hosts the axis's controller page.
   void ShowHostedPage(int type);
   void MotorDriverChange(int index);

@@ -36,6 +36,7 @@ using setup_ui::Q;
 namespace {
 
 constexpr const char* kFilter = "Zelmar Config File|*.zcf";
+constexpr const char* kOpenInMotion = "Manipulator in motion. You can't load configuration file";
 
 QVariant AxisData(Axis* axis) { return QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(axis)); }
 
@@ -462,12 +463,17 @@ void TManipulatorSetupForm::NewClick() {
 
 void TManipulatorSetupForm::OpenClick() {
   if (busy_) return;
-  if (manipulator_ == nullptr || manipulator_->IsMoving()) {
-    Inform("Manipulator in motion. You can't load configuration file", "Error", platform::MB_ICONERROR);
-    return;
-  }
+  const auto refusedInMotion = [this] {
+    if (manipulator_ != nullptr && !manipulator_->IsMoving()) return false;
+    Inform(kOpenInMotion, "Error", platform::MB_ICONERROR);
+    return true;
+  };
+  if (refusedInMotion()) return;
   const std::optional<std::string> chosen = platform::OpenFileDialog("Open", kFilter, "");
   if (!chosen || chosen->empty()) return;
+  // A move may have started while the dialog was open (a remote client's): the axes it runs on are
+  // not replaced under it.
+  if (refusedInMotion()) return;
   const std::string path = *chosen;
   // A file the loader would refuse replaces nothing: the axes, config.ini and the single-instance
   // guard stay as they are.
