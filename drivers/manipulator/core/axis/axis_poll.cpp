@@ -162,6 +162,9 @@ void Axis::FollowResetOrLostLine(PollCycle& c) {
     if (c.status == DriverStatus::kAfterReset) c.driver->AcknowledgeReset();
   } else if (c.readOk && !DriverStatus::IsOutOfService(c.status) &&
              (IsReinitialisationNeeded() || IsReinitialisationRequested())) {
+    // A controller found moving (one a program before this one started, say) is moving from this
+    // reading on, not only once its settings are out.
+    if (c.status == DriverStatus::kMoving) MapStatus(c.status, &c.mapped);
     Reinitialise(c.driver, &c.status, &c.motion);
     c.stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
   }
