@@ -619,12 +619,21 @@ void Axis::SetState(int state) {
   if (state == state_) return;  // the poll re-states the same state on every step
   leftBacklashState_ = state_ == kBacklashMoving;
   decelerating_ = false;
+  // Silent in the middle of a motion: it may still be moving until a reading (which always leaves
+  // state 7) says otherwise.
+  silentInMotion_ = state == kNoCommunication && IsMovingState(state_);
   state_ = state;
 }
 bool Axis::IsMoving() { return IsMovingState(GetState()); }
 bool Axis::IsMovingState(int state) { return IsMovingNowState(state) || state == kBacklashPending; }
 bool Axis::IsMovingNow() { return IsMovingNowState(GetState()); }
 bool Axis::IsMovingNowState(int state) { return state == kMoving || state == kBacklashMoving; }
+bool Axis::IsMotionUnknown() { return Read(silentInMotion_) || IsStopUnconfirmed(); }
+bool Axis::IsStopUnconfirmed() {
+  MotorDriver* driver = GetMotorDriver();
+  bool plain = false;
+  return driver != nullptr && driver->IsStopOwed(&plain);
+}
 int Axis::GetDriverStatus() { return Read(driverStatus_); }
 void Axis::SetDriverStatus(int status) {
   Zelmar::ObjectGuard guard(this);

@@ -373,6 +373,10 @@ class Axis : public Zelmar::Thread {
   // stopped (or its line is back), which may take long, and the operator keeps Move and Setup.
   bool IsMovingNow();
   static bool IsMovingNowState(int state);
+  // Whether it moves is not known: its controller went silent while it moved (state 7 reached
+  // from 1, 3 or 4) and has not been read since, or it owes a stop it has not confirmed. The
+  // windows count it as moving (Stop offered) until a reading says it is at rest.
+  bool IsMotionUnknown();
   int GetDriverStatus();
   void SetDriverStatus(int status);  // keeps the previous one
   // Its controller moves as the poll last read it, or has been sent a start (Run, Resume) that no
@@ -675,6 +679,8 @@ class Axis : public Zelmar::Thread {
   void NoteStop();
   std::chrono::milliseconds StartExchangeBound();
   bool IsRotary();
+  // A stop its controller has not confirmed is owed.
+  bool IsStopUnconfirmed();
   // Poll stages (axis_poll.cpp; Poll runs them in order). PollCycle holds what the step read.
   struct PollCycle;
   bool PayOwedStop(MotorDriver* driver);
@@ -821,6 +827,7 @@ class Axis : public Zelmar::Thread {
 
   // Run-time state.
   int state_ = kNoCommunication;
+  bool silentInMotion_ = false;  // state 7 reached from 1, 3 or 4
   int driverStatus_ = 4;
   int previousDriverStatus_ = 4;
   std::atomic<unsigned> statusReads_{0};
