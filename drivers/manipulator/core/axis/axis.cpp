@@ -731,8 +731,14 @@ bool Axis::TakeReinitialisationRequest() {
   reinitialisationRequested_ = false;
   return requested;
 }
-void Axis::SetCalibrationInProgress(bool on) { Write(calibrationInProgress_, on); }
+void Axis::SetCalibrationInProgress(bool on) {
+  Zelmar::ObjectGuard guard(this);
+  calibrationInProgress_ = on;
+  if (!on) calibrationDriving_ = false;
+}
 bool Axis::IsCalibrationInProgress() { return Read(calibrationInProgress_); }
+void Axis::SetCalibrationDriving(bool on) { Write(calibrationDriving_, on); }
+bool Axis::IsCalibrationDriving() { return Read(calibrationDriving_); }
 void Axis::SetRezeroed(bool on, int stepsWritten) {
   Zelmar::ObjectGuard guard(this);
   rezeroed_ = on;

@@ -475,8 +475,17 @@ class Axis : public Zelmar::Thread {
   // True once per request: the poll takes it.
   bool TakeReinitialisationRequest();
   bool IsReinitialisationRequested();
+  // Set while a calibration run is under way, its result or question boxes included; clearing it
+  // also ends the run's driving.
   void SetCalibrationInProgress(bool on);
   bool IsCalibrationInProgress();
+  // The calibration run drives the axis: set as it starts a move of its own, cleared once its moves
+  // are over, before it shows its result or asks a person (who may move the axis meanwhile). A
+  // motion that begins while it is set is the run's own: its end is left to the run (the poll
+  // neither stops the branch, completes the move nor sets the counters into range); any other
+  // motion ends as every move does, whether or not the run still shows a box.
+  void SetCalibrationDriving(bool on);
+  bool IsCalibrationDriving();
   void SetRezeroed(bool on, int stepsWritten);
   bool IsRezeroed();
   int GetRezeroSteps();
@@ -872,6 +881,8 @@ class Axis : public Zelmar::Thread {
   bool decelerating_ = false;
   bool reinitialisationRequested_ = false;
   bool calibrationInProgress_ = false;
+  bool calibrationDriving_ = false;
+  bool calibrationMove_ = false;  // the motion under way began while the calibration run drove the axis
   bool rezeroed_ = false;
   int rezeroSteps_ = 0;
   bool magneticSilence_ = false;
