@@ -100,6 +100,37 @@ TEST(AxisPoll, AMoveEndingOnALimitSwitchHaltsAndDecalibrates) {
   EXPECT_TRUE(dialogs.Shown().empty());
 }
 
+// A calibration run's own moves end as the run decides: their stop neither completes the move nor
+// sets the counters into range. A move made beside the run while it shows its result (its
+// in-progress flag still set, its own moves over) ends as every move does.
+TEST(AxisPoll, OnlyTheCalibrationRunsOwnMovesAreLeftToIt) {
+  const struct {
+    const char* name;
+    bool runDrives;  // the run drives the axis when the move starts
+    bool endsAsAnyMove;
+  } cases[] = {{"a move beside the run's open result", false, true}, {"the run's own move", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AxisRig rig;
+    ASSERT_TRUE(rig.Ready());
+    rig.driver->SetDuration(1000000);
+    rig.axis->SetCalibrationInProgress(true);
+    rig.axis->SetCalibrationDriving(c.runDrives);
+    rig.axis->SetMoveCompleted(false);  // as a group run marks the axes it moves
+    rig.axis->SetTargetPosition(3.0);
+    ASSERT_EQ(rig.axis->StartMove(false, true), 0);
+    ASSERT_TRUE(WaitUntil([&] { return rig.axis->GetState() == Axis::kMoving; }));
+    rig.axis->SetCalibrationDriving(false);  // the run's moves are over: it shows its result
+    const int rezeroes = rig.driver->Count("SetMotorPosition");
+    rig.axis->Stop(false);
+    ASSERT_TRUE(WaitUntil([&] { return rig.axis->GetState() == Axis::kStopped; }));
+    const int reads = rig.driver->reads;
+    ASSERT_TRUE(WaitUntil([&] { return rig.driver->reads >= reads + 2; }));  // that poll step is over
+    EXPECT_EQ(rig.axis->IsMoveCompleted(), c.endsAsAnyMove);
+    EXPECT_EQ(rig.driver->Count("SetMotorPosition") > rezeroes, c.endsAsAnyMove);
+  }
+}
+
 TEST(AxisPoll, ErrorNumberGoesIntoTheErrorText) {
   class NumberedDriver : public SimMotorDriver {
    public:

@@ -909,18 +909,21 @@ TEST(MainWindowPicture, MovingDialogAndSmallDialogs) {
   EXPECT_EQ(forms, 4);
 }
 
-// A row offers only Stop while its controller runs a move; a backlash move waiting for its turn
-// gives Move and Setup back, as every other state does.
+// A row offers only Stop while its controller runs a move, or may still run one: silent since it
+// moved. A backlash move waiting for its turn gives Move and Setup back, as every other state does
+// (silence after a move had ended among them).
 TEST(MoveFrameworkRow, OnlyARunningMoveHidesMoveAndSetup) {
   LinearAxis axis;
   TMoveFrameworkForm row(nullptr, "", &axis);
   struct Case {
-    int state;
+    int state;  // in this order
     bool running;
   } cases[] = {{Axis::kMoving, true},         {Axis::kBacklashPending, false}, {Axis::kBacklashMoving, true},
                {Axis::kFinished, false},      {Axis::kMoving, true},           {Axis::kStopped, false},
-               {Axis::kBacklashMoving, true}, {Axis::kError, false},           {Axis::kMoving, true},
-               {Axis::kNoCommunication, false}, {Axis::kMoving, true},         {Axis::kLocked, false}};
+               {Axis::kBacklashMoving, true}, {Axis::kError, false},           {Axis::kNoCommunication, false},
+               {Axis::kMoving, true},         {Axis::kNoCommunication, true},  {Axis::kFinished, false},
+               {Axis::kBacklashPending, false}, {Axis::kNoCommunication, true}, {Axis::kMoving, true},
+               {Axis::kLocked, false}};
   for (const Case& c : cases) {
     axis.SetState(c.state);
     row.RefreshStatus();

@@ -129,6 +129,32 @@ TEST(MovingDialogPlan, PhasesFollowTheAxes) {
   EXPECT_FALSE(d.startVisible);
 }
 
+// An axis whose controller went silent while it moved, or owes a stop, may still be moving: whatever
+// the manipulator's state (3, no communication), the dialog stays with its Stop and the tool bar
+// shows Stop; a silent axis that was at rest changes nothing.
+TEST(MovingDialogPlan, AnAxisThatMayStillMoveKeepsStopInReach) {
+  using Step = MovingDialogPlan::Step;
+  MovingDialogPlan::AxisFlags idle{2, false, false, false};
+  MovingDialogPlan::AxisFlags silentAtRest{7, false, false, false, false};
+  MovingDialogPlan::AxisFlags unknown{7, false, false, false, true};
+  MovingDialogPlan::AxisFlags paused{5, true, false, false};
+  for (bool showing : {true, false}) {
+    SCOPED_TRACE(showing ? "dialog showing" : "dialog closed");
+    auto d = MovingDialogPlan::Decide({unknown, idle}, 3, showing);
+    const std::vector<Step> expected =
+        showing ? std::vector<Step>{Step::kShowMoving} : std::vector<Step>{Step::kShow, Step::kShowMoving};
+    EXPECT_EQ(d.steps, expected);
+    EXPECT_FALSE(d.startVisible);
+  }
+  auto d = MovingDialogPlan::Decide({silentAtRest, idle}, 3, true);
+  EXPECT_EQ(d.steps, (std::vector<Step>{Step::kClose}));
+  EXPECT_TRUE(d.startVisible);
+  // Beside a paused axis the dialog keeps its Stopped face (Abort, Cancel).
+  d = MovingDialogPlan::Decide({unknown, paused}, 3, true);
+  EXPECT_EQ(d.steps, (std::vector<Step>{Step::kShowStopped}));
+  EXPECT_FALSE(d.startVisible);
+}
+
 TEST(ContinuousRunTimer, ATimedRunEndsAfterItsRunningTimeNotCountingThePause) {
   ContinuousRunTimer timer;
   using View = ContinuousRunTimer::AxisView;

@@ -156,17 +156,24 @@ std::unique_lock<std::shared_mutex> Exclusive() {
   return hold;
 }
 
-// The caller holds the guard.
+// The caller holds the guard. An axis that moves makes it "moving", whatever another axis says of
+// itself (a controller that still reports the stop it was given, before this program started
+// say): "stopped" and "at rest" tell a caller the move is over.
 int32_t StatusCodeOf(Manipulator* m) {
   if (m == nullptr) return OutsideStatus::kNotReady;
   const int n = m->AxisCount();
   int stopped = 0;
+  bool moving = false;
   for (int i = 0; i < n; ++i) {
     Axis* axis = m->GetAxis(i);
     if (axis == nullptr) continue;
-    if (axis->GetDriverStatus() == DriverStatus::kNoCommunication) return OutsideStatus::kNoCommunication;
-    if (axis->GetState() == Axis::kStopped) ++stopped;
+    const int status = axis->GetDriverStatus();
+    if (status == DriverStatus::kNoCommunication) return OutsideStatus::kNoCommunication;
+    const int state = axis->GetState();
+    if (state == Axis::kStopped) ++stopped;
+    moving = moving || Axis::IsMovingState(state) || status == DriverStatus::kMoving;
   }
+  if (moving) return OutsideStatus::kMoving;
   if (stopped > g_stoppedAxes.load()) return OutsideStatus::kAxisStopped;
   switch (m->GetState()) {
     case Manipulator::kMoving: return OutsideStatus::kMoving;

@@ -2,16 +2,19 @@
 
 MovingDialogPlan::Decision MovingDialogPlan::Decide(const std::vector<AxisFlags>& axes, int manipulatorState,
                                                     bool dialogShowing) {
-  bool anyPaused = false, anyLoading = false;
+  bool anyPaused = false, anyLoading = false, anyUnknown = false;
   int decelerating = 0, running = 0;
   for (const AxisFlags& a : axes) {
     anyPaused = anyPaused || a.paused;
     anyLoading = anyLoading || a.loading;
+    anyUnknown = anyUnknown || a.motionUnknown;
     if (a.decelerating) ++decelerating;
     if (a.state == 1 || a.state == 3 || a.state == 4) ++running;
   }
   const bool allDecelerating = decelerating == running && running > 0;
-  const bool moving = manipulatorState == 0;
+  // An axis that may still be moving, unread since, keeps the dialog with its Stop and the tool
+  // bar's Stop: no reading has said it is at rest.
+  const bool moving = manipulatorState == 0 || anyUnknown;
 
   Decision d;
   bool showing = dialogShowing;
@@ -19,7 +22,7 @@ MovingDialogPlan::Decision MovingDialogPlan::Decide(const std::vector<AxisFlags>
     if (!showing) d.steps.push_back(Step::kShow);
     showing = true;
   };
-  if (!moving && anyLoading) {
+  if (manipulatorState != 0 && anyLoading) {
     show();
     d.steps.push_back(Step::kShowLoading);
   }

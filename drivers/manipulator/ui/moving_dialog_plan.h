@@ -10,6 +10,7 @@ class MovingDialogPlan {
     bool paused = false;
     bool loading = false;       // a move is being loaded
     bool decelerating = false;
+    bool motionUnknown = false;  // silent since it moved, or a stop unconfirmed: counts as moving
   };
   enum class Step { kShow, kShowLoading, kClose, kShowStopped, kShowMoving, kShowDecelerating };
   struct Decision {

@@ -271,11 +271,12 @@ void TMoveFrameworkForm::RefreshStatus() {
   const bool calibrated = axis_->IsCalibrated();
   stAxisName->setText(calibrated ? QString::fromStdString(axis_->NameCopy())
                                  : "Not Calib. " + QString::fromStdString(axis_->NameCopy()));
-  // Only Stop while the controller runs a move; a backlash move waiting for its turn leaves Move
-  // and Setup within reach. A state the axis does not know changes nothing.
+  // Only Stop while the controller runs a move, or may still run one unread since; a backlash move
+  // waiting for its turn leaves Move and Setup within reach. A state the axis does not know
+  // changes nothing.
   const int state = axis_->GetState();
   if (state >= Axis::kMoving && state <= Axis::kLocked) {
-    const bool running = Axis::IsMovingNowState(state);
+    const bool running = Axis::IsMovingNowState(state) || axis_->IsMotionUnknown();
     btnStop->setVisible(running);
     btnMove->setVisible(!running);
     btnSetup->setVisible(!running);

@@ -619,12 +619,21 @@ void Axis::SetState(int state) {
   if (state == state_) return;  // the poll re-states the same state on every step
   leftBacklashState_ = state_ == kBacklashMoving;
   decelerating_ = false;
+  // Silent in the middle of a motion: it may still be moving until a reading (which always leaves
+  // state 7) says otherwise.
+  silentInMotion_ = state == kNoCommunication && IsMovingState(state_);
   state_ = state;
 }
 bool Axis::IsMoving() { return IsMovingState(GetState()); }
 bool Axis::IsMovingState(int state) { return IsMovingNowState(state) || state == kBacklashPending; }
 bool Axis::IsMovingNow() { return IsMovingNowState(GetState()); }
 bool Axis::IsMovingNowState(int state) { return state == kMoving || state == kBacklashMoving; }
+bool Axis::IsMotionUnknown() { return Read(silentInMotion_) || IsStopUnconfirmed(); }
+bool Axis::IsStopUnconfirmed() {
+  MotorDriver* driver = GetMotorDriver();
+  bool plain = false;
+  return driver != nullptr && driver->IsStopOwed(&plain);
+}
 int Axis::GetDriverStatus() { return Read(driverStatus_); }
 void Axis::SetDriverStatus(int status) {
   Zelmar::ObjectGuard guard(this);
@@ -722,8 +731,14 @@ bool Axis::TakeReinitialisationRequest() {
   reinitialisationRequested_ = false;
   return requested;
 }
-void Axis::SetCalibrationInProgress(bool on) { Write(calibrationInProgress_, on); }
+void Axis::SetCalibrationInProgress(bool on) {
+  Zelmar::ObjectGuard guard(this);
+  calibrationInProgress_ = on;
+  if (!on) calibrationDriving_ = false;
+}
 bool Axis::IsCalibrationInProgress() { return Read(calibrationInProgress_); }
+void Axis::SetCalibrationDriving(bool on) { Write(calibrationDriving_, on); }
+bool Axis::IsCalibrationDriving() { return Read(calibrationDriving_); }
 void Axis::SetRezeroed(bool on, int stepsWritten) {
   Zelmar::ObjectGuard guard(this);
   rezeroed_ = on;

@@ -373,6 +373,10 @@ class Axis : public Zelmar::Thread {
   // stopped (or its line is back), which may take long, and the operator keeps Move and Setup.
   bool IsMovingNow();
   static bool IsMovingNowState(int state);
+  // Whether it moves is not known: its controller went silent while it moved (state 7 reached
+  // from 1, 3 or 4) and has not been read since, or it owes a stop it has not confirmed. The
+  // windows count it as moving (Stop offered) until a reading says it is at rest.
+  bool IsMotionUnknown();
   int GetDriverStatus();
   void SetDriverStatus(int status);  // keeps the previous one
   // Its controller moves as the poll last read it, or has been sent a start (Run, Resume) that no
@@ -471,8 +475,17 @@ class Axis : public Zelmar::Thread {
   // True once per request: the poll takes it.
   bool TakeReinitialisationRequest();
   bool IsReinitialisationRequested();
+  // Set while a calibration run is under way, its result or question boxes included; clearing it
+  // also ends the run's driving.
   void SetCalibrationInProgress(bool on);
   bool IsCalibrationInProgress();
+  // The calibration run drives the axis: set as it starts a move of its own, cleared once its moves
+  // are over, before it shows its result or asks a person (who may move the axis meanwhile). A
+  // motion that begins while it is set is the run's own: its end is left to the run (the poll
+  // neither stops the branch, completes the move nor sets the counters into range); any other
+  // motion ends as every move does, whether or not the run still shows a box.
+  void SetCalibrationDriving(bool on);
+  bool IsCalibrationDriving();
   void SetRezeroed(bool on, int stepsWritten);
   bool IsRezeroed();
   int GetRezeroSteps();
@@ -675,6 +688,8 @@ class Axis : public Zelmar::Thread {
   void NoteStop();
   std::chrono::milliseconds StartExchangeBound();
   bool IsRotary();
+  // A stop its controller has not confirmed is owed.
+  bool IsStopUnconfirmed();
   // Poll stages (axis_poll.cpp; Poll runs them in order). PollCycle holds what the step read.
   struct PollCycle;
   bool PayOwedStop(MotorDriver* driver);
@@ -821,6 +836,7 @@ class Axis : public Zelmar::Thread {
 
   // Run-time state.
   int state_ = kNoCommunication;
+  bool silentInMotion_ = false;  // state 7 reached from 1, 3 or 4
   int driverStatus_ = 4;
   int previousDriverStatus_ = 4;
   std::atomic<unsigned> statusReads_{0};
@@ -865,6 +881,8 @@ class Axis : public Zelmar::Thread {
   bool decelerating_ = false;
   bool reinitialisationRequested_ = false;
   bool calibrationInProgress_ = false;
+  bool calibrationDriving_ = false;
+  bool calibrationMove_ = false;  // the motion under way began while the calibration run drove the axis
   bool rezeroed_ = false;
   int rezeroSteps_ = 0;
   bool magneticSilence_ = false;

@@ -38,7 +38,8 @@ struct Axis::PollCycle {
   bool continuous = false;
   bool paused = false;
   bool branchMove = false;
-  bool calibrating = false;
+  bool calibrating = false;      // a calibration run is under way
+  bool calibrationMove = false;  // the motion read (or just ended) is the calibration run's own
   int settledState = 0;  // the state once a stop or an error has halted the axis
 };
 
@@ -162,6 +163,9 @@ void Axis::FollowResetOrLostLine(PollCycle& c) {
     if (c.status == DriverStatus::kAfterReset) c.driver->AcknowledgeReset();
   } else if (c.readOk && !DriverStatus::IsOutOfService(c.status) &&
              (IsReinitialisationNeeded() || IsReinitialisationRequested())) {
+    // A controller found moving (one a program before this one started, say) is moving from this
+    // reading on, not only once its settings are out.
+    if (c.status == DriverStatus::kMoving) MapStatus(c.status, &c.mapped);
     Reinitialise(c.driver, &c.status, &c.motion);
     c.stored = GetDriverStatus();  // the rest of this poll goes by the status read after it
   }
@@ -176,9 +180,13 @@ void Axis::SendOwedStepValues(const PollCycle& c) {
   Write(stepValuesSent_, asked);
 }
 
+// Whose motion it is goes by when it began: the calibration run's own, or one made beside the run
+// (while its result box is open, say), which ends as every move does.
 void Axis::NoteMotionEnd(PollCycle& c) {
+  if (c.motion == 1 && GetDriverMoving() != 1) Write(calibrationMove_, IsCalibrationDriving());
   SetDriverMoving(c.motion);
   c.ended = IsMotionEnded();
+  c.calibrationMove = Read(calibrationMove_);
 }
 
 void Axis::ReadMoveMode(PollCycle& c) {
@@ -238,10 +246,11 @@ void Axis::FollowLimitSwitches(const PollCycle& c) {
   Decalibrate();
 }
 
-// A stop, an error or a limit switch at the end of a group move stops the whole branch.
+// A stop, an error or a limit switch at the end of a group move stops the whole branch; the
+// calibration run's own moves end as the run decides.
 void Axis::StopBranchAfterFault(const PollCycle& c) {
   const int state = GetState();
-  if (c.calibrating || !c.ended) return;
+  if (c.calibrationMove || !c.ended) return;
   if (state == kStopped || state == kError || c.stored == DriverStatus::kOnBackwardSwitch ||
       c.stored == DriverStatus::kOnForwardSwitch) {
     if (c.branchMove && HasDependants()) StopBranchFrom(this);
@@ -276,7 +285,7 @@ void Axis::HaltAfterStop(PollCycle& c) {
 // axis was paused may go on: its counters follow once the pause has ended with the controller at
 // rest (a stop, not a resume: no start has gone out since the reading).
 void Axis::ControlRange(const PollCycle& c) {
-  const bool own = !IsBacklashState(c.settledState) && !IsStartInProgress() && !c.branchMove && !c.calibrating;
+  const bool own = !IsBacklashState(c.settledState) && !IsStartInProgress() && !c.branchMove && !c.calibrationMove;
   bool due = false;
   if (c.ended) {
     due = !c.paused;

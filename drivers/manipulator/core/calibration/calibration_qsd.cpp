@@ -92,6 +92,7 @@ void CalibrationQSD::MoveToward(int kind) {
     }
   }
   if (failed_) return;
+  a->SetCalibrationDriving(true);
   if (a->SendBranchParameters() != 0) {
     failed_ = true;
     return;
@@ -260,6 +261,7 @@ void CalibrationQSD::Run(int mode) {
       a->SetContinuousMove(continuous);
       a->SetDirectionConst(directionConst);
       driver_->SetLimitSwitchBehavior(behaviour);
+      a->SetCalibrationDriving(false);  // the run's moves are over: the boxes below leave the axis to the user
       if (!Busy()) {
         if (a->GetUserConfigCalib()) {  // from here on the user moves (and stops) the axis
           const int answer = CalibrationTexts::Show("Correct axis position manually, and push OK button",

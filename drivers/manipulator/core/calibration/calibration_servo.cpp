@@ -47,8 +47,15 @@ int CalibrationServo::PrepareServo(double distance) {
 }
 
 int CalibrationServo::ReferenceDrive(Axis* axis, int timeOutSeconds) {
-  const int r = DriveToReference(timeOutSeconds);
+  const int r = Driving(axis, [&] { return DriveToReference(timeOutSeconds); });
   if (r != 0) axis->Stop(false);
+  return r;
+}
+
+int CalibrationServo::Driving(Axis* axis, const std::function<int()>& move) {
+  axis->SetCalibrationDriving(true);
+  const int r = move();
+  axis->SetCalibrationDriving(false);  // its boxes, which follow, leave the axis to the user
   return r;
 }
 
@@ -170,7 +177,7 @@ void CalibrationServoFX::StandardRun(Axis* axis) {
   const double distance = axis->GetDistanceFromRefPoint();
   const int r = ReferenceDrive(axis, driveTimeOut_);
   if (r == 0) {
-    const int m = MoveToDistance(distance, distanceTimeOut_);
+    const int m = Driving(axis, [&] { return MoveToDistance(distance, distanceTimeOut_); });
     if (!IsAborted()) {
       if (m != 0) {
         Failed(axis);

@@ -2,6 +2,8 @@
 // Calibration of a servo axis behind a PLC: the PLC program drives the axis onto its reference
 // switch (servo mode 4) and reports through the driver flags; the FX3U strategy then moves the
 // axis to the distance from the reference itself, the Q-series PLC does it on its own.
+#include <functional>
+
 #include "drivers/manipulator/core/calibration/auto_calibration.h"
 
 class MotorDriver;
@@ -28,6 +30,9 @@ class CalibrationServo : public AutoCalibration {
   // DriveToReference; an axis whose drive failed or timed out is stopped, so no message is left
   // behind an axis that still drives.
   int ReferenceDrive(Axis* axis, int timeOutSeconds);
+  // One move of the run (started and waited for by move), the axis marked as driven by the run
+  // meanwhile; move's result.
+  static int Driving(Axis* axis, const std::function<int()>& move);
   // A run that failed, or was stopped, leaves the axis stopped and not calibrated.
   void Failed(Axis* axis);
   // Whether the user run also zeroes the controller's counter (FX3U).

@@ -1,0 +1,235 @@
+// kinetra_host on a virtual X screen, its window used as a person uses it (XTest clicks and keys),
+// its controllers on the QSD simulator:
+// - a controller that goes silent while its axis moves leaves Stop within reach (the moving
+//   dialog's, the tool bar's, the axis row's): pressed, the stop is owed and is the first thing the
+//   controller hears when it answers again, so the axis stops short of its target;
+// - a move made while a failed calibration's box is still open pauses, stops, resumes and ends as
+//   any move does, and the moving dialog follows it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "remote_host.h"
+#include "x_screen.h"
+
+namespace remote_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Where things are in the main window (333 x 280 with the two axes' rows), and in the moving
+// dialog (213 x 176).
+constexpr int kToolBarFirstX = 15, kToolBarFirstY = 39;  // Start, or Stop in its place
+constexpr int kRowButtonX = 293, kXRowButtonY = 72;      // X's row: Stop, or Move in its place
+constexpr int kXTargetX = 89, kXTargetY = 120, kRTargetY = 230;
+constexpr int kDialogStopX = 106, kDialogCancelX = 155, kDialogButtonsY = 148;
+constexpr const char* kMainTitle = "Manipulator - ";
+constexpr const char* kDialogTitle = "Moving Dialog";
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void Picture(xscreen::Screen& screen, const std::string& name) {
+  const char* folder = std::getenv("ORVEX_SCREENSHOTS");
+  if (folder == nullptr) return;
+  fs::create_directories(folder);
+  screen.Grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+bool Showing(xscreen::Screen& screen, const char* title) { return screen.Find(title).has_value(); }
+
+// What a controller heard besides its readings (status, limit switches), oldest first.
+std::string Commands(const qsdsim::QsdControllerState& s) {
+  std::string commands;
+  for (uint8_t c : s.heard)
+    if (c != 'S' && c != 'l') commands += static_cast<char>(c);
+  return commands;
+}
+
+// The moving dialog's, the tool bar's or the row's Stop, clicked where it stands.
+struct Door {
+  const char* name;
+  const char* picture;
+  std::function<void(xscreen::Screen&, const xscreen::Window& main)> press;
+};
+
+// The main window's timer has run once more since now: it serves a request to show the setup
+// window after it has followed the axes (Start/Stop, the moving dialog) on the same tick.
+void OneTimerTick(RemoteHost& host, xscreen::Screen& screen) {
+  Client client(host.port);
+  ASSERT_EQ(client.Ask(Frame(1)).size(), 7u);
+  ASSERT_TRUE(screen.WaitFor("Manipulator Setup", 30s).has_value()) << host.Log();
+}
+
+// X on its slow way across its range, the moving dialog up; then X's controller goes silent, and
+// once the host knows (status 4) and its window has followed, the door's Stop is pressed: the stop
+// reaches nobody and stays owed. When the controller answers again it hears the stop first and
+// stands short of its target, and the window lets the dialog go.
+TEST(StopWhileSilentOnScreen, AnAxisSilentInItsMoveKeepsStopAndAStopPressedThenIsOwed) {
+  const Door doors[] = {
+      {"the moving dialog's Stop", "silent_in_motion_dialog",
+       [](xscreen::Screen& screen, const xscreen::Window&) {
+         if (auto dialog = screen.Find(kDialogTitle)) screen.Click(*dialog, kDialogStopX, kDialogButtonsY);
+       }},
+      {"the tool bar's Stop", "silent_in_motion_tool_bar",
+       [](xscreen::Screen& screen, const xscreen::Window& main) {
+         screen.Click(main, kToolBarFirstX, kToolBarFirstY);
+       }},
+      {"X's row Stop", "silent_in_motion_row",
+       [](xscreen::Screen& screen, const xscreen::Window& main) { screen.Click(main, kRowButtonX, kXRowButtonY); }},
+  };
+  xscreen::Screen screen;
+  for (const Door& door : doors) {
+    SCOPED_TRACE(door.name);
+    RemoteHost host(true);
+    ASSERT_GT(host.Pid(), 0);
+    ASSERT_TRUE(host.Ready()) << host.Log();
+    const auto main = screen.WaitFor(kMainTitle, 60s);
+    ASSERT_TRUE(main.has_value()) << host.Log();
+    Client client(host.port, 10000);
+    const float targets[6] = {9.5f, 0}, velocities[6] = {0.5f, 10};  // 19 s
+    ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
+    ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving; }));
+    ASSERT_TRUE(screen.WaitFor(kDialogTitle, 30s).has_value());
+
+    host.Silence(kX, true);
+    const auto silent = Clock::now();
+    ASSERT_TRUE(WaitFor([&] { return Status(client) == 4; }, 30));
+    OneTimerTick(host, screen);
+    const bool dialogKept = Showing(screen, kDialogTitle);
+    Picture(screen, door.picture);
+    EXPECT_TRUE(dialogKept) << "the moving dialog closed " << Seconds(Clock::now() - silent)
+                            << " s into the silence, X still moving";
+
+    door.press(screen, *main);
+    // The stop went to the silent controller and is owed: the poll sends nothing else (the last two
+    // commands X missed are stops; a reading under way when it was pressed is over).
+    const bool owed = WaitFor([&] {
+      const auto missed = host.State(kX).missed;
+      return missed.size() >= 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H' &&
+             !host.HasThread("Stop X");
+    }, 20);
+    EXPECT_TRUE(owed) << "no stop went to X";
+    if (!owed) continue;
+    ASSERT_TRUE(host.State(kX).moving) << "X reached its target while the test waited";
+
+    host.Change(kX, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
+    const auto back = Clock::now();
+    host.Silence(kX, false);
+    EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30));
+    const auto x = host.State(kX);
+    const double shortOfTarget = targets[0] - x.position / kStepsPerMm;
+    std::printf("[ figure ] %s: dialog %s after the silence was known; X at rest %.2f s after it answered, %.2f mm "
+                "short of its target\n",
+                door.name, dialogKept ? "kept" : "closed", Seconds(Clock::now() - back), shortOfTarget);
+    ASSERT_FALSE(x.heard.empty());
+    EXPECT_EQ(x.heard.front(), 'H') << "X heard " << std::string(x.heard.begin(), x.heard.end());
+    EXPECT_GT(shortOfTarget, 2.0) << "X drove on to its target";
+    // Confirmed at rest: the dialog goes.
+    EXPECT_TRUE(screen.WaitGone(kDialogTitle, 30s));
+  }
+}
+
+// A calibration of X on its backward switch at -5 mm, which a stop breaks off: its failure box.
+// It drives at 1 mm/s, as X's moves here do (X's row may show either velocity when Start is pressed).
+const std::string kCalibrationKeys =
+    "VisualAutoCalibration=1\r\nCalibrationVelocity=1\r\nVelocityCalibDrive=1\r\nBLSCalibration=2\r\n"
+    "FVelocityLS=0.25\r\nDistanceFromRefPoint=1\r\nLSEnabled=1\r\n";
+constexpr const char* kFailureTitle = "Calibration: X";
+
+// Types a value into an edit of the main window, as a person does.
+void Enter(xscreen::Screen& screen, const xscreen::Window& main, int x, int y, const std::string& value) {
+  screen.Click(main, x, y);
+  screen.Keys(main, {"ctrl+a"});
+  screen.Type(main, value);
+}
+
+// X's calibration has failed and its box stays open, unanswered. A group move from the tool bar
+// (X 8 mm at 1 mm/s, R 20 degrees), the moving dialog's Stop while X moves (a pause), a stop from a
+// client: the dialog goes within a timer period. The tool bar's Start then moves X on, the
+// dialog's Stop and Cancel pause and resume it, and it ends at its target with the dialog gone.
+TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove) {
+  xscreen::Screen screen;
+  RemoteHost host(true, kCalibrationKeys);
+  ASSERT_GT(host.Pid(), 0);
+  host.Change(kX, [](qsdsim::QsdControllerState& x) {
+    x.hasLimits = true;
+    x.backwardLimit = -5 * kStepsPerMm;
+    x.forwardLimit = 10 * kStepsPerMm;
+  });
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  const auto main = screen.WaitFor(kMainTitle, 60s);
+  ASSERT_TRUE(main.has_value()) << host.Log();
+  Client client(host.port, 10000);
+  // X's velocity 1 mm/s (a client's move to where the axes stand sets it, and X's row shows it),
+  // and the group move's targets, typed into the rows before the failure box covers X's row.
+  const float here[6] = {0, 0}, slow[6] = {1, 10};
+  ASSERT_EQ(client.Ask(Frame(8, MoveData(here, slow))).size(), 7u);
+  Enter(screen, *main, kXTargetX, kXTargetY, "8");
+  Enter(screen, *main, kXTargetX, kRTargetY, "20");
+
+  // Setup > Calibration, X's Auto (again while X does not drive: a window may take its first click
+  // before its layout); a client's stop breaks the drive toward the switch off.
+  bool driving = false;
+  for (int attempt = 0; attempt < 5 && !driving; ++attempt) {
+    auto calibration = screen.Find("Calibration Axis");
+    if (!calibration) {
+      screen.Keys(*main, {"Alt_L", "Right", "Right", "Right", "Down", "Return"});
+      calibration = screen.WaitFor("Calibration Axis", 10s);
+      if (!calibration) continue;
+    }
+    screen.Click(*calibration, 278, 19);  // X's Auto
+    driving = WaitFor([&] { return host.State(kX).moving && host.State(kX).velocity < 0; }, attempt == 0 ? 5 : 20);
+  }
+  ASSERT_TRUE(driving) << host.Log();
+  EXPECT_EQ(client.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+  ASSERT_TRUE(screen.WaitFor(kFailureTitle, 30s).has_value()) << host.Log();
+  ASSERT_TRUE(WaitFor([&] { return !host.State(kX).moving && Status(client) != 0; }));
+
+  // The group move, paused by the dialog's Stop, then stopped by a client.
+  screen.Click(*main, kToolBarFirstX, kToolBarFirstY);
+  ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kX).velocity > 0; }, 30)) << host.Log();
+  auto dialog = screen.WaitFor(kDialogTitle, 30s);
+  ASSERT_TRUE(dialog.has_value());
+  screen.Click(*dialog, kDialogStopX, kDialogButtonsY);
+  ASSERT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30));
+  EXPECT_EQ(client.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+  const auto stopped = Clock::now();
+  const bool gone = screen.WaitGone(kDialogTitle, 10s);
+  const double goneAfter = Seconds(Clock::now() - stopped);
+  Picture(screen, "calibration_box_after_stop");
+  std::printf("[ figure ] after a pause and a client's stop: dialog %s (%.2f s)\n", gone ? "gone" : "still up", goneAfter);
+  EXPECT_TRUE(gone) << "the moving dialog stays after the stop";
+  if (!gone) {
+    if ((dialog = screen.Find(kDialogTitle))) screen.Click(*dialog, kDialogCancelX, kDialogButtonsY);
+    EXPECT_TRUE(screen.WaitGone(kDialogTitle, 10s)) << "nor does Cancel close it";
+  }
+  EXPECT_TRUE(Showing(screen, kFailureTitle));
+  const double paused = host.State(kX).position / kStepsPerMm;
+  ASSERT_LT(paused, 7.5);
+
+  // Start moves X on; paused and resumed by the dialog, it ends at its target and the dialog goes.
+  host.Change(kX, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
+  screen.Click(*main, kToolBarFirstX, kToolBarFirstY);
+  EXPECT_TRUE(WaitFor([&] { return host.State(kX).moving; }, 30))
+      << "Start sent X nothing; X heard " << Commands(host.State(kX));
+  ASSERT_TRUE((dialog = screen.WaitFor(kDialogTitle, 30s)).has_value());
+  screen.Click(*dialog, kDialogStopX, kDialogButtonsY);
+  EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30));
+  screen.Click(*dialog, kDialogCancelX, kDialogButtonsY);
+  EXPECT_TRUE(WaitFor([&] { return host.State(kX).moving; }, 30)) << "Cancel did not resume X";
+  EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30));
+  const auto ended = Clock::now();
+  EXPECT_TRUE(screen.WaitGone(kDialogTitle, 10s)) << "the moving dialog stays after the move ended";
+  std::printf("[ figure ] resumed move ended at %.3f mm; dialog gone %.2f s later\n",
+              host.State(kX).position / kStepsPerMm, Seconds(Clock::now() - ended));
+  EXPECT_NEAR(host.State(kX).position / kStepsPerMm, 8.0, 1 / kStepsPerMm) << "X heard " << Commands(host.State(kX));
+  EXPECT_EQ(Status(client), 1);  // at rest
+  EXPECT_TRUE(Showing(screen, kFailureTitle));  // still unanswered throughout
+}
+
+}  // namespace
+}  // namespace remote_test
