@@ -47,7 +47,7 @@ class FakeCommands : public RuvoWrapper::Commands {
     initAxis = axis;
     return 0;
   }
-  uint8_t MoveTo(const double (&t)[6], const double (&)[6]) override {
+  uint8_t MoveTo(const double (&t)[6], const double (&)[6], const MoveAsk&) override {
     ++moves;
     target0 = t[0];
     std::unique_lock<std::mutex> lock(holdMutex);

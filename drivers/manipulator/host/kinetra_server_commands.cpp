@@ -53,10 +53,12 @@ uint8_t KinetraServerCommands::InitAxis(int axis) {
   return KINETRA_REPLY_DONE;
 }
 
-uint8_t KinetraServerCommands::MoveTo(const double (&targets)[6], const double (&velocities)[6]) {
-  switch (MoveAllAxes(targets, velocities)) {
+uint8_t KinetraServerCommands::MoveTo(const double (&targets)[6], const double (&velocities)[6],
+                                      const MoveAsk& ask) {
+  switch (MoveAllAxes(targets, velocities, ask)) {
     case MoveOutcome::kMoved: return KINETRA_REPLY_DONE;
-    case MoveOutcome::kNoManipulator: return KINETRA_REPLY_NOT_DONE;
+    case MoveOutcome::kNoManipulator:
+    case MoveOutcome::kCancelled: return KINETRA_REPLY_NOT_DONE;
     case MoveOutcome::kRefused: break;
   }
   return KINETRA_REPLY_REFUSED;

@@ -625,7 +625,11 @@ bool Axis::IsMoving() { return IsMovingState(GetState()); }
 bool Axis::IsMovingState(int state) { return IsMovingNowState(state) || state == kBacklashPending; }
 bool Axis::IsMovingNow() { return IsMovingNowState(GetState()); }
 bool Axis::IsMovingNowState(int state) { return state == kMoving || state == kBacklashMoving; }
-int Axis::GetDriverStatus() { return Read(driverStatus_); }
+int Axis::GetDriverStatus() {
+  Zelmar::ObjectGuard guard(this);
+  if (driver_ != nullptr && driver_->IsStopOwed(nullptr)) return DriverStatus::kNoCommunication;
+  return driverStatus_;
+}
 void Axis::SetDriverStatus(int status) {
   Zelmar::ObjectGuard guard(this);
   previousDriverStatus_ = driverStatus_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "drivers/manipulator/core/axis/stops_and_starts.h"
 #include "drivers/manipulator/core/server/connection_gate.h"
 #include "include/kinetra.h"
 
@@ -29,7 +30,8 @@ class RuvoWrapper {
     virtual uint8_t GetManipulatorInfo(uint8_t (&record)[497]) = 0;  // KINETRA_REQ_MANIPULATOR_INFO
     virtual uint8_t Status(uint8_t* code) = 0;                       // KINETRA_REQ_STATUS
     virtual uint8_t InitAxis(int axis) = 0;                          // KINETRA_REQ_INIT_AXIS
-    virtual uint8_t MoveTo(const double (&targets)[6], const double (&velocities)[6]) = 0;  // KINETRA_REQ_MOVE
+    // KINETRA_REQ_MOVE, its starts as `ask` admits them (the server may withdraw it).
+    virtual uint8_t MoveTo(const double (&targets)[6], const double (&velocities)[6], const MoveAsk& ask) = 0;
     virtual uint8_t ReadPos(double (&positions)[6], double (&velocities)[6]) = 0;  // KINETRA_REQ_READ_POSITIONS
     virtual uint8_t Stop() = 0;                                      // KINETRA_REQ_STOP
     virtual uint8_t Close() = 0;                                     // KINETRA_REQ_CLOSE
@@ -75,8 +77,10 @@ class RuvoWrapper {
   // True when some server of the process is running.
   static bool IsAnyRunning();
 
-  // Builds the reply to one received request (exposed for the frame tests). Returns its length.
-  static size_t Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity);
+  // Builds the reply to one received request (exposed for the frame tests); a move is run as `move`
+  // admits its starts (asked now by default). Returns its length.
+  static size_t Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity,
+                       const MoveAsk& move = MoveAsk());
   static std::string Endpoint(int port);
 
  private:
@@ -109,7 +113,7 @@ class RuvoWrapper {
   static void GateThread(const std::shared_ptr<Session>& session);
   // Closes what the session holds, once its threads have ended.
   static void EndSession(Session& session);
-  static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply);
+  static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply, const MoveAsk& move);
   // Whether a received request is whole and checked (else it is answered with the rejection).
   static bool Accepts(const uint8_t* request, size_t received);
   // The reply of a request with nothing to report but its status (a move's "done" at its bound, a
