@@ -1,6 +1,6 @@
 #pragma once
 // The request server's commands: the exported functions, run on the server's threads: a move and
-// each stop on a thread of its own, the other requests on the server thread itself.
+// each stop or close on a thread of its own, the other requests on the server thread itself.
 #include "drivers/manipulator/core/server/ruvo_wrapper.h"
 
 class KinetraServerCommands : public RuvoWrapper::Commands {

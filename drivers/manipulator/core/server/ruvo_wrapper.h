@@ -1,7 +1,8 @@
 #pragma once
 // The manipulator's request/reply server: framed requests from ZeroMQ REQ clients, taken on a router
 // socket bound to 127.0.0.1 only, served on a thread of its own by the host's command handler. A
-// move and each stop run on threads of their own: the server thread never waits on a controller.
+// move and each stop or close run on threads of their own: the server thread never waits on a
+// controller.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -46,10 +47,12 @@ class RuvoWrapper {
   // The reply to a request that runs nothing (malformed, or asked while the server stops).
   static constexpr size_t kRejectionLength = 6;
   // A move is answered once the manipulator reports it under way, and at the latest this long after
-  // it came (status 0), whatever its controllers do. Meanwhile every other client's request is
-  // answered at once (a stop once its controllers have had it), but another move, which waits for
-  // it in turn. A move also waits for the stops asked before it, and a stop cancels the moves still
-  // waiting when it comes: their clients are answered "not done" and nothing of them runs.
+  // it came, whatever its controllers do: "done" when one of its axes has been sent its start,
+  // else "not done", and then it starts no axis any more. Meanwhile every other client's request is
+  // answered at once (a stop or a close once its controllers have had the stop), but another move,
+  // which waits for it in turn, within its own bound. A move also waits for the stops asked before
+  // it, and a stop cancels the moves still waiting when it comes, and the move under way when none
+  // of its axes has started: their clients are answered "not done" and nothing of them runs.
   static constexpr uint64_t kMoveReplyLimitMs = 5000;
 
   RuvoWrapper();
