@@ -46,10 +46,11 @@ class DriverHolds {
     changed_.notify_all();
   }
 
-  // A stop's first try, of kind *plain, asked with `starts` starts begun on its axis. A frame under
-  // way that answers for it gives it its answer (and *plain the kind it sent); while the controller
-  // is being re-sent a stop, it joins those re-sends as their waiting stop and counts as
-  // unanswered; otherwise it waits for the frame under way and sends its own, ahead of the commands.
+  // A stop's first try, of kind *plain, asked with `starts` starts begun on its axis. While the
+  // controller is being re-sent a stop, it joins those re-sends as their waiting stop and counts as
+  // unanswered at once; a frame under way that answers for it gives it its answer (and *plain the
+  // kind it sent); otherwise it waits for the frame under way and sends its own, ahead of the
+  // commands.
   // A driver about to be deleted is sent nothing more (kWrongState). True in *resend when the
   // calling thread is to send the re-sends (resends of them).
   int FirstTry(MotorDriver* driver, bool* plain, unsigned starts, int resends, bool* resend) {
@@ -58,12 +59,11 @@ class DriverHolds {
     Use& use = uses_[driver];
     for (;;) {
       if (use.going) return MotorDriver::kWrongState;
-      const bool joins = use.sending && Covers(use.sendingPlain, *plain) && use.sendingStarts == starts;
-      if (joins) return Await(lock, use, plain);
       if (use.resending) {
         use.waiting = use.waiting.value_or(false) || *plain;
         return MotorDriver::kNoAnswer;
       }
+      if (use.sending && Covers(use.sendingPlain, *plain) && use.sendingStarts == starts) return Await(lock, use, plain);
       if (!use.sending) break;
       changed_.wait(lock);
     }

@@ -30,9 +30,10 @@
 // Lock order. The axis lock is never held across a controller exchange, nor while a stop waits for
 // a start; an axis's start-stop lock is never taken with the axis lock held, nor the axis lock
 // under it. A MoveAsk's lock nests inside the start-stop lock and takes nothing itself. The group
-// stop's record of a driver (StopTogether) and the driver's owed-stop lock take nothing under them
-// but the QSD's hold flag (an atomic), and neither is held across a frame. The transport's locks
-// come last: a QSD protocol's stop or command lock, then the line's turn, each held for one frame.
+// stop's record of the drivers (StopTogether) and a driver's owed-stop lock may be taken with the
+// axis lock held; they take nothing under them but the QSD's hold flag (an atomic), and neither is
+// held across a frame. The transport's locks come last: a QSD protocol's stop or command lock, then
+// the line's turn, each held for one frame.
 #include <cstdint>
 #include <memory>
 
