@@ -4,6 +4,7 @@
 // already in use says what holds it and ends at once, touching no controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -177,19 +178,25 @@ TEST(HostEnd, SilentControllersSharingALineEndAsOneDoes) {
 // answered on the server thread, which answered nothing else for one time-out per silent
 // controller on the line.)
 TEST(HostEnd, TheServerAnswersWhileTheRemoteClosesStopWaitsForSilentControllers) {
-  RemoteHost host(false, "", "", 2, 1000);  // X, R, Y, Z on one line, time-outs of 1 s
+  RemoteHost host(false, "", "", 2, 500);  // X, R, Y, Z on one line, time-outs of 0.5 s
   ASSERT_GT(host.Pid(), 0);
   ASSERT_TRUE(host.Ready()) << host.Log();
   Client watcher(host.port);
   for (int a = 2; a <= 4; ++a) host.Silence(a, true);
+  auto stopsTo = [&](int address) {
+    const auto missed = host.State(address).missed;
+    return std::count(missed.begin(), missed.end(), 'H');
+  };
+  const auto stopsBefore = stopsTo(kR);
   Client closer(host.port, 60000);
   auto close = std::async(std::launch::async, [&] { return closer.Ask(Frame(11)); });
-  ASSERT_TRUE(WaitFor([&] { return host.HasThread("RemoteCloseStop"); }, 10)) << host.Log();
+  // The close's stop is on the line: R, silent, has been sent its try.
+  ASSERT_TRUE(WaitFor([&] { return stopsTo(kR) > stopsBefore; }, 10)) << host.Log();
   const auto asked = Clock::now();
   EXPECT_NE(Status(watcher), -1);
   const double answered = std::chrono::duration<double>(Clock::now() - asked).count();
   std::printf("[ figure ] a status request beside the remote close's stop answered in %.3f s\n", answered);
-  EXPECT_LT(answered, 0.9);  // less than one silent controller's try
+  EXPECT_LT(answered, 0.5);  // less than one silent controller's try
   EXPECT_EQ(close.get().size(), 7u);
   const int status = host.WaitEnded(60);
   ASSERT_TRUE(WIFEXITED(status)) << host.Log();
