@@ -1,6 +1,4 @@
 // Motion commands of one axis and its branch: start, run, stop, pause, resume.
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
