@@ -30,7 +30,7 @@ class Commands : public RuvoWrapper::Commands {
     return 0;
   }
   uint8_t InitAxis(int axis) override { return axis >= 0 && axis < 6 ? 0 : 1; }
-  uint8_t MoveTo(const double (&targets)[6], const double (&velocities)[6]) override {
+  uint8_t MoveTo(const double (&targets)[6], const double (&velocities)[6], const MoveAsk&) override {
     double sum = 0;
     for (int i = 0; i < 6; ++i) sum += targets[i] + velocities[i];
     return std::isfinite(sum) ? 0 : 1;

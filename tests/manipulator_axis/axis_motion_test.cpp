@@ -81,7 +81,7 @@ TEST(AxisMove, DeclinedConfirmationStartsNothing) {
   rig.axis->SetFlagInformMove(true);
   rig.axis->SetMessageBeforeMove("Are you sure that move of axis X is safe ?");
   rig.axis->SetTargetPosition(1.0);
-  EXPECT_EQ(rig.axis->Run(true, true), -1);
+  EXPECT_EQ(rig.axis->Run(true, true, MoveAsk()), -1);
   EXPECT_EQ(rig.driver->Count("Start"), 0);
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(dialogs.Shown()[0].caption, "Question");

@@ -109,7 +109,7 @@ TEST_F(AxisOnQsdLine, AStartCountsAsMotionUntilThePollReadsTheControllerAfterIt)
     ASSERT_EQ(axis->SendMoveParameters(), 0);
     axis->StopPolling();
     EXPECT_FALSE(axis->ControllerMayBeMoving());
-    EXPECT_EQ(axis->Run(true, false) == MotorDriver::kDone, !c.refused);
+    EXPECT_EQ(axis->Run(true, false, MoveAsk()) == MotorDriver::kDone, !c.refused);
     if (c.stopped) axis->Stop(false);
     EXPECT_TRUE(axis->ControllerMayBeMoving());
     EXPECT_FALSE(axis->IsMoving());

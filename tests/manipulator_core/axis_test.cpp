@@ -263,8 +263,8 @@ TEST(Axis, ANanotecRampCountsAsChangedExactlyWhenItsControllerValueChanges) {
   EXPECT_EQ(nanotec->calls.size(), 2u);
 }
 
-// A controller whose start is held on its way until the test lets it go, and the order in which
-// starts and stops reached it.
+// A controller whose start is held on its way until the test lets it go, the order in which
+// starts and stops reached it, and the exchange bound it gives a stop that waits for a start.
 class HeldStartDriver : public FakeMotorDriver {
  public:
   int Start() override {
@@ -280,10 +280,19 @@ class HeldStartDriver : public FakeMotorDriver {
     order_.push_back("stop");
     return kDone;
   }
-  bool WaitUntilStarting() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return starting_; });
+  std::chrono::milliseconds ExchangeBound() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    boundAsked_ = true;
+    changed_.notify_all();
+    return bound_;
   }
+  void SetBound(std::chrono::milliseconds bound) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bound_ = bound;
+  }
+  bool WaitUntilStarting() { return WaitUntil([this] { return starting_; }); }
+  // A stop has asked how long to wait for the start on its way.
+  bool WaitUntilBoundAsked() { return WaitUntil([this] { return boundAsked_; }); }
   void Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     released_ = true;
@@ -295,10 +304,17 @@ class HeldStartDriver : public FakeMotorDriver {
   }
 
  private:
+  template <typename F>
+  bool WaitUntil(F done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), done);
+  }
   std::mutex mutex_;
   std::condition_variable changed_;
   bool starting_ = false;
   bool released_ = false;
+  bool boundAsked_ = false;
+  std::chrono::milliseconds bound_ = std::chrono::hours(1);
   std::vector<std::string> order_;
 };
 
@@ -311,58 +327,51 @@ HeldStartDriver* AtRestWithHeldStarts(LinearAxis& axis) {
   return driver;
 }
 
-// A start sent under a guard and a stop of its axis reach the controller in the order they came:
-// a stop that comes while the start is on its way follows it, and a start whose guard began
-// before a stop is not sent at all. Without a guard a start goes whatever stops came before.
-TEST(Axis, AGuardedStartAndAStopOfItsAxisAreOneStepAgainstEachOther) {
+// A start of a move and a stop of its axis reach the controller in the order they came: a stop
+// that comes while the start is on its way waits for it (as long as the driver's exchange bound)
+// and follows it, and a start of a move asked before a stop is not sent at all; the move keeps the
+// number of the stop that refused it. A start of no move goes whatever stops came before.
+TEST(Axis, ACheckedStartAndAStopOfItsAxisAreOneStepAgainstEachOther) {
   LinearAxis axis;
   HeldStartDriver* driver = AtRestWithHeldStarts(axis);
 
-  const uint64_t since = Axis::LatestStop();
-  std::thread start([&] {
-    const Axis::StartGuard guard(since);
-    EXPECT_EQ(axis.Run(false, false), MotorDriver::kDone);
-  });
+  const MoveAsk asked;
+  std::thread start([&] { EXPECT_EQ(axis.Run(false, false, asked), MotorDriver::kDone); });
   ASSERT_TRUE(driver->WaitUntilStarting());
-  std::atomic<bool> stopped{false};
-  std::thread stop([&] {
-    axis.Stop(false);
-    stopped = true;
-  });
-  // The stop does not overtake the start under way (were it to, it would be here within this bound).
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (!stopped && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_FALSE(stopped);
+  std::thread stop([&] { axis.Stop(false); });
+  ASSERT_TRUE(driver->WaitUntilBoundAsked());  // the stop waits for the start, an hour at most
   EXPECT_TRUE(driver->Order().empty());
   driver->Release();
   start.join();
   stop.join();
   EXPECT_EQ(driver->Order(), (std::vector<std::string>{"start", "stop"}));
-  EXPECT_GT(axis.GetLastStop(), since);
+  EXPECT_GT(axis.GetLastStop(), asked.AskedAt());
 
-  {
-    const Axis::StartGuard guard(since);  // began before that stop
-    EXPECT_EQ(axis.Run(false, false), MotorDriver::kWrongState);
-  }
+  EXPECT_EQ(axis.Run(false, false, asked), MotorDriver::kWrongState);  // asked before that stop
+  EXPECT_EQ(asked.RefusedBy(), axis.GetLastStop());
+  EXPECT_EQ(asked.Begun(), 1);
   EXPECT_EQ(driver->Order().size(), 2u);
-  {
-    const Axis::StartGuard guard(Axis::LatestStop());  // began after it
-    EXPECT_EQ(axis.Run(false, false), MotorDriver::kDone);
-  }
-  EXPECT_EQ(axis.Run(false, false), MotorDriver::kDone);
+  EXPECT_EQ(axis.Run(false, false, MoveAsk()), MotorDriver::kDone);  // asked after it
+  EXPECT_EQ(axis.Run(false, false, MoveAsk::Unchecked()), MotorDriver::kDone);
+  EXPECT_EQ(driver->Order().size(), 4u);
+
+  // A withdrawn move sends no start, whatever stops came.
+  const MoveAsk withdrawn;
+  withdrawn.Withdraw();
+  EXPECT_EQ(axis.Run(false, false, withdrawn), MotorDriver::kWrongState);
+  EXPECT_EQ(withdrawn.Begun(), 0);
+  EXPECT_EQ(withdrawn.RefusedBy(), 0u);
   EXPECT_EQ(driver->Order().size(), 4u);
 }
 
 // A start that outlasts one exchange with its controller (re-sent to a silent one) holds a stop of
 // its axis up by that exchange at most: the stop goes out first, and the start, once it returns,
 // stops its axis again.
-TEST(Axis, AStopWaitsForAGuardedStartOneExchangeAtMost) {
+TEST(Axis, AStopWaitsForACheckedStartOneExchangeAtMost) {
   LinearAxis axis;
   HeldStartDriver* driver = AtRestWithHeldStarts(axis);
-  std::thread start([&] {
-    const Axis::StartGuard guard(Axis::LatestStop());
-    axis.Run(false, false);
-  });
+  driver->SetBound(std::chrono::milliseconds(1));
+  std::thread start([&] { axis.Run(false, false, MoveAsk()); });
   ASSERT_TRUE(driver->WaitUntilStarting());
   auto stop = std::async(std::launch::async, [&] { return axis.Stop(false); });
   const bool answered = stop.wait_for(std::chrono::seconds(30)) == std::future_status::ready;

@@ -149,8 +149,8 @@ TEST_F(GroupStop, ADriverDeletedMeanwhileWaitsForTheTryUnderWayAndGetsNoMore) {
   EXPECT_FALSE(line_->triedWhenDeleted);
 }
 
-// Stops queued behind a try under way when the driver is to be deleted send nothing: the deletion
-// waits for the one try, not one more per queued stop.
+// Stops asked while a try is under way take its answer and send nothing of their own; the driver's
+// deletion waits for the one try, not one more per stop.
 TEST_F(GroupStop, StopsQueuedBehindATryWhileTheDriverGoesSendNothing) {
   const uint64_t stopsBefore = Axis::LatestStop();
   auto first = std::async(std::launch::async, [this] { return StopTogether::Stop({&silentAxis_}, false); });
@@ -167,7 +167,7 @@ TEST_F(GroupStop, StopsQueuedBehindATryWhileTheDriverGoesSendNothing) {
   ASSERT_EQ(replaced.wait_for(30s), std::future_status::ready) << "the deletion waited for the queued stops' tries";
   EXPECT_EQ(replaced.get(), 0);
   EXPECT_EQ(first.get(), std::vector<int>{MotorDriver::kNoAnswer});
-  for (auto& stop : queued) EXPECT_EQ(stop.get(), std::vector<int>{MotorDriver::kWrongState});
+  for (auto& stop : queued) EXPECT_EQ(stop.get(), std::vector<int>{MotorDriver::kNoAnswer});
   EXPECT_EQ(line_->Began(), 1);
   EXPECT_FALSE(line_->triedWhenDeleted);
 }
@@ -187,6 +187,25 @@ TEST_F(GroupStop, AStopNoTryReachedStaysOwedUntilTheControllerAnswersOne) {
   EXPECT_EQ(StopTogether::Stop({&silentAxis_}, false), std::vector<int>{MotorDriver::kDone});
   // The call returns with the try's answer; its thread settles what was owed right after.
   EXPECT_TRUE(WaitFor([&] { return !driver->IsStopOwed(nullptr); }));
+}
+
+// A stop asked while another stop's try to the same controller is under way takes that try's
+// answer instead of a try of its own (the request server's test of many stops counts the frames),
+// but not when a start has gone to the controller since that try was asked: the start may have
+// reached it after the try, so the new stop sends its own after it.
+TEST_F(GroupStop, AStopAskedAfterAStartSendsItsOwnTryAfterTheOneUnderWay) {
+  line_->Answer(true);
+  auto first = std::async(std::launch::async, [this] { return StopTogether::Stop({&silentAxis_}, false); });
+  ASSERT_TRUE(WaitFor([&] { return line_->Began() == 1; }));  // its try waits on the line
+  const uint64_t firstStop = silentAxis_.GetLastStop();
+  EXPECT_EQ(silentAxis_.Run(false, false, MoveAsk()), MotorDriver::kDone);  // a move asked after that stop
+  auto second = std::async(std::launch::async, [this] { return StopTogether::Stop({&silentAxis_}, false); });
+  ASSERT_TRUE(WaitFor([&] { return silentAxis_.GetLastStop() > firstStop; }));
+  line_->Allow(1);
+  EXPECT_EQ(first.get(), std::vector<int>{MotorDriver::kDone});
+  ASSERT_TRUE(WaitFor([&] { return line_->Began() == 2; })) << "the stop after the start was not sent";
+  line_->Allow(1);
+  EXPECT_EQ(second.get(), std::vector<int>{MotorDriver::kDone});
 }
 
 // One axis's stop reaches its dependants together with its own controller: a silent master holds up

@@ -47,11 +47,15 @@ class FakeCommands : public RuvoWrapper::Commands {
     initAxis = axis;
     return 0;
   }
-  uint8_t MoveTo(const double (&t)[6], const double (&)[6]) override {
+  // A remote move starts an axis at once (startsAtOnce), or waits for its axes first and starts
+  // one then, as far as the server has not withdrawn it.
+  uint8_t MoveTo(const double (&t)[6], const double (&)[6], const MoveAsk& ask) override {
     ++moves;
     target0 = t[0];
+    if (startsAtOnce) ask.Admit(0);
     std::unique_lock<std::mutex> lock(holdMutex);
-    holdChanged.wait(lock, [this] { return !hold; });  // a remote move waits for its axes
+    holdChanged.wait(lock, [this] { return !hold; });
+    if (!startsAtOnce) startedLate = ask.Admit(0);
     return 0;
   }
   void Hold(bool on) {
@@ -75,9 +79,15 @@ class FakeCommands : public RuvoWrapper::Commands {
     holdStops = on;
     holdChanged.notify_all();
   }
-  uint8_t Close() override { return 1; }
+  uint8_t Close() override {
+    ++closes;
+    return Stop();  // a close stops every axis first
+  }
 
   uint8_t status = 1;
+  std::atomic<bool> startsAtOnce{true};
+  std::atomic<bool> startedLate{false};
+  std::atomic<int> closes{0};
   std::mutex holdMutex;
   std::condition_variable holdChanged;
   bool hold = false;
@@ -333,13 +343,14 @@ TEST_F(ServerFrames, AStopDoesNotWaitLongerThanItsBoundForARequestUnderWay) {
 
 // A move waits for its axes: meanwhile any client's other requests are answered at once, but
 // another move, which waits in turn after it; the move's reply comes when it is done or, at the
-// latest, when its bound has passed.
+// latest, when its bound has passed ("done": it has started an axis). A move still waiting in turn
+// at its own bound, counted from when it came, is answered "not done" and never runs.
 TEST_F(ServerFrames, AWaitingMoveLeavesEveryRequestButAMoveAnswered) {
   RuvoWrapper server;
   const int port = FreePort();
   server.SetPort(port);
   ASSERT_TRUE(server.Start());
-  const Bytes moved = {0xAA, 8, 0, 1, 0, 0, 9};
+  const Bytes moved = {0xAA, 8, 0, 1, 0, 0, 9}, notDone = {0xAA, 8, 0, 1, 1, 0, 10};
   struct Case {
     const char* name;
     bool released;  // the move's wait ends before its bound
@@ -355,7 +366,6 @@ TEST_F(ServerFrames, AWaitingMoveLeavesEveryRequestButAMoveAnswered) {
     Client other(port);
     EXPECT_EQ(other.Ask(Request(6, {}), 2000).size(), 8u);
     EXPECT_EQ(other.Ask(Request(9, {}), 2000).size(), 55u);
-    EXPECT_EQ(other.Ask(Request(10, {}), 2000), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
     EXPECT_EQ(other.Ask(Request(3, {}), 2000).size(), 25u);  // "Manipulator 5.1.27" in its frame
     EXPECT_EQ(other.Ask(Request(5, {}), 2000).size(), 504u);
     EXPECT_EQ(other.Ask(Request(7, {1}), 2000), (Bytes{0xAA, 7, 0, 1, 0, 0, 8}));
@@ -367,15 +377,79 @@ TEST_F(ServerFrames, AWaitingMoveLeavesEveryRequestButAMoveAnswered) {
     const auto took = std::chrono::steady_clock::now() - sent;
     if (c.released) {  // the move's own reply, sent as it ends, not the one at the bound
       EXPECT_LT(took, std::chrono::milliseconds(RuvoWrapper::kMoveReplyLimitMs - 1000));
+      EXPECT_EQ(next.get(), moved);
+      EXPECT_EQ(commands_.moves.load(), movesBefore + 2);
+      EXPECT_EQ(commands_.target0.load(), 2.0);
     } else {
       EXPECT_GE(took, std::chrono::milliseconds(RuvoWrapper::kMoveReplyLimitMs - 100));
-      EXPECT_EQ(next.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // the move still runs
+      EXPECT_EQ(next.get(), notDone);  // its bound came while it waited in turn
       commands_.Hold(false);
+      EXPECT_TRUE(WaitFor([&] { return other.Ask(Request(8, MoveData(3.0f)), 2000) == moved; }));
+      EXPECT_EQ(commands_.moves.load(), movesBefore + 2);  // the one that expired never ran
+      EXPECT_EQ(commands_.target0.load(), 3.0);
     }
-    EXPECT_EQ(next.get(), moved);
-    EXPECT_EQ(commands_.moves.load(), movesBefore + 2);
-    EXPECT_EQ(commands_.target0.load(), 2.0);
   }
+}
+
+// A move none of whose axes has started is answered "not done" when its bound comes or a stop
+// does, whichever is first, and starts nothing afterwards; one that has started an axis is
+// answered as before.
+TEST_F(ServerFrames, AMoveThatStartedNothingIsAnsweredNotDoneAndStartsNothingLater) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  const Bytes notDone = {0xAA, 8, 0, 1, 1, 0, 10};
+  commands_.startsAtOnce = false;
+  struct Release {
+    FakeCommands& commands;
+    ~Release() {
+      commands.Hold(false);
+      commands.startsAtOnce = true;
+    }
+  } release{commands_};
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "a stop comes" : "the bound comes");
+    commands_.Hold(true);
+    commands_.startedLate = true;
+    const int movesBefore = commands_.moves.load();
+    Client mover(port), stopper(port);
+    const auto sent = std::chrono::steady_clock::now();
+    auto move = std::async(std::launch::async, [&] { return mover.Ask(Request(8, MoveData(1.0f)), 30000); });
+    ASSERT_TRUE(WaitFor([&] { return commands_.moves.load() == movesBefore + 1; }));
+    if (stopped) {
+      EXPECT_EQ(stopper.Ask(Request(10, {}), 2000), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+    }
+    EXPECT_EQ(move.get(), notDone);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    if (stopped) {
+      EXPECT_LT(took, std::chrono::milliseconds(RuvoWrapper::kMoveReplyLimitMs - 1000));
+    }
+    commands_.Hold(false);
+    EXPECT_TRUE(WaitFor([&] { return !commands_.startedLate.load(); }));  // its late start was refused
+  }
+}
+
+// A close stops every axis first, on a thread of its own as a stop does: any client's other
+// requests are answered while its stop waits for the controllers.
+TEST_F(ServerFrames, ACloseStopsOnAThreadOfItsOwn) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  commands_.HoldStops(true);
+  struct Release {
+    FakeCommands& commands;
+    ~Release() { commands.HoldStops(false); }
+  } release{commands_};
+  Client closer(port), other(port);
+  auto close = std::async(std::launch::async, [&] { return closer.Ask(Request(11, {}), 30000); });
+  ASSERT_TRUE(WaitFor([&] { return commands_.closes.load() == 1; }));
+  EXPECT_EQ(other.Ask(Request(6, {}), 2000).size(), 8u);
+  EXPECT_EQ(other.Ask(Request(9, {}), 2000).size(), 55u);
+  EXPECT_EQ(close.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  commands_.HoldStops(false);
+  EXPECT_EQ(close.get(), (Bytes{0xAA, 11, 0, 1, 0, 0, 12}));
 }
 
 // A stop ends what was asked before it: the moves waiting behind the one under way are answered

@@ -4,8 +4,10 @@
 // already in use says what holds it and ends at once, touching no controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 
 #include "remote_host.h"
 
@@ -116,6 +118,89 @@ TEST(HostEnd, AnEndBesideSilentControllersWaitsForThemTogether) {
       EXPECT_EQ(log.find("axis X did not confirm") != std::string::npos, silent == 2) << log;
     }
   }
+}
+
+// Three silent controllers on the line of an answering one end the host as one does: the answering
+// controller's stop goes before the frames that wait for the silent ones (after the frame on the
+// line, and one that took the line before the stop reached it at most), it confirms its stop in
+// time, and only the silent ones are named. (Its stop waited behind the silent ones' re-sent reads for 0.5 to
+// 1.1 s, the end took 7 to 8 s, and X was named in half the ends although it had stopped.)
+TEST(HostEnd, SilentControllersSharingALineEndAsOneDoes) {
+  RemoteHost host(false, "", "", 2);  // X, R, Y, Z on one line
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client client(host.port);
+  const float targets[6] = {10, 300, 10, 10}, velocities[6] = {1, 10, 1, 1};
+  ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
+  ASSERT_TRUE(WaitFor([&] {
+    for (int a = 1; a <= 4; ++a)
+      if (!host.State(a).moving) return false;
+    return true;
+  })) << host.Log();
+  for (int a = 2; a <= 4; ++a) host.Silence(a, true);
+  // Each has left a try unanswered (the driver then sends the next).
+  ASSERT_TRUE(WaitFor([&] {
+    for (int a = 2; a <= 4; ++a)
+      if (host.State(a).missed.size() < 2) return false;
+    return true;
+  })) << host.Log();
+  host.RecordFrames(true);
+  const auto asked = Clock::now();
+  ::kill(host.Pid(), SIGTERM);
+  EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 2)) << "X drove on beside silent controllers";
+  const int status = host.WaitEnded(60);
+  const double ended = std::chrono::duration<double>(Clock::now() - asked).count();
+  ASSERT_TRUE(WIFEXITED(status)) << host.Log();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << host.Log();
+  int ahead = 0;  // frames to the silent controllers that came in before X's stop
+  bool stopped = false;
+  for (const auto& frame : host.RecordedFrames()) {
+    if (frame.at < asked) continue;
+    if (frame.address == kX && (frame.command == 'H' || frame.command == 'K')) {
+      stopped = true;
+      break;
+    }
+    if (frame.address != kX) ++ahead;
+  }
+  std::printf("[ figure ] SIGTERM, 3 silent on X's line: ended %.2f s after it; %d frames to them before X's stop\n",
+              ended, ahead);
+  EXPECT_TRUE(stopped);
+  EXPECT_LE(ahead, 1);
+  EXPECT_LT(ended, 8.0) << host.Log();  // the bound of the end beside one silent controller
+  const std::string log = host.Log();
+  for (const char* silent : {"R", "Y", "Z"})
+    EXPECT_NE(log.find(std::string("axis ") + silent + " did not confirm"), std::string::npos) << log;
+  EXPECT_EQ(log.find("axis X did not confirm"), std::string::npos) << log;
+}
+
+// The remote close stops every axis first from a thread of its own, as a stop request does: the
+// server answers other clients meanwhile, however long the silent controllers' tries take. (It was
+// answered on the server thread, which answered nothing else for one time-out per silent
+// controller on the line.)
+TEST(HostEnd, TheServerAnswersWhileTheRemoteClosesStopWaitsForSilentControllers) {
+  RemoteHost host(false, "", "", 2, 500);  // X, R, Y, Z on one line, time-outs of 0.5 s
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client watcher(host.port);
+  for (int a = 2; a <= 4; ++a) host.Silence(a, true);
+  auto stopsTo = [&](int address) {
+    const auto missed = host.State(address).missed;
+    return std::count(missed.begin(), missed.end(), 'H');
+  };
+  const auto stopsBefore = stopsTo(kR);
+  Client closer(host.port, 60000);
+  auto close = std::async(std::launch::async, [&] { return closer.Ask(Frame(11)); });
+  // The close's stop is on the line: R, silent, has been sent its try.
+  ASSERT_TRUE(WaitFor([&] { return stopsTo(kR) > stopsBefore; }, 10)) << host.Log();
+  const auto asked = Clock::now();
+  EXPECT_NE(Status(watcher), -1);
+  const double answered = std::chrono::duration<double>(Clock::now() - asked).count();
+  std::printf("[ figure ] a status request beside the remote close's stop answered in %.3f s\n", answered);
+  EXPECT_LT(answered, 0.5);  // less than one silent controller's try
+  EXPECT_EQ(close.get().size(), 7u);
+  const int status = host.WaitEnded(60);
+  ASSERT_TRUE(WIFEXITED(status)) << host.Log();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << host.Log();
 }
 
 TEST(HostEnd, ASecondHostOnAConfigurationOrPortInUseSaysWhatHoldsItAndEnds) {

@@ -67,8 +67,10 @@ inline int Status(Client& client) {
 class RemoteHost {
  public:
   // onScreen: on the display this test runs on (its Qt platform), else offscreen. xKeys, rKeys:
-  // more "Key=value\r\n" lines for axis X, axis R.
-  explicit RemoteHost(bool onScreen = false, const std::string& xKeys = "", const std::string& rKeys = "")
+  // more "Key=value\r\n" lines for axis X, axis R. more: linear axes after R, as X is (named Y, Z,
+  // W, V, U, on controllers 3, 4, ... of the same line). timeOutMs: every axis's ProtocolTimeOut.
+  explicit RemoteHost(bool onScreen = false, const std::string& xKeys = "", const std::string& rKeys = "",
+                      int more = 0, int timeOutMs = 250)
       : onScreen_(onScreen) {
     char pattern[] = "/tmp/kinetra-remote-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return;
@@ -77,19 +79,20 @@ class RemoteHost {
     for (const char* name : {"Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"})
       fs::create_symlink(run / name, dir_ / name);
     qsd_ = std::make_unique<qsdsim::QsdSimulator>(qsdsim::QsdSimulator::Options{dir_.string(), 5});
-    qsd_->AddController(kX, 1);
-    qsd_->AddController(kR, 1);
+    const int axes = 2 + more;
+    for (int a = 1; a <= axes; ++a) qsd_->AddController(a, 1);
     qsd_->Start();
     port = FreePort();
     std::ofstream zcf(dir_ / "remote.zcf", std::ios::binary);
-    zcf << "[Manipulator]\r\nAxesCount=2\r\nIsRotatoric1=1\r\nPortTCP=" << port << "\r\n";
-    for (int i = 0; i < 2; ++i) {
-      zcf << "[Axis" << i << "]\r\nName=" << (i ? "R" : "X") << "\r\nMotorDeviceAddress=" << i + 1
-          << "\r\nMotorLogicalGroup=1\r\nAxisPortNo=5\r\nProtocolTimeOut=250\r\nMotorStepsPerRev=400\r\n"
+    zcf << "[Manipulator]\r\nAxesCount=" << axes << "\r\nIsRotatoric1=1\r\nPortTCP=" << port << "\r\n";
+    for (int i = 0; i < axes; ++i) {
+      zcf << "[Axis" << i << "]\r\nName=" << AxisName(i) << "\r\nMotorDeviceAddress=" << i + 1
+          << "\r\nMotorLogicalGroup=1\r\nAxisPortNo=5\r\nProtocolTimeOut=" << timeOutMs
+          << "\r\nMotorStepsPerRev=400\r\n"
              "MinVelocity=0.1\r\nMaxVelocity=40\r\nVelocity=10\r\nAcceleration=100\r\nDeceleration=100\r\n"
              "EnableControlRange=0\r\nCalibrated=1\r\n"
-          << (i ? "Gear=36\r\nMinPosition=0\r\nMaxPosition=360\r\nShorterRoad=1\r\n" + rKeys
-                : "Gear=1\r\nMinPosition=-10\r\nMaxPosition=10\r\n" + xKeys);
+          << (i == 1 ? "Gear=36\r\nMinPosition=0\r\nMaxPosition=360\r\nShorterRoad=1\r\n" + rKeys
+                     : "Gear=1\r\nMinPosition=-10\r\nMaxPosition=10\r\n" + (i == 0 ? xKeys : std::string()));
     }
     zcf.close();
     std::ofstream(dir_ / "config.ini", std::ios::binary) << "[Manipulator]\r\nPath=" << (dir_ / "remote.zcf").string()
@@ -127,6 +130,11 @@ class RemoteHost {
     return SpawnIn(dir.empty() ? dir_ : dir, log);
   }
   const fs::path& Dir() const { return dir_; }
+  // The name of axis i (controller i + 1): X, R, then Y, Z, W, V, U.
+  static std::string AxisName(int i) { return std::string(1, "XRYZWVU"[i]); }
+  // Keeps every frame the line carries from now on (off: forgets them); those kept.
+  void RecordFrames(bool on) { qsd_->RecordFrames(on); }
+  std::vector<qsdsim::QsdSimulator::Received> RecordedFrames() const { return qsd_->RecordedFrames(); }
   pid_t Pid() const { return pid_; }
   qsdsim::QsdControllerState State(int address) { return qsd_->State(address); }
   // Changes what one simulated controller holds (its limit switches, say).

@@ -266,6 +266,44 @@ TEST(RemoteStops, AStopOwedToASilentControllerIsTheFirstThingItHearsWhenItAnswer
   }
 }
 
+// From the moment a stop's try goes unanswered until the controller confirms the stop, the status
+// says "no communication" (4), never "stopped" (2) or "at rest" (1): X has stopped, but R, whose
+// controller went silent just before the stop, may still be driving. The driver has not noticed
+// the silence yet when the stop comes (its reads of R are still being re-sent).
+TEST(RemoteStops, TheStatusSaysNoCommunicationWhileAStopIsUnconfirmed) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client watcher(host.port);
+  const double x = host.State(kX).position / kStepsPerMm, r = host.State(kR).position / kStepsPerDegree;
+  const float targets[6] = {x > 0 ? -10.0f : 10.0f, static_cast<float>(std::fmod(r + 170, 360))},
+              velocities[6] = {0.5f, 2};
+  ASSERT_EQ(watcher.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
+  ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; }));
+  host.Silence(kR, true);
+  ASSERT_NE(Status(watcher), 4);
+  Client stopper(host.port, 10000);
+  EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+  // Read until the stop's re-sends to R are over, and once more.
+  std::vector<int> codes;
+  for (bool resending = true; resending;) {
+    resending = host.HasThread("Stop R");
+    codes.push_back(Status(watcher));
+  }
+  EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }));
+  EXPECT_TRUE(host.State(kR).moving);
+  // The codes read after the stop, in order, as runs of one code ("4 x120").
+  std::string runs;
+  for (size_t i = 0, n = 0; i < codes.size(); i += n) {
+    for (n = 1; i + n < codes.size() && codes[i + n] == codes[i];) ++n;
+    runs += std::to_string(codes[i]) + " x" + std::to_string(n) + " ";
+  }
+  EXPECT_EQ(runs, "4 x" + std::to_string(codes.size()) + " ");
+  host.Silence(kR, false);
+  EXPECT_TRUE(WaitFor([&] { return Status(watcher) == 2; }));  // R has its stop now
+  EXPECT_FALSE(host.State(kR).moving);
+}
+
 // A stop ends what was asked before it: a move waiting behind another client's move is answered
 // "not done" and never starts, while a move asked after the stop is served as usual.
 TEST(RemoteStops, AStopCancelsTheMovesWaitingBeforeIt) {
@@ -300,6 +338,93 @@ TEST(RemoteStops, AStopCancelsTheMovesWaitingBeforeIt) {
   }));
 }
 
+// Stops from several clients at once beside a controller known to be silent: a stop that comes while
+// another's frame to that controller is under way takes that frame's answer instead of queueing a
+// try of its own, so every stop is answered within the stop's bound (a few time-outs), however many
+// come. (Each waited for its own try: 30 stops took 45 s, one was answered after 7.6 s.)
+TEST(RemoteStops, StopsAskedAtOnceJoinTheStopUnderWay) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client watcher(host.port);
+  host.Silence(kR, true);
+  ASSERT_TRUE(WaitFor([&] { return Status(watcher) == 4; }));
+  Client first(host.port);
+  EXPECT_EQ(first.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));  // R owes it from now on
+  constexpr int kClients = 3, kEach = 10;
+  auto stopFrames = [&] {
+    const auto missed = host.State(kR).missed;
+    return std::count(missed.begin(), missed.end(), 'H');
+  };
+  const auto framesBefore = stopFrames();
+  const auto began = Clock::now();
+  std::vector<std::future<std::vector<Clock::duration>>> clients;
+  for (int c = 0; c < kClients; ++c)
+    clients.push_back(std::async(std::launch::async, [&] {
+      Client stopper(host.port, 20000);
+      std::vector<Clock::duration> took;
+      for (int i = 0; i < kEach; ++i) {
+        const auto asked = Clock::now();
+        EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+        took.push_back(Clock::now() - asked);
+      }
+      return took;
+    }));
+  Clock::duration slowest{};
+  for (auto& client : clients)
+    for (const Clock::duration took : client.get()) slowest = std::max(slowest, took);
+  const auto frames = stopFrames() - framesBefore;
+  std::printf("[ figure ] %d stops from %d clients took %.0f ms, the slowest answered in %.0f ms; R was sent %d "
+              "stop frames\n", kClients * kEach, kClients, Ms(Clock::now() - began), Ms(slowest), static_cast<int>(frames));
+  EXPECT_LT(slowest, kAnsweredBesideUnknownSilence) << Ms(slowest) << " ms";
+  // Stops asked together share frames: a stop each would be 30 frames at least.
+  EXPECT_LE(frames, 2 * kClients * kEach / 3);
+  EXPECT_EQ(Status(watcher), 4);
+  Recover(RemoteRig(host, watcher));
+}
+
+// A move none of whose axes has started by its bound (5 s), here while its parameters wait on a
+// controller that has just gone silent, is answered "not done" and starts nothing afterwards; a
+// stop while it waits answers it so at once. (It was answered "done" at its bound although nothing
+// moved, and a stop meanwhile did not cancel it.)
+TEST(RemoteStops, AMoveThatStartedNothingIsAnsweredNotDoneAndStartsNothingLater) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client watcher(host.port);
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "a stop comes" : "its bound comes");
+    const float x = static_cast<float>(host.State(kX).position / kStepsPerMm);
+    const size_t heard = host.State(kX).heard.size();
+    host.Silence(kR, true);
+    Client mover(host.port, 30000);
+    const auto asked = Clock::now();
+    auto move = std::async(std::launch::async, [&] { return MoveX(mover, x > 0 ? -9.0f : 9.0f, 10); });
+    ASSERT_TRUE(WaitFor([&] { return host.HasThread("RemoteMove"); }, 5));
+    if (stopped) {
+      Client stopper(host.port, 10000);
+      EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+    }
+    EXPECT_EQ(move.get(), (Bytes{0xAA, 8, 0, 1, 1, 0, 10}));
+    const double answered = std::chrono::duration<double>(Clock::now() - asked).count();
+    std::printf("[ figure ] %s: the move answered \"not done\" after %.2f s\n", stopped ? "a stop" : "its bound", answered);
+    if (stopped) {
+      EXPECT_LT(answered, 4.0);  // well before its bound
+    }
+    ASSERT_TRUE(WaitFor([&] { return !host.HasThread("RemoteMove"); }, 60));
+    const auto after = host.State(kX);
+    const std::vector<uint8_t> later(after.heard.begin() + static_cast<long>(std::min(heard, after.heard.size())),
+                                     after.heard.end());
+    EXPECT_EQ(std::count(later.begin(), later.end(), 'G'), 0) << "X was sent a start";
+    EXPECT_FALSE(after.moving);
+    host.Silence(kR, false);
+    ASSERT_TRUE(WaitFor([&] {
+      const int code = Status(watcher);
+      return code == 1 || code == 2;
+    }));
+  }
+}
+
 // This program as a C host of Kinetra.so, on QSD controllers of its own (line COM8).
 TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
   char pattern[] = "/tmp/kinetra-stops-XXXXXX";
@@ -330,6 +455,7 @@ TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
   auto moveTo = reinterpret_cast<int32_t (*)(int32_t, double, double)>(get("LV_MoveToAxisVelocity"));
   auto stop = reinterpret_cast<int32_t (*)()>(get("QLN_MA_Stop"));
   auto lvStop = reinterpret_cast<int32_t (*)()>(get("LV_StopManip"));
+  auto lvStatus = reinterpret_cast<int32_t (*)()>(get("LV_StatusManip"));
   ASSERT_EQ(initialize(0), 0);
   ASSERT_TRUE(WaitFor([&] { return status() == 1; }));
   const Rig rig{[&](int a) { return qsd.State(a); }, [&](int a, bool on) { qsd.SetSilent(a, on); },
@@ -346,6 +472,9 @@ TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
     SCOPED_TRACE(door.name);
     MovingBesideASilentController(rig, door.known);
     ExpectPromptStop(rig, [&] { EXPECT_EQ(door.call(), 0); });
+    // R did not answer its stop: from then on no communication, whatever the driver knew before.
+    EXPECT_EQ(status(), 4);
+    EXPECT_EQ(lvStatus(), 4);
     Recover(rig);
   }
   fs::current_path(previous);

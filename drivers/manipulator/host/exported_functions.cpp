@@ -238,9 +238,8 @@ struct Confirmations {
   };
   std::vector<Question> questions;
   int axisCount = 0;
-  uint64_t stops = 0;  // the manipulator's group stops before the questions
 
-  explicit Confirmations(Manipulator* m) : axisCount(m->AxisCount()), stops(m->StopCount()) {
+  explicit Confirmations(Manipulator* m) : axisCount(m->AxisCount()) {
     for (int i = 0; i < axisCount; ++i) {
       Axis* axis = m->GetAxis(i);
       if (axis != nullptr && axis->GetMotorDriver() != nullptr && axis->AsksBeforeMove())
@@ -260,14 +259,17 @@ struct Confirmations {
 
 enum class RemoteRun { kRefused, kStopped, kStarted, kNothingToMove };
 
-// A remote move of every axis to t, v (one entry per axis), hold holding the guard and the axes.
-// The axes that ask before they move are asked first, with the axes let go, so that the setup
-// window may delete an axis while a person answers; the guard stays held, and a release meanwhile
-// answers the question as No. Then the move runs with those answers, unless a stop came meanwhile
-// (nothing is started) or the axes changed (refused, with a message). MoveAll locks the
-// manipulator only while it sets the targets: the window's timer reads it throughout.
-RemoteRun RunRemoteMove(Shared& hold, Manipulator* m, const std::vector<double>& t, const std::vector<double>& v) {
-  const Axis::StartGuard stopsBefore(Axis::LatestStop());  // a stop of any axis while a person answers counts too
+// A remote move of every axis to t, v (one entry per axis), asked at `ask`'s stop number, hold
+// holding the guard and the axes. The axes that ask before they move are asked first, with the
+// axes let go, so that the setup window may delete an axis while a person answers; the guard stays
+// held, and a release meanwhile answers the question as No. Then the move runs with those answers,
+// unless a stop came meanwhile (nothing is started) or the axes changed (refused, with a message).
+// A stop of any axis, or the move's withdrawal, before any of its starts went out leaves nothing of
+// it moving (kStopped). MoveAll locks the manipulator only while it sets the targets: the window's
+// timer reads it throughout.
+RemoteRun RunRemoteMove(Shared& hold, Manipulator* m, const std::vector<double>& t, const std::vector<double>& v,
+                        const MoveAsk& ask) {
+  auto cancelled = [&] { return m->GroupStoppedSince(ask.AskedAt()) || ask.Withdrawn(); };
   const Confirmations asked(m);
   std::unordered_map<Axis*, int> answers;
   if (!asked.questions.empty()) {
@@ -283,12 +285,14 @@ RemoteRun RunRemoteMove(Shared& hold, Manipulator* m, const std::vector<double>&
                            "Error", platform::MB_ICONERROR);
       return RemoteRun::kRefused;
     }
-    if (m->StopCount() != asked.stops) return RemoteRun::kStopped;
+    if (cancelled()) return RemoteRun::kStopped;
     for (size_t i = 0; i < replies.size(); ++i) answers[asked.questions[i].axis] = replies[i];
   }
   const MoveConfirmation::Given given(std::move(answers));
-  if (!m->MoveAll(t.data(), v.data())) return RemoteRun::kRefused;
-  return CountAfterMove(m) ? RemoteRun::kStarted : RemoteRun::kNothingToMove;
+  if (!m->MoveAll(t.data(), v.data(), ask)) return RemoteRun::kRefused;
+  const bool toMove = CountAfterMove(m);
+  if (ask.Begun() == 0 && (ask.RefusedBy() != 0 || cancelled())) return RemoteRun::kStopped;
+  return toMove ? RemoteRun::kStarted : RemoteRun::kNothingToMove;
 }
 
 int32_t FillInfo(void* record) {
@@ -331,6 +335,7 @@ void ReadPositions(Manipulator* m, double* positions, double* velocities) {
 
 int32_t LVMove(int32_t index, double target, const double* velocity) {
   platform::NoticesWithoutWaiting notices;  // a refusal is answered at once, its message stays on screen
+  const MoveAsk ask;  // a stop of any axis from now on, while a person answers too, covers the move
   {
     Shared hold(g_guard);
     Manipulator* m = g_manipulator;
@@ -345,7 +350,7 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
     if (index < 0 || index >= n) return KINETRA_NO_SUCH_AXIS;
     positions[index] = target;
     if (velocity != nullptr) velocities[index] = *velocity;
-    const RemoteRun run = RunRemoteMove(hold, m, positions, velocities);
+    const RemoteRun run = RunRemoteMove(hold, m, positions, velocities, ask);
     if (run == RemoteRun::kRefused) return KINETRA_REFUSED;
     if (run != RemoteRun::kStarted) return KINETRA_DONE;
   }
@@ -448,6 +453,10 @@ KINETRA_EXPORT int32_t QLN_MA_Status() { return StatusCode(); }
 KINETRA_EXPORT int32_t QLN_MA_InitAxis(int32_t) { return 0; }
 
 MoveOutcome MoveAllAxes(const double* targets, const double* velocities) {
+  return MoveAllAxes(targets, velocities, MoveAsk());
+}
+
+MoveOutcome MoveAllAxes(const double* targets, const double* velocities, const MoveAsk& ask) {
   platform::NoticesWithoutWaiting notices;  // a refusal is answered at once, its message stays on screen
   g_stoppedAxes = 0;
   {
@@ -456,8 +465,9 @@ MoveOutcome MoveAllAxes(const double* targets, const double* velocities) {
     if (m == nullptr || targets == nullptr || velocities == nullptr) return MoveOutcome::kNoManipulator;
     std::vector<double> t, v;
     FillArrays(m, targets, velocities, &t, &v);
-    const RemoteRun run = RunRemoteMove(hold, m, t, v);
+    const RemoteRun run = RunRemoteMove(hold, m, t, v, ask);
     if (run == RemoteRun::kRefused) return MoveOutcome::kRefused;
+    if (run == RemoteRun::kStopped) return MoveOutcome::kCancelled;
     if (run != RemoteRun::kStarted) return MoveOutcome::kMoved;
   }
   WaitForMotion();

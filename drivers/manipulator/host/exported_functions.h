@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "drivers/manipulator/core/axis/stops_and_starts.h"
 #include "include/kinetra.h"
 #include "platform/win_types.h"
 
@@ -12,8 +13,11 @@
 
 class KinetraMainWindow;
 
-// QLN_MA_MoveTo, telling what became of the move (the request server answers with it).
-enum class MoveOutcome { kMoved, kNoManipulator, kRefused };
+// QLN_MA_MoveTo, telling what became of the move (the request server answers with it): kCancelled
+// when a stop, or the move's withdrawal, came before any of its starts went out. Asked at `ask`'s
+// stop number; the form without an ask is asked now.
+enum class MoveOutcome { kMoved, kNoManipulator, kRefused, kCancelled };
+MoveOutcome MoveAllAxes(const double* targets, const double* velocities, const MoveAsk& ask);
 MoveOutcome MoveAllAxes(const double* targets, const double* velocities);
 
 // Closes and deletes the library's main window: -1 without one, else 0. Waits for the calls

@@ -53,10 +53,12 @@ uint8_t KinetraServerCommands::InitAxis(int axis) {
   return KINETRA_REPLY_DONE;
 }
 
-uint8_t KinetraServerCommands::MoveTo(const double (&targets)[6], const double (&velocities)[6]) {
-  switch (MoveAllAxes(targets, velocities)) {
+uint8_t KinetraServerCommands::MoveTo(const double (&targets)[6], const double (&velocities)[6],
+                                      const MoveAsk& ask) {
+  switch (MoveAllAxes(targets, velocities, ask)) {
     case MoveOutcome::kMoved: return KINETRA_REPLY_DONE;
-    case MoveOutcome::kNoManipulator: return KINETRA_REPLY_NOT_DONE;
+    case MoveOutcome::kNoManipulator:
+    case MoveOutcome::kCancelled: return KINETRA_REPLY_NOT_DONE;
     case MoveOutcome::kRefused: break;
   }
   return KINETRA_REPLY_REFUSED;
@@ -72,8 +74,8 @@ uint8_t KinetraServerCommands::Stop() {
 
 uint8_t KinetraServerCommands::Close() {
   if (!HasMainWindow()) return KINETRA_REPLY_NOT_DONE;
-  // The stop goes out first, at once, as a stop request's does: the rest of the close waits for the
-  // window's timer on the GUI thread, which may be busy (a save, a box).
+  // The stop goes out first, at once, from the close's own thread as a stop request's does: the rest
+  // of the close waits for the window's timer on the GUI thread, which may be busy (a save, a box).
   LV_StopManip();
   const bool told = WithMainWindow([](KinetraMainWindow* window) { window->RequestClose(); });
   return told ? KINETRA_REPLY_DONE : KINETRA_REPLY_NOT_DONE;

@@ -629,12 +629,11 @@ bool Axis::IsMovingState(int state) { return IsMovingNowState(state) || state ==
 bool Axis::IsMovingNow() { return IsMovingNowState(GetState()); }
 bool Axis::IsMovingNowState(int state) { return state == kMoving || state == kBacklashMoving; }
 bool Axis::IsMotionUnknown() { return Read(silentInMotion_) || IsStopUnconfirmed(); }
-bool Axis::IsStopUnconfirmed() {
-  MotorDriver* driver = GetMotorDriver();
-  bool plain = false;
-  return driver != nullptr && driver->IsStopOwed(&plain);
+int Axis::GetDriverStatus() {
+  Zelmar::ObjectGuard guard(this);
+  if (driver_ != nullptr && driver_->IsStopOwed(nullptr)) return DriverStatus::kNoCommunication;
+  return driverStatus_;
 }
-int Axis::GetDriverStatus() { return Read(driverStatus_); }
 void Axis::SetDriverStatus(int status) {
   Zelmar::ObjectGuard guard(this);
   previousDriverStatus_ = driverStatus_;

@@ -14,6 +14,7 @@
 #include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/core/axis/item_backlash_type.h"
 #include "drivers/manipulator/core/axis/step_rules.h"
+#include "drivers/manipulator/core/axis/stops_and_starts.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/kernel/object_guard.h"
 #include "drivers/manipulator/core/motors/status_decoder.h"
@@ -377,6 +378,8 @@ class Axis : public Zelmar::Thread {
   // from 1, 3 or 4) and has not been read since, or it owes a stop it has not confirmed. The
   // windows count it as moving (Stop offered) until a reading says it is at rest.
   bool IsMotionUnknown();
+  // The last status stored; 4 (no communication) while a stop to the controller is unconfirmed,
+  // whatever a reading begun before that said.
   int GetDriverStatus();
   void SetDriverStatus(int status);  // keeps the previous one
   // Its controller moves as the poll last read it, or has been sent a start (Run, Resume) that no
@@ -391,33 +394,21 @@ class Axis : public Zelmar::Thread {
   void SetPausedFlag(bool paused);
   bool IsAxisStopRequested();
   void SetAxisStopRequested(bool on);
-  // Stops and pauses are numbered in one sequence over every axis of the process. A run that
-  // starts moves (a group run, one axis's move, a calibration, the dock wizard) notes the latest
-  // number when it is asked for and starts its moves under a StartGuard of it: a start of an axis
-  // stopped since is not sent. The check and the start are one step against a stop of that axis (a stop waits for
-  // a guarded start on its way before it takes its number): once a stop
-  // has returned, no start of a run it covered reaches the controller, and a stop that comes while
-  // such a start is on its way goes out right after it. A stop waits so for one exchange at most:
-  // a start still being re-sent to a silent controller is followed by a stop of its own instead.
-  static uint64_t LatestStop();
+  // Stops and pauses are numbered in one sequence over every axis of the process; a move carries
+  // the number it was asked at to its starts (stops_and_starts.h says what each side does).
+  static uint64_t LatestStop() { return StopSequence::Latest(); }
   // The number of this axis's last stop or pause (0: none yet).
   uint64_t GetLastStop() const { return lastStop_.load(); }
   bool StoppedSince(uint64_t since) const { return GetLastStop() > since; }
-  // Scoped to the calling thread: the starts it sends meanwhile (Run, StartMove, Resume) go only to
-  // axes not stopped since `since`; a start refused so answers MotorDriver::kWrongState.
-  class StartGuard {
-   public:
-    explicit StartGuard(uint64_t since);
-    ~StartGuard();
-    StartGuard(const StartGuard&) = delete;
-    StartGuard& operator=(const StartGuard&) = delete;
-    // The `since` of the innermost guard of the calling thread, if one is active.
-    static bool Active(uint64_t* since);
-
-   private:
-    bool wasActive_;
-    uint64_t previous_;
-  };
+  // A stop to this axis's controller is unconfirmed: a try of it went unanswered and the controller
+  // has answered none since (the stop is owed). Meanwhile the axis reads no communication.
+  bool IsStopUnconfirmed();
+  // A try of a stop to the controller went unanswered: from now on the axis reads no communication
+  // (state 7) and its controller is set up again once it answers. The stop's thread and the poll
+  // call it.
+  void NoteStopUnanswered();
+  // Starts sent or on their way to the controller so far (counted before each goes out).
+  unsigned GetStartsBegun();
 
   // --- run-state flags and read-backs ---
   void SetBacklashFinished(bool on);
@@ -537,8 +528,13 @@ class Axis : public Zelmar::Thread {
   void StartDependantsInTurn();
 
   // --- motion commands ---
+  // Sends the branch its move parameters and starts it: the starts go out only as `ask` admits them
+  // (stops_and_starts.h). The form without an ask takes the move as asked now.
+  int StartMove(bool noSend, bool resetBacklashOffset, const MoveAsk& ask);
   int StartMove(bool noSend, bool resetBacklashOffset);
-  int Run(bool top, bool recurse);
+  // Starts this axis (after its confirmation question) and, with recurse, its dependants, each as
+  // `ask` admits it: the first start's answer, kWrongState when the ask refused it.
+  int Run(bool top, bool recurse, const MoveAsk& ask);
   // Stops this axis's controller and its dependants' together (a group stop of its branch); this
   // controller's answer to its first try. Each axis is stopped on a thread of its own that takes
   // that axis's lock: the caller holds no axis lock (of this axis or any other), or the call and
@@ -550,6 +546,7 @@ class Axis : public Zelmar::Thread {
   using StopSender = std::function<int(MotorDriver* driver, bool plain)>;
   int StopController(bool pause, MotorDriver* driver, const StopSender& send);
   int Pause();
+  // Starts a paused axis again: a start of no move, unchecked against the stops since the pause.
   int Resume();
   void ClearBranchPause();
   bool NeedsMove();
@@ -630,7 +627,7 @@ class Axis : public Zelmar::Thread {
   void PrepareCompensationAxes();
   void SetFollowingCompensationAxes();
   void PlanBacklashCompensationAxes();
-  void RunCompensationAxes();
+  void RunCompensationAxes(const MoveAsk& ask);
   std::vector<Axis*> CompensationAxisList();  // the axes of the compensation list (a snapshot)
 
   // --- Zalar rotation ---
@@ -655,7 +652,7 @@ class Axis : public Zelmar::Thread {
   void SetFollowingZalarAxes();
   void PlanBacklashZalarAxes();
   void SendZalarAxesParameters();
-  void RunZalarAxes();
+  void RunZalarAxes(const MoveAsk& ask);
   std::vector<Axis*> ZalarAxisList();
 
   // The base notification: every dependant follows this axis.
@@ -682,14 +679,17 @@ class Axis : public Zelmar::Thread {
     field = value;
   }
   int SetRamp(double* field, double* lastSent, const double& value, bool send, bool acceleration);
-  // Sends the controller a start (continuous or not), counted until the poll reads it back.
-  int SendStart(MotorDriver* driver, bool continuous);
-  // Numbers a stop or pause of this axis (before its command goes).
-  void NoteStop();
-  std::chrono::milliseconds StartExchangeBound();
+  // Sends the controller a start (continuous or not) when `ask` admits it: kWrongState, and nothing
+  // sent, once this axis was stopped after the move was asked or the move was withdrawn. A stop
+  // still owed to the controller is sent first; unanswered, nothing starts (kNoAnswer). The check
+  // and the count of starts on their way are one step against NoteStop, which waits for the start
+  // (one exchange at most); a stop that did not wait, and came before the start returned, is sent
+  // again after it. The start counts from before its command until the poll reads it back.
+  int SendStart(MotorDriver* driver, bool continuous, const MoveAsk& ask);
+  // Numbers a stop or pause of this axis, after a start on its way to the controller (waited for
+  // one exchange of its driver at most): before the stop's command goes.
+  void NoteStop(MotorDriver* driver);
   bool IsRotary();
-  // A stop its controller has not confirmed is owed.
-  bool IsStopUnconfirmed();
   // Poll stages (axis_poll.cpp; Poll runs them in order). PollCycle holds what the step read.
   struct PollCycle;
   bool PayOwedStop(MotorDriver* driver);
@@ -841,8 +841,8 @@ class Axis : public Zelmar::Thread {
   int previousDriverStatus_ = 4;
   std::atomic<unsigned> statusReads_{0};
   std::atomic<uint64_t> lastStop_{0};
-  // Guarded starts on their way to the controller; a stop waits for them (one exchange at most)
-  // before it takes its number.
+  // Checked starts on their way to the controller; a stop waits for them (one exchange at most)
+  // before it takes its number. Never taken with the axis lock held, nor the axis lock under it.
   std::mutex startStopMutex_;
   std::condition_variable startSent_;
   int startsOnTheirWay_ = 0;

@@ -139,6 +139,6 @@ void Axis::SetFollowingCompensationAxes() {
 void Axis::PlanBacklashCompensationAxes() {
   for (Axis* axis : CompensationAxisList()) axis->PlanBacklash(true);
 }
-void Axis::RunCompensationAxes() {
-  for (Axis* axis : CompensationAxisList()) axis->Run(false, true);
+void Axis::RunCompensationAxes(const MoveAsk& ask) {
+  for (Axis* axis : CompensationAxisList()) axis->Run(false, true, ask);
 }

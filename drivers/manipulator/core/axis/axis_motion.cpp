@@ -1,6 +1,4 @@
 // Motion commands of one axis and its branch: start, run, stop, pause, resume.
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -9,18 +7,12 @@
 #include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/move_confirmation.h"
 #include "drivers/manipulator/core/axis/stop_together.h"
-#include "drivers/manipulator/core/transport/qsd_serial_protocol.h"
+#include "drivers/manipulator/core/axis/stops_and_starts.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
 
 namespace {
-
-std::atomic<uint64_t> g_stopSequence{0};
-
-// The innermost StartGuard of this thread.
-thread_local bool t_guarded = false;
-thread_local uint64_t t_since = 0;
 
 // An optional controller step fails only when the controller refused it.
 bool Refused(int result) { return result != MotorDriver::kDone && result != MotorDriver::kNotSupported; }
@@ -108,7 +100,10 @@ void Axis::SetBacklashFinishedBranch(bool on) {
 int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
   // A stop of the branch while its settings go out (seconds, with a slow controller) ends this
   // move: none of its starts goes out after the stop.
-  const uint64_t stopsBefore = LatestStop();
+  return StartMove(noSend, resetBacklashOffset, MoveAsk());
+}
+
+int Axis::StartMove(bool noSend, bool resetBacklashOffset, const MoveAsk& ask) {
   SetMoveLoading(true);
   SetStartInProgress(true);
   if (resetBacklashOffset) SetBacklashOffsetBranch(0.0);
@@ -158,12 +153,9 @@ int Axis::StartMove(bool noSend, bool resetBacklashOffset) {
   const int result = noSend ? 0 : SendBranchParameters();
   if (result == 0 && GetMotorDriver() != nullptr) {
     Zelmar::Thread::Stop();
-    {
-      const StartGuard guard(stopsBefore);
-      Run(true, true);
-      if (compensation && !zalar) RunCompensationAxes();
-      if (zalar && !compensation) RunZalarAxes();
-    }
+    Run(true, true, ask);
+    if (compensation && !zalar) RunCompensationAxes(ask);
+    if (zalar && !compensation) RunZalarAxes(ask);
     Zelmar::Thread::Start();
   }
   if (result != 0) {
@@ -192,93 +184,85 @@ void Axis::WaitUntilInSync(uint32_t since, const std::function<bool()>& hopeless
   while (!inSync() && platform::TickCount() - since < kSyncWaitMs) platform::SleepMs(10);
 }
 
-int Axis::Run(bool top, bool recurse) {
+int Axis::Run(bool top, bool recurse, const MoveAsk& ask) {
   int result = MotorDriver::kNotSupported;
   if (MotorDriver* driver = GetMotorDriver()) {
     if (!IsContinuousMove() || (recurse && !top)) {
-      if (ConfirmMove() == platform::IDYES) result = SendStart(driver, false);
+      if (ConfirmMove() == platform::IDYES) result = SendStart(driver, false, ask);
     } else if (HasDependants()) {
       ShowError("Can't make a continuous move because axis contains dependent axes");
     } else if (ConfirmMove() == platform::IDYES) {
-      result = SendStart(driver, true);
+      result = SendStart(driver, true, ask);
     }
   }
   SetPaused(false);
   if (recurse) {
-    for (Axis* dependant : Dependants()) dependant->Run(false, true);
+    for (Axis* dependant : Dependants()) dependant->Run(false, true, ask);
   }
   return result;
 }
 
-uint64_t Axis::LatestStop() { return g_stopSequence.load(); }
-
-Axis::StartGuard::StartGuard(uint64_t since) : wasActive_(t_guarded), previous_(t_since) {
-  // Inside a run asked for earlier (a calibration's step), the earlier request's stops count too.
-  t_since = t_guarded ? std::min(t_since, since) : since;
-  t_guarded = true;
-}
-
-Axis::StartGuard::~StartGuard() {
-  t_guarded = wasActive_;
-  t_since = previous_;
-}
-
-bool Axis::StartGuard::Active(uint64_t* since) {
-  if (t_guarded && since != nullptr) *since = t_since;
-  return t_guarded;
-}
-
-// One exchange with the controller: how long a stop waits for a guarded start on its way.
-std::chrono::milliseconds Axis::StartExchangeBound() {
-  MotorDriver* driver = GetMotorDriver();
-  QSDSerialProtocol* protocol = driver != nullptr ? driver->GetSerialProtocol() : nullptr;
-  return std::chrono::milliseconds((protocol != nullptr ? protocol->GetProtocolTimeOut() : 1000) + 50);
-}
-
-void Axis::NoteStop() {
-  // Waits for a guarded start on its way to this controller, its first exchange at most: the stop
+void Axis::NoteStop(MotorDriver* driver) {
+  // Waits for a checked start on its way to this controller, its first exchange at most: the stop
   // then follows it on the line. A start still being re-sent to a silent controller does not hold
   // the stop up; it finds the stop numbered when it returns and stops its axis again.
-  const std::chrono::milliseconds bound = StartExchangeBound();
+  const std::chrono::milliseconds bound =
+      driver != nullptr ? driver->ExchangeBound() : MotorDriver::kExchangeBoundFallback;
   std::unique_lock<std::mutex> lock(startStopMutex_);
   startSent_.wait_for(lock, bound, [this] { return startsOnTheirWay_ == 0; });
-  lastStop_ = ++g_stopSequence;
+  lastStop_ = StopSequence::Next();
 }
 
-int Axis::SendStart(MotorDriver* driver, bool continuous) {
+int Axis::SendStart(MotorDriver* driver, bool continuous, const MoveAsk& ask) {
   // A stop still owed to the controller goes before any start; unanswered, nothing starts.
-  bool owedPlain = false;
-  if (driver->IsStopOwed(&owedPlain)) {
-    if (driver->StopOnce(owedPlain) == MotorDriver::kNoAnswer) return MotorDriver::kNoAnswer;
-    driver->SettleStop(owedPlain);
-  }
-  uint64_t since = 0;
-  const bool guarded = StartGuard::Active(&since);
-  if (guarded) {
+  if (!StopTogether::PayOwed(*this, driver)) return MotorDriver::kNoAnswer;
+  const bool checked = ask.Checked();
+  {
     std::lock_guard<std::mutex> lock(startStopMutex_);
-    if (StoppedSince(since)) return MotorDriver::kWrongState;  // the run that asked was stopped
-    ++startsOnTheirWay_;
+    if (!ask.Admit(GetLastStop())) return MotorDriver::kWrongState;  // stopped since the move was asked
+    if (checked) ++startsOnTheirWay_;
   }
   {
     Zelmar::ObjectGuard guard(this);
     ++startsBegun_;  // before the command: the controller may move from the moment it goes
   }
   const int result = continuous ? driver->StartContinuous() : driver->Start();
-  if (guarded) {
+  if (checked) {
     bool overtaken = false;
     {
       std::lock_guard<std::mutex> lock(startStopMutex_);
       --startsOnTheirWay_;
-      overtaken = StoppedSince(since);
+      overtaken = ask.StoppedSince(GetLastStop());
     }
     startSent_.notify_all();
     // A stop that did not wait for this start (re-sent to a slow controller) may have reached the
     // controller before it: the axis is stopped again, or the stop stays owed.
-    if (overtaken && driver->StopOnce(true) == MotorDriver::kNoAnswer) driver->OweStop(true);
+    if (overtaken) {
+      driver->OweStop(true);
+      StopTogether::PayOwed(*this, driver);
+    }
   }
   Zelmar::ObjectGuard guard(this);
   ++startsSent_;  // a reading begun from now on is the controller's answer to it
   return result;
+}
+
+bool Axis::IsStopUnconfirmed() {
+  Zelmar::ObjectGuard guard(this);
+  return driver_ != nullptr && driver_->IsStopOwed(nullptr);
+}
+
+unsigned Axis::GetStartsBegun() { return Read(startsBegun_); }
+
+void Axis::NoteStopUnanswered() {
+  {
+    Zelmar::ObjectGuard guard(this);
+    if (driverStatus_ != DriverStatus::kNoCommunication) SetDriverStatus(DriverStatus::kNoCommunication);
+    reinitNeeded_ = true;
+    driverInSync_ = false;
+  }
+  SetDriverMoving(-1);
+  SetState(kNoCommunication);
 }
 
 int Axis::Stop(bool pause) {
@@ -288,7 +272,7 @@ int Axis::Stop(bool pause) {
 }
 
 int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send) {
-  NoteStop();  // before the command: a calibration that sees the axis at rest knows why
+  NoteStop(driver);  // before the command: a calibration that sees the axis at rest knows why
   if (!pause) SetAxisStopRequested(true);
   int result = MotorDriver::kWrongState;
   if (driver != nullptr) {
@@ -304,9 +288,9 @@ int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send
 }
 
 int Axis::Pause() {
-  NoteStop();
-  SetAxisStopRequested(false);
   MotorDriver* driver = GetMotorDriver();
+  NoteStop(driver);
+  SetAxisStopRequested(false);
   if (driver == nullptr || GetDriverStatus() != DriverStatus::kMoving) return MotorDriver::kWrongState;
   const int result = driver->Stop(!(IsContinuousMove() && GetFlagStopDcc()));
   if (result != MotorDriver::kDone) {
@@ -323,7 +307,8 @@ int Axis::Resume() {
   if (IsStartDependentsAfterMove()) SetStartDependentsAfterMove(true);
   MotorDriver* driver = GetMotorDriver();
   if (!IsPaused() || IsContinuousMove() || driver == nullptr) return MotorDriver::kWrongState;
-  const int result = ConfirmMove() == platform::IDYES ? SendStart(driver, false) : MotorDriver::kWrongState;
+  const int result =
+      ConfirmMove() == platform::IDYES ? SendStart(driver, false, MoveAsk::Unchecked()) : MotorDriver::kWrongState;
   if (result != MotorDriver::kDone) {
     ReportDriverError("Can't Run Motor", result);
   } else {

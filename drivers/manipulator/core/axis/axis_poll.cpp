@@ -2,6 +2,7 @@
 // happens when a motion ends (backlash move, dependants, limit switches, errors, lost line).
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/driver_status.h"
+#include "drivers/manipulator/core/axis/stop_together.h"
 #include "platform/clock.h"
 
 namespace {
@@ -80,23 +81,7 @@ void Axis::Poll() {
 // A stop its controller never confirmed goes out before anything else of the poll. Unanswered, the
 // controller is still silent: nothing else is sent, and the axis stays without communication
 // (neither stopped nor at rest) until the controller has confirmed the stop. True once nothing is owed.
-bool Axis::PayOwedStop(MotorDriver* driver) {
-  bool plain = false;
-  if (!driver->IsStopOwed(&plain)) return true;
-  if (driver->StopOnce(plain) != MotorDriver::kNoAnswer) {
-    driver->SettleStop(plain);
-    return true;
-  }
-  {
-    Zelmar::ObjectGuard guard(this);
-    if (driverStatus_ != DriverStatus::kNoCommunication) SetDriverStatus(DriverStatus::kNoCommunication);
-    reinitNeeded_ = true;
-    driverInSync_ = false;
-  }
-  SetDriverMoving(-1);
-  SetState(kNoCommunication);
-  return false;
-}
+bool Axis::PayOwedStop(MotorDriver* driver) { return StopTogether::PayOwed(*this, driver); }
 
 // Status with both counters, flag word, limit-switch state; the counters in axis units.
 void Axis::ReadController(PollCycle& c) {
@@ -442,11 +427,11 @@ void Axis::StartDependantsInTurn() {
   const uint64_t askedAt = Read(dependantsAskedAt_);
   SetStartDependentsAfterMove(false);
   // A dependant stopped since the move was asked for is not started: the stop covered this move.
-  const StartGuard guard(askedAt);
+  const MoveAsk ask(askedAt);
   for (Axis* dependant : Dependants()) {
     dependant->SetMoveLoading(true);
     dependant->RestoreSavedParametersBranch();
-    dependant->StartMove(false, true);
+    dependant->StartMove(false, true, ask);
     dependant->SetMoveLoading(true);
     WaitTimer(200, [dependant] { return dependant->HasStartedMoving(); });
     dependant->SetStartDependentsAfterMove(true, askedAt);

@@ -126,8 +126,8 @@ void Axis::PlanBacklashZalarAxes() {
 void Axis::SendZalarAxesParameters() {
   for (Axis* axis : ZalarAxisList()) axis->SendMoveParameters();
 }
-void Axis::RunZalarAxes() {
+void Axis::RunZalarAxes(const MoveAsk& ask) {
   const int role = GetZalarTypeAxis();
   if (!GetZalarMove() || (role != kZalarR1 && role != kZalarR2 && role != kZalarR3)) return;
-  for (Axis* axis : ZalarAxisList()) axis->Run(false, true);
+  for (Axis* axis : ZalarAxisList()) axis->Run(false, true, ask);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,8 +19,13 @@
 namespace StopTogether {
 namespace {
 
-// The drivers stop threads use, so that no driver is deleted under one of them, and what is sent
-// to each driver's controller: one try at a time, then the re-sends of one thread.
+// A stop of kind `sent` (true: plain) answers for one of kind `asked`: a plain stop for either.
+bool Covers(bool sent, bool asked) { return sent || !asked; }
+
+bool Answered(int result) { return result != MotorDriver::kNoAnswer; }
+
+// Per driver: the threads that use it (no driver is deleted under one of them), the one stop frame
+// under way to its controller, and the re-sends of one thread. Nothing here is held across a frame.
 class DriverHolds {
  public:
   static DriverHolds& Instance() {
@@ -27,7 +33,8 @@ class DriverHolds {
     return *holds;
   }
 
-  // The caller holds the axis lock, so the driver is not replaced (and deleted) meanwhile.
+  // The caller holds the axis lock, or holds the driver otherwise: it is not replaced (and deleted)
+  // meanwhile.
   void Hold(MotorDriver* driver) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++uses_[driver].threads;
@@ -35,90 +42,159 @@ class DriverHolds {
   void Release(MotorDriver* driver) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = uses_.find(driver);
-    if (it != uses_.end() && --it->second.threads == 0) uses_.erase(it);
+    if (it != uses_.end() && --it->second.threads == 0 && !it->second.going) uses_.erase(it);
     changed_.notify_all();
   }
-  // The stop's one try. A stop that comes while another stop's try is under way waits for it (one
-  // try at most) rather than for the line; while the controller is being re-sent a stop, it joins
-  // those re-sends as their waiting stop and counts as unanswered. A driver about to be deleted is
-  // sent nothing more (kWrongState): the try under way was its last. True in *resend when the
-  // calling thread is to send the re-sends.
-  int FirstTry(MotorDriver* driver, bool plain, bool* resend) {
+
+  // A stop's first try, of kind *plain, asked with `starts` starts begun on its axis. While the
+  // controller is being re-sent a stop, it joins those re-sends as their waiting stop and counts as
+  // unanswered at once; a frame under way that answers for it gives it its answer (and *plain the
+  // kind it sent); otherwise it waits for the frame under way and sends its own, ahead of the
+  // commands.
+  // A driver about to be deleted is sent nothing more (kWrongState). True in *resend when the
+  // calling thread is to send the re-sends (resends of them).
+  int FirstTry(MotorDriver* driver, bool* plain, unsigned starts, int resends, bool* resend) {
     *resend = false;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return uses_[driver].phase != Phase::kTrying || uses_[driver].going; });
-      Use& use = uses_[driver];
+    std::unique_lock<std::mutex> lock(mutex_);
+    Use& use = uses_[driver];
+    for (;;) {
       if (use.going) return MotorDriver::kWrongState;
-      if (use.phase == Phase::kResending) {
-        use.waiting = use.waiting.value_or(false) || plain;
+      if (use.resending) {
+        use.waiting = use.waiting.value_or(false) || *plain;
         return MotorDriver::kNoAnswer;
       }
-      use.phase = Phase::kTrying;
-      use.plain = plain;
+      if (use.sending && Covers(use.sendingPlain, *plain) && use.sendingStarts == starts) return Await(lock, use, plain);
+      if (!use.sending) break;
+      changed_.wait(lock);
     }
-    const int result = driver->StopOnce(plain);
-    const bool unanswered = result == MotorDriver::kNoAnswer && driver->StopResends() > 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    Use& use = uses_[driver];
-    use.phase = unanswered && !use.going ? Phase::kResending : Phase::kIdle;
-    *resend = use.phase == Phase::kResending;
-    changed_.notify_all();
+    const int result = Send(lock, driver, use, *plain, starts, true);
+    if (!Answered(result) && !use.going && resends > 0) {
+      use.resending = true;
+      use.resendPlain = *plain;
+      use.resendStarts = starts;
+      *resend = true;
+    }
     return result;
   }
-  // The stop the next re-send sends: the one under way, plain once a plain stop has joined; the
-  // waiting stop goes out with it. False once the driver is going.
-  bool NextResend(MotorDriver* driver, bool* plain) {
-    std::lock_guard<std::mutex> lock(mutex_);
+
+  // One re-send: the stop under way, plain once a plain stop has joined; the waiting stop goes out
+  // with it. Whether the controller answered it; false, and nothing sent, once the driver is going
+  // (*going then set).
+  bool Resend(MotorDriver* driver, bool* plain, bool* going) {
+    std::unique_lock<std::mutex> lock(mutex_);
     Use& use = uses_[driver];
-    use.plain = use.plain || use.waiting.value_or(false);
+    changed_.wait(lock, [&] { return !use.sending || use.going; });
+    *going = use.going;
+    if (use.going) return false;
+    use.resendPlain = use.resendPlain || use.waiting.value_or(false);
     use.waiting.reset();
-    *plain = use.plain;
-    return !use.going;
+    *plain = use.resendPlain;
+    return Answered(Send(lock, driver, use, *plain, use.resendStarts, false));
   }
-  // Ends the re-sends, *plain being the kind the last one sent. True when a stop still waits to go
-  // out: a plain one joined after a decelerating stop was answered, or one joined the last re-send,
-  // which went unanswered. The caller then sends *plain once more.
+
+  // Ends the re-sends, *plain being the kind the last one sent and `answered` whether the
+  // controller answered it. A stop still waiting to go out (a plain one joined after a
+  // decelerating stop was answered, or one joined the last re-send, which went unanswered) is sent
+  // once more. Whether the controller has answered a stop of kind *plain.
   bool EndResends(MotorDriver* driver, bool answered, bool* plain) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     Use& use = uses_[driver];
-    use.phase = Phase::kIdle;
-    const std::optional<bool> waiting = std::exchange(use.waiting, std::nullopt);
-    changed_.notify_all();
-    if (!waiting || use.going) return false;
-    if (answered) {
-      if (!*waiting || *plain) return false;  // the controller took a stop of that kind or a stronger one
-      *plain = true;
-      return true;
+    for (;;) {
+      const std::optional<bool> waiting = std::exchange(use.waiting, std::nullopt);
+      if (!waiting || use.going) break;
+      if (answered && (!*waiting || *plain)) break;  // it took a stop of that kind or a stronger one
+      *plain = *plain || *waiting || use.resendPlain;
+      answered = Answered(Send(lock, driver, use, *plain, use.resendStarts, false));
     }
-    *plain = use.plain || *waiting;
-    return true;
+    use.resending = false;
+    changed_.notify_all();
+    return answered;
   }
-  // Each holder is in one try at most (bounded by its protocol time-out; the tries queued behind it
-  // send nothing) and takes no lock the deleting thread may hold.
+
+  // The payment of a stop of kind `plain` owed to the controller, asked with `starts` starts begun
+  // on its axis: the answer of a frame under way of that kind or a stronger one (its kind in
+  // *sent), or of the next re-send while they go on, else of a frame of its own. kNoAnswer, and
+  // nothing sent, once the driver is going.
+  int PayOwed(MotorDriver* driver, bool plain, unsigned starts, bool* sent) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Use& use = uses_[driver];
+    for (;;) {
+      if (use.going) return MotorDriver::kNoAnswer;
+      if (use.sending && Covers(use.sendingPlain, plain)) return Await(lock, use, sent);
+      if (!use.sending && !use.resending) break;
+      changed_.wait(lock);
+    }
+    *sent = plain;
+    return Send(lock, driver, use, plain, starts, false);
+  }
+
+  // From now on nothing more is sent to the driver's controller: the frame under way is the last.
+  void Abandon(MotorDriver* driver) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uses_[driver].going = true;
+    changed_.notify_all();
+  }
+  // Each holder is in one frame at most (bounded by its protocol time-out; the stops waiting behind
+  // it send nothing) and takes no lock the deleting thread may hold.
   void Forget(MotorDriver* driver) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto it = uses_.find(driver);
     if (it == uses_.end()) return;
-    it->second.going = true;
+    Use& use = it->second;
+    use.going = true;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return uses_.find(driver) == uses_.end(); });
+    changed_.wait(lock, [&] { return use.threads == 0; });
+    uses_.erase(driver);
   }
 
  private:
-  // Where a driver's stop stands: nothing under way, one try, or the re-sends of a try that had no
-  // answer.
-  enum class Phase { kIdle, kTrying, kResending };
   struct Use {
     int threads = 0;
-    Phase phase = Phase::kIdle;
-    bool plain = false;            // what the try or the re-sends under way send
-    std::optional<bool> waiting;   // a stop that joined the re-sends and has not gone out yet: plain or not
-    bool going = false;            // the driver is about to be deleted
+    bool going = false;  // the driver is about to be deleted
+    // The stop frame under way: its kind and the starts its axis had begun when it was asked.
+    bool sending = false;
+    bool sendingPlain = false;
+    unsigned sendingStarts = 0;
+    // The frames sent so far, and the kind and answer of the last.
+    uint64_t sent = 0;
+    bool lastPlain = false;
+    int lastResult = MotorDriver::kNoAnswer;
+    // A first try went unanswered and its thread re-sends it: the kind they send and the starts
+    // when that try was asked. A stop that joined them and has not gone out yet waits (its kind).
+    bool resending = false;
+    bool resendPlain = false;
+    unsigned resendStarts = 0;
+    std::optional<bool> waiting;
   };
+
+  // One frame from the calling thread, which holds the lock (let go of meanwhile).
+  int Send(std::unique_lock<std::mutex>& lock, MotorDriver* driver, Use& use, bool plain, unsigned starts,
+           bool ahead) {
+    use.sending = true;
+    use.sendingPlain = plain;
+    use.sendingStarts = starts;
+    lock.unlock();
+    const int result = ahead ? driver->StopAhead(plain) : driver->StopOnce(plain);
+    lock.lock();
+    use.sending = false;
+    ++use.sent;
+    use.lastPlain = plain;
+    use.lastResult = result;
+    changed_.notify_all();
+    return result;
+  }
+
+  // The answer of the frame under way, once it has come (its kind in *plain).
+  int Await(std::unique_lock<std::mutex>& lock, Use& use, bool* plain) {
+    const uint64_t before = use.sent;
+    changed_.wait(lock, [&] { return use.sent != before; });
+    *plain = use.lastPlain;
+    return use.lastResult;
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::unordered_map<MotorDriver*, Use> uses_;
+  std::unordered_map<MotorDriver*, Use> uses_;  // an entry's address stays while a thread holds it
 };
 
 // The first tries of one group stop, which its caller waits for, and their answers.
@@ -156,22 +232,26 @@ void StopAxis(Axis* axis, size_t index, bool pause, const std::shared_ptr<FirstT
   bool resend = false, plain = false;
   const int result = axis->StopController(pause, driver, [&](MotorDriver* d, bool kind) {
     plain = kind;
-    return holds.FirstTry(d, kind, &resend);
+    // The starts are read once the stop is numbered: one that went out before is followed.
+    return holds.FirstTry(d, &plain, axis->GetStartsBegun(), d->StopResends(), &resend);
   });
+  if (driver != nullptr && !Answered(result)) {
+    driver->OweStop(plain);
+    axis->NoteStopUnanswered();
+  }
   tries->Done(index, result);  // from here on the axis may go: only the held driver is used
   if (driver == nullptr) return;
-  bool answered = result != MotorDriver::kNoAnswer;
+  bool answered = Answered(result);
   if (resend) {
     const int resends = driver->StopResends();
-    for (int i = 0; i < resends && !answered && holds.NextResend(driver, &plain); ++i)
-      answered = driver->StopOnce(plain) != MotorDriver::kNoAnswer;
-    if (holds.EndResends(driver, answered, &plain)) answered = driver->StopOnce(plain) != MotorDriver::kNoAnswer;
+    bool going = false;
+    for (int i = 0; i < resends && !answered && !going; ++i) answered = holds.Resend(driver, &plain, &going);
+    answered = holds.EndResends(driver, answered, &plain);
   }
-  // A stop that joined another's re-sends is theirs to send; one that reached no controller stays
-  // owed to it, sent by the axis's poll before anything else once the controller answers again.
+  // A stop that joined another's re-sends is theirs to send; one that no try reached stays owed.
   if (answered && result != MotorDriver::kWrongState)
     driver->SettleStop(plain);
-  else if (resend || (result == MotorDriver::kNoAnswer && driver->StopResends() == 0))
+  else if (resend)
     driver->OweStop(plain);
   holds.Release(driver);
 }
@@ -196,6 +276,25 @@ std::vector<int> Stop(const std::vector<Axis*>& axes, bool pause) {
     }
   }
   return tries->Wait();
+}
+
+bool PayOwed(Axis& axis, MotorDriver* driver) {
+  bool plain = false;
+  if (driver == nullptr || !driver->IsStopOwed(&plain)) return true;
+  DriverHolds& holds = DriverHolds::Instance();
+  const unsigned starts = axis.GetStartsBegun();
+  holds.Hold(driver);
+  bool sent = plain;
+  const int result = holds.PayOwed(driver, plain, starts, &sent);
+  holds.Release(driver);
+  if (Answered(result)) driver->SettleStop(sent);
+  if (!driver->IsStopOwed(nullptr)) return true;
+  axis.NoteStopUnanswered();
+  return false;
+}
+
+void Abandon(MotorDriver* driver) {
+  if (driver != nullptr) DriverHolds::Instance().Abandon(driver);
 }
 
 void Forget(MotorDriver* driver) {

@@ -1,14 +1,22 @@
 #pragma once
 // A group stop: every axis's controller is sent its stop at once, each from a thread of its own, so
 // a controller that does not answer never holds up the stop of a controller on another line. On a
-// shared line the port serves in arrival order: a try may first wait for the ones under way, one
-// time-out each at most (threads of controllers known to be silent are started last, so the others
-// usually queue first). The call returns once every controller has had one try of its stop:
-// answered, or one time-out without an answer. A controller that did not answer is sent the stop
-// again afterwards (the driver's re-sends, none once it is known to be silent) by the same thread,
-// which holds no one: the call has returned, and from then on the thread uses only the driver,
-// never the axis. A stop that no try reached stays owed to its controller (MotorDriver::OweStop):
-// the axis's poll sends it before anything else once that controller answers again.
+// shared line a stop's first try goes before the frames waiting there, after the frame under way
+// and the first tries asked before it (threads of controllers known to be silent are started last,
+// so the others usually go first). The call returns once every controller has had one try of its
+// stop: answered, or one time-out without an answer.
+//
+// From the try that a controller leaves unanswered, the stop is owed to it (MotorDriver::OweStop)
+// and its axis reads no communication (Axis::NoteStopUnanswered). The same thread then sends the
+// stop again (the driver's re-sends, none once the controller is known to be silent) and holds no
+// one: the call has returned, and from then on the thread uses only the driver, never the axis. A
+// stop no try reached stays owed: the axis's poll sends it before anything else (PayOwed) until the
+// controller answers.
+//
+// One stop frame goes to a controller at a time, whoever sends it (a first try, a re-send, the
+// payment of an owed stop). A stop asked while such a frame is under way takes that frame's answer
+// when the frame is of its kind or stronger and no start has been sent to the axis since that frame
+// was asked; otherwise it waits for the frame and sends its own.
 //
 // Each axis is stopped on a thread that takes that axis's lock: no caller of Stop, nor of
 // Axis::Stop, holds an axis lock, or the call and that thread wait for each other.
@@ -23,14 +31,24 @@ namespace StopTogether {
 // axes stay alive for the call; their drivers may go meanwhile (see Forget). A stop that comes
 // while a controller is still being sent an earlier stop's re-sends joins them (a plain stop makes
 // the re-sends plain) instead of waiting for them on the line: it goes out with the next re-send,
-// or once more after the last. Returns each axis's answer to its first try, in the order of axes
-// (MotorDriver's codes; kWrongState for an axis without a driver, or whose driver is going).
-// The caller holds no axis lock.
+// or once more after the last, and counts as unanswered. Returns each axis's answer to its first
+// try, in the order of axes (MotorDriver's codes; kWrongState for an axis without a driver, or
+// whose driver is going). The caller holds no axis lock.
 std::vector<int> Stop(const std::vector<Axis*>& axes, bool pause);
+
+// Sends the axis's controller the stop it is owed, if one is: a frame of that kind or a stronger one
+// under way answers for it, and while the stop's re-sends go on, their next frame does. True once
+// nothing is owed; false (the axis marked as without communication) while the stop stays
+// unanswered. The caller holds no axis lock and keeps the driver.
+bool PayOwed(Axis& axis, MotorDriver* driver);
 
 // Called before a driver is deleted: a stop still re-sent to its controller ends after the try
 // under way, stops queued behind that try send nothing, and the call returns once no stop uses the
 // driver (within about one protocol time-out). The caller holds no axis lock.
 void Forget(MotorDriver* driver);
+// Forget's first half, for drivers that go together (the manipulator's end): nothing more is sent
+// to the controller from now on, and the call returns at once; the stops under way end together,
+// each after its try on the line, instead of one driver after the other. Forget follows for each.
+void Abandon(MotorDriver* driver);
 
 }  // namespace StopTogether

@@ -8,12 +8,15 @@ void AutoCalibration::Abort() {
   if (Axis* axis = axis_.load()) axis->Stop(false);
 }
 
+void AutoCalibration::AskedAt(StopNumber askedAt) {
+  askedAt_ = askedAt;
+  asked_ = true;
+}
+
 void AutoCalibration::BeginRun(Axis* axis) {
   aborted_ = false;
   runAxis_ = axis;
-  uint64_t since = 0;
-  if (!Axis::StartGuard::Active(&since)) since = Axis::LatestStop();
-  stopSinceBegin_ = since;
+  stopSinceBegin_ = asked_.exchange(false) ? askedAt_.load() : StopSequence::Latest();
 }
 
 bool AutoCalibration::StoppedSinceBegin() const {

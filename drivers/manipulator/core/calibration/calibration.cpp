@@ -218,8 +218,10 @@ void Calibration::Poll() {
   }
   // Every start of the run, from its first on, goes out only while no stop has come since the
   // request; a stop numbered meanwhile is one the run sees as a failure (AutoCalibration::BeginRun).
-  const Axis::StartGuard guard(stopSinceRequest_.load());
-  if (AutoCalibration* current = current_.load()) current->Run(mode_.load());
+  if (AutoCalibration* current = current_.load()) {
+    current->AskedAt(stopSinceRequest_.load());
+    current->Run(mode_.load());
+  }
   if (deferred) axis->SetCalibrationInProgress(false);  // also where a strategy ran nothing
 }
 

@@ -90,7 +90,7 @@ class Calibration : public Zelmar::Thread {
   bool awaitingSettings_ = false;  // from the deferring Start until the run's thread has waited
   std::atomic<bool> cancelWait_{false};
   // The latest stop when the run was asked for: a stop of its axis after it ends the run, and no
-  // start of the run goes out once such a stop has been numbered (Axis::StartGuard).
+  // start of the run goes out once such a stop has been numbered (AutoCalibration::RunAsk).
   std::atomic<uint64_t> stopSinceRequest_{0};
   std::unique_ptr<CalibrationQSD> qsd_;
   std::unique_ptr<CalibrationServoQ> servoQ_;

@@ -98,9 +98,9 @@ void CalibrationQSD::MoveToward(int kind) {
     return;
   }
   if (kind == 1)
-    a->StartMove(false, true);
+    a->StartMove(false, true, RunAsk());
   else
-    a->Run(false, false);
+    a->Run(false, false, RunAsk());
 }
 
 void CalibrationQSD::StartWait(int ticks) {

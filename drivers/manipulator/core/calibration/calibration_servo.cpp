@@ -143,7 +143,7 @@ int CalibrationServoFX::DriveToReference(int timeOutSeconds) {
   int r = -1;
   if (PrepareServo(static_cast<double>(axis->GetBLSCalibration())) == 0) {
     axis->SetContinuousMove(false);
-    r = axis->Run(false, false);
+    r = axis->Run(false, false, RunAsk());
   }
   platform::SleepMs(kFXSettleMs);
   if (r != 0) return -1;
@@ -162,7 +162,7 @@ int CalibrationServoFX::MoveToDistance(double distance, int timeOutSeconds) {
   if (axis == nullptr) return -1;
   axis->SetTargetPosition(distance);
   axis->SetVelocity(axis->GetCalibrationVelocity());
-  if (axis->SendBranchParameters() != 0 || axis->StartMove(false, true) != 0) return -1;
+  if (axis->SendBranchParameters() != 0 || axis->StartMove(false, true, RunAsk()) != 0) return -1;
   const uint32_t start = platform::TickCount();
   while (!IsAborted() && !StoppedSinceBegin() && !Broken(axis) && !TimedOut(start, timeOutSeconds)) {
     if (!axis->IsInMotion() && std::fabs(axis->GetPosition(true) - distance) < kArrived) return 0;
@@ -225,7 +225,7 @@ int CalibrationServoQ::DriveToReference(int timeOutSeconds) {
   int r = -1;
   if (PrepareServo(axis->GetDistanceFromRefPoint()) == 0) {
     axis->SetContinuousMove(false);
-    r = axis->Run(false, false);
+    r = axis->Run(false, false, RunAsk());
   }
   platform::SleepMs(kQSettleMs);
   if (r != 0) return -2;

@@ -32,8 +32,10 @@ Manipulator::~Manipulator() {
   WaitFor(1);
   server_.Stop();
   // The axes poll through ports of the shared frame: they end before the frame goes. A calibration
-  // run moves its axis's dependants too: every run ends before the first axis goes.
+  // run moves its axis's dependants too: every run ends before the first axis goes. The stops still
+  // re-sent to silent controllers end together, not one axis after the other.
   ForEachAxis([](Axis* axis) { axis->Retire(); });
+  ForEachAxis([](Axis* axis) { StopTogether::Abandon(axis->GetMotorDriver()); });
   StopThreads();
   ForEachAxis([](Axis* axis) { axis->EndCalibration(); });
   DeleteObject(nullptr);
@@ -176,9 +178,9 @@ void Manipulator::Poll() {
 void Manipulator::StopAxis(Axis* axis, bool pause) { axis->Stop(pause); }
 
 bool Manipulator::StartAxis(Axis* axis) {
-  const Axis::StartGuard asked(Axis::LatestStop());  // numbered before the checks, which may wait for the axis
+  const MoveAsk ask;  // asked before the checks, which may wait for the axis
   if (!MoveRequestCheck::Accept(Refusals({axis}))) return false;
-  return axis->StartMove(false, true) == 0;
+  return axis->StartMove(false, true, ask) == 0;
 }
 
 std::vector<AnsiString> Manipulator::Refusals(const std::vector<Axis*>& axes) {
@@ -190,11 +192,13 @@ std::vector<AnsiString> Manipulator::Refusals(const std::vector<Axis*>& axes) {
   return refusals;
 }
 
-bool Manipulator::Run() {
-  // What this run was asked after, noted before anything that may wait (an axis's lock, the sync).
-  const uint64_t stopsBefore = stops_.load();
-  auto stopped = [&] { return stops_.load() != stopsBefore; };
-  const uint64_t axisStopsBefore = Axis::LatestStop();  // stops of single axes or branches too
+// Asked now, before anything that may wait (an axis's lock, the sync).
+bool Manipulator::Run() { return Run(MoveAsk()); }
+
+bool Manipulator::Run(const MoveAsk& ask) {
+  // A group stop since the run was asked, or its withdrawal, ends it (its waits too); each start
+  // checks its own axis's stops as well.
+  auto stopped = [&] { return GroupStoppedSince(ask.AskedAt()) || ask.Withdrawn(); };
   std::vector<Axis*> axes;
   ForEachAxis([&](Axis* axis) { axes.push_back(axis); });
   if (!MoveRequestCheck::Accept(Refusals(axes))) return false;  // before anything is prepared
@@ -220,7 +224,7 @@ bool Manipulator::Run() {
   const std::vector<ResetTakenBack> resets = TakeBackResets();
   for (const ResetTakenBack& reset : resets) {
     if (stopped()) break;
-    reset.axis->WaitUntilInSync(since, [&reset] { return reset.Hopeless(); });
+    reset.axis->WaitUntilInSync(since, [&] { return reset.Hopeless() || stopped(); });
   }
   // One that did not come back into service refuses the move now, rather than have it start
   // on its own later.
@@ -230,8 +234,9 @@ bool Manipulator::Run() {
   if (!stopped() && !MoveRequestCheck::Accept(notBack)) return false;
   ForEachAxis([&](Axis* axis) {
     if (!axis->NeedsMove() || stopped()) return;
-    for (Axis* moved : axis->Below()) moved->WaitUntilInSync(since);
+    for (Axis* moved : axis->Below()) moved->WaitUntilInSync(since, stopped);
   });
+  if (stopped()) return true;  // stopped before it prepared anything: nothing of it moves
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(true); });
   ForEachAxis([](Axis* axis) { axis->SetCompensationRunning(false); });
   ForEachAxis([](Axis* axis) { axis->SetBacklashOffset(0.0); });
@@ -288,14 +293,11 @@ bool Manipulator::Run() {
   } else {
     ForEachAxis([](Axis* axis) { axis->SetBranchMove(axis->HasMasters() || axis->HasDependants()); });
     // A stop that came while the parameters went out (a silent controller takes seconds) ends the
-    // run here: no axis is started after it. The guard makes the check and each start one step, so
-    // a stop that has returned is never followed by a start of this run.
-    {
-      const Axis::StartGuard guard(axisStopsBefore);
-      ForEachAxis([&](Axis* axis) {
-        if (!axis->HasMasters() && !stopped()) axis->Run(true, true);
-      });
-    }
+    // run here: no axis is started after it. Each start checks its axis against the ask in one step
+    // with the start, so a stop that has returned is never followed by a start of this run.
+    ForEachAxis([&](Axis* axis) {
+      if (!axis->HasMasters() && !stopped()) axis->Run(true, true, ask);
+    });
     ForEachAxis([&](Axis* axis) {
       if (axis->HasMasters() || stopped()) return;
       if (std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true)) < kSamePosition) return;
@@ -304,7 +306,7 @@ bool Manipulator::Run() {
       while (!axis->HasStartedMoving() && !startTimer_.IsElapsed() && !stopped()) platform::SleepMs(1);
       startTimer_.Stop();
     });
-    ForEachAxis([&](Axis* axis) { axis->SetStartDependentsAfterMove(!axis->HasMasters(), axisStopsBefore); });
+    ForEachAxis([&](Axis* axis) { axis->SetStartDependentsAfterMove(!axis->HasMasters(), ask.AskedAt()); });
     // A pause that came while this run started its axes (it runs off the window's thread) keeps
     // its marks, or Resume would find nothing to resume.
     if (!stopped()) ForEachAxis([](Axis* axis) { axis->SetPausedFlag(false); });
@@ -365,9 +367,13 @@ bool Manipulator::AcceptsMoveAll(const double* targets, const double* velocities
   return MoveRequestCheck::Accept(MoveAllRequests(targets, velocities, &requests));
 }
 
+// Asked now, before the checks and the targets' lock.
 bool Manipulator::MoveAll(const double* targets, const double* velocities) {
+  return MoveAll(targets, velocities, MoveAsk());
+}
+
+bool Manipulator::MoveAll(const double* targets, const double* velocities, const MoveAsk& ask) {
   if (targets == nullptr || velocities == nullptr) return false;
-  const Axis::StartGuard asked(Axis::LatestStop());  // numbered before the checks and the targets' lock
   // Every axis's target and velocity are checked before any is stored: a refused request leaves
   // every axis as it was. The refusal is told with no lock held.
   std::vector<AxisRequest> requests;
@@ -385,11 +391,11 @@ bool Manipulator::MoveAll(const double* targets, const double* velocities) {
       r.axis->SetVelocity(MoveRequestCheck::ClampVelocity(r.axis, r.velocity));
     }
   }
-  return Run();
+  return Run(ask);
 }
 
 void Manipulator::StopAll(bool pause) {
-  ++stops_;  // a run still starting its axes starts no more
+  lastGroupStop_ = StopSequence::Next();  // a run still starting its axes starts no more
   ForEachAxis([&](Axis* axis) { axis->SetPausedFlag(pause && axis->IsMoving()); });
   SetPaused(pause);
   ForEachAxis([&](Axis* axis) { axis->SetAxisStopRequested(!pause); });
@@ -430,8 +436,10 @@ void Manipulator::ResumeAll() {
   ForEachAxis([](Axis* axis) {
     if (axis->IsStartDependentsAfterMove()) axis->SetStartDependentsAfterMove(true);
   });
-  ForEachAxis([](Axis* axis) {
-    if (!axis->HasMasters() && axis->IsPaused()) axis->Run(true, true);
+  // A resume asks for no new move: its starts go whatever stops came since the pause.
+  const MoveAsk resume = MoveAsk::Unchecked();
+  ForEachAxis([&](Axis* axis) {
+    if (!axis->HasMasters() && axis->IsPaused()) axis->Run(true, true, resume);
   });
   ForEachAxis([](Axis* axis) { axis->SetPausedFlag(false); });
 }

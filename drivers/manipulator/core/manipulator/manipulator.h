@@ -104,21 +104,25 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   static AnsiString ConfigIniPath();
 
   // --- motion ---
-  // Starts every axis at its prepared target. Refused (false, nothing prepared, the reasons shown)
-  // when an axis that has to move would leave its range or has a target or velocity that is not a
-  // finite number.
+  // Starts every axis at its prepared target, each start as `ask` admits it (stops_and_starts.h);
+  // the form without an ask takes the run as asked now. Refused (false, nothing prepared, the
+  // reasons shown) when an axis that has to move would leave its range or has a target or velocity
+  // that is not a finite number.
+  bool Run(const MoveAsk& ask);
   bool Run();
   // Targets and velocities of every axis in index order (a velocity of 0 moves at 1.0, others are
   // held to the axis's velocity range), then Run. Checked as Run checks, before anything is stored.
   // A rotary axis with the shorter road takes its target as a position reached the shorter way
   // round; other targets are raw positions.
+  bool MoveAll(const double* targets, const double* velocities, const MoveAsk& ask);
   bool MoveAll(const double* targets, const double* velocities);
   // MoveAll's own check of the request alone (its refusals shown as MoveAll shows them); stores
   // nothing.
   bool AcceptsMoveAll(const double* targets, const double* velocities);
   void StopAll(bool pause);
-  // Group stops and pauses so far: a caller that let go of the axes for a while sees whether one came.
-  uint64_t StopCount() const { return stops_.load(); }
+  // A group stop or pause was numbered after `since` (stops_and_starts.h): a caller that let go of
+  // the axes for a while sees whether one came.
+  bool GroupStoppedSince(StopNumber since) const { return lastGroupStop_.load() > since; }
   void PauseAll();
   void ResumeAll();
   void AbortAll();
@@ -266,5 +270,5 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   bool pollingAfterLoad_ = true;
   std::unique_ptr<platform::NamedMutex> instanceMutex_;
   std::shared_mutex axesGuard_;
-  std::atomic<uint64_t> stops_{0};  // group stops and pauses so far
+  std::atomic<StopNumber> lastGroupStop_{0};  // the number of the last group stop or pause
 };

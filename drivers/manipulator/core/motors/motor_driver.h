@@ -1,6 +1,7 @@
 #pragma once
 // The per-axis motor-controller interface: controller operations, configured values and their load.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,8 +41,21 @@ class MotorDriver : public Zelmar::Object {
   // One try of the stop: a controller that does not answer it is not asked again here (kNoAnswer).
   // A driver whose stop makes no re-sends of its own stops as Stop does.
   virtual int StopOnce(bool plain) { return Stop(plain); }
+  // A stop's first try: as StopOnce, but ahead of the commands that wait for the controller's line
+  // (one per stop, so the commands still get their turns). A driver without such a line stops as
+  // StopOnce does.
+  virtual int StopAhead(bool plain) { return StopOnce(plain); }
   // How many more tries a stop that had no answer is worth: none for a driver without re-sends.
   virtual int StopResends() { return 0; }
+  // How long one exchange with the controller takes at most, answered or not: how long a stop
+  // waits for a start on its way to this controller before it goes anyway.
+  virtual std::chrono::milliseconds ExchangeBound() { return kExchangeBoundFallback; }
+  // The bound of a driver that does not time its exchanges itself (the stepper library's calls, the
+  // PLC's writes): one second, longer than any such exchange with an answering controller takes,
+  // and a short hold-up for a stop when a start hangs on a silent one (that start, once it
+  // returns, stops its axis again); and 50 ms for the frame and the threads' turns, as a timed
+  // exchange has.
+  static constexpr std::chrono::milliseconds kExchangeBoundFallback{1000 + 50};
   // At a program's end: from now on a frame the controller does not answer is not sent again (a
   // stop's own re-sends are frames of their own). A driver without re-tries does nothing.
   virtual void EndRetries() {}

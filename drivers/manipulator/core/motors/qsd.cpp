@@ -90,6 +90,14 @@ void QSD::StopOwedChanged(bool owed) { protocol_->HoldCommands(owed); }
 
 int QSD::StopOnce(bool plain) { return plain ? protocol_->Stop(true) : protocol_->StopDecelerating(true); }
 
+int QSD::StopAhead(bool plain) {
+  return plain ? protocol_->Stop(true, true) : protocol_->StopDecelerating(true, true);
+}
+
+std::chrono::milliseconds QSD::ExchangeBound() {
+  return std::chrono::milliseconds(protocol_->GetProtocolTimeOut()) + std::chrono::milliseconds(50);
+}
+
 int QSD::StopResends() { return IsSilent() ? 0 : static_cast<int>(protocol_->GetRetries()); }
 
 void QSD::EndRetries() { protocol_->EndRetries(); }

@@ -18,9 +18,12 @@ class QSD : public MotorDriver {
   void Calibrate(int kind) override;
   int Stop(bool plain) override;
   int StopOnce(bool plain) override;
+  int StopAhead(bool plain) override;
   // The protocol's re-sends; none once the controller is known to have stopped answering.
   int StopResends() override;
   void EndRetries() override;
+  // The protocol's time-out and 50 ms for the frame on the line and the threads' turns.
+  std::chrono::milliseconds ExchangeBound() override;
   int ReadStatus(int* status, int* position, int* encoder) override;
   int SetSteps(int target) override;
   int GetSteps(int* target) override;

@@ -212,17 +212,18 @@ bool RuvoWrapper::Accepts(const uint8_t* request, size_t received) {
   return length + 5 <= received && request[length + 4] == Checksum(request, 1, length + 3);
 }
 
-size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity) {
+size_t RuvoWrapper::Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity,
+                           const MoveAsk& move) {
   if (capacity < kBufferSize) return 0;
   std::memset(reply, 0, kBufferSize);
   if (!Accepts(request, received)) return kRejectionLength;
-  const size_t replyLength = Dispatch(request[1], request, reply);
+  const size_t replyLength = Dispatch(request[1], request, reply, move);
   reply[0] = kStart;
   reply[replyLength + 5] = Checksum(reply, 1, replyLength + 3);
   return replyLength + 6;
 }
 
-size_t RuvoWrapper::Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply) {
+size_t RuvoWrapper::Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply, const MoveAsk& move) {
   Commands* commands = g_commands.load();
   if (command < KINETRA_REQ_SHOW_SETUP || command > KINETRA_REQ_CLOSE) return 0;  // unknown: AA and five zero bytes
   size_t length = 1;
@@ -261,7 +262,7 @@ size_t RuvoWrapper::Dispatch(uint8_t command, const uint8_t* request, uint8_t* r
           targets[i] = ReadFloatLE(request + 4 + 4 * i);
           velocities[i] = ReadFloatLE(request + 28 + 4 * i);
         }
-        status = commands->MoveTo(targets, velocities);
+        status = commands->MoveTo(targets, velocities, move);
         break;
       }
       case KINETRA_REQ_READ_POSITIONS: {

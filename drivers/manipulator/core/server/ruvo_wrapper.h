@@ -1,7 +1,8 @@
 #pragma once
 // The manipulator's request/reply server: framed requests from ZeroMQ REQ clients, taken on a router
 // socket bound to 127.0.0.1 only, served on a thread of its own by the host's command handler. A
-// move and each stop run on threads of their own: the server thread never waits on a controller.
+// move and each stop or close run on threads of their own: the server thread never waits on a
+// controller.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "drivers/manipulator/core/axis/stops_and_starts.h"
 #include "drivers/manipulator/core/server/connection_gate.h"
 #include "include/kinetra.h"
 
@@ -29,7 +31,8 @@ class RuvoWrapper {
     virtual uint8_t GetManipulatorInfo(uint8_t (&record)[497]) = 0;  // KINETRA_REQ_MANIPULATOR_INFO
     virtual uint8_t Status(uint8_t* code) = 0;                       // KINETRA_REQ_STATUS
     virtual uint8_t InitAxis(int axis) = 0;                          // KINETRA_REQ_INIT_AXIS
-    virtual uint8_t MoveTo(const double (&targets)[6], const double (&velocities)[6]) = 0;  // KINETRA_REQ_MOVE
+    // KINETRA_REQ_MOVE, its starts as `ask` admits them (the server may withdraw it).
+    virtual uint8_t MoveTo(const double (&targets)[6], const double (&velocities)[6], const MoveAsk& ask) = 0;
     virtual uint8_t ReadPos(double (&positions)[6], double (&velocities)[6]) = 0;  // KINETRA_REQ_READ_POSITIONS
     virtual uint8_t Stop() = 0;                                      // KINETRA_REQ_STOP
     virtual uint8_t Close() = 0;                                     // KINETRA_REQ_CLOSE
@@ -44,10 +47,12 @@ class RuvoWrapper {
   // The reply to a request that runs nothing (malformed, or asked while the server stops).
   static constexpr size_t kRejectionLength = 6;
   // A move is answered once the manipulator reports it under way, and at the latest this long after
-  // it came (status 0), whatever its controllers do. Meanwhile every other client's request is
-  // answered at once (a stop once its controllers have had it), but another move, which waits for
-  // it in turn. A move also waits for the stops asked before it, and a stop cancels the moves still
-  // waiting when it comes: their clients are answered "not done" and nothing of them runs.
+  // it came, whatever its controllers do: "done" when one of its axes has been sent its start,
+  // else "not done", and then it starts no axis any more. Meanwhile every other client's request is
+  // answered at once (a stop or a close once its controllers have had the stop), but another move,
+  // which waits for it in turn, within its own bound. A move also waits for the stops asked before
+  // it, and a stop cancels the moves still waiting when it comes, and the move under way when none
+  // of its axes has started: their clients are answered "not done" and nothing of them runs.
   static constexpr uint64_t kMoveReplyLimitMs = 5000;
 
   RuvoWrapper();
@@ -75,8 +80,10 @@ class RuvoWrapper {
   // True when some server of the process is running.
   static bool IsAnyRunning();
 
-  // Builds the reply to one received request (exposed for the frame tests). Returns its length.
-  static size_t Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity);
+  // Builds the reply to one received request (exposed for the frame tests); a move is run as `move`
+  // admits its starts (asked now by default). Returns its length.
+  static size_t Answer(const uint8_t* request, size_t received, uint8_t* reply, size_t capacity,
+                       const MoveAsk& move = MoveAsk());
   static std::string Endpoint(int port);
 
  private:
@@ -109,7 +116,7 @@ class RuvoWrapper {
   static void GateThread(const std::shared_ptr<Session>& session);
   // Closes what the session holds, once its threads have ended.
   static void EndSession(Session& session);
-  static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply);
+  static size_t Dispatch(uint8_t command, const uint8_t* request, uint8_t* reply, const MoveAsk& move);
   // Whether a received request is whole and checked (else it is answered with the rejection).
   static bool Accepts(const uint8_t* request, size_t received);
   // The reply of a request with nothing to report but its status (a move's "done" at its bound, a

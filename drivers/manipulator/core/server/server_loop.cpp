@@ -1,6 +1,6 @@
 // The request server's thread: it takes each request from the router socket and answers it at
-// once, or runs it on a thread of its own (a move, a stop) and sends its reply when it is done, or
-// keeps a move for after the move under way. It never waits on a controller.
+// once, or runs it on a thread of its own (a move, a stop, a close) and sends its reply when it is
+// done, or keeps a move for after the move under way. It never waits on a controller.
 #include <zmq.h>
 
 #include <algorithm>
@@ -31,6 +31,7 @@ class RuvoWrapper::ServerLoop {
       FollowPort();
       ReplyToMove();
       ReplyToEndedStops();
+      ExpireWaiting();
       ServeWaiting();
       if (gateHere_) session_->gate->Serve(session_->boundPort);
       if (session_->stopRequested.load()) break;
@@ -46,7 +47,10 @@ class RuvoWrapper::ServerLoop {
     std::vector<std::string> envelope;
     std::vector<uint8_t> body;  // the first part of the request, cut to the buffer
     int parts = 0;              // the request's own parts; more than one is malformed
+    uint64_t arrivedMs = 0;     // when it was taken (TickCount64)
     uint8_t Command() const { return body.size() >= 2 ? body[1] : 0; }
+    // A move's reply is due this long after it came, whether it waited or ran.
+    uint64_t ReplyDueMs() const { return arrivedMs + kMoveReplyLimitMs; }
   };
 
   enum class Received { kNothing, kRequest, kDropped };
@@ -89,18 +93,22 @@ class RuvoWrapper::ServerLoop {
     zmq_send(socket, reply, length, 0);
   }
 
-  // Requests answered at once on the server thread, whatever runs: all but the move and the stop.
-  // They read what the axes last reported or set a request for the main window's timer, and never
-  // wait on a controller.
-  static bool AnsweredAtOnce(uint8_t command) { return command != KINETRA_REQ_MOVE && command != KINETRA_REQ_STOP; }
+  // A stop, or a close, which stops every axis first.
+  static bool Stops(uint8_t command) { return command == KINETRA_REQ_STOP || command == KINETRA_REQ_CLOSE; }
+  // Requests answered at once on the server thread, whatever runs: all but the move, the stop and
+  // the close. They read what the axes last reported or set a request for the main window's timer,
+  // and never wait on a controller.
+  static bool AnsweredAtOnce(uint8_t command) { return command != KINETRA_REQ_MOVE && !Stops(command); }
 
-  // A request run on a thread of its own (a move, a stop), so the server goes on taking requests.
+  // A request run on a thread of its own (a move, a stop, a close), so the server goes on taking
+  // requests. A move's starts go out as its ask admits them: the server may withdraw it.
   struct RequestRun {
     Request request;
     std::thread thread;
     std::atomic<bool> done{false};
     uint8_t reply[RuvoWrapper::kBufferSize] = {};
     size_t length = 0;
+    MoveAsk ask;
 
     bool Busy() const { return thread.joinable(); }
   };
@@ -129,19 +137,33 @@ class RuvoWrapper::ServerLoop {
     session_->boundPort = wanted;
   }
 
-  // The move's reply: its own once it is there, else "done" when the wait reaches its bound (a
+  // The move's reply: its own once it is there, else what WithdrawMove tells at its bound (a
   // silent controller may hold the move's thread for longer).
   void ReplyToMove() {
-    if (move_.Busy() && !moveReplied_ && (move_.done.load() || platform::TickCount64() >= moveReplyDueMs_)) {
+    if (move_.Busy() && !moveReplied_ && (move_.done.load() || platform::TickCount64() >= move_.request.ReplyDueMs())) {
       if (move_.done.load()) {
         SendReply(socket_, move_.request, move_.reply, move_.length);
+        moveReplied_ = true;
       } else {
-        uint8_t done[kBufferSize];
-        SendReply(socket_, move_.request, done, StatusReply(KINETRA_REQ_MOVE, KINETRA_REPLY_DONE, done));
+        WithdrawMove(true);
       }
-      moveReplied_ = true;
     }
     if (move_.Busy() && move_.done.load()) move_.thread.join();
+  }
+
+  // The move under way, still unanswered, starts no axis from now on. Its client is answered
+  // "done" when one of its starts went out already (at its bound: the move is under way) and
+  // "not done" when none did (nothing of it moves); with a start out and not at its bound (a stop
+  // came), its own reply follows.
+  void WithdrawMove(bool atBound) {
+    if (!move_.Busy() || moveReplied_) return;
+    move_.ask.Withdraw();
+    const bool started = move_.ask.Begun() > 0;
+    if (started && !atBound) return;
+    uint8_t reply[kBufferSize];
+    const uint8_t status = started ? KINETRA_REPLY_DONE : KINETRA_REPLY_NOT_DONE;
+    SendReply(socket_, move_.request, reply, StatusReply(KINETRA_REQ_MOVE, status, reply));
+    moveReplied_ = true;
   }
 
   void ReplyToEndedStops() {
@@ -157,6 +179,19 @@ class RuvoWrapper::ServerLoop {
     }
   }
 
+  // A move kept waiting until its bound never starts: its client is answered "not done".
+  void ExpireWaiting() {
+    const uint64_t now = platform::TickCount64();
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (now < it->ReplyDueMs()) {
+        ++it;
+        continue;
+      }
+      AnswerNotStarted(*it);
+      it = waiting_.erase(it);
+    }
+  }
+
   // The moves kept for after the move under way, in turn, as far as nothing holds them any more.
   void ServeWaiting() {
     while (!waiting_.empty() && !MustWait()) {
@@ -166,26 +201,32 @@ class RuvoWrapper::ServerLoop {
     }
   }
 
-  // Waits until a request comes, the move's reply is due, or Stop, SetPort or the end of a move or
+  // Waits until a request comes, a move's reply is due, or Stop, SetPort or the end of a move or
   // a stop wakes it (without the waker, it looks again every 100 ms); then takes the request.
   void WaitForRequest() {
     int timeout = session_->waker != nullptr && !gateHere_ ? -1 : 100;
-    if (move_.Busy() && !moveReplied_) {
-      const uint64_t now = platform::TickCount64();
-      const int due = moveReplyDueMs_ > now ? static_cast<int>(moveReplyDueMs_ - now) : 0;
+    const uint64_t now = platform::TickCount64();
+    auto dueIn = [&](const Request& r) {
+      const int due = r.ReplyDueMs() > now ? static_cast<int>(r.ReplyDueMs() - now) : 0;
       timeout = timeout < 0 ? due : std::min(timeout, due);
-    }
+    };
+    if (move_.Busy() && !moveReplied_) dueIn(move_.request);
+    if (!waiting_.empty()) dueIn(waiting_.front());  // the first came first: its bound comes first
     if (timeout != receiveTimeout_) {
       zmq_setsockopt(socket_, ZMQ_RCVTIMEO, &timeout, sizeof timeout);
       receiveTimeout_ = timeout;
     }
-    if (ReceiveRequest(socket_, &request_) == Received::kRequest) Take(request_);
+    if (ReceiveRequest(socket_, &request_) == Received::kRequest) {
+      request_.arrivedMs = platform::TickCount64();
+      Take(request_);
+    }
   }
 
   void Take(const Request& r) {
     if (r.parts != 1 || session_->stopRequested.load() || AnsweredAtOnce(r.Command())) return AnswerNow(r);
-    if (r.Command() == KINETRA_REQ_STOP) {
+    if (Stops(r.Command())) {
       CancelWaitingMoves();
+      WithdrawMove(false);
       return StartStop(r);
     }
     if (!waiting_.empty() || MustWait()) return waiting_.push_back(r);
@@ -197,16 +238,19 @@ class RuvoWrapper::ServerLoop {
   bool MustWait() const { return move_.Busy() || !stops_.empty(); }
 
   // A stop ends what was asked before it: the moves still waiting never start, and their clients
-  // are told so ("not done"; a malformed one gets the rejection, as it would have).
+  // are told so.
   void CancelWaitingMoves() {
-    for (const Request& move : waiting_) {
-      uint8_t reply[kRejectionLength + 1] = {};
-      const size_t length = Accepts(move.body.data(), move.body.size())
-                                ? StatusReply(KINETRA_REQ_MOVE, KINETRA_REPLY_NOT_DONE, reply)
-                                : kRejectionLength;
-      SendReply(socket_, move, reply, length);
-    }
+    for (const Request& move : waiting_) AnswerNotStarted(move);
     waiting_.clear();
+  }
+
+  // A move that never started: "not done" (a malformed one gets the rejection, as it would have).
+  void AnswerNotStarted(const Request& move) {
+    uint8_t reply[kRejectionLength + 1] = {};
+    const size_t length = Accepts(move.body.data(), move.body.size())
+                              ? StatusReply(KINETRA_REQ_MOVE, KINETRA_REPLY_NOT_DONE, reply)
+                              : kRejectionLength;
+    SendReply(socket_, move, reply, length);
   }
 
   void AnswerNow(const Request& r) {
@@ -220,15 +264,15 @@ class RuvoWrapper::ServerLoop {
 
   void StartMove(const Request& r) {
     moveReplied_ = false;
-    moveReplyDueMs_ = platform::TickCount64() + kMoveReplyLimitMs;
+    move_.ask = MoveAsk();  // asked now, once the stops asked before it have been answered
     if (!Launch(move_, r, "RemoteMove")) AnswerNow(r);  // served here, one request at a time
   }
 
-  // Each stop on a thread of its own: a stop never waits for another request, and the server never
-  // waits for a stop.
+  // Each stop (and each close, which stops first) on a thread of its own: a stop never waits for
+  // another request, and the server never waits for a stop.
   void StartStop(const Request& r) {
     stops_.push_back(std::make_unique<RequestRun>());
-    if (!Launch(*stops_.back(), r, "RemoteStop")) {
+    if (!Launch(*stops_.back(), r, r.Command() == KINETRA_REQ_CLOSE ? "RemoteCloseStop" : "RemoteStop")) {
       stops_.pop_back();
       AnswerNow(r);  // stopped from here
     }
@@ -242,7 +286,7 @@ class RuvoWrapper::ServerLoop {
       run.thread = std::thread([&run, session = session_, name] {
         platform::SetCurrentThreadName(name);
         std::memset(run.reply, 0, sizeof run.reply);
-        run.length = Answer(run.request.body.data(), run.request.body.size(), run.reply, sizeof run.reply);
+        run.length = Answer(run.request.body.data(), run.request.body.size(), run.reply, sizeof run.reply, run.ask);
         run.done = true;
         session->Wake();
       });
@@ -270,7 +314,6 @@ class RuvoWrapper::ServerLoop {
   uint8_t reply_[kBufferSize];
   RequestRun move_;
   bool moveReplied_ = true;  // the move's client has had its reply
-  uint64_t moveReplyDueMs_ = 0;
   std::list<std::unique_ptr<RequestRun>> stops_;
   std::deque<Request> waiting_;  // moves asked while a move ran: started in turn after it
 };

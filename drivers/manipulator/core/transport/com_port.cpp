@@ -10,17 +10,6 @@
 namespace Zelmar {
 namespace {
 
-class PortLockScope {
- public:
-  explicit PortLockScope(QueuedCriticalSection& lock) : lock_(lock) { lock_.Lock(1); }
-  ~PortLockScope() { lock_.Unlock(); }
-  PortLockScope(const PortLockScope&) = delete;
-  PortLockScope& operator=(const PortLockScope&) = delete;
-
- private:
-  QueuedCriticalSection& lock_;
-};
-
 // The frame status bits for how a write or read ended; a failure leaves its errno in the frame.
 uint32_t FrameStatusOf(const platform::SerialIo& io, uint32_t failed, FrameData& frame) {
   switch (io.result) {
@@ -114,8 +103,8 @@ uint32_t COMPort::Read(FrameData& frame, platform::SerialPort::Clock::time_point
 }
 
 void COMPort::Transaction(COMPortSettings* settings) {
-  PortLockScope lock(PortLock());
   FrameData& frame = settings->Frame();
+  const LineTurns::Turn turn(Turns(), static_cast<LineTurns::Lane>(frame.lane));
   // A port that failed to open, or whose device vanished, is tried again: a re-plugged
   // adapter comes back without a restart.
   if (GetState() != kOpen) {

@@ -11,6 +11,7 @@ void FrameData::Clear() {
   replyLength = 0;
   lastError = 0;
   status = 0;
+  lane = 0;
 }
 
 }  // namespace Zelmar

@@ -22,6 +22,7 @@ class FrameData : public Object {
   uint32_t replyLength = 0;  // bytes to read; 0 reads nothing
   int32_t lastError = 0;     // errno of a failed open, write or read
   uint32_t status = 0;       // FrameStatus bits
+  int lane = 0;              // the frame's LineTurns lane: a stop's first try goes ahead
 };
 
 }  // namespace Zelmar

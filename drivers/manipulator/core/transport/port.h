@@ -1,10 +1,11 @@
 #pragma once
-#include "drivers/manipulator/core/kernel/queued_critical_section.h"
 #include "drivers/manipulator/core/kernel/zelmar_object.h"
+#include "drivers/manipulator/core/transport/line_turns.h"
 
 namespace Zelmar {
 
-// A shared line: the first-come-first-served lock every transaction on it holds, and its state.
+// A shared line: the turns every transaction on it takes (first come, first served; a stop's first
+// try ahead), and its state.
 class Port : public Object {
  public:
   enum State { kClosed = 0, kOpen = 1, kOpenFailed = 3 };
@@ -18,10 +19,10 @@ class Port : public Object {
   // A new port whose base object is this one, owned by `owner`.
   virtual Port* CreateCopy(Object* owner);
 
-  QueuedCriticalSection& PortLock() { return portLock_; }
+  LineTurns& Turns() { return turns_; }
 
  private:
-  QueuedCriticalSection portLock_;
+  LineTurns turns_;
   int state_ = kClosed;
 };
 

@@ -5,6 +5,7 @@
 
 #include "drivers/manipulator/core/transport/com_port_settings.h"
 #include "drivers/manipulator/core/transport/frame_data.h"
+#include "drivers/manipulator/core/transport/line_turns.h"
 #include "platform/com_port_path.h"
 
 using Zelmar::CriticalSection;
@@ -59,11 +60,15 @@ int QSDSerialProtocol::Transaction(unsigned char command, int replyWords, int re
 }
 
 int QSDSerialProtocol::Exchange(Zelmar::COMPortSettings* settings, int resends, unsigned char command,
-                                int replyWords, int requestWords, int* error, int* word1, int* word2, int* word3) {
+                                int replyWords, int requestWords, int* error, int* word1, int* word2, int* word3,
+                                bool ahead) {
   replyWords = std::clamp(replyWords, 0, 3);
   requestWords = std::clamp(requestWords, 0, 3);
   Zelmar::FrameData& frame = settings->Frame();
   frame.Clear();
+  // A stop's first try goes ahead of the commands, first of all to a controller that answered its
+  // last try: a silent one's try does not hold it up.
+  if (ahead) frame.lane = LastTryAnswered() ? Zelmar::LineTurns::kFirst : Zelmar::LineTurns::kAhead;
   frame.send[6] = command;
   frame.sendLength = 4u * static_cast<uint32_t>(requestWords);
   frame.replyLength = 4u * static_cast<uint32_t>(replyWords);
@@ -126,15 +131,15 @@ int QSDSerialProtocol::SetSteps(int steps) { return Set('Z', steps); }
 int QSDSerialProtocol::GetSteps(int* steps) { return Get('z', 1, steps); }
 int QSDSerialProtocol::Start() { return Set('G', 0); }
 int QSDSerialProtocol::StartContinuous() { return Set('G', 1); }
-int QSDSerialProtocol::SendStop(unsigned char command, bool once) {
+int QSDSerialProtocol::SendStop(unsigned char command, bool once, bool ahead) {
   std::lock_guard<std::mutex> hold(stopLock_);  // two stops of this axis share the record in turn
   int error = 0;
   int word = 0;
-  return Exchange(stopSettings_, once ? 0 : -1, command, 1, 1, &error, &word, nullptr, nullptr);
+  return Exchange(stopSettings_, once ? 0 : -1, command, 1, 1, &error, &word, nullptr, nullptr, ahead);
 }
 
-int QSDSerialProtocol::Stop(bool once) { return SendStop('H', once); }
-int QSDSerialProtocol::StopDecelerating(bool once) { return SendStop('K', once); }
+int QSDSerialProtocol::Stop(bool once, bool ahead) { return SendStop('H', once, ahead); }
+int QSDSerialProtocol::StopDecelerating(bool once, bool ahead) { return SendStop('K', once, ahead); }
 
 int QSDSerialProtocol::ReadStatus(int* error, int* status, int* position, int* encoder) {
   int word1 = -1;  // the request word: all bits set

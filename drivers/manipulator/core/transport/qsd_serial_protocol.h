@@ -40,8 +40,9 @@ class QSDSerialProtocol : public SerialProtocol {
   // command still waiting for this controller (a poll of a silent one re-sends for seconds) does
   // not hold them up. With once, a missing or garbled reply is not sent again: a controller that
   // has stopped answering delays the stops of the others on its line by one time-out at most.
-  int Stop(bool once = false);
-  int StopDecelerating(bool once = false);
+  // With ahead (a stop's first try), the frame takes the line before the frames waiting for it.
+  int Stop(bool once = false, bool ahead = false);
+  int StopDecelerating(bool once = false, bool ahead = false);
   // Status code, step counter and encoder counter; status stays -1 when nothing came back.
   int ReadStatus(int* error, int* status, int* position, int* encoder);
   int ClearError();
@@ -101,8 +102,8 @@ class QSDSerialProtocol : public SerialProtocol {
  private:
   // One exchange in the settings' frame record; resends < 0 takes the protocol's own count.
   int Exchange(Zelmar::COMPortSettings* settings, int resends, unsigned char command, int replyWords,
-               int requestWords, int* error, int* word1, int* word2, int* word3);
-  int SendStop(unsigned char command, bool once);
+               int requestWords, int* error, int* word1, int* word2, int* word3, bool ahead = false);
+  int SendStop(unsigned char command, bool once, bool ahead);
   int Set(unsigned char command, int value);
   // requestWords: 0 for commands without data, 1 for those that send a 0.
   int Get(unsigned char command, int requestWords, int* out);

@@ -106,9 +106,10 @@ void SerialProtocol::Transact(Zelmar::COMPortSettings* settings, uint32_t retrie
   frame.lastError = ENODEV;
   Deliver(settings);
   for (uint32_t attempt = 0;; ++attempt) {
-    if (frame.status != Zelmar::FrameTimeOut && frame.status != Zelmar::FrameReadError &&
-        ReplyChecksumMatches(frame))
-      return;
+    const bool answered = frame.status != Zelmar::FrameTimeOut && frame.status != Zelmar::FrameReadError &&
+                          ReplyChecksumMatches(frame);
+    if (!broadcast && !(frame.status & Zelmar::FrameDeviceGone)) lastTryAnswered_ = answered;
+    if (answered) return;
     if (broadcast) return;
     if (attempt >= retries || retriesEnded_.load() || CommandsHeld()) break;
     frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;

@@ -36,6 +36,8 @@ class SerialProtocol : public Zelmar::Object {
   // the stop goes out before any re-send of another command.
   void HoldCommands(bool held) { commandsHeld_.store(held); }
   bool CommandsHeld() const { return commandsHeld_.load(); }
+  // Whether the controller answered the last try of a frame sent to it (true before the first).
+  bool LastTryAnswered() const { return lastTryAnswered_.load(); }
   // Why the last exchanges found no line: the port's name, the device path it opens and the
   // system's reason ("COM9 (/dev/ttyS8): No such file or directory"); empty while the line is
   // open. A change is written to standard error once.
@@ -63,6 +65,7 @@ class SerialProtocol : public Zelmar::Object {
   uint32_t retries_ = 10;
   std::atomic<bool> retriesEnded_{false};
   std::atomic<bool> commandsHeld_{false};
+  std::atomic<bool> lastTryAnswered_{true};
   int deviceAddress_ = 254;
   int logicalGroup_ = motor::kBroadcastGroup;
   int driverAddress_ = 1;

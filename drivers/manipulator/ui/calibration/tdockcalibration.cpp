@@ -258,8 +258,7 @@ void TDockCalibration::MoveTo(double target) {
     axis_->SetVelocity(axis_->GetVelocityCalibDrive());
     axis_->SetContinuousMove(false);
     // Checked again after the start: a stop during its set-up kept it from going out.
-    const Axis::StartGuard guard(stopSince_);
-    if (!axis_->StoppedSince(stopSince_)) axis_->StartMove(false, true);
+    if (!axis_->StoppedSince(stopSince_)) axis_->StartMove(false, true, MoveAsk(stopSince_));
     if (axis_->StoppedSince(stopSince_)) {
       abortRequest_ = true;
       return;

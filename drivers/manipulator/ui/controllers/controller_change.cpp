@@ -17,11 +17,7 @@ std::string ControllerOf(MotorDriver& driver) {
 
 }  // namespace
 
-bool StopOwed(Axis& axis) {
-  MotorDriver* driver = axis.GetMotorDriver();
-  bool plain = false;
-  return driver != nullptr && driver->IsStopOwed(&plain);
-}
+bool StopOwed(Axis& axis) { return axis.IsStopUnconfirmed(); }
 
 bool InMotion(Axis& axis) {
   // Read in the order a start goes: a move's start flags clear only once its starts are counted,
