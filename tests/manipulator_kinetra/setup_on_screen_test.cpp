@@ -8,13 +8,14 @@
 // with one message for its axis that cannot move; the saved file is opened again, and a fresh
 // CreateObject loads it as well. An Open whose file is chosen once a move has started is refused;
 // an address typed on the Motor page while a stop is owed to the axis's controller is refused, and
-// the stop reaches that controller first when it answers.
+// so are Remove Axis, New and Open then; the stop reaches that controller first when it answers.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QToolButton>
@@ -259,6 +260,68 @@ class SetupOnScreen : public ::testing::Test {
       return QPoint(-1, -1);
     }, caption);
   }
+  // X on a long, slow way; its controller goes silent and hears none of the stop that follows.
+  // Once the stop's re-sends are over, the poll sends it, and only it, again and again: it is owed.
+  void OweXAStop() {
+    ASSERT_EQ(object_->SetAxisVelocity(1, 0), 1);
+    ASSERT_EQ(object_->SetAxisTarget(90, 0), 1);
+    ASSERT_EQ(object_->MoveAxis("X"), 1);
+    ASSERT_TRUE(WaitFor([&] { return sim_->State(1).moving; }));
+    sim_->SetSilent(1, true);
+    EXPECT_EQ(object_->StopAll(), 1);
+    ASSERT_TRUE(WaitFor([] { return !HasThread("Stop X"); }));
+    const size_t missedBefore = sim_->State(1).missed.size();
+    ASSERT_TRUE(WaitFor([&] {
+      const auto missed = sim_->State(1).missed;
+      return missed.size() >= missedBefore + 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
+    })) << "the stop is not owed to X's controller";
+    ASSERT_TRUE(sim_->State(1).moving);
+  }
+  // X's controller answers again: the stop is the first thing it hears, and it stands where it was.
+  void XAnswersAndStops() {
+    sim_->With(1, [](qsdsim::QsdController& c) { c.State().heard.clear(); });
+    const double travelled = sim_->State(1).travelled;
+    sim_->SetSilent(1, false);
+    ASSERT_TRUE(WaitFor([&] { return !sim_->State(1).moving; }));
+    const auto x = sim_->State(1);
+    ASSERT_FALSE(x.heard.empty());
+    EXPECT_EQ(x.heard.front(), 'H') << "X's controller heard "
+                                     << std::string(x.heard.begin(), x.heard.begin() + std::min<size_t>(x.heard.size(), 40));
+    EXPECT_LT(x.travelled - travelled, 2 * 400.0);  // it stopped where it was: 1 mm/s, not 90 mm on
+  }
+  // A command of the tree's context menu, chosen as a user does: a right click on the axis's node,
+  // then a click on the command in the menu that opens.
+  void ChooseFromAxisMenu(xscreen::Screen& screen, const xscreen::Window& window, QWidget* form, int index,
+                          const char* command) {
+    const QPoint node = Settled([form, index] {
+      auto* tree = form->findChild<QTreeWidget*>();
+      QTreeWidgetItem* root = tree->topLevelItem(0);
+      QTreeWidgetItem* item = root != nullptr && root->childCount() > index ? root->child(index) : nullptr;
+      return item != nullptr ? tree->viewport()->mapTo(form, tree->visualItemRect(item).center()) : QPoint(-1, -1);
+    });
+    ASSERT_GE(node.x(), 0) << "the axis is not in the tree";
+    screen.RightClick(window, node.x(), node.y());
+    std::optional<xscreen::Window> menu;
+    QPoint at(-1, -1);
+    ASSERT_TRUE(WaitFor([&] {
+      return OnGui([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* popup = qobject_cast<QMenu*>(w);
+          if (popup == nullptr || !popup->isVisible()) continue;
+          for (QAction* action : popup->actions()) {
+            if (action->text() != command || !action->isVisible() || popup->actionGeometry(action).isEmpty()) continue;
+            menu = xscreen::Window();
+            menu->id = popup->winId();
+            at = popup->actionGeometry(action).center();
+            return true;
+          }
+        }
+        return false;
+      });
+    })) << "no context menu with " << command;
+    screen.Click(*menu, at.x(), at.y());
+  }
+
   // Whether a thread of this process has that name now.
   static bool HasThread(const std::string& name) {
     std::error_code ec;
@@ -525,20 +588,7 @@ TEST_F(SetupOnScreen, AnAddressTypedWhileAStopIsOwedIsRefusedAndTheStopReachesIt
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Load(path), 1);
   ASSERT_TRUE(AtRest(2));
-  ASSERT_EQ(object_->SetAxisVelocity(1, 0), 1);
-  ASSERT_EQ(object_->SetAxisTarget(90, 0), 1);
-  ASSERT_EQ(object_->MoveAxis("X"), 1);
-  ASSERT_TRUE(WaitFor([&] { return sim_->State(1).moving; }));
-  sim_->SetSilent(1, true);
-  EXPECT_EQ(object_->StopAll(), 1);
-  // The stop's re-sends are over and it is owed: the poll sends it, and only it, again and again.
-  ASSERT_TRUE(WaitFor([] { return !HasThread("Stop X"); }));
-  const size_t missedBefore = sim_->State(1).missed.size();
-  ASSERT_TRUE(WaitFor([&] {
-    const auto missed = sim_->State(1).missed;
-    return missed.size() >= missedBefore + 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
-  })) << "the stop is not owed to X's controller";
-  ASSERT_TRUE(sim_->State(1).moving);
+  OweXAStop();
 
   auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
   ASSERT_NE(form, nullptr);
@@ -574,17 +624,73 @@ TEST_F(SetupOnScreen, AnAddressTypedWhileAStopIsOwedIsRefusedAndTheStopReachesIt
   });
 
   // X's controller answers again: the stop first, and it stands; the other controller heard nothing.
-  sim_->With(1, [](qsdsim::QsdController& c) { c.State().heard.clear(); });
-  const double travelled = sim_->State(1).travelled;
-  sim_->SetSilent(1, false);
-  ASSERT_TRUE(WaitFor([&] { return !sim_->State(1).moving; }));
-  const auto x = sim_->State(1);
-  ASSERT_FALSE(x.heard.empty());
-  EXPECT_EQ(x.heard.front(), 'H') << "X's controller heard "
-                                   << std::string(x.heard.begin(), x.heard.begin() + std::min<size_t>(x.heard.size(), 40));
-  EXPECT_LT(x.travelled - travelled, 2 * 400.0);  // it stopped where it was: 1 mm/s, not 90 mm on
+  XAnswersAndStops();
   EXPECT_TRUE(sim_->State(3).heard.empty()) << "the controller at the address typed was spoken to";
   EXPECT_TRUE(WaitFor([&] { return StatusCode(0) == 0; }));
+}
+
+// X owes its silent controller a stop. In the setup window the user removes X (its node's context
+// menu), presses New and opens another file (Ctrl+O): each is refused with the window's text for a
+// moving axis and a line naming the stop owed and X's controller, and nothing goes (no file dialog
+// either). When X's controller answers again, the stop is the first thing it hears; X can go then.
+TEST_F(SetupOnScreen, RemoveNewAndOpenWaitWhileAStopIsOwedAndTheStopReachesItsController) {
+  const std::string path = dir_.Write("rig.zcf", Configuration());
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(path), 1);
+  ASSERT_TRUE(AtRest(2));
+  OweXAStop();
+
+  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
+  ASSERT_NE(form, nullptr);
+  OnGui([form] {
+    form->Show();
+    return true;
+  });
+  xscreen::Screen screen;
+  const auto window = screen.WaitFor("Manipulator Setup", 60s);
+  ASSERT_TRUE(window.has_value());
+  ChooseAdvancedMode(screen, *window, form);
+  ChooseAxis(screen, *window, form, 0);
+  const std::string owed = "\nA stop is still owed to the controller of axis X (address 1 on COM" +
+                           std::to_string(kCom) + "): it goes out again as soon as that controller answers.";
+
+  ChooseFromAxisMenu(screen, *window, form, 0, "Remove Axis");
+  EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_remove"),
+            "Axis in motion. You can not remove axis" + owed);
+  EXPECT_EQ(AxesCount(), 2);
+  ClickAt(screen, *window, [form] {
+    QToolButton* b = Named<QToolButton>(form, "New");
+    return b != nullptr ? InWindow(b, b->rect().center()) : QPoint(-1, -1);
+  }, "the New button");
+  EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_new"),
+            "Axis in motion. You can not remove axis" + owed);
+  EXPECT_EQ(AxesCount(), 2);
+  screen.Keys(*window, {"ctrl+o"});
+  EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_open"),
+            "Manipulator in motion. You can't load configuration file" + owed);
+  EXPECT_FALSE(screen.Find("Open").has_value()) << "the file dialog opened";
+  EXPECT_EQ(AxesCount(), 2);
+  EXPECT_EQ(object_->GetConfigPath(), path);
+
+  XAnswersAndStops();
+  ASSERT_TRUE(WaitFor([&] { return StatusCode(0) == 0; }));
+  // Confirmed and at rest: X goes now.
+  ChooseFromAxisMenu(screen, *window, form, 0, "Remove Axis");
+  EXPECT_TRUE(WaitFor([&] { return AxesCount() == 1; }));
+  EXPECT_TRUE(WaitFor([form] {
+    return OnGui([form] {
+      auto* tree = form->findChild<QTreeWidget*>();
+      QTreeWidgetItem* root = tree->topLevelItem(0);
+      return root != nullptr && root->childCount() == 1 && root->child(0)->text(0) == "R" &&
+             tree->currentItem() == root;
+    });
+  })) << "the tree still shows X";
+  EXPECT_FALSE(OnGui([] { return MessageShown(); }).has_value());
+  Picture(screen, "setup_on_screen_owed_stop_removed");
+  OnGui([form] {
+    form->Hide();
+    return true;
+  });
 }
 
 }  // namespace

@@ -172,14 +172,18 @@ void Screen::Type(const Window& window, const std::string& text) {
   }
 }
 
-void Screen::Click(const Window& window, int x, int y) {
+void Screen::Click(const Window& window, int x, int y) { Press(window, x, y, 1); }
+
+void Screen::RightClick(const Window& window, int x, int y) { Press(window, x, y, 3); }
+
+void Screen::Press(const Window& window, int x, int y, unsigned button) {
   ::Display* display = D(display_);
   Focus(window);
   // Where the window is now: a program may still place or resize it after it was found.
   const auto [left, top] = OriginOnRoot(display, window.id);
   XTestFakeMotionEvent(display, DefaultScreen(display), left + x, top + y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
   XSync(display, False);
 }
 

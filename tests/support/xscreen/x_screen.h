@@ -45,12 +45,15 @@ class Screen {
   void Type(const Window& window, const std::string& text);
   // Left click at (x, y) inside `window`, wherever the window stands at the time.
   void Click(const Window& window, int x, int y);
+  // Right click there (what opens a context menu).
+  void RightClick(const Window& window, int x, int y);
 
   // The window's pixels (or the whole screen), read from the server.
   QImage Grab(const std::optional<Window>& window = std::nullopt);
 
  private:
   void Focus(const Window& window);
+  void Press(const Window& window, int x, int y, unsigned button);
   void* display_;
 };
 

@@ -98,7 +98,10 @@ int Axis::ReplaceMotorDriver(MotorDriver* driver, int type, AnsiString* error, M
     *replaced = previous;
   else
     DeleteMotorDriver(previous);
-  if (driver != nullptr) driver->SetAxis(this);
+  if (driver != nullptr) {
+    driver->SetTypeNumber(type);
+    driver->SetAxis(this);
+  }
   if (error != nullptr) *error = reason;
   return driver != nullptr || type == kNoMotorDriver ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drivers/manipulator/core/axis/step_rules.h"
+#include "drivers/manipulator/core/motors/motor_values.h"
 #include "framework/tzminifile.h"
 
 namespace ConfigCheck {
@@ -241,6 +242,38 @@ AnsiString CheckDependence(TZMIniFile* f, const Existing& existing, int total) {
   return "";
 }
 
+// Whether the section gives its axis that controller, as the loader reads the section (a section
+// the file lacks gives the defaults): the next driver of that controller takes over its stop.
+bool GivesController(TZMIniFile* f, const AnsiString& s, const OwedStops::Controller& c) {
+  return f->ReadInteger(s, "MotorDriverType", 0) == c.type &&
+         f->ReadInteger(s, "MotorDeviceAddress", motor::kBroadcastAddress) == c.address &&
+         f->ReadInteger(s, "AxisPortNo", -1) == c.port && f->ReadString(s, "AxisIP", "0.0.0.0") == c.ip;
+}
+
+// A stop owed to a controller that no axis of the loaded configuration would talk to would never
+// be sent: the controller, silent when it was stopped, would drive on once it answers.
+AnsiString CheckOwedStops(TZMIniFile* f, const Existing& existing, int total) {
+  const auto given = [&](const OwedStops::Controller& c) {
+    for (int i = 0; i < total; ++i)
+      if (GivesController(f, Section(i), c)) return true;
+    return false;
+  };
+  for (const OwedStops::Controller& c : existing.owedByAxes) {
+    if (!given(c)) {
+      return "a stop is still owed to the controller of axis " + c.axis + " (" + c.Where() +
+             "), which no axis of this file talks to: load again once that controller answers";
+    }
+  }
+  for (const OwedStops::Controller& c : existing.leftBehind) {
+    if (!given(c)) {
+      return "a stop is still owed to the controller of axis " + c.axis + " (" + c.Where() +
+             ") of a configuration closed before, and no axis of this file talks to that controller: load "
+             "one that does, and the stop goes to that controller first when it answers";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 bool IsNonFiniteNumber(const AnsiString& text) {
@@ -287,7 +320,8 @@ AnsiString Check(TZMIniFile* f, const Existing& existing) {
     if (!f->SectionExists(Section(i))) continue;
     if (AnsiString why = CheckAxis(f, i, UnitsPerRevolutionOfSection(f, existing, i)); !why.empty()) return why;
   }
-  return CheckDependence(f, existing, total);
+  if (AnsiString why = CheckDependence(f, existing, total); !why.empty()) return why;
+  return CheckOwedStops(f, existing, total);
 }
 
 }  // namespace ConfigCheck

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "drivers/manipulator/core/axis/axis_config_file.h"
 #include "drivers/manipulator/core/manipulator/config_check.h"
@@ -59,7 +60,10 @@ ConfigCheck::Existing Manipulator::DescribeAxes() {
       Axis* other = GetAxis(j);
       if (other != nullptr && axis->GetConnectedObjectList()->Contains(other)) existing.links.emplace_back(i, j);
     }
+    if (MotorDriver* driver = axis->GetMotorDriver())
+      if (std::optional<OwedStops::Controller> owed = OwedStops::OwedBy(*driver)) existing.owedByAxes.push_back(*owed);
   }
+  existing.leftBehind = OwedStops::Left();
   return existing;
 }
 

@@ -12,5 +12,10 @@ AnsiString Manipulator::ConfigurationRefusal(const AnsiString& path, bool replac
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return "the file does not exist";
   SectionCritical::Scope section;
   TZMIniFile file(path, TZMIniFile::Access::ReadOnly);
-  return ConfigCheck::Check(&file, replacing ? ConfigCheck::Existing{} : DescribeAxes());
+  const ConfigCheck::Existing held = DescribeAxes();
+  ConfigCheck::Existing judged = replacing ? ConfigCheck::Existing{} : held;
+  // Wherever the axes go, the stops their controllers are owed stay owed.
+  judged.owedByAxes = held.owedByAxes;
+  judged.leftBehind = held.leftBehind;
+  return ConfigCheck::Check(&file, judged);
 }

@@ -173,6 +173,9 @@ class MotorDriver : public Zelmar::Object {
   // The axis that owns this driver; the calibration runner gets it too.
   void SetAxis(Axis* axis);
   Axis* GetAxis() const { return axis_.load(); }
+  // The driver type number (the configuration key MotorDriverType) its axis took it as; -1 before.
+  void SetTypeNumber(int type) { typeNumber_ = type; }
+  int GetTypeNumber() const { return typeNumber_.load(); }
   // The runner of this axis's calibrations.
   Calibration* GetCalibration() const { return calibration_.get(); }
   // Aborts a calibration under way and waits for its thread. Destructors call it first, while the
@@ -277,6 +280,7 @@ class MotorDriver : public Zelmar::Object {
 
  private:
   std::atomic<Axis*> axis_{nullptr};
+  std::atomic<int> typeNumber_{-1};
   enum OwedStop : int { kNothingOwed = 0, kDeceleratingOwed = 1, kPlainOwed = 2 };
   mutable std::mutex owedLock_;  // the stop owed and what the driver was told of it change together
   int owedStop_ = kNothingOwed;

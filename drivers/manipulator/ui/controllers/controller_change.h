@@ -1,11 +1,13 @@
 #pragma once
 // When the setup window may change which controller an axis talks to (its driver type, its port or
-// network address, its device address or group): only while that controller is known to stand.
-// Not while the axis moves (states 1, 3 and 4) or a start is on its way or not read back yet, and
-// not while a stop is owed to the controller: an owed stop goes to the controller the driver names,
-// so with another named, the controller that never confirmed its stop would hear no more of it and
-// drive on.
+// network address, its device address or group), or leave it with none (the axis removed, or all
+// of them by New or Open): only while that controller is known to stand. Not while the axis moves
+// (states 1, 3 and 4), a start is on its way or not read back yet, or its controller went silent
+// in the middle of a move, and not while a stop is owed to the controller: an owed stop goes to the
+// controller the driver names, so with another named (or none), the controller that never
+// confirmed its stop would hear no more of it and drive on.
 #include <string>
+#include <vector>
 
 class Axis;
 
@@ -18,6 +20,10 @@ bool InMotion(Axis& axis);
 // The refusal for a change while InMotion holds: the moving-axis text, and with a stop owed, a
 // line naming the axis and its controller that says the stop is still owed to it.
 std::string RefusalText(Axis& axis, const std::string& inMotionText);
+// The same for a change that takes every one of the axes from its controller: whether one of them
+// is InMotion, and the text with a line for each stop owed.
+bool InMotion(const std::vector<Axis*>& axes);
+std::string RefusalText(const std::vector<Axis*>& axes, const std::string& inMotionText);
 
 // The texts of the refusals.
 inline constexpr const char* kAddressInMotion = "Axis in motion. You can't change the device address";

@@ -23,6 +23,7 @@
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
 #include "drivers/manipulator/core/manipulator/config_rules.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
+#include "drivers/manipulator/ui/controllers/controller_change.h"
 #include "drivers/manipulator/ui/panelmoveframework.h"
 #include "drivers/manipulator/ui/setup/dependence_rules.h"
 #include "drivers/manipulator/ui/setup/name_rules.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr const char* kFilter = "Zelmar Config File|*.zcf";
 constexpr const char* kOpenInMotion = "Manipulator in motion. You can't load configuration file";
+constexpr const char* kRemoveInMotion = "Axis in motion. You can not remove axis";
 
 QVariant AxisData(Axis* axis) { return QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(axis)); }
 
@@ -373,9 +375,7 @@ bool TManipulatorSetupForm::DeleteAxis(Axis* axis) {
 void TManipulatorSetupForm::RemoveAxisClick() {
   Axis* axis = AxisOf(tvAxis->currentItem());
   if (busy_ || axis == nullptr || manipulator_ == nullptr) return;
-  if (axis->IsInMotion()) {
-    Inform("Axis in motion. You can not remove axis", "Error", platform::MB_ICONERROR);
-  } else {
+  if (!RefusedInMotion({axis}, kRemoveInMotion)) {
     const AxesChangeScope change(busy_, *manipulator_);
     DeleteAxis(axis);
     FillTree();  // no node may keep the axis that went
@@ -456,17 +456,28 @@ void TManipulatorSetupForm::ClearConfiguration() {
   manipulator_->ReleaseInstanceMutex();
 }
 
+bool TManipulatorSetupForm::RefusedInMotion(const std::vector<Axis*>& axes, const char* text) {
+  if (!controller_change::InMotion(axes)) return false;
+  Inform(controller_change::RefusalText(axes, text), "Error", platform::MB_ICONERROR);
+  return true;
+}
+
 void TManipulatorSetupForm::NewClick() {
   if (busy_ || manipulator_ == nullptr) return;
+  // Every axis goes: none may be moving or owe a stop (as for one axis removed).
+  if (RefusedInMotion(Axes(), kRemoveInMotion)) return;
   ClearConfiguration();
 }
 
 void TManipulatorSetupForm::OpenClick() {
   if (busy_) return;
+  // Every axis is replaced: none may be moving or owe a stop.
   const auto refusedInMotion = [this] {
-    if (manipulator_ != nullptr && !manipulator_->IsMoving()) return false;
-    Inform(kOpenInMotion, "Error", platform::MB_ICONERROR);
-    return true;
+    if (manipulator_ == nullptr) {
+      Inform(kOpenInMotion, "Error", platform::MB_ICONERROR);
+      return true;
+    }
+    return RefusedInMotion(Axes(), kOpenInMotion);
   };
   if (refusedInMotion()) return;
   const std::optional<std::string> chosen = platform::OpenFileDialog("Open", kFilter, "");

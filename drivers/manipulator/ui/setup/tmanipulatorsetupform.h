@@ -104,6 +104,10 @@ class TManipulatorSetupForm : public platform::VclForm, public ManipulatorSetupW
   bool DeleteAxis(Axis* axis);
   // Removes every axis and forgets the file (steps of New, also run by Open).
   void ClearConfiguration();
+  // Shows the refusal (the text, and a line for each stop owed) and answers true when a change
+  // that takes these axes from their controllers must wait: one of them may be moving or still
+  // owes its controller a stop.
+  bool RefusedInMotion(const std::vector<Axis*>& axes, const char* text);
   // Saves the configuration into path: false when it was not saved (the save has told why).
   bool SaveTo(const std::string& path);
   void Inform(const std::string& text, const std::string& caption, uint32_t icon);
