@@ -409,8 +409,10 @@ TEST(QsdLine, AMoveStartedWhileTheWarningIsOpenStopsTheWriteToEveryController) {
     }
     const int moving = c.moved == page ? 1 : 2;
     EXPECT_TRUE(rig.qsd->State(moving).moving);
-    m->StopAll(false);
+    // The page's axis goes back to its own controller before the stop: a stop that finds nobody at
+    // the address typed stays owed there, and the address is then kept until that controller answers.
     Type(form->*c.edit, "1");
+    m->StopAll(false);
     // At rest as the page sees it: every axis's poll has read its controller since the start.
     ASSERT_TRUE(WaitFor([&] {
       return AllAnswering(m) && !rig.qsd->State(moving).moving && !page->ControllerMayBeMoving() &&
