@@ -2,14 +2,13 @@
 // A scratch directory per test and whole-file helpers for the INI store tests.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "tests/support/save_files.h"
 
 namespace ini_test {
 
@@ -27,26 +26,7 @@ inline std::string Fixture(const std::string& name) {
   return std::string(ORVEX_SOURCE_DIR "/tests/framework_core/fixtures/") + name;
 }
 
-// While it lives no file may grow past `bytes`, as on a disk with that little room left: a write
-// past it fails with "File too large" (its signal ignored). Every save fails that way, even root's.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    const struct rlimit limit {bytes, saved_.rlim_max};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "setrlimit failed";
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, signal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  struct rlimit saved_ {};
-  void (*signal_)(int);
-};
+using save_files::FileSizeLimit;
 
 class ScratchDir {
  public:

@@ -2,8 +2,9 @@
 """The manipulator's configuration file as programs outside meet it, through the object interface
 of the built Kinetra.so (a small host program) and through ctypes: a save onto a file that cannot
 be written fails with one message and leaves it as it was; a save killed at any moment, or two
-programs saving at once, leave one whole version; a copied run directory with a relative Path
-works on its own copy; a damaged file is told once."""
+programs saving at once (of one session, of two sessions with their own run-time folders, of two
+users), leave one whole version, and each program told its settings were saved had them saved; a
+copied run directory with a relative Path works on its own copy; a damaged file is told once."""
 import os
 import random
 import resource
@@ -12,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "manipulator_ui"))
@@ -55,9 +57,9 @@ def unconnected_configuration(axes):
     return "\n".join(lines) + "\n"
 
 
-def client(path, saves, velocity=None, cwd=None, preexec=None):
-    args = [CLIENT, KINETRA, path, str(saves)] + ([str(velocity)] if velocity is not None else [])
-    return subprocess.Popen(args, cwd=cwd or os.path.dirname(path), env=headless_env(), stdout=subprocess.PIPE,
+def client(path, saves, velocity=None, cwd=None, preexec=None, env=None, host=CLIENT, library=KINETRA):
+    args = [host, library, path, str(saves)] + ([str(velocity)] if velocity is not None else [])
+    return subprocess.Popen(args, cwd=cwd or os.path.dirname(path), env=headless_env(env), stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, preexec_fn=preexec)
 
 
@@ -83,16 +85,20 @@ def check_unwritable_file(folder):
     rig = kinetra_rig.Rig()
     try:
         original = read_bytes(rig.config)
-        # Something in the way of the new file's temporary name.
-        os.mkdir(rig.config + ".saving")
+        # A file with a second name is written in place once a copy of its old text is kept beside
+        # it: something in the way of that copy stops the save before the file changes.
+        copy = os.path.realpath(rig.config) + ".previous"
+        os.link(rig.config, rig.config + ".link")
+        os.mkdir(copy)
         out, err = finish(client(rig.config, 1))
         assert "loaded 1 2" in out and "saved -1" in out, out
         shown = boxes(err)
         assert len(shown) == 1, shown
         assert "Occurred problem with saved settings" in shown[0] and rig.config in shown[0], shown
-        assert "in the way" in shown[0], shown
+        assert "could not be kept in '%s' (Is a directory)" % copy in shown[0], shown
         assert read_bytes(rig.config) == original
-        os.rmdir(rig.config + ".saving")
+        os.rmdir(copy)
+        os.unlink(rig.config + ".link")
 
         # A full disk, as a limit on the size of the files the program writes.
         def limit_file_size():
@@ -122,6 +128,7 @@ def check_killed_saves(folder):
         write_file(path, old.decode())
         process = client(path, 1, velocity=7)
         assert process.stdout.readline().startswith("loaded 1 64")
+        assert process.stdout.readline().startswith("velocities")
         assert process.stdout.readline() == "saving\n"
         time.sleep(random.uniform(0, 0.05))  # the moment of the kill, somewhere in the save
         process.kill()
@@ -132,20 +139,85 @@ def check_killed_saves(folder):
     print("killed saves left the old file or the new one (new in some: %s)" % (True in seen))
 
 
+def whole_versions(path, stop, seen):
+    """Reads path until stop is set; every read must be one whole version the savers write (all 64
+    axes at one velocity, byte for byte the text that velocity was first read with)."""
+    while not stop.is_set():
+        text = read_bytes(path).decode(errors="replace")
+        velocities = set(axis_velocities(text).values())
+        assert len(axis_velocities(text)) == 64 and len(velocities) == 1, "a torn read of %d bytes" % len(text)
+        assert seen.setdefault(velocities.pop(), text) == text, "a torn read of %d bytes" % len(text)
+        seen["reads"] = seen.get("reads", 0) + 1
+
+
 def check_racing_saves(folder):
-    """Two programs saving twenty times each at once: the file is wholly one of them."""
-    path = os.path.join(folder, "raced.zcf")
+    """Two programs saving twenty times each at once, of one session or of two (each with a run-time
+    folder of its own) or of two users: every save is written whole, in turn, and a reader never
+    sees a torn file."""
+    cases = [("one session", False), ("two sessions", True)]
+    for name, sessions in cases:
+        path = os.path.join(folder, "raced-%s.zcf" % name.replace(" ", "-"))
+        write_file(path, unconnected_configuration(64))
+        runtimes = []
+        for i in range(2):
+            runtimes.append(os.path.join(folder, "run-%s-%d" % (name.replace(" ", "-"), i)))
+            os.mkdir(runtimes[-1], 0o700)
+        env = [{"XDG_RUNTIME_DIR": r} for r in runtimes] if sessions else [None, None]
+        stop, seen = threading.Event(), {}
+        reader = threading.Thread(target=lambda: whole_versions(path, stop, seen), daemon=True)
+        reader.start()
+        try:
+            first, second = client(path, 20, velocity=11, env=env[0]), client(path, 20, velocity=22, env=env[1])
+            outputs = [finish(process) for process in (first, second)]
+        finally:
+            stop.set()
+            reader.join(DEADLINE)
+        assert not reader.is_alive()
+        # Every save was made whole: no program was told its save failed, none whose save was
+        # "correctly saved" lost it to the other's temporary file.
+        for out, err in outputs:
+            results = [line for line in out.splitlines() if line.startswith("saved")]
+            assert results == ["saved 1"] * 20, (name, results, boxes(err)[:3])
+            assert len([b for b in boxes(err) if "correctly saved" in b]) == 20, (name, boxes(err)[:3])
+        velocities = axis_velocities(read_bytes(path).decode())
+        assert len(velocities) == 64 and len(set(velocities.values())) == 1, velocities
+        assert set(velocities.values()) <= {"11", "22"}, velocities
+        assert sorted(os.listdir(folder)).count(os.path.basename(path)) == 1
+        assert not [f for f in os.listdir(folder) if f.startswith(os.path.basename(path) + ".")], os.listdir(folder)
+        print("%s: 40 saves whole, %d reads each one whole version" % (name, seen.get("reads", 0)))
+
+
+def check_saves_of_two_users(folder):
+    """Two users of a lab PC (each with a run-time folder of its own) save one file in a shared
+    folder at once: the other user cannot give a new file the owner, so its saves write the file in
+    place; every save of both is written whole, in turn."""
+    if os.geteuid() != 0:
+        print("two users: skipped (needs root to act as another user)")
+        return
+    base = os.path.join(folder, "two-users")
+    os.mkdir(base)
+    os.chmod(folder, 0o755)
+    os.chmod(base, 0o777)
+    host, library = programs_for_other_user(base)
+    path = os.path.join(base, "shared.zcf")
     write_file(path, unconnected_configuration(64))
-    first, second = client(path, 20, velocity=11), client(path, 20, velocity=22)
-    results = []
+    os.chmod(path, 0o666)
+    runtimes = []
+    for i in range(2):
+        runtimes.append(os.path.join(base, "run%d" % i))
+        os.mkdir(runtimes[-1])
+        os.chmod(runtimes[-1], 0o777)
+    first = client(path, 20, velocity=11, env={"XDG_RUNTIME_DIR": runtimes[0]})
+    second = client(path, 20, velocity=22, env={"XDG_RUNTIME_DIR": runtimes[1]}, preexec=as_other_user_when_root,
+                    host=host, library=library, cwd=base)
     for process in (first, second):
-        out, _ = finish(process)
-        results += [line for line in out.splitlines() if line.startswith("saved")]
-    assert len(results) == 40, results
-    assert results.count("saved 1") >= 2, "each program saved at least once: %s" % results
+        out, err = finish(process)
+        results = [line for line in out.splitlines() if line.startswith("saved")]
+        assert results == ["saved 1"] * 20, (results, boxes(err)[:3])
     velocities = axis_velocities(read_bytes(path).decode())
     assert len(velocities) == 64 and len(set(velocities.values())) == 1, velocities
-    assert set(velocities.values()) <= {"11", "22"}, velocities
+    assert not [f for f in os.listdir(base) if f.startswith("shared.zcf.")], os.listdir(base)
+    print("two users: 40 saves whole (one user's in place)")
 
 
 def initialise_and_close(folder):
@@ -275,6 +347,7 @@ def main():
         check_unwritable_folder_and_file(folder)
         check_killed_saves(folder)
         check_racing_saves(folder)
+        check_saves_of_two_users(folder)
         check_copied_run_directory(folder)
         check_truncated_file(folder)
     print("saves are whole or fail with one message; a copied run directory keeps to its own file")
