@@ -71,7 +71,7 @@ TEST(IniFileKillPoints, EveryKillPointLeavesALoadOfTheOldOrTheNewTextOrSaysWhatI
     for (;; ++point) {
       SCOPED_TRACE("killed before call " + std::to_string(point));
       reset();
-      const syscall_kill::Outcome outcome = syscall_kill::Run(point, save);
+      const syscall_kill::Outcome outcome = syscall_kill::Run({point, {}, {}}, save);
       ASSERT_TRUE(outcome.marked) << outcome.status;
       if (!outcome.killed) {  // the save ended before this point: every point was tried
         ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;

@@ -517,6 +517,7 @@ TEST(IniFileSave, TheLockHoldsForProgramsOfAnotherSessionOrUser) {
     ASSERT_EQ(::pipe(release), 0);
     const pid_t other = ::fork();
     if (other == 0) {
+      ::close(release[1]);  // (so that it ends should the test end before it lets it go)
       ::setenv("XDG_RUNTIME_DIR", runtimes[0].c_str(), 1);
       if (c.otherUser && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
         ::_exit(90);
@@ -538,8 +539,8 @@ TEST(IniFileSave, TheLockHoldsForProgramsOfAnotherSessionOrUser) {
       TZMIniFile ini(path);
       ini.WriteString("S", "here", "1");
     }
-    ASSERT_EQ(dialogs.Shown().size(), 1u);
-    EXPECT_EQ(dialogs.Shown()[0].text, "Unable to open INI file: " + path + "! Another program is writing it.");
+    EXPECT_EQ(dialogs.Shown().size() == 1 ? dialogs.Shown()[0].text : "not one message",
+              "Unable to open INI file: " + path + "! Another program is writing it.");
     EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
     (void)!::write(release[1], "x", 1);
     int status = 0;
@@ -573,6 +574,7 @@ TEST(IniFileSave, ASaveLeavesOtherSavesTemporaryFilesAlone) {
   ASSERT_EQ(::pipe(release), 0);
   const pid_t saver = ::fork();  // a save of another program, writing its temporary file
   if (saver == 0) {
+    ::close(release[1]);
     const int fd = ::open(live.c_str(), O_RDWR);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
     (void)!::write(ready[1], "x", 1);

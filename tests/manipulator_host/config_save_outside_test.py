@@ -6,6 +6,7 @@ programs saving at once (of one session, of two sessions with their own run-time
 users), leave one whole version, and each program told its settings were saved had them saved; a
 copied run directory with a relative Path works on its own copy; a damaged file is told once."""
 import os
+import queue
 import random
 import resource
 import shutil
@@ -21,8 +22,10 @@ import kinetra_rig  # noqa: E402
 
 RUN = os.environ["ORVEX_RUN_DIR"]
 CLIENT = os.environ["ORVEX_CONFIG_SAVE_CLIENT"]
+KILL_AT = os.environ["ORVEX_KILL_AT_SYSCALL"]
 KINETRA = os.path.join(RUN, "Kinetra.so")
 DEADLINE = kinetra_rig.DEADLINE
+SAVES = 50  # each program's saves in a race
 
 
 def headless_env(extra=None):
@@ -167,7 +170,7 @@ def check_racing_saves(folder):
         reader = threading.Thread(target=lambda: whole_versions(path, stop, seen), daemon=True)
         reader.start()
         try:
-            first, second = client(path, 20, velocity=11, env=env[0]), client(path, 20, velocity=22, env=env[1])
+            first, second = client(path, SAVES, velocity=11, env=env[0]), client(path, SAVES, velocity=22, env=env[1])
             outputs = [finish(process) for process in (first, second)]
         finally:
             stop.set()
@@ -177,14 +180,84 @@ def check_racing_saves(folder):
         # "correctly saved" lost it to the other's temporary file.
         for out, err in outputs:
             results = [line for line in out.splitlines() if line.startswith("saved")]
-            assert results == ["saved 1"] * 20, (name, results, boxes(err)[:3])
-            assert len([b for b in boxes(err) if "correctly saved" in b]) == 20, (name, boxes(err)[:3])
+            assert results == ["saved 1"] * SAVES, (name, [r for r in results if r != "saved 1"], boxes(err)[:3])
+            assert len([b for b in boxes(err) if "correctly saved" in b]) == SAVES, (name, boxes(err)[:3])
         velocities = axis_velocities(read_bytes(path).decode())
         assert len(velocities) == 64 and len(set(velocities.values())) == 1, velocities
         assert set(velocities.values()) <= {"11", "22"}, velocities
         assert sorted(os.listdir(folder)).count(os.path.basename(path)) == 1
         assert not [f for f in os.listdir(folder) if f.startswith(os.path.basename(path) + ".")], os.listdir(folder)
-        print("%s: 40 saves whole, %d reads each one whole version" % (name, seen.get("reads", 0)))
+        print("%s: %d saves whole, %d reads each one whole version" % (name, 2 * SAVES, seen.get("reads", 0)))
+
+
+class Lines:
+    """The lines of a stream, gathered by a thread, waited for with a deadline."""
+
+    def __init__(self, stream):
+        self.lines, self.seen = queue.Queue(), []
+        threading.Thread(target=lambda: [self.lines.put(line) for line in stream], daemon=True).start()
+
+    def until(self, *marks):
+        """The first line holding one of marks."""
+        end = time.monotonic() + DEADLINE
+        while True:
+            line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            self.seen.append(line)
+            if any(mark in line for mark in marks):
+                return line
+
+
+def release(held):
+    """Lets a held program go on; its standard output once it has ended."""
+    held.stdin.write("\n")
+    held.stdin.close()
+    out = held.stdout.read()
+    held.wait(timeout=DEADLINE)
+    return out
+
+
+def check_a_save_held_in_the_middle(folder):
+    """One program's save is held in the middle (its new text written, before it takes the file's
+    place) while a program of another session, or another user, saves the file: the second meets
+    the first's lock and waits; both saves then end "saved" and whole, in turn."""
+    cases = [("another session", None)] + ([("another user", as_other_user_when_root)] if os.geteuid() == 0 else [])
+    for name, preexec in cases:
+        base = os.path.join(folder, "held-" + name.replace(" ", "-"))
+        os.mkdir(base)
+        os.chmod(base, 0o777)
+        path = os.path.join(base, "held.zcf")
+        write_file(path, unconnected_configuration(64))
+        os.chmod(path, 0o666)
+        host, library, tracer = CLIENT, KINETRA, KILL_AT
+        if preexec:
+            host, library = programs_for_other_user(base)
+            if host != CLIENT:
+                tracer = os.path.join(os.path.dirname(host), os.path.basename(KILL_AT))
+                shutil.copy(KILL_AT, tracer)
+
+        def saver(hold, velocity, runtime, preexec=None, host=CLIENT, library=KINETRA, tracer=KILL_AT):
+            os.mkdir(runtime)
+            os.chmod(runtime, 0o777)
+            return subprocess.Popen([tracer, hold, host, library, path, "1", str(velocity)], cwd=base,
+                                    env=headless_env({"ORVEX_MARK_SAVE": "1", "XDG_RUNTIME_DIR": runtime}),
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                    preexec_fn=preexec)
+        first = saver("hold-at-rename", 11, os.path.join(base, "run-first"))
+        first_lines = Lines(first.stderr)
+        assert "held" in first_lines.until("kill_at_syscall: held", "kill_at_syscall: "), first_lines.seen[-5:]
+        second = saver("hold-at-busy-lock", 22, os.path.join(base, "run-second"), preexec, host, library, tracer)
+        second_lines = Lines(second.stderr)
+        met = second_lines.until("kill_at_syscall: held", "kill_at_syscall: ")
+        out = release(first)
+        assert "held" in met, "%s: the second save went ahead while the first held the file: %s" % (
+            name, second_lines.seen[-5:])
+        assert "saved 1" in out, (name, out, first_lines.seen[-5:])
+        out = release(second)
+        assert "saved 1" in out, (name, out, second_lines.seen[-5:])
+        velocities = axis_velocities(read_bytes(path).decode())
+        assert len(velocities) == 64 and set(velocities.values()) == {"22"}, (name, set(velocities.values()))
+        assert not [f for f in os.listdir(base) if f.startswith("held.zcf.")], os.listdir(base)
+        print("%s: its save met the held save's lock, waited, and saved after it" % name)
 
 
 def check_saves_of_two_users(folder):
@@ -347,6 +420,7 @@ def main():
         check_unwritable_folder_and_file(folder)
         check_killed_saves(folder)
         check_racing_saves(folder)
+        check_a_save_held_in_the_middle(folder)
         check_saves_of_two_users(folder)
         check_copied_run_directory(folder)
         check_truncated_file(folder)

@@ -1,31 +1,53 @@
 #pragma once
-// Kills a process at a chosen system call, for tests that kill a save at every point of it. The
-// process is traced (ptrace) from its start; it marks where the watched part begins by stopping
-// itself with SIGSTOP, and from there the system calls of the thread that stopped are counted. At
-// the entry of call n the process gets SIGKILL, before that call does anything: every point
-// between two calls of the watched part is one n. With n = 0 it runs to its end. The count may
-// differ by a call or two from run to run (the heap grows when it must): a sweep goes on until
-// the process ends before its point.
+// Kills or holds a process at a chosen system call, for tests that kill a save at every point of
+// it, or hold one save in the middle while another program saves. The process is traced (ptrace)
+// from its start; it marks where the watched part begins by stopping itself with SIGSTOP, and from
+// there the system calls of the thread that stopped are watched. At the entry of call n the
+// process gets SIGKILL, before that call does anything: every point between two calls of the
+// watched part is one n. The count may differ by a call or two from run to run (the heap grows
+// when it must): a sweep goes on until the process ends before its point.
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace syscall_kill {
 
+struct Watch {
+  long killAt = 0;  // SIGKILL at the entry of this call after the mark; 0: never
+  // Where to hold the process once (stopped, until held returns): asked at each call's entry
+  // (exit false) and exit, with the call's number and, at its exit, its result (-errno on failure).
+  std::function<bool(bool exit, long number, long result)> holdAt;
+  std::function<void()> held;
+};
+
 struct Outcome {
   bool marked = false;  // the process reached its SIGSTOP
   bool killed = false;  // it was killed at the chosen call
+  bool held = false;    // it was held where holdAt said
   long calls = 0;       // calls begun after the mark (the last one not run when killed)
   int status = 0;       // as waitpid gives it
 };
 
+// Whether the call renames a file (whichever call the C library uses for rename()).
+inline bool IsRename(long number) {
+#ifdef SYS_rename
+  if (number == SYS_rename) return true;
+#endif
+#ifdef SYS_renameat
+  if (number == SYS_renameat) return true;
+#endif
+  return number == SYS_renameat2;
+}
+
 // Follows the traced child (which has stopped, or will, at its first trace stop) to its end.
-inline Outcome Follow(pid_t child, long killAt) {
+inline Outcome Follow(pid_t child, const Watch& watch) {
   Outcome outcome;
-  bool entry = true;  // the next syscall stop is a call's entry
+  long number = -1;  // the call under way
   int status = 0;
   if (::waitpid(child, &status, 0) != child) return outcome;
   for (;;) {
@@ -35,13 +57,20 @@ inline Outcome Follow(pid_t child, long killAt) {
     }
     int deliver = 0;
     if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-      if (entry && ++outcome.calls == killAt) {
+      struct __ptrace_syscall_info info {};
+      ::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info);
+      const bool exit = info.op == PTRACE_SYSCALL_INFO_EXIT;
+      if (!exit) number = static_cast<long>(info.entry.nr);
+      if (!exit && ++outcome.calls == watch.killAt) {
         outcome.killed = true;
         ::kill(child, SIGKILL);
+      } else if (!outcome.held && watch.holdAt &&
+                 watch.holdAt(exit, number, exit ? static_cast<long>(info.exit.rval) : 0)) {
+        outcome.held = true;
+        if (watch.held) watch.held();
       }
-      entry = !entry;
     } else if (WSTOPSIG(status) == SIGSTOP && !outcome.marked) {
-      outcome.marked = true;  // the mark: counting starts, the stop itself is not delivered
+      outcome.marked = true;  // the mark: watching starts, the stop itself is not delivered
       ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     } else if (WSTOPSIG(status) != SIGTRAP) {
       deliver = WSTOPSIG(status);  // the process's own signals go on to it
@@ -55,14 +84,14 @@ inline Outcome Follow(pid_t child, long killAt) {
 
 // Runs body in a child process that is traced from its start; body calls Mark() where the
 // watched part begins. The child ends with _exit(0) after body.
-inline Outcome Run(long killAt, const std::function<void()>& body) {
+inline Outcome Run(const Watch& watch, const std::function<void()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     body();
     ::_exit(0);
   }
-  return child < 0 ? Outcome{} : Follow(child, killAt);
+  return child < 0 ? Outcome{} : Follow(child, watch);
 }
 
 // Where the watched part begins, in a process Run or the kill_at_syscall program started.
