@@ -40,6 +40,7 @@ const char kWrongSectionEnd[] = "INI File - wrong section end character";
 const char kNotSaved[] = "Error while writing INI file. Data not saved";
 const char kLoneCr[] = "lines end with CR alone; the file needs LF or CR LF line ends";
 constexpr int kMaxBackups = 1000;
+constexpr int kMaxReopenings = 1000;  // of a file other programs replace while this store waits
 
 void ShowError(const std::string& text) {
   platform::MessageBox(nullptr, text, kCaption, platform::MB_OK | platform::MB_ICONERROR);
@@ -196,8 +197,9 @@ TZMIniFile::~TZMIniFile() {
   if (access_ != Access::WholeSave) SaveToFile();
   else RemoveIfCreatedEmpty();
   // A store that was written to serves a save: what was wrong in the file was told by its load,
-  // and again by the save only where the file was rewritten (with where its old text went).
-  if (!writtenTo_) ReportProblems();
+  // and again by the save only where the file was rewritten (with where its old text went). A copy
+  // read in the place of a file that was not rewritten is told in any case.
+  if (!writtenTo_ || copyRead_) ReportProblems();
   {
     WriteScope hold(this);
     if (lockFd_ >= 0) ::close(lockFd_);
@@ -248,7 +250,7 @@ bool TZMIniFile::Open() {
   const bool mayWait = access_ == Access::WholeSave && !platform::IsGuiThread();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool locked = false;
-  for (;;) {
+  for (int reopened = 0;; ++reopened) {
     std::string error;
     const platform::LockFileResult result = platform::LockOpenFile(fd, &error);
     if (result == platform::LockFileResult::Busy) {
@@ -268,6 +270,7 @@ bool TZMIniFile::Open() {
     // The store that held it replaced the file, or took away the empty one it had made and did not
     // write: lock the one now at the path, or make it again.
     ::close(fd);
+    if (reopened == kMaxReopenings) return fail("it was replaced again and again while it was opened");
     fd = writeRefusal_ != 0 ? ::open(target_.c_str(), O_RDONLY | O_CLOEXEC) : OpenOrCreate(target_, &created_);
     if (fd < 0) return fail(std::strerror(errno));
   }
