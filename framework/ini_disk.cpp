@@ -280,9 +280,10 @@ bool OverwriteFile(const std::string& path, const std::string& text) {
 }
 
 bool DropCopy(const std::string& target, int copyFd) {
-  const bool removed = ::unlink(CopyOf(target).c_str()) == 0 || errno == ENOENT;
+  const bool unlinked = ::unlink(CopyOf(target).c_str()) == 0;
+  const bool removed = unlinked || errno == ENOENT;
   const int reason = errno;
-  SyncDirectoryOf(target);
+  if (unlinked) SyncDirectoryOf(target);
   if (copyFd >= 0) ::close(copyFd);
   errno = reason;
   return removed;

@@ -175,7 +175,7 @@ void TZMIniFile::TakeVersion(const ini_disk::Version& version, bool tidy) {
     case ini_disk::Version::Copy::None:
       break;
     case ini_disk::Version::Copy::Read:
-      copyRead_ = true;
+      copyRead_ = copyBeside_ = true;
       readFrom_ = copy;
       copyNotice_ = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not finish. " +
                     "Its previous content, kept in '" + copy + "', was read instead; '" + path_ +
@@ -183,8 +183,10 @@ void TZMIniFile::TakeVersion(const ini_disk::Version& version, bool tidy) {
       break;
     case ini_disk::Version::Copy::Stale:
       if (tidy) ::unlink(copy.c_str());
+      else copyBeside_ = true;
       break;
     case ini_disk::Version::Copy::Unreadable:
+      copyBeside_ = true;
       copyNotice_ = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not finish, " +
                     "and its previous content in '" + copy + "' could not be read (" +
                     std::strerror(version.copyError) + "). '" + path_ + "' was read as it is.";
@@ -624,13 +626,13 @@ bool TZMIniFile::WriteOut(std::string* why) {
     lockFd_ = temp;
   }
   // The file is whole again: its copy goes, and so does one a save that did not finish left.
-  if ((inPlace || copyRead_) && !ini_disk::DropCopy(target_, copyFd)) {
+  if ((inPlace || copyBeside_) && !ini_disk::DropCopy(target_, copyFd)) {
     ShowError("The INI file '" + path_ + "' was saved, but the copy of its previous content '" + copy +
               "' could not be removed (" + std::strerror(errno) + "): remove it, or the next load reads it instead.");
   }
   changed_ = false;
   readWhole_ = true;
-  copyRead_ = false;
+  copyRead_ = copyBeside_ = false;
   readFrom_.clear();
   return true;
 }

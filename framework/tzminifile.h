@@ -154,6 +154,7 @@ class TZMIniFile : public TZMAbstractIniFile {
   bool changed_ = false;     // a value differs from what was read: the file must be written
   bool readWhole_ = true;    // every byte of the file found its place in the sections
   bool copyRead_ = false;    // the text is the copy a save that did not finish left: the file may be torn
+  bool copyBeside_ = false;  // a copy of an in-place write lies beside the file: it goes with the next save
   std::string readFrom_;     // the copy, when its text was read in the file's place
   std::string copyNotice_;   // what the user is told about that copy, not yet told
   TZMIniLoadProblems problems_;  // not yet told

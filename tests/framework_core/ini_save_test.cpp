@@ -80,7 +80,7 @@ TEST(IniFileSave, HardLinkedFileIsWrittenInPlaceAndTheUsersBackupLeftAlone) {
   // The copy kept against a crash while writing goes once the file is whole again.
   EXPECT_EQ(ReadBytes(path + ".bak"), "the user's own");
   EXPECT_FALSE(std::filesystem::exists(path + ".bak.1"));
-  EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+  EXPECT_EQ(save_files::LeftBeside(path), std::vector<std::string>{});
 }
 
 TEST(IniFileSave, ReplacedFileKeepsOwnerGroupAndMode) {

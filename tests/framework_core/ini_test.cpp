@@ -464,7 +464,7 @@ TEST(IniFile, SaveKeepsPermissionsAndSymbolicLinks) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_FALSE(std::filesystem::exists(target + ".saving"));
+  EXPECT_EQ(save_files::LeftBeside(target), std::vector<std::string>{});
   EXPECT_TRUE(dialogs.Shown().empty());
 }
 
