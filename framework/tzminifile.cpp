@@ -248,11 +248,12 @@ bool TZMIniFile::Open() {
   // The save lock, on the file itself (ini_disk.h). A whole save waits a while for another
   // program's store of the file to end, so that two programs saving at once each write the whole
   // file in turn. Not on the GUI thread: the windows (and their Stop) would freeze behind the
-  // other program; there it fails at once, saying why.
+  // other program; there it fails at once, saying why. A store that may not write the file holds
+  // no other program's save back: it reads as an unlocked reader does.
   const bool mayWait = access_ == Access::WholeSave && !platform::IsGuiThread();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool locked = false;
-  for (int reopened = 0;; ++reopened) {
+  for (int reopened = 0; writeRefusal_ == 0; ++reopened) {
     std::string error;
     const platform::LockFileResult result = platform::LockOpenFile(fd, &error);
     if (result == platform::LockFileResult::Busy) {
@@ -273,7 +274,7 @@ bool TZMIniFile::Open() {
     // write: lock the one now at the path, or make it again.
     ::close(fd);
     if (reopened == kMaxReopenings) return fail("it was replaced again and again while it was opened");
-    fd = writeRefusal_ != 0 ? ::open(target_.c_str(), O_RDONLY | O_CLOEXEC) : OpenOrCreate(target_, &created_);
+    fd = OpenOrCreate(target_, &created_);
     if (fd < 0) return fail(std::strerror(errno));
   }
 

@@ -599,3 +599,42 @@ TEST(IniFileSave, ASaveLeavesOtherSavesTemporaryFilesAlone) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
+
+// A program that may only read the file (another user's, here) reads it whole and holds nobody's
+// save back while its store lives.
+TEST(IniFileSave, AStoreThatMayOnlyReadHoldsNoSaveBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string path = dir.File("owners.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    ::close(release[1]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(90);
+    TZMIniFile ini(path);
+    if (ini.ReadString("S", "k", "") != "old") ::_exit(91);
+    (void)!::write(ready[1], "x", 1);
+    char byte = 0;
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  {
+    TZMIniFile ini(path);
+    ini.WriteString("S", "k", "new");
+  }
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+  EXPECT_TRUE(dialogs.Shown().empty());
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
