@@ -9,20 +9,20 @@
 // file. A file with several hard links, or whose owner the store cannot give to a new file, is
 // written in place instead, after a copy of its old text has been synced beside it; a load that
 // finds that copy left by a save that did not finish reads the copy, and says so naming both files
-// (see ini_disk.h). A file in a folder the
-// store cannot write is not saved (the file stays as it was, and the save says which folder and
-// why). A file the store may read but not write is read whole; its save is refused with the
-// reason. A file the store could not read completely is never rewritten before its original text
-// is kept as "<file>.bak" (or, when that exists, the first free "<file>.bak.<n>"), and the user is
-// told where.
+// (see ini_disk.h). A file in a folder the store cannot write is not saved (the file stays as it
+// was, and the save says which folder and why). A file the store may read but not write is read
+// whole; its save is refused with the reason. A file the store could not read completely (or whose
+// copy it read) is never rewritten before its text is kept as "<file>.bak" (or, when that exists,
+// the first free "<file>.bak.<n>"), and the user is told where.
 //
 // What was wrong in a file (its first bad line, and the lines that were skipped) reaches the
-// user once per store (and once in all for stores that read the same version of the file), in one message naming the file, together with what a loader noted about
-// what it read from the store (NoteProblem).
-// While a store is open its file is held by an advisory lock on the file itself, which every program
-// opening the file sees, whatever its user or session; a second store on the same file, in this or
-// another process, fails to open it and works in memory. Every failure the store tells names its
-// reason.
+// user once per store (and once in all for stores that read the same version of the file), in one
+// message naming the file, together with what a loader noted about what it read from the store
+// (NoteProblem).
+// While a store is open its file is held by an advisory lock on the file itself, which every
+// program opening the file sees, whatever its user or session; a second store on the same file, in
+// this or another process, fails to open it and works in memory. A store that may only read the
+// file takes no lock. Every failure the store tells names its reason.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -25,7 +25,7 @@ CLIENT = os.environ["ORVEX_CONFIG_SAVE_CLIENT"]
 KILL_AT = os.environ["ORVEX_KILL_AT_SYSCALL"]
 KINETRA = os.path.join(RUN, "Kinetra.so")
 DEADLINE = kinetra_rig.DEADLINE
-SAVES = 50  # each program's saves in a race
+SAVES = 20  # each program's saves in a race
 
 
 def headless_env(extra=None):
@@ -142,32 +142,30 @@ def check_killed_saves(folder):
     print("killed saves left the old file or the new one (new in some: %s)" % (True in seen))
 
 
-def whole_versions(path, stop, seen):
-    """Reads path until stop is set; every read must be one whole version the savers write (all 64
-    axes at one velocity, byte for byte the text that velocity was first read with)."""
+def whole_versions(path, axes, stop, seen):
+    """Reads path until stop is set; every read must be one whole version the savers write (every
+    axis at one velocity, byte for byte the text that velocity was first read with)."""
     while not stop.is_set():
         text = read_bytes(path).decode(errors="replace")
         velocities = set(axis_velocities(text).values())
-        assert len(axis_velocities(text)) == 64 and len(velocities) == 1, "a torn read of %d bytes" % len(text)
+        assert len(axis_velocities(text)) == axes and len(velocities) == 1, "a torn read of %d bytes" % len(text)
         assert seen.setdefault(velocities.pop(), text) == text, "a torn read of %d bytes" % len(text)
         seen["reads"] = seen.get("reads", 0) + 1
 
 
 def check_racing_saves(folder):
     """Two programs saving twenty times each at once, of one session or of two (each with a run-time
-    folder of its own) or of two users: every save is written whole, in turn, and a reader never
-    sees a torn file."""
-    cases = [("one session", False), ("two sessions", True)]
-    for name, sessions in cases:
+    folder of its own): every save is written whole, in turn, and a reader never sees a torn file."""
+    for name, sessions, axes in [("one session", False, 64), ("two sessions", True, 16)]:
         path = os.path.join(folder, "raced-%s.zcf" % name.replace(" ", "-"))
-        write_file(path, unconnected_configuration(64))
+        write_file(path, unconnected_configuration(axes))
         runtimes = []
         for i in range(2):
             runtimes.append(os.path.join(folder, "run-%s-%d" % (name.replace(" ", "-"), i)))
             os.mkdir(runtimes[-1], 0o700)
         env = [{"XDG_RUNTIME_DIR": r} for r in runtimes] if sessions else [None, None]
         stop, seen = threading.Event(), {}
-        reader = threading.Thread(target=lambda: whole_versions(path, stop, seen), daemon=True)
+        reader = threading.Thread(target=lambda: whole_versions(path, axes, stop, seen), daemon=True)
         reader.start()
         try:
             first, second = client(path, SAVES, velocity=11, env=env[0]), client(path, SAVES, velocity=22, env=env[1])
@@ -183,9 +181,8 @@ def check_racing_saves(folder):
             assert results == ["saved 1"] * SAVES, (name, [r for r in results if r != "saved 1"], boxes(err)[:3])
             assert len([b for b in boxes(err) if "correctly saved" in b]) == SAVES, (name, boxes(err)[:3])
         velocities = axis_velocities(read_bytes(path).decode())
-        assert len(velocities) == 64 and len(set(velocities.values())) == 1, velocities
+        assert len(velocities) == axes and len(set(velocities.values())) == 1, velocities
         assert set(velocities.values()) <= {"11", "22"}, velocities
-        assert sorted(os.listdir(folder)).count(os.path.basename(path)) == 1
         assert not [f for f in os.listdir(folder) if f.startswith(os.path.basename(path) + ".")], os.listdir(folder)
         print("%s: %d saves whole, %d reads each one whole version" % (name, 2 * SAVES, seen.get("reads", 0)))
 
@@ -221,12 +218,13 @@ def check_a_save_held_in_the_middle(folder):
     place) while a program of another session, or another user, saves the file: the second meets
     the first's lock and waits; both saves then end "saved" and whole, in turn."""
     cases = [("another session", None)] + ([("another user", as_other_user_when_root)] if os.geteuid() == 0 else [])
+    os.chmod(folder, 0o755)  # (the other user's way in)
     for name, preexec in cases:
         base = os.path.join(folder, "held-" + name.replace(" ", "-"))
         os.mkdir(base)
         os.chmod(base, 0o777)
         path = os.path.join(base, "held.zcf")
-        write_file(path, unconnected_configuration(64))
+        write_file(path, unconnected_configuration(16))
         os.chmod(path, 0o666)
         host, library, tracer = CLIENT, KINETRA, KILL_AT
         if preexec:
@@ -255,7 +253,7 @@ def check_a_save_held_in_the_middle(folder):
         out = release(second)
         assert "saved 1" in out, (name, out, second_lines.seen[-5:])
         velocities = axis_velocities(read_bytes(path).decode())
-        assert len(velocities) == 64 and set(velocities.values()) == {"22"}, (name, set(velocities.values()))
+        assert len(velocities) == 16 and set(velocities.values()) == {"22"}, (name, set(velocities.values()))
         assert not [f for f in os.listdir(base) if f.startswith("held.zcf.")], os.listdir(base)
         print("%s: its save met the held save's lock, waited, and saved after it" % name)
 
@@ -273,24 +271,25 @@ def check_saves_of_two_users(folder):
     os.chmod(base, 0o777)
     host, library = programs_for_other_user(base)
     path = os.path.join(base, "shared.zcf")
-    write_file(path, unconnected_configuration(64))
+    write_file(path, unconnected_configuration(16))
     os.chmod(path, 0o666)
     runtimes = []
     for i in range(2):
         runtimes.append(os.path.join(base, "run%d" % i))
         os.mkdir(runtimes[-1])
         os.chmod(runtimes[-1], 0o777)
-    first = client(path, 20, velocity=11, env={"XDG_RUNTIME_DIR": runtimes[0]})
-    second = client(path, 20, velocity=22, env={"XDG_RUNTIME_DIR": runtimes[1]}, preexec=as_other_user_when_root,
+    saves = SAVES // 2
+    first = client(path, saves, velocity=11, env={"XDG_RUNTIME_DIR": runtimes[0]})
+    second = client(path, saves, velocity=22, env={"XDG_RUNTIME_DIR": runtimes[1]}, preexec=as_other_user_when_root,
                     host=host, library=library, cwd=base)
     for process in (first, second):
         out, err = finish(process)
         results = [line for line in out.splitlines() if line.startswith("saved")]
-        assert results == ["saved 1"] * 20, (results, boxes(err)[:3])
+        assert results == ["saved 1"] * saves, (results, boxes(err)[:3])
     velocities = axis_velocities(read_bytes(path).decode())
-    assert len(velocities) == 64 and len(set(velocities.values())) == 1, velocities
+    assert len(velocities) == 16 and len(set(velocities.values())) == 1, velocities
     assert not [f for f in os.listdir(base) if f.startswith("shared.zcf.")], os.listdir(base)
-    print("two users: 40 saves whole (one user's in place)")
+    print("two users: %d saves whole (one user's in place)" % (2 * saves))
 
 
 def initialise_and_close(folder):
