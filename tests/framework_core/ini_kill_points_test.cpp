@@ -1,7 +1,8 @@
-// A save killed at every point of it (before each of its system calls, syscall_kill.h), whether it
-// replaces the file or must write it in place: the next load reads the old or the new text whole,
-// and says so, naming both files, when it read the copy an in-place write left; the save after
-// that makes the file whole again, keeps what the file held, and the copy goes.
+// A save killed at every point of it (before each of its system calls, and in the middle of each
+// write, syscall_kill.h), whether it replaces the file or must write it in place: the next load
+// reads the old or the new text whole, and says so, naming both files, when it read the copy an
+// in-place write left; the save after that makes the file whole again, keeps what the file held,
+// and the copy goes.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -66,18 +67,9 @@ TEST(IniFileKillPoints, EveryKillPointLeavesALoadOfTheOldOrTheNewTextOrSaysWhatI
       syscall_kill::Mark();  // what is watched: the save, as the store goes
     };
 
-    int torn = 0, copiesRead = 0;
-    long point = 1;
-    for (;; ++point) {
-      SCOPED_TRACE("killed before call " + std::to_string(point));
-      reset();
-      const syscall_kill::Outcome outcome = syscall_kill::Run({point, {}, {}}, save);
-      ASSERT_TRUE(outcome.marked) << outcome.status;
-      if (!outcome.killed) {  // the save ended before this point: every point was tried
-        ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
-        EXPECT_EQ(ReadBytes(path), newText);
-        break;
-      }
+    int torn = 0, copiesRead = 0, midWrites = 0;
+    // What a fresh load after a kill reads; the save after it, where it read the copy.
+    auto check = [&] {
       const std::string disk = ReadBytes(path);
       if (disk != oldText && disk != newText) ++torn;
       std::string loaded;
@@ -94,7 +86,7 @@ TEST(IniFileKillPoints, EveryKillPointLeavesALoadOfTheOldOrTheNewTextOrSaysWhatI
           EXPECT_EQ(ReadBytes(path), disk) << "the load changed the file";
         }
       }
-      if (loaded == disk) continue;
+      if (loaded == disk) return;
       ++copiesRead;
       dialogs.Clear();
       // (a store that reads and saves tells it all at the save)
@@ -109,6 +101,25 @@ TEST(IniFileKillPoints, EveryKillPointLeavesALoadOfTheOldOrTheNewTextOrSaysWhatI
       EXPECT_EQ(dialogs.Shown()[0].text, "The file '" + path + "' may be incomplete: a save that rewrote it in place " +
                                              "did not finish. It was rewritten from its previous content, kept in '" +
                                              copy + "', and what it held was kept in '" + path + ".bak'.");
+    };
+    long point = 1;
+    for (;; ++point) {
+      SCOPED_TRACE("killed before call " + std::to_string(point));
+      reset();
+      const syscall_kill::Outcome outcome = syscall_kill::Run({point, false, {}, {}}, save);
+      ASSERT_TRUE(outcome.marked) << outcome.status;
+      if (!outcome.killed) {  // the save ended before this point: every point was tried
+        ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+        EXPECT_EQ(ReadBytes(path), newText);
+        break;
+      }
+      check();
+      if (!outcome.atWrite) continue;
+      SCOPED_TRACE("killed in the middle of that call, a write");
+      reset();
+      if (!syscall_kill::Run({point, true, {}, {}}, save).halved) continue;  // (not on this machine)
+      ++midWrites;
+      check();
     }
     // The kills reached the middle of an in-place write, or the test proves nothing.
     if (c.hardLinked || c.otherUser) {
@@ -119,7 +130,8 @@ TEST(IniFileKillPoints, EveryKillPointLeavesALoadOfTheOldOrTheNewTextOrSaysWhatI
     }
     RecordProperty(std::string(c.name) + " kill points", static_cast<int>(point - 1));
     RecordProperty(std::string(c.name) + " torn", torn);
-    std::cout << c.name << ": " << point - 1 << " kill points, " << torn << " left the file torn, " << copiesRead
+    std::cout << c.name << ": " << point - 1 << " kill points between calls and " << midWrites
+              << " in the middle of a write; " << torn << " left the file torn, " << copiesRead
               << " loads read the copy\n";
   }
 }

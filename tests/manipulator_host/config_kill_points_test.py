@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The object interface's save of a configuration file that must be written in place (a file with
 a second name; one of another user's in a shared folder, when run as root), killed before each of
-its system calls in turn, as a program outside meets it: the next LoadConfiguration of a fresh
-program loads the old or the new configuration whole, and says so, naming the file and the copy it
-read, when the file on disk is not what it loaded; a save after that makes the file whole again,
-keeps what the file held, and tells where."""
+its system calls in turn and in the middle of each write, as a program outside meets it: the next
+LoadConfiguration of a fresh program loads the old or the new configuration whole, and says so,
+naming the file and the copy it read, when the file on disk is not what it loaded; a save after
+that makes the file whole again, keeps what the file held, and tells where."""
 import os
 import re
 import shutil
@@ -42,7 +42,8 @@ class Saver:
         result = subprocess.run(args, cwd=os.path.dirname(path),
                                 env=outside.headless_env({"ORVEX_MARK_SAVE": "1", "XDG_RUNTIME_DIR": self.runtime}),
                                 capture_output=True, text=True, timeout=outside.DEADLINE, preexec_fn=self.preexec)
-        line = [l for l in result.stderr.splitlines() if l.startswith("kill_at_syscall:")]
+        # (a kill in the middle of a write to standard error leaves the tracer's line behind a cut one)
+        line = [l[l.index("kill_at_syscall:"):] for l in result.stderr.splitlines() if "kill_at_syscall:" in l]
         assert line and "(no mark)" not in line[0], result.stderr[-2000:]
         return line[0], result.stdout
 
@@ -71,7 +72,8 @@ def prepare(folder, original, other_user):
 
 
 def sweep(base, name, other_user):
-    """Every kill point of one kind of in-place save; returns (points, torn, copies read, loads)."""
+    """Every kill point of one kind of in-place save; returns (points between calls, points in the
+    middle of a write, torn files, copies read, loads)."""
     folder = os.path.join(base, name)
     os.mkdir(folder)
     os.chmod(folder, 0o755)
@@ -87,28 +89,23 @@ def sweep(base, name, other_user):
     assert set(outside.axis_velocities(new.decode()).values()) == {NEW}
     assert not other_user or os.stat(path).st_uid == 0, "written in place: the owner stays"
     copy = os.path.realpath(path) + ".previous"
-    points, torn, copies, loads = 0, 0, 0, 0
+    points, middles, torn, copies, loads = 0, 0, 0, 0, 0
     kept_checked = False
-    for point in range(1, 10000):
-        prepare(work, original, other_user)
-        line, _ = saver.save(path, point)
-        if "killed at" not in line:  # the save ended before this point: every point was tried
-            assert outside.read_bytes(path) == new
-            break
-        points += 1
-        disk = outside.read_bytes(path)
+    def check(point, disk):
+        """A fresh program's load after the kill at point; the save after it, the first time it read the copy."""
+        nonlocal torn, copies, loads, kept_checked
         if disk not in (original, new):
             torn += 1
         if disk == original and not os.path.exists(copy):
-            continue  # killed before it changed anything: the old file alone
+            return  # killed before it changed anything: the old file alone
         loads += 1
         velocities, shown, _ = load(path)
-        assert velocities in ({OLD}, {NEW}), "point %d: loaded %s" % (point, velocities)
+        assert velocities in ({OLD}, {NEW}), "point %s: loaded %s" % (point, velocities)
         loaded = original if velocities == {OLD} else new
         about_file = [b for b in shown if "axes.zcf" in b]
         if disk == loaded:
             assert about_file == [], (point, about_file)
-            continue
+            return
         copies += 1
         assert outside.read_bytes(path) == disk, "the load changed the file"
         assert len(about_file) == 1, (point, shown)
@@ -123,9 +120,24 @@ def sweep(base, name, other_user):
             assert outside.read_bytes(path + ".bak") == disk
             assert not os.path.exists(copy)
             assert [b for b in shown if "what it held was kept in '%s.bak'" % path in b], shown
+
+    for point in range(1, 10000):
+        prepare(work, original, other_user)
+        line, _ = saver.save(path, point)
+        if "killed at" not in line:  # the save ended before this point: every point was tried
+            assert outside.read_bytes(path) == new
+            break
+        points += 1
+        check(point, outside.read_bytes(path))
+        if "(a write)" in line:  # and killed in the middle of that write
+            prepare(work, original, other_user)
+            line, _ = saver.save(path, "%dh" % point)
+            if "in the middle" in line:
+                middles += 1
+                check("%d (in the middle)" % point, outside.read_bytes(path))
     assert points > 20, "the sweep did not reach the save (%d points)" % points
     assert torn > 0 and copies > 0 and kept_checked, (points, torn, copies)
-    return points, torn, copies, loads
+    return points, middles, torn, copies, loads
 
 
 def main():
@@ -135,9 +147,10 @@ def main():
         with ThreadPoolExecutor(max_workers=len(kinds)) as pool:
             results = list(pool.map(lambda kind: sweep(base, kind[0].replace(" ", "-").replace("'", ""), kind[1]),
                                     kinds))
-    for (name, _), (points, torn, copies, loads) in zip(kinds, results):
-        print("%s: %d kill points; %d left the file torn; of %d loads after a kill that changed a file, %d read "
-              "the copy and said so; every load whole" % (name, points, torn, loads, copies))
+    for (name, _), (points, middles, torn, copies, loads) in zip(kinds, results):
+        print("%s: %d kill points between calls and %d in the middle of a write; %d left the file torn; of %d "
+              "loads after a kill that changed a file, %d read the copy and said so; every load whole"
+              % (name, points, middles, torn, loads, copies))
     if os.geteuid() != 0:
         print("another user's file: skipped (needs root to act as another user)")
     return 0
