@@ -590,23 +590,6 @@ bool TZMIniFile::WriteOut(std::string* why) {
       return fail("its previous content could not be kept in '" + copy + "' (" + std::strerror(error) + ")");
     }
   }
-  if (keepFileText) {
-    // One message about the file: what was wrong in it, if not told yet, and where its text went.
-    if (copyRead_) {
-      copyNotice_.clear();  // told here in other words
-      const std::string problems = TakeProblemMessage();
-      const std::string what = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not " +
-                               "finish. It was rewritten from its previous content, kept in '" + copy +
-                               "', and what it held was kept in '" + keptAt + "'.";
-      ShowError(problems.empty() ? what : what + " " + problems);
-    } else {
-      const std::string problems = TakeProblemMessage();
-      const std::string kept = "its previous content was kept in '" + keptAt + "' before it was rewritten.";
-      ShowError(problems.empty() ? "The INI file '" + target_ + "' could not be read completely: " + kept
-                                 : problems + " I" + kept.substr(1));
-    }
-  }
-
   const bool saved = inPlace ? ini_disk::OverwriteFile(target_, text)
                              : ini_disk::CommitTemporary(temp, tempName, target_, text);
   if (!saved) {
@@ -625,6 +608,22 @@ bool TZMIniFile::WriteOut(std::string* why) {
     // The new file is held from before it took the old one's place: the lock moves to it.
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = temp;
+  }
+  if (keepFileText) {
+    // One message about the file: what was wrong in it, if not told yet, and where its text went.
+    if (copyRead_) {
+      copyNotice_.clear();  // told here in other words
+      const std::string problems = TakeProblemMessage();
+      const std::string what = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not " +
+                               "finish. It was rewritten from its previous content, kept in '" + copy +
+                               "', and what it held was kept in '" + keptAt + "'.";
+      ShowError(problems.empty() ? what : what + " " + problems);
+    } else {
+      const std::string problems = TakeProblemMessage();
+      const std::string kept = "its previous content was kept in '" + keptAt + "' before it was rewritten.";
+      ShowError(problems.empty() ? "The INI file '" + target_ + "' could not be read completely: " + kept
+                                 : problems + " I" + kept.substr(1));
+    }
   }
   // The file is whole again: its copy goes, and so does one a save that did not finish left.
   if ((inPlace || copyBeside_) && !ini_disk::DropCopy(target_, copyFd)) {
