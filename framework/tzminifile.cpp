@@ -17,19 +17,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/ini_disk.h"
 #include "platform/dialog_service.h"
 #include "platform/gui_thread.h"
 #include "platform/lock_file.h"
 #include "platform/runtime_text.h"
 
-// The file lock: flock on a lock file named from a hash of the file's resolved path, kept in
-// the run-time folder ($XDG_RUNTIME_DIR, else /tmp) and removed by its holder. Unlike a lock on
-// the INI file itself it survives the rename that replaces the file on saving, it puts nothing
-// beside the user's files, and it makes two stores conflict in one process as across processes.
+// The file's lock, its temporaries, its in-place writes and the read that finds what a save that
+// did not finish left: ini_disk.h.
 //
 // Old text kept before a rewrite: "<file>.bak" beside the file. An existing backup is never
-// overwritten: the first free name of "<name>.1", "<name>.2", ... is taken. The copy made only
-// against a crash while a file read whole is written in place goes once the write is done.
+// overwritten: the first free name of "<name>.1", "<name>.2", ... is taken.
 //
 // A file in a folder the store cannot write is not saved: neither a new file nor the copy of the
 // old text could go beside it, and a file rewritten in place without that copy is torn by a crash
@@ -42,6 +40,7 @@ const char kWrongSectionEnd[] = "INI File - wrong section end character";
 const char kNotSaved[] = "Error while writing INI file. Data not saved";
 const char kLoneCr[] = "lines end with CR alone; the file needs LF or CR LF line ends";
 constexpr int kMaxBackups = 1000;
+constexpr int kMaxReopenings = 1000;  // of a file other programs replace while this store waits
 
 void ShowError(const std::string& text) {
   platform::MessageBox(nullptr, text, kCaption, platform::MB_OK | platform::MB_ICONERROR);
@@ -58,190 +57,10 @@ std::string AsSentence(std::string reason) {
 // Errors that say this user may not write there (a mode, a read-only mount, an immutable file).
 bool IsWriteRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// The run-time folder's file for target with the given ending: "/orvex-ini-<hash><ending>".
-std::string RuntimeFileFor(const std::string& target, const char* ending) {
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (unsigned char c : target) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  char name[48];
-  std::snprintf(name, sizeof name, "/orvex-ini-%016llx", static_cast<unsigned long long>(hash));
-  return platform::RuntimeDirectory() + name + ending;
-}
-
-enum class LockResult { Held, Busy, Unavailable };
-
-// Takes the lock file. The holder removes it when done, so a lock taken on a file that has
-// just been removed (or replaced) is dropped and taken again on the file now at that path.
-LockResult LockFile(const std::string& lockPath, int* lockFd) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = -1;
-    std::string error;
-    switch (platform::TakeLockFile(lockPath, &fd, &error)) {
-      case platform::LockFileResult::Taken:
-        break;
-      case platform::LockFileResult::Busy:
-        return LockResult::Busy;
-      case platform::LockFileResult::Failed:
-        return LockResult::Unavailable;
-    }
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      *lockFd = fd;
-      return LockResult::Held;
-    }
-    ::close(fd);
-  }
-  return LockResult::Unavailable;
-}
-
-void UnlockFile(const std::string& lockPath, int lockFd) {
-  if (lockFd < 0) return;
-  ::unlink(lockPath.c_str());  // still held: nobody else can be using this lock file now
-  ::close(lockFd);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Reads to the end of the file; sizeHint (the size fstat saw) saves the regrowing.
-bool ReadAll(int fd, size_t sizeHint, std::string* text) {
-  text->resize(sizeHint + 1);
-  size_t done = 0;
-  for (;;) {
-    if (done == text->size()) text->resize(text->size() * 2);
-    const ssize_t n = ::read(fd, text->data() + done, text->size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  text->resize(done);
-  return true;
-}
-
-bool ReadFile(const std::string& path, std::string* text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && ReadAll(fd, static_cast<size_t>(st.st_size), text);
-  ::close(fd);
-  return ok;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Makes a rename in the file's folder durable; the content is complete whatever happens here.
-void SyncDirectoryOf(const std::string& path) {
-  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
 // Which version of a file was read: it is the same file unchanged while these are.
 std::string IdentityOf(const struct stat& st) {
   return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
          std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
-}
-
-// Creates path's temporary file "<path>.saving" (one fixed name is safe: the file lock admits
-// one store per file) with the given mode; -1 with errno set when it cannot.
-int CreateTemporary(const std::string& path, mode_t mode) {
-  const std::string temp = path + ".saving";
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd >= 0 && ::fchmod(fd, mode) != 0) {
-    const int reason = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    errno = reason;
-    return -1;
-  }
-  return fd;
-}
-
-// Writes, flushes and closes the temporary file, then puts it in path's place; errno tells why not.
-bool CommitTemporary(int fd, const std::string& path, const std::string& text) {
-  const std::string temp = path + ".saving";
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int reason = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    reason = errno;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    reason = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = reason;
-    return false;
-  }
-  SyncDirectoryOf(path);
-  return true;
-}
-
-// Overwrites the file itself (same inode, owner, links): the only way when no new file can take
-// its place. The room the new text needs is taken first, so a full disk leaves the file as it
-// was; should the write still fail, the old text goes back. A crash in between can leave it part
-// old, part new: its old text is kept first. errno tells why it failed.
-bool OverwriteFile(const std::string& path, const std::string& text) {
-  // (a file this user may write but not read is written without the way back)
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  const bool readable = fd >= 0;
-  if (!readable) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat st {};
-  std::string old;
-  if (::fstat(fd, &st) != 0 || (readable && !ReadAll(fd, static_cast<size_t>(st.st_size), &old))) {
-    const int reason = errno;
-    ::close(fd);
-    errno = reason;
-    return false;
-  }
-  if (text.size() > static_cast<size_t>(st.st_size)) {
-    const int room = ::posix_fallocate(fd, 0, static_cast<off_t>(text.size()));
-    if (room != 0 && room != EOPNOTSUPP && room != EINVAL) {
-      ::close(fd);
-      errno = room;
-      return false;
-    }
-  }
-  bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text) &&
-            ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
-  int reason = ok ? 0 : errno;
-  if (!ok && readable && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, old)) {
-    (void)!::ftruncate(fd, static_cast<off_t>(old.size()));
-    ::fsync(fd);
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    reason = errno;
-  }
-  errno = reason;
-  return ok;
 }
 
 // A name, key or value as a message shows it: line ends made visible.
@@ -292,10 +111,12 @@ bool WriteFreeCopy(const std::string& base, const std::string& text, std::string
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = ini_disk::WriteAll(fd, text) && ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (!ok) {
+      const int reason = errno;
       ::unlink(name.c_str());
+      errno = reason;
       return false;
     }
     *written = name;
@@ -329,28 +150,61 @@ TZMIniFile::TZMIniFile(const AnsiString& path, Access access) : sections_(new Ze
     ShowError("Unable to open INI file: " + path_ + "! " + AsSentence(openFailure_));
 }
 
-// Saving replaces the file by rename, so an unlocked reader sees the old or the new file whole.
+// An unlocked reader sees the old or the new file whole: saving replaces the file by rename, and an
+// in-place write is read from its copy (ini_disk.h).
 void TZMIniFile::ReadWithoutLock() {
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
-  std::string text;
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, static_cast<size_t>(st.st_size), &text);
+  char resolved[PATH_MAX];
+  bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::realpath(path_.c_str(), resolved) != nullptr;
+  ini_disk::Version version;
+  if (read) {
+    target_ = resolved;
+    read = ini_disk::ReadVersion(fd, target_, &version);
+  }
   ::close(fd);
-  if (!read) return;
-  readIdentity_ = IdentityOf(st);
-  LoadFromText(text);
+  if (read) TakeVersion(version, false);
+}
+
+// Takes the version read; tidy: the store holds the file's lock, so a copy no save is using may go.
+void TZMIniFile::TakeVersion(const ini_disk::Version& version, bool tidy) {
+  const std::string copy = ini_disk::CopyOf(target_);
+  readIdentity_ = IdentityOf(version.file);
+  switch (version.copy) {
+    case ini_disk::Version::Copy::None:
+      break;
+    case ini_disk::Version::Copy::Read:
+      copyRead_ = copyBeside_ = true;
+      readFrom_ = copy;
+      copyNotice_ = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not finish. " +
+                    "Its previous content, kept in '" + copy + "', was read instead; '" + path_ +
+                    "' was left as it is.";
+      break;
+    case ini_disk::Version::Copy::Stale:
+      if (tidy) ::unlink(copy.c_str());
+      else copyBeside_ = true;
+      break;
+    case ini_disk::Version::Copy::Unreadable:
+      copyBeside_ = true;
+      copyNotice_ = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not finish, " +
+                    "and its previous content in '" + copy + "' could not be read (" +
+                    std::strerror(version.copyError) + "). '" + path_ + "' was read as it is.";
+      break;
+  }
+  LoadFromText(version.text);
 }
 
 TZMIniFile::~TZMIniFile() {
   if (access_ != Access::WholeSave) SaveToFile();
   else RemoveIfCreatedEmpty();
   // A store that was written to serves a save: what was wrong in the file was told by its load,
-  // and again by the save only where the file was rewritten (with where its old text went).
-  if (!writtenTo_) ReportProblems();
+  // and again by the save only where the file was rewritten (with where its old text went). A copy
+  // read in the place of a file that was not rewritten is told in any case.
+  if (!writtenTo_ || copyRead_) ReportProblems();
   {
     WriteScope hold(this);
-    UnlockFile(lockPath_, lockFd_);
+    if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
     opened_ = false;
   }
@@ -391,54 +245,49 @@ bool TZMIniFile::Open() {
   }
   target_ = resolved;
 
-  lockPath_ = RuntimeFileFor(target_, ".lock");
-  int lockFd = -1;
-  // A whole save waits a while for another program's store of the file to end, so that two
-  // programs saving at once each write the whole file in turn. Not on the GUI thread: the windows
-  // (and their Stop) would freeze behind the other program; there it fails at once, saying why.
+  // The save lock, on the file itself (ini_disk.h). A whole save waits a while for another
+  // program's store of the file to end, so that two programs saving at once each write the whole
+  // file in turn. Not on the GUI thread: the windows (and their Stop) would freeze behind the
+  // other program; there it fails at once, saying why. A store that may not write the file holds
+  // no other program's save back: it reads as an unlocked reader does.
   const bool mayWait = access_ == Access::WholeSave && !platform::IsGuiThread();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool waited = false;
-  for (;;) {
-    const LockResult locked = LockFile(lockPath_, &lockFd);
-    if (locked == LockResult::Busy && mayWait && std::chrono::steady_clock::now() < deadline) {
-      waited = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue;
-    }
-    if (locked == LockResult::Busy) {  // another store holds the file (the sharing rule)
+  bool locked = false;
+  for (int reopened = 0; writeRefusal_ == 0; ++reopened) {
+    std::string error;
+    const platform::LockFileResult result = platform::LockOpenFile(fd, &error);
+    if (result == platform::LockFileResult::Busy) {
+      if (mayWait && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
       ::close(fd);
-      return fail("another program is writing it");
+      return fail("another program is writing it");  // (the sharing rule)
     }
-    // Without a usable lock directory the store still works, only without the sharing rule.
-    if (locked == LockResult::Unavailable) lockPath_.clear();
-    break;
-  }
-  if (waited) {
-    // The other store may have replaced the file meanwhile, or taken away the empty one it made
-    // and did not write: read the one now at the path, or make it again.
+    // Where the file system has no locks the store still works, only without the sharing rule.
+    if (result == platform::LockFileResult::Failed) break;
+    if (ini_disk::StillNamed(fd, target_)) {
+      locked = true;
+      break;
+    }
+    // The store that held it replaced the file, or took away the empty one it had made and did not
+    // write: lock the one now at the path, or make it again.
     ::close(fd);
-    fd = writeRefusal_ != 0 ? ::open(target_.c_str(), O_RDONLY | O_CLOEXEC) : OpenOrCreate(target_, &created_);
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-      const std::string why = std::strerror(errno);
-      if (fd >= 0) ::close(fd);
-      UnlockFile(lockPath_, lockFd);
-      return fail(why);
-    }
+    if (reopened == kMaxReopenings) return fail("it was replaced again and again while it was opened");
+    fd = OpenOrCreate(target_, &created_);
+    if (fd < 0) return fail(std::strerror(errno));
   }
 
-  std::string text;
-  const bool read = ReadAll(fd, static_cast<size_t>(st.st_size), &text);
-  const int error = errno;
-  ::close(fd);
-  if (!read) {
-    UnlockFile(lockPath_, lockFd);
+  ini_disk::Version version;
+  if (!ini_disk::ReadVersion(fd, target_, &version)) {
+    const int error = errno;
+    ::close(fd);
     return fail(std::strerror(error));
   }
-  lockFd_ = lockFd;
+  if (locked) lockFd_ = fd;
+  else ::close(fd);
   opened_ = true;
-  readIdentity_ = IdentityOf(st);
-  LoadFromText(text);
+  TakeVersion(version, locked);
   return true;
 }
 
@@ -584,7 +433,7 @@ std::string TZMIniFile::ToText() {
 // Keeps the file's current text before it is rewritten, as "<file>.bak" beside it (a free name).
 bool TZMIniFile::KeepOldText(std::string* keptAt) {
   std::string old;
-  if (!ReadFile(target_, &old)) return false;
+  if (!ini_disk::ReadFile(target_, &old)) return false;
   return WriteFreeCopy(target_ + ".bak", old, keptAt);
 }
 
@@ -595,15 +444,27 @@ void TZMIniFile::NoteProblem(const std::string& problem) {
 
 std::string TZMIniFile::ProblemMessage() {
   ReadScope hold(this);
-  return problems_.Message(path_);
+  return Telling();
 }
 
 std::string TZMIniFile::TakeProblemMessage() {
   WriteScope hold(this);
-  std::string message = problems_.Message(path_);
-  problems_ = TZMIniLoadProblems();
+  std::string message = Telling();
+  ForgetTelling();
   if (!message.empty()) FirstTelling(message);
   return message;
+}
+
+// What the user is told about the file: the copy read in its place, then what was wrong in the text.
+std::string TZMIniFile::Telling() const {
+  const std::string problems = problems_.Message(readFrom_.empty() ? path_ : readFrom_);
+  if (copyNotice_.empty() || problems.empty()) return copyNotice_ + problems;
+  return copyNotice_ + " " + problems;
+}
+
+void TZMIniFile::ForgetTelling() {
+  problems_ = TZMIniLoadProblems();
+  copyNotice_.clear();
 }
 
 // Whether the problems of the file as this store read it are told for the first time: every
@@ -625,8 +486,8 @@ void TZMIniFile::ReportProblems() {
   std::string message;
   {
     WriteScope hold(this);
-    message = problems_.Message(path_);
-    problems_ = TZMIniLoadProblems();
+    message = Telling();
+    ForgetTelling();
   }
   if (!message.empty() && FirstTelling(message)) ShowError(message);
 }
@@ -663,11 +524,15 @@ bool TZMIniFile::WriteOut(std::string* why) {
     return false;
   };
   if (writeRefusal_ != 0) return fail(std::strerror(writeRefusal_));
-  const std::string folder = DirectoryOf(target_);
+  const std::string folder = ini_disk::DirectoryOf(target_);
+  const std::string copy = ini_disk::CopyOf(target_);
   auto folderRefuses = [&](int error) {
     *why = "the folder '" + folder + "' cannot be written (" + std::strerror(error) + "), so the file '" + path_ +
            "' cannot be replaced whole; it was left as it was";
     return false;
+  };
+  auto refusedBy = [&](int error) {
+    return IsWriteRefusal(error) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0;
   };
   std::string text;
   try {
@@ -677,57 +542,98 @@ bool TZMIniFile::WriteOut(std::string* why) {
   }
 
   // A new file replaces the old one unless the old one has other names (hard links), or a new
-  // file could not be given its owner and group: such a file is rewritten in place, after its
-  // old text has been kept beside it.
+  // file could not be given its owner and group: such a file is rewritten in place, guarded by a
+  // copy of its old text.
   struct stat st {};
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
   bool inPlace = exists && st.st_nlink > 1;
   int temp = -1;
+  std::string tempName;
+  ini_disk::RemoveDeadTemporaries(target_);
   if (!inPlace) {
-    temp = CreateTemporary(target_, mode);
+    temp = ini_disk::CreateTemporary(target_, mode, &tempName);
     if (temp < 0) {
       const int error = errno;
-      if (IsWriteRefusal(error)) return folderRefuses(error);
-      // (the one temporary name taken by something else: a fixed name, so say which)
-      return fail(error == EEXIST ? "'" + target_ + ".saving' is in the way" : std::strerror(error));
+      return IsWriteRefusal(error) ? folderRefuses(error) : fail(std::strerror(error));
     }
     if (exists && ::fchown(temp, st.st_uid, st.st_gid) != 0) {
-      ::close(temp);
-      ::unlink((target_ + ".saving").c_str());
+      ini_disk::DiscardTemporary(temp, tempName);
       temp = -1;
       inPlace = true;
     }
   }
+  auto dropTemporary = [&] {
+    if (temp >= 0) ini_disk::DiscardTemporary(temp, tempName);
+  };
 
+  // What the file holds is kept for the user where it is not what the store read: a file not read
+  // whole, or one whose copy was read in its place.
   std::string keptAt;
-  const bool crashGuard = inPlace && readWhole_;  // kept only while the file is written in place
-  if ((!readWhole_ || inPlace) && exists && !KeepOldText(&keptAt)) {
+  const bool keepFileText = exists && (!readWhole_ || copyRead_);
+  if (keepFileText && !KeepOldText(&keptAt)) {
     const int error = errno;
-    if (temp >= 0) {
-      ::close(temp);
-      ::unlink((target_ + ".saving").c_str());
-    }
-    if (IsWriteRefusal(error) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0)
-      return folderRefuses(error);
+    dropTemporary();
+    if (refusedBy(error)) return folderRefuses(error);
     return fail("its previous content could not be kept in '" + target_ + ".bak' (" + std::strerror(error) + ")");
   }
-  if (!readWhole_ && exists) {
-    // One message about the file: what was wrong in it, if not told yet, and where its text went.
-    const std::string problems = TakeProblemMessage();
-    const std::string kept = "its previous content was kept in '" + keptAt + "' before it was rewritten.";
-    ShowError(problems.empty() ? "The INI file '" + target_ + "' could not be read completely: " + kept
-                               : problems + " I" + kept.substr(1));
+  // An in-place write starts once a whole copy of the old text is synced beside the file; a copy a
+  // save that did not finish left (the text read) serves as it is.
+  int copyFd = -1;
+  std::string old;
+  if (inPlace) {
+    const bool guarded = copyRead_ ? ini_disk::AdoptCopy(target_, &copyFd)
+                                   : ini_disk::ReadFile(target_, &old) && ini_disk::KeepCopy(target_, old, st, &copyFd);
+    if (!guarded) {
+      const int error = errno;
+      if (refusedBy(error)) return folderRefuses(error);
+      return fail("its previous content could not be kept in '" + copy + "' (" + std::strerror(error) + ")");
+    }
   }
-
-  const bool saved = inPlace ? OverwriteFile(target_, text) : CommitTemporary(temp, target_, text);
+  const bool saved = inPlace ? ini_disk::OverwriteFile(target_, text)
+                             : ini_disk::CommitTemporary(temp, tempName, target_, text);
   if (!saved) {
     const std::string reason = std::strerror(errno);
-    return fail(inPlace ? reason + " (its previous content is kept in '" + keptAt + "')" : reason);
+    // The write gave the old text back, or tore the file: then its copy stays for the next load.
+    std::string now;
+    if (copyFd >= 0 && !copyRead_ && ini_disk::ReadFile(target_, &now) && now == old) {
+      ini_disk::DropCopy(target_, copyFd);
+    } else if (copyFd >= 0) {
+      ::close(copyFd);
+      return fail(reason + " (its previous content is kept in '" + copy + "')");
+    }
+    return fail(reason);
   }
-  if (crashGuard && !keptAt.empty()) ::unlink(keptAt.c_str());
+  if (!inPlace) {
+    // The new file is held from before it took the old one's place: the lock moves to it.
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = temp;
+  }
+  if (keepFileText) {
+    // One message about the file: what was wrong in it, if not told yet, and where its text went.
+    if (copyRead_) {
+      copyNotice_.clear();  // told here in other words
+      const std::string problems = TakeProblemMessage();
+      const std::string what = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not " +
+                               "finish. It was rewritten from its previous content, kept in '" + copy +
+                               "', and what it held was kept in '" + keptAt + "'.";
+      ShowError(problems.empty() ? what : what + " " + problems);
+    } else {
+      const std::string problems = TakeProblemMessage();
+      const std::string kept = "its previous content was kept in '" + keptAt + "' before it was rewritten.";
+      ShowError(problems.empty() ? "The INI file '" + target_ + "' could not be read completely: " + kept
+                                 : problems + " I" + kept.substr(1));
+    }
+  }
+  // The file is whole again: its copy goes, and so does one a save that did not finish left.
+  if ((inPlace || copyBeside_) && !ini_disk::DropCopy(target_, copyFd)) {
+    ShowError("The INI file '" + path_ + "' was saved, but the copy of its previous content '" + copy +
+              "' could not be removed (" + std::strerror(errno) + "): remove it, or the next load reads it instead.");
+  }
   changed_ = false;
   readWhole_ = true;
+  copyRead_ = copyBeside_ = false;
+  readFrom_.clear();
   return true;
 }
 

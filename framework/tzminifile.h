@@ -4,22 +4,25 @@
 // "key=value" CR LF lines, no comments, nothing trimmed; duplicates and order are kept.
 //
 // The file is written back only when a value has changed. Saving normally replaces the file: the
-// new text goes to a temporary file beside it, is flushed, takes the old file's owner, group and
-// mode, and replaces the old file by rename, so a crash leaves the old or the new file. A file
-// with several hard links, or whose owner the store cannot give to a new file, is written in place
-// instead, after its old text has been kept beside it (see tzminifile.cpp). A file in a folder the
-// store cannot write is not saved (the file stays as it was, and the save says which folder and
-// why). A file the store may read but not write is read whole; its save is refused with the
-// reason. A file the store could not read completely is never rewritten before its original text
-// is kept as "<file>.bak" (or, when that exists, the first free "<file>.bak.<n>"), and the user is
-// told where.
+// new text goes to a temporary file of this save's own beside it, is flushed, takes the old file's
+// owner, group and mode, and replaces the old file by rename, so a crash leaves the old or the new
+// file. A file with several hard links, or whose owner the store cannot give to a new file, is
+// written in place instead, after a copy of its old text has been synced beside it; a load that
+// finds that copy left by a save that did not finish reads the copy, and says so naming both files
+// (see ini_disk.h). A file in a folder the store cannot write is not saved (the file stays as it
+// was, and the save says which folder and why). A file the store may read but not write is read
+// whole; its save is refused with the reason. A file the store could not read completely (or whose
+// copy it read) is never rewritten before its text is kept as "<file>.bak" (or, when that exists,
+// the first free "<file>.bak.<n>"), and the user is told where.
 //
 // What was wrong in a file (its first bad line, and the lines that were skipped) reaches the
-// user once per store (and once in all for stores that read the same version of the file), in one message naming the file, together with what a loader noted about
-// what it read from the store (NoteProblem).
-// While a store is open its file is held by an advisory lock; a second store on the same file,
-// in this or another process, fails to open it and works in memory. Every failure the store
-// tells names its reason.
+// user once per store (and once in all for stores that read the same version of the file), in one
+// message naming the file, together with what a loader noted about what it read from the store
+// (NoteProblem).
+// While a store is open its file is held by an advisory lock on the file itself, which every
+// program opening the file sees, whatever its user or session; a second store on the same file, in
+// this or another process, fails to open it and works in memory. A store that may only read the
+// file takes no lock. Every failure the store tells names its reason.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +32,10 @@
 #include "framework/tzmabstractinifile.h"
 #include "framework/tzminiloadproblems.h"
 #include "framework/zelmar_list.h"
+
+namespace ini_disk {
+struct Version;
+}
 
 class TZMIniFile : public TZMAbstractIniFile {
  public:
@@ -124,6 +131,9 @@ class TZMIniFile : public TZMAbstractIniFile {
 
   bool Open();
   void ReadWithoutLock();
+  void TakeVersion(const ini_disk::Version& version, bool tidy);
+  std::string Telling() const;
+  void ForgetTelling();
   void SaveToFile();
   void RemoveIfCreatedEmpty();
   // Writes the text when it changed; false with why not, naming the file.
@@ -134,8 +144,7 @@ class TZMIniFile : public TZMAbstractIniFile {
 
   AnsiString path_;
   std::string target_;  // the file that saving replaces: path_ with its links resolved
-  std::string lockPath_;
-  int lockFd_ = -1;     // held while the store lives; -1 = no lock
+  int lockFd_ = -1;     // the file, locked while the store lives; -1 = no lock
   bool opened_ = false;
   bool created_ = false;  // the file did not exist: Open() created it empty
   Access access_ = Access::ReadWrite;
@@ -144,6 +153,10 @@ class TZMIniFile : public TZMAbstractIniFile {
   std::string readIdentity_;  // the file's device, inode, size and time when it was read
   bool changed_ = false;     // a value differs from what was read: the file must be written
   bool readWhole_ = true;    // every byte of the file found its place in the sections
+  bool copyRead_ = false;    // the text is the copy a save that did not finish left: the file may be torn
+  bool copyBeside_ = false;  // a copy of an in-place write lies beside the file: it goes with the next save
+  std::string readFrom_;     // the copy, when its text was read in the file's place
+  std::string copyNotice_;   // what the user is told about that copy, not yet told
   TZMIniLoadProblems problems_;  // not yet told
   bool writtenTo_ = false;       // a value was written, deleted or erased: the store serves a save
   Zelmar::List<TZMSection*>* sections_;

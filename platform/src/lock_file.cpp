@@ -31,17 +31,24 @@ LockFileResult TakeLockFile(const std::string& path, int* fd, std::string* error
     *error = "Lock file '" + path + "' is not a file of this user";
     return LockFileResult::Failed;
   }
+  std::string reason;
+  const LockFileResult result = LockOpenFile(opened, &reason);
+  if (result == LockFileResult::Taken) {
+    *fd = opened;
+    return result;
+  }
+  ::close(opened);
+  if (result == LockFileResult::Failed) *error = "Cannot lock '" + path + "': " + reason;
+  return result;
+}
+
+LockFileResult LockOpenFile(int fd, std::string* error) {
   for (;;) {
-    if (::flock(opened, LOCK_EX | LOCK_NB) == 0) {
-      *fd = opened;
-      return LockFileResult::Taken;
-    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockFileResult::Taken;
     if (errno != EINTR) break;
   }
-  const int reason = errno;
-  ::close(opened);
-  if (reason == EWOULDBLOCK) return LockFileResult::Busy;
-  *error = "Cannot lock '" + path + "': " + std::strerror(reason);
+  if (errno == EWOULDBLOCK) return LockFileResult::Busy;
+  *error = std::strerror(errno);
   return LockFileResult::Failed;
 }
 

@@ -99,7 +99,12 @@ TEST(IniFileCrash, KilledSaverLeavesOldOrNewFileWhole) {
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof cycleUs)) << "the saver died before its first save, status " << status;
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-    if (std::filesystem::exists(path + ".saving")) ++interruptedSaves;
+    // A save killed in the middle leaves its temporary file; the next save sweeps it away.
+    int temporaries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      if (entry.path().filename().string().rfind("crash.ini.saving.", 0) == 0) ++temporaries;
+    ASSERT_LE(temporaries, 1) << "round " << round << ": dead saves' temporary files were not swept away";
+    if (temporaries > 0) ++interruptedSaves;
     const std::string bytes = ini_test::ReadBytes(path);
     const long generation = GenerationOf(bytes);
     ASSERT_GT(generation, lastGeneration) << "round " << round;

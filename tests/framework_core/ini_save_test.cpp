@@ -1,10 +1,14 @@
 // How the INI store saves a file that others share: its owner, group, mode and hard links are
-// kept, a file that cannot be replaced is written in place after its old text is kept beside it,
-// a file that may only be read, or lies in a folder that cannot be written, is read whole and not
-// saved, and a whole save tells its caller whether it was written.
+// kept, one lock holds for every program whatever its user or session, each save has a temporary
+// file of its own, a file that cannot be replaced is written in place after its old text is kept
+// beside it (and is never read half written), a file that may only be read, or lies in a folder
+// that cannot be written, is read whole and not saved, and a whole save tells its caller whether
+// it was written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,7 +80,7 @@ TEST(IniFileSave, HardLinkedFileIsWrittenInPlaceAndTheUsersBackupLeftAlone) {
   // The copy kept against a crash while writing goes once the file is whole again.
   EXPECT_EQ(ReadBytes(path + ".bak"), "the user's own");
   EXPECT_FALSE(std::filesystem::exists(path + ".bak.1"));
-  EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+  EXPECT_EQ(save_files::LeftBeside(path), std::vector<std::string>{});
 }
 
 TEST(IniFileSave, ReplacedFileKeepsOwnerGroupAndMode) {
@@ -295,17 +299,20 @@ TEST(IniFileSave, AFailedSaveTellsItsCallerAndLeavesTheFile) {
         EXPECT_FALSE(std::filesystem::exists(path));
       }
     };
-    std::filesystem::create_directory(path + ".saving");  // in the way of the new file, even for root
     {
       TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
       ini.WriteString("S", "k", "new");
       std::string failure;
-      EXPECT_FALSE(ini.Save(&failure));
-      EXPECT_EQ(failure, "the file '" + path + "' could not be written: '" + path + ".saving' is in the way");
+      {
+        ini_test::FileSizeLimit full(4);  // the new text does not fit, even for root
+        EXPECT_FALSE(ini.Save(&failure));
+      }
+      EXPECT_EQ(failure, "the file '" + path + "' could not be written: File too large");
     }
     EXPECT_TRUE(dialogs.Shown().empty());
     unchanged();
-    std::filesystem::remove(path + ".saving");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), c.before ? 1 : 0)
+        << "a temporary file was left";
 
     {
       TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
@@ -427,4 +434,207 @@ TEST(IniFileSave, AFullDiskLeavesAFileWrittenInPlaceAsItWas) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadBytes(path), old);
+}
+
+// A program reading a file while another writes it in place (it has a second name) reads the old
+// or the new text whole, never a half-written file, and hears nothing of the copy the write keeps
+// meanwhile: that copy stands for a save that did not finish only once its writer is gone.
+TEST(IniFileSave, AFileWrittenInPlaceIsNeverReadHalfWritten) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("linked.ini");
+  auto text = [](const std::string& value, int keys) {
+    std::string t = "[S]\r\n";
+    for (int k = 0; k < keys; ++k) t += "k" + std::to_string(k) + "=" + value + "\r\n";
+    return t;
+  };
+  // A short and a long text in turn: each write grows or shrinks the file.
+  const std::string shortText = text("short", 200), longText = text(std::string(60, 'L'), 600);
+  WriteBytes(path, shortText);
+  ASSERT_EQ(::link(path.c_str(), (path + ".link").c_str()), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::close(ready[0]);
+    for (int save = 0; save < 40; ++save) {
+      TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+      ini.EraseSection("S");
+      const int keys = save % 2 == 0 ? 600 : 200;
+      for (int k = 0; k < keys; ++k) ini.WriteString("S", "k" + std::to_string(k), save % 2 == 0 ? std::string(60, 'L') : "short");
+      std::string failure;
+      if (!ini.Save(&failure)) ::_exit(1);
+      if (save == 0) ::close(ready[1]);  // the reader starts with the writes
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  (void)!::read(ready[0], &byte, 1);
+  ::close(ready[0]);
+  int reads = 0, status = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(writer, &status, WNOHANG)) == 0) {
+    TZMIniFile ini(path, TZMIniFile::Access::ReadOnly);
+    const std::string read = ini.ToText();
+    ASSERT_TRUE(read == shortText || read == longText) << "read " << read.size() << " bytes, neither text";
+    ASSERT_EQ(ini.ProblemMessage(), "");
+    ++reads;
+  }
+  ASSERT_EQ(ended, writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_GT(reads, 0);
+  EXPECT_TRUE(dialogs.Shown().empty());
+  EXPECT_FALSE(std::filesystem::exists(path + ".previous"));
+  RecordProperty("reads", reads);
+}
+
+// The save lock is one every program saving the file sees, whatever its user or session (each has
+// a run-time folder of its own): while another program's store holds the file, a store here is
+// refused, and once it has saved, this one saves on top of it.
+TEST(IniFileSave, TheLockHoldsForProgramsOfAnotherSessionOrUser) {
+  struct Case {
+    const char* name;
+    bool otherUser;
+  };
+  for (const Case& c : {Case{"another session", false}, Case{"another user", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.otherUser && ::geteuid() != 0) continue;  // needs root to act as another user
+    platform::ScriptedDialogs dialogs;
+    ScratchDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string path = dir.File("shared.ini");
+    WriteBytes(path, "[S]\r\nk=old\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    std::string runtimes[2];
+    for (int i = 0; i < 2; ++i) {
+      runtimes[i] = dir.File("run" + std::to_string(i));
+      std::filesystem::create_directory(runtimes[i]);
+      ::chmod(runtimes[i].c_str(), 0777);
+    }
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+      ::close(release[1]);  // (so that it ends should the test end before it lets it go)
+      ::setenv("XDG_RUNTIME_DIR", runtimes[0].c_str(), 1);
+      if (c.otherUser && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
+        ::_exit(90);
+      {
+        TZMIniFile ini(path);
+        ini.WriteString("S", "other", "1");
+        (void)!::write(ready[1], "x", 1);
+        char byte = 0;
+        (void)!::read(release[0], &byte, 1);
+      }
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", runtimes[1].c_str(), 1);
+    {
+      TZMIniFile ini(path);
+      ini.WriteString("S", "here", "1");
+    }
+    EXPECT_EQ(dialogs.Shown().size() == 1 ? dialogs.Shown()[0].text : "not one message",
+              "Unable to open INI file: " + path + "! Another program is writing it.");
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    {
+      TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+      ini.WriteString("S", "here", "1");
+      std::string failure;
+      EXPECT_TRUE(ini.Save(&failure)) << failure;
+    }
+    if (saved) ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\nother=1\r\nhere=1\r\n");
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  }
+}
+
+// Each save writes a temporary file of its own: another save's, still being written, and a file of
+// the user's that looks like one stay as they are; one left by a save that died goes.
+TEST(IniFileSave, ASaveLeavesOtherSavesTemporaryFilesAlone) {
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  const std::string path = dir.File("a.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  const std::string live = path + ".saving.Live00", dead = path + ".saving.Dead00", users = path + ".saving";
+  for (const std::string& file : {live, dead, users}) WriteBytes(file, "kept");
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t saver = ::fork();  // a save of another program, writing its temporary file
+  if (saver == 0) {
+    ::close(release[1]);
+    const int fd = ::open(live.c_str(), O_RDWR);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    (void)!::write(ready[1], "x", 1);
+    char byte = 0;
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  {
+    TZMIniFile ini(path);
+    ini.WriteString("S", "k", "new");
+  }
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+  EXPECT_TRUE(dialogs.Shown().empty());
+  EXPECT_EQ(ReadBytes(live), "kept");
+  EXPECT_EQ(ReadBytes(users), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+// A program that may only read the file (another user's, here) reads it whole and holds nobody's
+// save back while its store lives.
+TEST(IniFileSave, AStoreThatMayOnlyReadHoldsNoSaveBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  platform::ScriptedDialogs dialogs;
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string path = dir.File("owners.ini");
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    ::close(release[1]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(90);
+    TZMIniFile ini(path);
+    if (ini.ReadString("S", "k", "") != "old") ::_exit(91);
+    (void)!::write(ready[1], "x", 1);
+    char byte = 0;
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  {
+    TZMIniFile ini(path);
+    ini.WriteString("S", "k", "new");
+  }
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
+  EXPECT_TRUE(dialogs.Shown().empty());
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }

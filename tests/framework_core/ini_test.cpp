@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -434,15 +435,16 @@ TEST(IniFile, FailedSaveShowsMessageAndKeepsTheOldFile) {
   ScratchDir dir;
   const std::string path = dir.File("keep.ini");
   WriteBytes(path, "[S]\r\nk=old\r\n");
+  auto ini = std::make_unique<TZMIniFile>(path);
+  ini->WriteString("S", "k", "new");
   {
-    TZMIniFile ini(path);
-    ini.WriteString("S", "k", "new");
-    // A directory where the temporary file must go makes the save fail, even for root.
-    std::filesystem::create_directory(path + ".saving");
+    ini_test::FileSizeLimit full(4);  // the new text does not fit, even for root
+    ini.reset();                      // the save
   }
   EXPECT_EQ(Texts(dialogs), std::vector<std::string>{std::string(kNotSaved) + ": the file '" + path +
-                                                     "' could not be written: '" + path + ".saving' is in the way"});
+                                                     "' could not be written: File too large"});
   EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "a temporary file was left";
 }
 
 TEST(IniFile, SaveKeepsPermissionsAndSymbolicLinks) {
@@ -462,7 +464,7 @@ TEST(IniFile, SaveKeepsPermissionsAndSymbolicLinks) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_FALSE(std::filesystem::exists(target + ".saving"));
+  EXPECT_EQ(save_files::LeftBeside(target), std::vector<std::string>{});
   EXPECT_TRUE(dialogs.Shown().empty());
 }
 
@@ -479,7 +481,9 @@ TEST(IniFile, NewFileIsCreatedAndWrittenWithCrLf) {
   EXPECT_EQ(ReadBytes(path), "[Module1]\r\nCount=3\r\n[Module0]\r\nName=KTH9\r\n");
 }
 
-TEST(IniFile, LockFileLivesInTheRuntimeFolderOnlyWhileTheStoreIsOpen) {
+// The lock is on the file itself: nothing goes into the run-time folder or beside the user's files,
+// and stores of two files do not conflict.
+TEST(IniFile, TheLockLeavesNoFileInTheRuntimeFolderOrBesideTheFile) {
   platform::ScriptedDialogs dialogs;
   ScratchDir dir;
   const std::string runtime = dir.File("run");
@@ -487,22 +491,20 @@ TEST(IniFile, LockFileLivesInTheRuntimeFolderOnlyWhileTheStoreIsOpen) {
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string savedValue = saved ? saved : "";
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  auto lockFiles = [&] {
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(runtime))
-      if (entry.path().filename().string().rfind("orvex-ini-", 0) == 0) ++n;
-    return n;
-  };
+  auto files = [&](const std::string& folder) { return std::distance(std::filesystem::directory_iterator(folder), {}); };
   {
     TZMIniFile ini(dir.File("a.ini"));
-    EXPECT_EQ(lockFiles(), 1);
     TZMIniFile other(dir.File("b.ini"));  // another file: no conflict
-    EXPECT_EQ(lockFiles(), 2);
+    ini.WriteString("S", "k", "a");
+    other.WriteString("S", "k", "b");
+    EXPECT_EQ(files(runtime), 0);
+    EXPECT_EQ(files(dir.Path()), 3);  // a.ini, b.ini, run
   }
-  EXPECT_EQ(lockFiles(), 0);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);  // a.ini, b.ini, run
+  EXPECT_EQ(files(runtime), 0);
+  EXPECT_EQ(files(dir.Path()), 3);
   if (saved) ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
   else ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(ReadBytes(dir.File("a.ini")), "[S]\r\nk=a\r\n");
   EXPECT_TRUE(dialogs.Shown().empty());
 }
 

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/save_files.h"
+
 namespace ini_test {
 
 inline std::string ReadBytes(const std::string& path) {
@@ -23,6 +25,8 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 inline std::string Fixture(const std::string& name) {
   return std::string(ORVEX_SOURCE_DIR "/tests/framework_core/fixtures/") + name;
 }
+
+using save_files::FileSizeLimit;
 
 class ScratchDir {
  public:

@@ -10,6 +10,7 @@
 #include "framework/tzminifile.h"
 #include "host_fixture.h"
 #include "platform/dialog_service.h"
+#include "tests/support/save_files.h"
 
 namespace {
 
@@ -177,19 +178,22 @@ TEST_F(ConfigFileTest, AFailedSaveLeavesTheFileAndSaysWhyOnce) {
   Manipulator m;
   ASSERT_EQ(m.LoadConfiguration(path), 0);
   const std::string target = dir_.File("target.zcf", "[Manipulator]\nAxesCount=0\n");
-  std::filesystem::create_directory(target + ".saving");  // in the way of the new file, even for root
   m.GetAxis(0)->SetVelocity(3.5);
   dialogs_.Clear();
-  EXPECT_EQ(m.SaveConfiguration(target), -1);
+  {
+    save_files::FileSizeLimit full(64);  // the new text does not fit, even for root
+    EXPECT_EQ(m.SaveConfiguration(target), -1);
+  }
   ASSERT_EQ(dialogs_.Shown().size(), 1u);
   EXPECT_EQ(dialogs_.Shown()[0].text, "Occurred problem with saved settings: the file '" + target +
-                                          "' could not be written: '" + target + ".saving' is in the way");
+                                          "' could not be written: File too large");
   EXPECT_EQ(dialogs_.Shown()[0].caption, "Error");
   EXPECT_EQ(ReadAll(target), "[Manipulator]\nAxesCount=0\n");
   EXPECT_EQ(m.GetAxis(0)->GetConfigPath(), path);
 
-  // Once the way is free the same save writes the whole file, the manipulator's keys first.
-  std::filesystem::remove(target + ".saving");
+  EXPECT_EQ(save_files::LeftBeside(target), std::vector<std::string>{});
+
+  // Once there is room the same save writes the whole file, the manipulator's keys first.
   dialogs_.Clear();
   EXPECT_EQ(m.SaveConfiguration(target), 0);
   EXPECT_EQ(dialogs_.Shown().size(), 1u);

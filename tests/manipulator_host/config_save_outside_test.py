@@ -2,9 +2,11 @@
 """The manipulator's configuration file as programs outside meet it, through the object interface
 of the built Kinetra.so (a small host program) and through ctypes: a save onto a file that cannot
 be written fails with one message and leaves it as it was; a save killed at any moment, or two
-programs saving at once, leave one whole version; a copied run directory with a relative Path
-works on its own copy; a damaged file is told once."""
+programs saving at once (of one session, of two sessions with their own run-time folders, of two
+users), leave one whole version, and each program told its settings were saved had them saved; a
+copied run directory with a relative Path works on its own copy; a damaged file is told once."""
 import os
+import queue
 import random
 import resource
 import shutil
@@ -12,6 +14,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "manipulator_ui"))
@@ -19,8 +22,10 @@ import kinetra_rig  # noqa: E402
 
 RUN = os.environ["ORVEX_RUN_DIR"]
 CLIENT = os.environ["ORVEX_CONFIG_SAVE_CLIENT"]
+KILL_AT = os.environ["ORVEX_KILL_AT_SYSCALL"]
 KINETRA = os.path.join(RUN, "Kinetra.so")
 DEADLINE = kinetra_rig.DEADLINE
+SAVES = 20  # each program's saves in a race
 
 
 def headless_env(extra=None):
@@ -55,9 +60,9 @@ def unconnected_configuration(axes):
     return "\n".join(lines) + "\n"
 
 
-def client(path, saves, velocity=None, cwd=None, preexec=None):
-    args = [CLIENT, KINETRA, path, str(saves)] + ([str(velocity)] if velocity is not None else [])
-    return subprocess.Popen(args, cwd=cwd or os.path.dirname(path), env=headless_env(), stdout=subprocess.PIPE,
+def client(path, saves, velocity=None, cwd=None, preexec=None, env=None, host=CLIENT, library=KINETRA):
+    args = [host, library, path, str(saves)] + ([str(velocity)] if velocity is not None else [])
+    return subprocess.Popen(args, cwd=cwd or os.path.dirname(path), env=headless_env(env), stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, preexec_fn=preexec)
 
 
@@ -83,16 +88,20 @@ def check_unwritable_file(folder):
     rig = kinetra_rig.Rig()
     try:
         original = read_bytes(rig.config)
-        # Something in the way of the new file's temporary name.
-        os.mkdir(rig.config + ".saving")
+        # A file with a second name is written in place once a copy of its old text is kept beside
+        # it: something in the way of that copy stops the save before the file changes.
+        copy = os.path.realpath(rig.config) + ".previous"
+        os.link(rig.config, rig.config + ".link")
+        os.mkdir(copy)
         out, err = finish(client(rig.config, 1))
         assert "loaded 1 2" in out and "saved -1" in out, out
         shown = boxes(err)
         assert len(shown) == 1, shown
         assert "Occurred problem with saved settings" in shown[0] and rig.config in shown[0], shown
-        assert "in the way" in shown[0], shown
+        assert "could not be kept in '%s' (Is a directory)" % copy in shown[0], shown
         assert read_bytes(rig.config) == original
-        os.rmdir(rig.config + ".saving")
+        os.rmdir(copy)
+        os.unlink(rig.config + ".link")
 
         # A full disk, as a limit on the size of the files the program writes.
         def limit_file_size():
@@ -122,6 +131,7 @@ def check_killed_saves(folder):
         write_file(path, old.decode())
         process = client(path, 1, velocity=7)
         assert process.stdout.readline().startswith("loaded 1 64")
+        assert process.stdout.readline().startswith("velocities")
         assert process.stdout.readline() == "saving\n"
         time.sleep(random.uniform(0, 0.05))  # the moment of the kill, somewhere in the save
         process.kill()
@@ -132,20 +142,154 @@ def check_killed_saves(folder):
     print("killed saves left the old file or the new one (new in some: %s)" % (True in seen))
 
 
+def whole_versions(path, axes, stop, seen):
+    """Reads path until stop is set; every read must be one whole version the savers write (every
+    axis at one velocity, byte for byte the text that velocity was first read with)."""
+    while not stop.is_set():
+        text = read_bytes(path).decode(errors="replace")
+        velocities = set(axis_velocities(text).values())
+        assert len(axis_velocities(text)) == axes and len(velocities) == 1, "a torn read of %d bytes" % len(text)
+        assert seen.setdefault(velocities.pop(), text) == text, "a torn read of %d bytes" % len(text)
+        seen["reads"] = seen.get("reads", 0) + 1
+
+
 def check_racing_saves(folder):
-    """Two programs saving twenty times each at once: the file is wholly one of them."""
-    path = os.path.join(folder, "raced.zcf")
-    write_file(path, unconnected_configuration(64))
-    first, second = client(path, 20, velocity=11), client(path, 20, velocity=22)
-    results = []
+    """Two programs saving twenty times each at once, of one session or of two (each with a run-time
+    folder of its own): every save is written whole, in turn, and a reader never sees a torn file."""
+    for name, sessions, axes in [("one session", False, 64), ("two sessions", True, 16)]:
+        path = os.path.join(folder, "raced-%s.zcf" % name.replace(" ", "-"))
+        write_file(path, unconnected_configuration(axes))
+        runtimes = []
+        for i in range(2):
+            runtimes.append(os.path.join(folder, "run-%s-%d" % (name.replace(" ", "-"), i)))
+            os.mkdir(runtimes[-1], 0o700)
+        env = [{"XDG_RUNTIME_DIR": r} for r in runtimes] if sessions else [None, None]
+        stop, seen = threading.Event(), {}
+        reader = threading.Thread(target=lambda: whole_versions(path, axes, stop, seen), daemon=True)
+        reader.start()
+        try:
+            first, second = client(path, SAVES, velocity=11, env=env[0]), client(path, SAVES, velocity=22, env=env[1])
+            outputs = [finish(process) for process in (first, second)]
+        finally:
+            stop.set()
+            reader.join(DEADLINE)
+        assert not reader.is_alive()
+        # Every save was made whole: no program was told its save failed, none whose save was
+        # "correctly saved" lost it to the other's temporary file.
+        for out, err in outputs:
+            results = [line for line in out.splitlines() if line.startswith("saved")]
+            assert results == ["saved 1"] * SAVES, (name, [r for r in results if r != "saved 1"], boxes(err)[:3])
+            assert len([b for b in boxes(err) if "correctly saved" in b]) == SAVES, (name, boxes(err)[:3])
+        velocities = axis_velocities(read_bytes(path).decode())
+        assert len(velocities) == axes and len(set(velocities.values())) == 1, velocities
+        assert set(velocities.values()) <= {"11", "22"}, velocities
+        assert not [f for f in os.listdir(folder) if f.startswith(os.path.basename(path) + ".")], os.listdir(folder)
+        print("%s: %d saves whole, %d reads each one whole version" % (name, 2 * SAVES, seen.get("reads", 0)))
+
+
+class Lines:
+    """The lines of a stream, gathered by a thread, waited for with a deadline."""
+
+    def __init__(self, stream):
+        self.lines, self.seen = queue.Queue(), []
+        threading.Thread(target=lambda: [self.lines.put(line) for line in stream], daemon=True).start()
+
+    def until(self, *marks):
+        """The first line holding one of marks."""
+        end = time.monotonic() + DEADLINE
+        while True:
+            line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            self.seen.append(line)
+            if any(mark in line for mark in marks):
+                return line
+
+
+def release(held):
+    """Lets a held program go on; its standard output once it has ended."""
+    held.stdin.write("\n")
+    held.stdin.close()
+    out = held.stdout.read()
+    held.wait(timeout=DEADLINE)
+    return out
+
+
+def check_a_save_held_in_the_middle(folder):
+    """One program's save is held in the middle (its new text written, before it takes the file's
+    place) while a program of another session, or another user, saves the file: the second meets
+    the first's lock and waits; both saves then end "saved" and whole, in turn."""
+    cases = [("another session", None)] + ([("another user", as_other_user_when_root)] if os.geteuid() == 0 else [])
+    os.chmod(folder, 0o755)  # (the other user's way in)
+    for name, preexec in cases:
+        base = os.path.join(folder, "held-" + name.replace(" ", "-"))
+        os.mkdir(base)
+        os.chmod(base, 0o777)
+        path = os.path.join(base, "held.zcf")
+        write_file(path, unconnected_configuration(16))
+        os.chmod(path, 0o666)
+        host, library, tracer = CLIENT, KINETRA, KILL_AT
+        if preexec:
+            host, library = programs_for_other_user(base)
+            if host != CLIENT:
+                tracer = os.path.join(os.path.dirname(host), os.path.basename(KILL_AT))
+                shutil.copy(KILL_AT, tracer)
+
+        def saver(hold, velocity, runtime, preexec=None, host=CLIENT, library=KINETRA, tracer=KILL_AT):
+            os.mkdir(runtime)
+            os.chmod(runtime, 0o777)
+            return subprocess.Popen([tracer, hold, host, library, path, "1", str(velocity)], cwd=base,
+                                    env=headless_env({"ORVEX_MARK_SAVE": "1", "XDG_RUNTIME_DIR": runtime}),
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                    preexec_fn=preexec)
+        first = saver("hold-at-rename", 11, os.path.join(base, "run-first"))
+        first_lines = Lines(first.stderr)
+        assert "held" in first_lines.until("kill_at_syscall: held", "kill_at_syscall: "), first_lines.seen[-5:]
+        second = saver("hold-at-busy-lock", 22, os.path.join(base, "run-second"), preexec, host, library, tracer)
+        second_lines = Lines(second.stderr)
+        met = second_lines.until("kill_at_syscall: held", "kill_at_syscall: ")
+        out = release(first)
+        assert "held" in met, "%s: the second save went ahead while the first held the file: %s" % (
+            name, second_lines.seen[-5:])
+        assert "saved 1" in out, (name, out, first_lines.seen[-5:])
+        out = release(second)
+        assert "saved 1" in out, (name, out, second_lines.seen[-5:])
+        velocities = axis_velocities(read_bytes(path).decode())
+        assert len(velocities) == 16 and set(velocities.values()) == {"22"}, (name, set(velocities.values()))
+        assert not [f for f in os.listdir(base) if f.startswith("held.zcf.")], os.listdir(base)
+        print("%s: its save met the held save's lock, waited, and saved after it" % name)
+
+
+def check_saves_of_two_users(folder):
+    """Two users of a lab PC (each with a run-time folder of its own) save one file in a shared
+    folder at once: the other user cannot give a new file the owner, so its saves write the file in
+    place; every save of both is written whole, in turn."""
+    if os.geteuid() != 0:
+        print("two users: skipped (needs root to act as another user)")
+        return
+    base = os.path.join(folder, "two-users")
+    os.mkdir(base)
+    os.chmod(folder, 0o755)
+    os.chmod(base, 0o777)
+    host, library = programs_for_other_user(base)
+    path = os.path.join(base, "shared.zcf")
+    write_file(path, unconnected_configuration(16))
+    os.chmod(path, 0o666)
+    runtimes = []
+    for i in range(2):
+        runtimes.append(os.path.join(base, "run%d" % i))
+        os.mkdir(runtimes[-1])
+        os.chmod(runtimes[-1], 0o777)
+    saves = SAVES // 2
+    first = client(path, saves, velocity=11, env={"XDG_RUNTIME_DIR": runtimes[0]})
+    second = client(path, saves, velocity=22, env={"XDG_RUNTIME_DIR": runtimes[1]}, preexec=as_other_user_when_root,
+                    host=host, library=library, cwd=base)
     for process in (first, second):
-        out, _ = finish(process)
-        results += [line for line in out.splitlines() if line.startswith("saved")]
-    assert len(results) == 40, results
-    assert results.count("saved 1") >= 2, "each program saved at least once: %s" % results
+        out, err = finish(process)
+        results = [line for line in out.splitlines() if line.startswith("saved")]
+        assert results == ["saved 1"] * saves, (results, boxes(err)[:3])
     velocities = axis_velocities(read_bytes(path).decode())
-    assert len(velocities) == 64 and len(set(velocities.values())) == 1, velocities
-    assert set(velocities.values()) <= {"11", "22"}, velocities
+    assert len(velocities) == 16 and len(set(velocities.values())) == 1, velocities
+    assert not [f for f in os.listdir(base) if f.startswith("shared.zcf.")], os.listdir(base)
+    print("two users: %d saves whole (one user's in place)" % (2 * saves))
 
 
 def initialise_and_close(folder):
@@ -275,6 +419,8 @@ def main():
         check_unwritable_folder_and_file(folder)
         check_killed_saves(folder)
         check_racing_saves(folder)
+        check_a_save_held_in_the_middle(folder)
+        check_saves_of_two_users(folder)
         check_copied_run_directory(folder)
         check_truncated_file(folder)
     print("saves are whole or fail with one message; a copied run directory keeps to its own file")

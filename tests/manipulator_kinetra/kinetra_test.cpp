@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 
 #include <QApplication>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "kinetra_host.h"
 #include "platform/gui_thread.h"
 #include "platform/named_mutex.h"
+#include "tests/support/save_files.h"
 
 namespace kinetra_test {
 namespace {
@@ -434,7 +436,7 @@ TEST_F(KinetraHost, AKeyThatCannotBeSavedIsReportedWithTheInterfaceFree) {
   ASSERT_EQ(Load(path), 1);
   ASSERT_TRUE(AllReady(4));
   dialogs_.Clear();
-  std::filesystem::create_directory(path + ".saving");  // where the save's new file must go
+  std::optional<save_files::FileSizeLimit> full(std::in_place, 64);  // the new text does not fit, even for root
   const platform::DialogBackend scripted = platform::SetDialogBackend({});
   std::future<int> count;  // outlives the box: a call held behind it ends once the box is answered
   std::vector<std::string> heldBehind;  // the boxes that were open while the interface was held
@@ -447,9 +449,9 @@ TEST_F(KinetraHost, AKeyThatCannotBeSavedIsReportedWithTheInterfaceFree) {
   platform::SetDialogBackend(person);
   Bounded("SetAxisContinuous", 60, [this] { EXPECT_EQ(object_->SetAxisContinuous(-1, 0), 1); });
   platform::SetDialogBackend(scripted);
-  std::filesystem::remove(path + ".saving");
+  full.reset();
   EXPECT_TRUE(Shown("Error while writing INI file. Data not saved: the file '" + path +
-                    "' could not be written: '" + path + ".saving' is in the way"));
+                    "' could not be written: File too large"));
   ASSERT_TRUE(count.valid());
   EXPECT_EQ(heldBehind, std::vector<std::string>{}) << "boxes open while the interface's lock was held";
   EXPECT_EQ(count.get(), 4);

@@ -19,6 +19,7 @@
 
 #include "framework/tzminifile.h"
 #include "remote_host.h"
+#include "tests/support/save_files.h"
 #include "x_screen.h"
 
 namespace remote_test {
@@ -126,8 +127,8 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
                                      : WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
                                                            : "ended with " + std::to_string(WEXITSTATUS(status)))
                     << ", X " << (host.State(kX).moving ? "moving" : "at rest") << ", R "
-                    << (host.State(kR).moving ? "moving" : "at rest") << ", '.saving' "
-                    << (fs::exists(file.string() + ".saving") ? "left" : "not left") << "\n"
+                    << (host.State(kR).moving ? "moving" : "at rest") << ", files left beside it "
+                    << save_files::LeftBeside(file.string()).size() << "\n"
                     << host.Log();
       continue;
     }
@@ -152,7 +153,7 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
         << log;
     EXPECT_EQ(Count(log, "Data not saved"), 0u) << log;
     EXPECT_EQ(ReadFile(file), before);
-    EXPECT_FALSE(fs::exists(file.string() + ".saving"));
+    EXPECT_EQ(save_files::LeftBeside(file.string()), std::vector<std::string>{});
     const int status = host.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << host.Log();
   }

@@ -25,6 +25,7 @@
 #include "platform/named_mutex.h"
 #include "setup_test_support.h"
 #include "tests/support/xscreen/screen_picture.h"
+#include "tests/support/save_files.h"
 
 namespace {
 
@@ -247,17 +248,18 @@ TEST_F(SetupWindow, AFailedSaveAsKeepsTheConfigurationInUse) {
   const std::string first = ConfigPath();
   const std::string ini = ui_test::ReadFile(rig_.dir.PathOf("config.ini"));
   const std::string path = rig_.dir.PathOf("blocked.zcf");
-  std::filesystem::create_directory(path + ".saving");  // in the way of the new file, even for root
   listener_.heard.clear();
   rig_.dialogs.Clear();
   rig_.dialogs.QueueText(path);
-  setup_->SaveAsAction->trigger();
+  {
+    save_files::FileSizeLimit full(64);  // the new text does not fit, even for root
+    setup_->SaveAsAction->trigger();
+  }
   std::vector<std::string> boxes;
   for (const auto& shown : rig_.dialogs.Shown())
     if (shown.kind == "MessageBox") boxes.push_back(shown.text);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Occurred problem with saved settings: the file '" + path + "' could not be written: '" +
-                          path + ".saving' is in the way");
+  EXPECT_EQ(boxes[0], "Occurred problem with saved settings: the file '" + path + "' could not be written: File too large");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(ConfigPath(), first);
   EXPECT_TRUE(Held(first));

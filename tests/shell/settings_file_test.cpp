@@ -24,6 +24,7 @@
 #include "kth9_on_loopback.h"
 #include "orvex_process.h"
 #include "sim/kth9/kth9_simulator.h"
+#include "tests/support/save_files.h"
 #include "tests/support/wait_for.h"
 
 namespace fs = std::filesystem;
@@ -200,7 +201,7 @@ TEST_F(OrvexSettingsFile, AFileThatCannotBeWrittenLoadsAndItsSaveSaysOnceWhy) {
               1u)
         << log;
     EXPECT_EQ(orvex_test::ReadFile(ini), text);
-    EXPECT_FALSE(fs::exists(dir_ / "Orvex.ini.saving"));
+    EXPECT_EQ(save_files::LeftBeside((dir_ / "Orvex.ini").string()), std::vector<std::string>{});
     std::printf("%s: exit 0, one message\n", c.name);
   }
 }
