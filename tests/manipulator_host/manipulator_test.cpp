@@ -163,6 +163,21 @@ TEST_F(ManipulatorTest, PauseThenResumeRestartsOnlyThePausedAxes) {
   EXPECT_FALSE(m_.IsPausedFlag());
 }
 
+// A pause that comes right after a start, before any reading of the controller has told the axis it
+// moves, pauses that move too: Resume starts it again instead of leaving it short of its target.
+TEST_F(ManipulatorTest, APauseBeforeTheStartIsReadBackIsResumed) {
+  x_->SetTargetPosition(5.0);
+  ASSERT_TRUE(m_.StartAxis(x_));
+  ASSERT_EQ(dx_->starts.load(), 1);
+  ASSERT_FALSE(x_->IsMoving());  // no poll has read the controller yet
+  m_.PauseAll();
+  EXPECT_TRUE(x_->IsPaused());
+  EXPECT_FALSE(y_->IsPaused());
+  m_.ResumeAll();
+  EXPECT_EQ(dx_->starts.load(), 2);
+  EXPECT_EQ(dy_->starts.load(), 0);
+}
+
 // A master that was not paused leaves a branch move behind only where its own master was paused:
 // here X leads Y and had no master, so after the resume neither moves as a branch.
 TEST_F(ManipulatorTest, AResumeMarksBranchMovesByTheFirstMastersPause) {

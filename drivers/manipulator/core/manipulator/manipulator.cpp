@@ -396,7 +396,9 @@ bool Manipulator::MoveAll(const double* targets, const double* velocities, const
 
 void Manipulator::StopAll(bool pause) {
   lastGroupStop_ = StopSequence::Next();  // a run still starting its axes starts no more
-  ForEachAxis([&](Axis* axis) { axis->SetPausedFlag(pause && axis->IsMoving()); });
+  // An axis started a moment ago that no reading has shown moving yet is paused as well: its
+  // controller may be running the move, and Resume must find it.
+  ForEachAxis([&](Axis* axis) { axis->SetPausedFlag(pause && (axis->IsMoving() || axis->ControllerMayBeMoving())); });
   SetPaused(pause);
   ForEachAxis([&](Axis* axis) { axis->SetAxisStopRequested(!pause); });
   std::vector<Axis*> axes;
