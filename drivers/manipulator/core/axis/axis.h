@@ -466,6 +466,10 @@ class Axis : public Zelmar::Thread {
   bool IsStartDependentsAfterMove();
   // Clears the flag on this axis and on all its dependants, recursively.
   void ClearStartDependentsAfterMove();
+  // This axis's move is not over for its dependants: they have their own part of it still to
+  // make after it (this axis moves, or has finished and they are about to start), or they are
+  // being started. A pause holds them back; a stop, an error or a lost line ends that wait.
+  bool HasDependantsToStart();
   void SetMoveLoading(bool on);
   bool IsMoveLoading();
   void SetDecelerating(bool on);
@@ -877,6 +881,7 @@ class Axis : public Zelmar::Thread {
   bool following_ = false;
   bool startDependentsAfterMove_ = false;
   uint64_t dependantsAskedAt_ = 0;  // the stop number when the move that starts them was asked for
+  bool startingDependants_ = false;  // StartDependantsInTurn is under way
   bool moveLoading_ = false;
   bool decelerating_ = false;
   bool reinitialisationRequested_ = false;

@@ -437,10 +437,23 @@ void Axis::RestoreDependantsAfterFollowing() {
   for (Axis* dependant : dependants) dependant->RestoreSavedParametersBranch();
 }
 
+bool Axis::HasDependantsToStart() {
+  if (Read(startingDependants_)) return true;
+  if (!IsStartDependentsAfterMove() || !HasDependants() || BranchPaused()) return false;
+  const int state = GetState();
+  return state == kFinished || IsMovingState(state);
+}
+
 void Axis::StartDependantsInTurn() {
   if (MovingBelow(true) || BranchPaused()) return;
-  const uint64_t askedAt = Read(dependantsAskedAt_);
-  SetStartDependentsAfterMove(false);
+  uint64_t askedAt = 0;
+  {
+    // Taken over from the flag in one step: the move counts as under way throughout.
+    Zelmar::ObjectGuard guard(this);
+    askedAt = dependantsAskedAt_;
+    startDependentsAfterMove_ = false;
+    startingDependants_ = true;
+  }
   // A dependant stopped since the move was asked for is not started: the stop covered this move.
   const StartGuard guard(askedAt);
   for (Axis* dependant : Dependants()) {
@@ -453,6 +466,7 @@ void Axis::StartDependantsInTurn() {
     dependant->SetMoveLoading(false);
   }
   SetMoveCompleted(true);
+  Write(startingDependants_, false);
 }
 
 bool Axis::IsDriverInSync() { return Read(driverInSync_); }
