@@ -714,6 +714,9 @@ class Axis : public Zelmar::Thread {
   void WatchDependantsInCalibration(const PollCycle& cycle);
   void HaltAfterStop(PollCycle& cycle);
   void ControlRange(const PollCycle& cycle);
+  // The counters into the range once a move of this axis's own has ended, unless they belong to a
+  // follow its master's next move has set them for.
+  void RezeroAfterOwnMove();
   void SettleDependants(const PollCycle& cycle);
   void StartWaitingDependants();
   void DecalibrateAfterBadContinuousEnd(const PollCycle& cycle);
@@ -848,6 +851,9 @@ class Axis : public Zelmar::Thread {
   // Guarded starts on their way to the controller; a stop waits for them (one exchange at most)
   // before it takes its number.
   std::mutex startStopMutex_;
+  // Held while the controller's counters are set from the axis's position: a follow's shift and
+  // the rezero at the end of a move never interleave (a rezero would fold a fresh shift back).
+  std::mutex countersMutex_;
   std::condition_variable startSent_;
   int startsOnTheirWay_ = 0;
   // Starts sent to the controller: counted as begun before the command goes and as sent once it

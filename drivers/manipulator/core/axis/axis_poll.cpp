@@ -294,7 +294,14 @@ void Axis::ControlRange(const PollCycle& c) {
     due = true;
     Write(rezeroAfterPause_, false);
   }
-  if (due && own) RezeroIntoRange();
+  if (due && own) RezeroAfterOwnMove();
+}
+
+void Axis::RezeroAfterOwnMove() {
+  // A new move may meanwhile have shifted the counters for this axis to follow its master (the
+  // shift even ends a move under way): folding them back would send the axis the long way round.
+  std::lock_guard<std::mutex> counters(countersMutex_);
+  if (!IsFollowing()) RezeroIntoRange();
 }
 
 // Dependants get their own parameters back once the branch has settled.
