@@ -6,6 +6,8 @@ its own on the QSD simulator's line: "at rest" only once every axis's controller
   at rest.
 - A move whose master stays put and whose follower has its own part to make after it: moving from
   RunAll on, at rest only once the follower stands at its target.
+- Axes that a second load of the same file adds (named "None", on no line): "No Communication" with
+  its code, never at rest, and the manipulator not at rest beside them.
 """
 import os
 import subprocess
@@ -136,6 +138,22 @@ def main():
             client.wait(lambda s, a: s == AT_REST, "the follower's move to end",
                         lambda s, a: s != AT_REST or (near(a[1]["position"], 45.0) and near(a[0]["position"], x0)))
 
+            # Loaded again into the same object: two axes more, on no line.
+            mark = len(client.errors)
+            assert client.ask("load " + follow) == "load 1 4"
+            kinetra_rig.wait_until(lambda: sum("no communication on COM-1" in e for e in client.errors[mark:]) >= 2,
+                                   "both added axes to try their line")
+
+            def never_at_rest(state, axes):
+                return state != AT_REST and all(a["code"] == CODE_NO_COMMUNICATION for a in axes[2:])
+            for request in ("target 0 %r" % (x0 + 1), "velocity 0 10"):
+                assert client.ask(request).endswith(" 1"), request
+            assert client.ask("moveaxis X") == "moveaxis 1"
+            state, axes = client.wait(lambda s, a: near(a[0]["position"], x0 + 1) and s == NO_COMMUNICATION,
+                                      "X's move beside them to end", never_at_rest)
+            for added in axes[2:]:
+                assert (added["code"], added["text"]) == (CODE_NO_COMMUNICATION, "No Communication"), axes
+
             client.quit()
             client = None
         finally:
@@ -143,7 +161,8 @@ def main():
                 client.process.kill()
             sim.terminate()
             sim.wait(timeout=kinetra_rig.DEADLINE)
-    print("GetState said at rest only once every controller had: after a load, beside a follower's own move")
+    print("GetState said at rest only once every controller had: after a load, beside a follower's own move, "
+          "beside axes on no line")
 
 
 if __name__ == "__main__":

@@ -61,7 +61,9 @@ void Axis::Poll() {
   ReadMoveMode(cycle);
   ReactToEndedStop(cycle);
   if (cycle.status != DriverStatus::kMoving) {
-    FinishOrPendBacklash(cycle);
+    // A step that read no status at all (a controller on the broadcast address never answers) says
+    // nothing of the move: it is not taken for its end.
+    if (cycle.status != kNoStatus) FinishOrPendBacklash(cycle);
     StartPendingBacklash();
   }
   EndCompensation(cycle);
