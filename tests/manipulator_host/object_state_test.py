@@ -8,6 +8,8 @@ its own on the QSD simulator's line: "at rest" only once every axis's controller
   RunAll on, at rest only once the follower stands at its target.
 - Axes that a second load of the same file adds (named "None", on no line): "No Communication" with
   its code, never at rest, and the manipulator not at rest beside them.
+- A move stopped while one controller is silent, that controller coming back and confirming the
+  stop: the manipulator then reads at rest with both moves ended, and the next move runs.
 """
 import os
 import subprocess
@@ -111,12 +113,18 @@ def main():
         sim = subprocess.Popen([os.path.join(RUN, "qsd_sim"), "--dir", com, "--com", "5", "--controller", "1",
                                 "--controller", "2"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, text=True)
+
+        def sim_says(line):
+            sim.stdin.write(line + "\n")
+            sim.stdin.flush()
         client = None
         try:
             kinetra_rig.wait_until(lambda: os.path.exists(os.path.join(com, "COM5")), "the QSD simulator's line")
             follow = os.path.join(folder, "follow.zcf")  # R follows X at factor 1
             write_configuration(follow, x_keys=("CountAxisDependence=1", "AxisDependence0=R"),
                                 r_keys=("FactorDependency=1",))
+            pair = os.path.join(folder, "pair.zcf")  # R on its own, quickly found silent
+            write_configuration(pair, r_timeout=500)
             with open(os.path.join(folder, "config.ini"), "w", newline="") as f:
                 f.write("[Manipulator]\r\nPath=%s\r\n" % follow)
             env = dict(os.environ, ORVEX_COM_DIR=com, QT_QPA_PLATFORM="offscreen")  # boxes go to stderr
@@ -154,6 +162,31 @@ def main():
             for added in axes[2:]:
                 assert (added["code"], added["text"]) == (CODE_NO_COMMUNICATION, "No Communication"), axes
 
+            # A move of X and R on their own; R's controller goes silent, the stop waits for it.
+            assert client.ask("new") == "new"
+            assert client.ask("load " + pair) == "load 1 2"
+            state, axes = client.wait(lambda s, a: s == AT_REST, "the pair at rest", at_rest_only_when_every_axis_is)
+            x0, r0 = axes[0]["position"], axes[1]["position"]
+            for request in ("target 0 %r" % (x0 + 20), "velocity 0 5", "target 1 %r" % ((r0 + 90) % 360),
+                            "velocity 1 10"):
+                assert client.ask(request).endswith(" 1"), request
+            assert client.ask("runall") == "runall 1"
+            client.wait(lambda s, a: a[1]["code"] == CODE_MOVING and abs(a[1]["position"] - r0) > 1.5, "R to move")
+            sim_says("silent 2")
+            client.wait(lambda s, a: a[1]["code"] == CODE_NO_COMMUNICATION, "R found silent")
+            assert client.ask("stopall") == "stopall 1"
+            client.wait(lambda s, a: a[0]["code"] == CODE_AT_REST, "X stopped", at_rest_only_when_every_axis_is)
+            sim_says("answer 2")
+            # Once R's controller has taken the stop, both moves are over: stopped, and at rest.
+            state, axes = client.wait(lambda s, a: s == AT_REST, "the manipulator at rest after R confirmed its stop",
+                                      at_rest_only_when_every_axis_is)
+            assert [(a["text"], a["arrived"]) for a in axes] == [("Stop", 1), ("Stop", 1)], axes
+            # The next move runs as any move does.
+            for request in ("target 0 %r" % x0, "target 1 %r" % r0):
+                assert client.ask(request).endswith(" 1"), request
+            assert client.ask("runall") == "runall 1"
+            client.wait(lambda s, a: s == AT_REST and near(a[0]["position"], x0) and near(a[1]["position"], r0),
+                        "the next move to end", at_rest_only_when_every_axis_is)
             client.quit()
             client = None
         finally:
@@ -162,7 +195,7 @@ def main():
             sim.terminate()
             sim.wait(timeout=kinetra_rig.DEADLINE)
     print("GetState said at rest only once every controller had: after a load, beside a follower's own move, "
-          "beside axes on no line")
+          "beside axes on no line, after a silent controller confirmed its stop")
 
 
 if __name__ == "__main__":

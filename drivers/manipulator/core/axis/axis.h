@@ -425,7 +425,9 @@ class Axis : public Zelmar::Thread {
   void SetMoveCompleted(bool on);
   bool IsMoveCompleted();
   // Stores the motion indicator (1 moving, 0 not, -1 read failed); marks the end of a motion when
-  // it falls from 1 to 0 outside state 4, and clears the mark otherwise.
+  // it falls from 1 to 0 outside state 4, and clears the mark otherwise. Failed reads in between
+  // (a silent controller) do not hide the fall: a motion that was running before them and reads
+  // stopped after them ended then.
   void SetDriverMoving(int motion);
   bool HasStartedMoving();
   bool IsMotionEnded();
@@ -869,6 +871,7 @@ class Axis : public Zelmar::Thread {
   bool backlashFinished_ = true;
   bool moveCompleted_ = true;
   int driverMoving_ = 0;
+  int lastKnownMotion_ = 0;  // the motion indicator of the last reading that succeeded
   bool motionEnded_ = false;
   bool backlashPlanned_ = false;
   bool backlashOffsetApplied_ = false;
