@@ -72,6 +72,7 @@ TEST_F(ManipulatorTest, AnAxisFailingDuringAMoveStopsEveryAxisOnce) {
   x_->SetState(Axis::kMoving);
   x_->SetMoveCompleted(false);
   ASSERT_TRUE(WaitFor([&] { return m_.GetState() == Manipulator::kMoving; }));
+  WaitOnePoll();  // GetState reads the axes at once; the error stop goes by what the poll has seen
   x_->SetState(Axis::kError);
   ASSERT_TRUE(WaitFor([&] { return dialogs_.Shown().size() == 1; }));
   EXPECT_EQ(dialogs_.Shown()[0].text, "Error has occurred in the manipulator. The movement was stoped");

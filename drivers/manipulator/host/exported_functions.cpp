@@ -158,7 +158,8 @@ std::unique_lock<std::shared_mutex> Exclusive() {
 
 // The caller holds the guard. An axis that moves makes it "moving", whatever another axis says of
 // itself (a controller that still reports the stop it was given, before this program started
-// say): "stopped" and "at rest" tell a caller the move is over.
+// say), and so does a branch whose dependants have their part of the move still to make after
+// their master: "stopped" and "at rest" tell a caller the move is over.
 int32_t StatusCodeOf(Manipulator* m) {
   if (m == nullptr) return OutsideStatus::kNotReady;
   const int n = m->AxisCount();
@@ -171,7 +172,7 @@ int32_t StatusCodeOf(Manipulator* m) {
     if (status == DriverStatus::kNoCommunication) return OutsideStatus::kNoCommunication;
     const int state = axis->GetState();
     if (state == Axis::kStopped) ++stopped;
-    moving = moving || Axis::IsMovingState(state) || status == DriverStatus::kMoving;
+    moving = moving || Axis::IsMovingState(state) || status == DriverStatus::kMoving || axis->HasDependantsToStart();
   }
   if (moving) return OutsideStatus::kMoving;
   if (stopped > g_stoppedAxes.load()) return OutsideStatus::kAxisStopped;
@@ -187,8 +188,8 @@ int32_t StatusCode() {
   return StatusCodeOf(g_manipulator);
 }
 
-// Counts the axes already stopped at their targets; true when some axis has to go. The caller
-// holds the guard.
+// Counts the axes already stopped at their targets; true when some axis has to go (a dependant
+// whose own part of the move comes after its master's too). The caller holds the guard.
 bool CountAfterMove(Manipulator* m) {
   const int n = m->AxisCount();
   int toMove = 0;
@@ -197,7 +198,7 @@ bool CountAfterMove(Manipulator* m) {
     if (axis == nullptr) continue;
     const double gap = std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true));
     if (axis->GetState() == Axis::kStopped && gap < 0.001) ++g_stoppedAxes;
-    if (gap >= 0.001) ++toMove;
+    if (gap >= 0.001 || axis->HasDependantsToStart()) ++toMove;
   }
   return toMove > 0;
 }

@@ -662,8 +662,9 @@ bool Axis::IsMoveCompleted() { return Read(moveCompleted_); }
 
 void Axis::SetDriverMoving(int motion) {
   Zelmar::ObjectGuard guard(this);
-  motionEnded_ = driverMoving_ == 1 && motion == 0 && state_ != kBacklashPending;
+  motionEnded_ = lastKnownMotion_ == 1 && motion == 0 && state_ != kBacklashPending;
   driverMoving_ = motion;
+  if (motion != -1) lastKnownMotion_ = motion;
 }
 bool Axis::HasStartedMoving() { return Read(driverMoving_) == 1; }
 bool Axis::IsMotionEnded() { return Read(motionEnded_); }

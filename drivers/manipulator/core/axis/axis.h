@@ -416,7 +416,9 @@ class Axis : public Zelmar::Thread {
   void SetMoveCompleted(bool on);
   bool IsMoveCompleted();
   // Stores the motion indicator (1 moving, 0 not, -1 read failed); marks the end of a motion when
-  // it falls from 1 to 0 outside state 4, and clears the mark otherwise.
+  // it falls from 1 to 0 outside state 4, and clears the mark otherwise. Failed reads in between
+  // (a silent controller) do not hide the fall: a motion that was running before them and reads
+  // stopped after them ended then.
   void SetDriverMoving(int motion);
   bool HasStartedMoving();
   bool IsMotionEnded();
@@ -457,6 +459,10 @@ class Axis : public Zelmar::Thread {
   bool IsStartDependentsAfterMove();
   // Clears the flag on this axis and on all its dependants, recursively.
   void ClearStartDependentsAfterMove();
+  // This axis's move is not over for its dependants: they have their own part of it still to
+  // make after it (this axis moves, or has finished and they are about to start), or they are
+  // being started. A pause holds them back; a stop, an error or a lost line ends that wait.
+  bool HasDependantsToStart();
   void SetMoveLoading(bool on);
   bool IsMoveLoading();
   void SetDecelerating(bool on);
@@ -710,6 +716,9 @@ class Axis : public Zelmar::Thread {
   void WatchDependantsInCalibration(const PollCycle& cycle);
   void HaltAfterStop(PollCycle& cycle);
   void ControlRange(const PollCycle& cycle);
+  // The counters into the range once a move of this axis's own has ended, unless they belong to a
+  // follow its master's next move has set them for.
+  void RezeroAfterOwnMove();
   void SettleDependants(const PollCycle& cycle);
   void StartWaitingDependants();
   void DecalibrateAfterBadContinuousEnd(const PollCycle& cycle);
@@ -844,6 +853,9 @@ class Axis : public Zelmar::Thread {
   // Checked starts on their way to the controller; a stop waits for them (one exchange at most)
   // before it takes its number. Never taken with the axis lock held, nor the axis lock under it.
   std::mutex startStopMutex_;
+  // Held while the controller's counters are set from the axis's position: a follow's shift and
+  // the rezero at the end of a move never interleave (a rezero would fold a fresh shift back).
+  std::mutex countersMutex_;
   std::condition_variable startSent_;
   int startsOnTheirWay_ = 0;
   // Starts sent to the controller: counted as begun before the command goes and as sent once it
@@ -859,6 +871,7 @@ class Axis : public Zelmar::Thread {
   bool backlashFinished_ = true;
   bool moveCompleted_ = true;
   int driverMoving_ = 0;
+  int lastKnownMotion_ = 0;  // the motion indicator of the last reading that succeeded
   bool motionEnded_ = false;
   bool backlashPlanned_ = false;
   bool backlashOffsetApplied_ = false;
@@ -877,6 +890,7 @@ class Axis : public Zelmar::Thread {
   bool following_ = false;
   bool startDependentsAfterMove_ = false;
   uint64_t dependantsAskedAt_ = 0;  // the stop number when the move that starts them was asked for
+  bool startingDependants_ = false;  // StartDependantsInTurn is under way
   bool moveLoading_ = false;
   bool decelerating_ = false;
   bool reinitialisationRequested_ = false;

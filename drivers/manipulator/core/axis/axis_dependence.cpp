@@ -37,6 +37,7 @@ void Axis::OnMasterMoved(Axis* master) {
 }
 
 void Axis::ShiftForFollow(double factor, double masterDifference) {
+  std::lock_guard<std::mutex> counters(countersMutex_);  // no rezero between the reading and the shift
   const double position = GetPosition(true);
   SetFollowStartPosition(position);
   const double shifted = position - factor * masterDifference;
@@ -110,6 +111,7 @@ void Axis::FollowVelocity(Axis* /*master*/, double masterVelocity, double master
 }
 
 void Axis::RestoreFollowPosition() {
+  std::lock_guard<std::mutex> counters(countersMutex_);
   MotorDriver* driver = GetMotorDriver();
   int steps = 0;
   if (driver == nullptr || ToSteps(GetFollowStartPosition(), &steps) != MotorDriver::kDone) return;

@@ -62,7 +62,9 @@ void Axis::Poll() {
   ReadMoveMode(cycle);
   ReactToEndedStop(cycle);
   if (cycle.status != DriverStatus::kMoving) {
-    FinishOrPendBacklash(cycle);
+    // A step that read no status at all (a controller on the broadcast address never answers) says
+    // nothing of the move: it is not taken for its end.
+    if (cycle.status != kNoStatus) FinishOrPendBacklash(cycle);
     StartPendingBacklash();
   }
   EndCompensation(cycle);
@@ -279,7 +281,14 @@ void Axis::ControlRange(const PollCycle& c) {
     due = true;
     Write(rezeroAfterPause_, false);
   }
-  if (due && own) RezeroIntoRange();
+  if (due && own) RezeroAfterOwnMove();
+}
+
+void Axis::RezeroAfterOwnMove() {
+  // A new move may meanwhile have shifted the counters for this axis to follow its master (the
+  // shift even ends a move under way): folding them back would send the axis the long way round.
+  std::lock_guard<std::mutex> counters(countersMutex_);
+  if (!IsFollowing()) RezeroIntoRange();
 }
 
 // Dependants get their own parameters back once the branch has settled.
@@ -422,10 +431,23 @@ void Axis::RestoreDependantsAfterFollowing() {
   for (Axis* dependant : dependants) dependant->RestoreSavedParametersBranch();
 }
 
+bool Axis::HasDependantsToStart() {
+  if (Read(startingDependants_)) return true;
+  if (!IsStartDependentsAfterMove() || !HasDependants() || BranchPaused()) return false;
+  const int state = GetState();
+  return state == kFinished || IsMovingState(state);
+}
+
 void Axis::StartDependantsInTurn() {
   if (MovingBelow(true) || BranchPaused()) return;
-  const uint64_t askedAt = Read(dependantsAskedAt_);
-  SetStartDependentsAfterMove(false);
+  uint64_t askedAt = 0;
+  {
+    // Taken over from the flag in one step: the move counts as under way throughout.
+    Zelmar::ObjectGuard guard(this);
+    askedAt = dependantsAskedAt_;
+    startDependentsAfterMove_ = false;
+    startingDependants_ = true;
+  }
   // A dependant stopped since the move was asked for is not started: the stop covered this move.
   const MoveAsk ask(askedAt);
   for (Axis* dependant : Dependants()) {
@@ -438,6 +460,7 @@ void Axis::StartDependantsInTurn() {
     dependant->SetMoveLoading(false);
   }
   SetMoveCompleted(true);
+  Write(startingDependants_, false);
 }
 
 bool Axis::IsDriverInSync() { return Read(driverInSync_); }

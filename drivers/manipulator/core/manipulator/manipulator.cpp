@@ -17,6 +17,10 @@ namespace {
 
 constexpr double kSamePosition = 0.001;
 
+// A move is under way while an axis moves and while a branch's dependants still have their part
+// of it to make after their master.
+bool InMotion(Axis* axis, int state) { return Axis::IsMovingState(state) || axis->HasDependantsToStart(); }
+
 }  // namespace
 
 Manipulator::Manipulator() : Zelmar::Thread(nullptr), frame_(std::make_unique<Zelmar::Frame>()) {
@@ -109,7 +113,32 @@ Axis* Manipulator::FindAxisByName(const AnsiString& name) {
 
 // --- state ---
 
-int Manipulator::GetState() { return Read(state_); }
+void Manipulator::Together::Add(Axis* axis, int s) {
+  ++axes;
+  moving = moving || InMotion(axis, s);
+  if ((s == Axis::kFinished || s == Axis::kStopped) && axis->IsMoveCompleted()) ++done;
+  noCommunication = noCommunication || s == Axis::kNoCommunication || s == Axis::kLocked;
+  error = error || s == Axis::kError;
+}
+
+Manipulator::Together Manipulator::AxesTogether() {
+  Together t;
+  ForEachAxis([&t](Axis* axis) { t.Add(axis, axis->GetState()); });
+  return t;
+}
+
+int Manipulator::GetState() {
+  // The poll's rules over what the axes say now: between two polls the last one's state may
+  // already be over (a load's axes not heard from yet, a move just asked for). Where no rule
+  // applies, the state stays what the poll made it.
+  const Together t = AxesTogether();
+  int state = Read(state_);
+  if (t.noCommunication && !t.moving && !t.error) state = kNoCommunication;
+  if (t.moving) state = kMoving;
+  if (t.done == t.axes) state = kAtRest;
+  if (t.error) state = kError;
+  return state;
+}
 bool Manipulator::IsMoveEnded() { return Read(moveEnded_); }
 bool Manipulator::IsPausedFlag() { return Read(paused_); }
 void Manipulator::SetPaused(bool paused) { Write(paused_, paused); }
@@ -123,18 +152,16 @@ void Manipulator::SetState(int state) {
 void Manipulator::Poll() {
   if (!Rest(10)) return;  // a stop ends the rest and the step
   const int count = AxisCount();
-  bool moving = false, noCommunication = false, error = false, halt = false, compensationRunning = false;
-  int done = 0, errors = 0, servoErrors = 0;
+  Together t;
+  bool halt = false, compensationRunning = false;
+  int errors = 0, servoErrors = 0;
   const AnsiString tetaName = GetCompensationTetaName();
   for (int i = 0; i < count; ++i) {
     Axis* axis = GetAxis(i);
     if (axis == nullptr) continue;
     const int s = axis->GetState();
-    if (Axis::IsMovingState(s)) moving = true;
-    if ((s == Axis::kFinished || s == Axis::kStopped) && axis->IsMoveCompleted()) ++done;
-    if (s == Axis::kNoCommunication || s == Axis::kLocked) noCommunication = true;
+    t.Add(axis, s);
     if (s == Axis::kError) {
-      error = true;
       ++errors;
       MotorDriver* driver = axis->GetMotorDriver();
       if (driver != nullptr && ServoStatus::IsTolerable(driver->ReadServoStatus())) ++servoErrors;
@@ -142,18 +169,18 @@ void Manipulator::Poll() {
     if (axis->IsHalt()) halt = true;
     if (!tetaName.empty() && tetaName == axis->NameCopy() && axis->IsCompensationRunning()) compensationRunning = true;
   }
-  if (noCommunication && !moving && !error) {
+  if (t.noCommunication && !t.moving && !t.error) {
     SetState(kNoCommunication);
     Write(moveEnded_, false);
   }
-  if (moving) SetState(kMoving);
-  if (done == count) {
+  if (t.moving) SetState(kMoving);
+  if (t.done == count) {
     SetState(kAtRest);
     Write(moveEnded_, false);
   }
-  if (error) SetState(kError);
+  if (t.error) SetState(kError);
 
-  if (GetState() == kError && IsMoveEnded() && errors != servoErrors) {
+  if (Read(state_) == kError && IsMoveEnded() && errors != servoErrors) {
     StopAll(false);
     Write(moveEnded_, false);
     platform::MessageBox(nullptr, "Error has occurred in the manipulator. The movement was stoped", "Error",
@@ -452,7 +479,7 @@ void Manipulator::AbortAll() {
 
 bool Manipulator::IsMoving() {
   bool moving = false;
-  ForEachAxis([&](Axis* axis) { moving = moving || axis->IsMoving(); });
+  ForEachAxis([&](Axis* axis) { moving = moving || InMotion(axis, axis->GetState()); });
   return moving;
 }
 

@@ -126,8 +126,12 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   void PauseAll();
   void ResumeAll();
   void AbortAll();
+  // Some axis moves (state 1, 3 or 4), or a branch's dependants have their part of its move still
+  // to make.
   bool IsMoving();
   bool IsPaused();
+  // The state by the poll's rules over what the axes say at the call (the poll's last state
+  // where no rule applies).
   int GetState();
   bool IsMoveEnded();
   bool IsPausedFlag();
@@ -213,6 +217,14 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
     Zelmar::ObjectGuard guard(this);
     field = value;
   }
+  // What the axes say together, as the state's rules count it.
+  struct Together {
+    int axes = 0;
+    int done = 0;  // at rest (state 2 or 5) with the move completed
+    bool moving = false, noCommunication = false, error = false;
+    void Add(Axis* axis, int state);
+  };
+  Together AxesTogether();
   // Why each of these axes may not make the move prepared for it.
   static std::vector<AnsiString> Refusals(const std::vector<Axis*>& axes);
   // MoveAll's request for each axis (its target the shorter way round where the axis asks for it,
