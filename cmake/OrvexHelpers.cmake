@@ -98,6 +98,7 @@ function(orvex_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR};XDG_RUNTIME_DIR=${runtime};${ORVEX_X_TEST_ENV}")
+  orvex_share_processors_at_end()
 endfunction()
 
 # orvex_add_python_test(NAME name SCRIPT file.py [TIMEOUT s] [ENVIRONMENT VAR=value ...] [ON_X])
@@ -138,6 +139,7 @@ function(orvex_add_python_test)
     add_test(NAME ${T_NAME} COMMAND /usr/bin/python3 ${T_SCRIPT})
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  orvex_share_processors_at_end()
 endfunction()
 
 # orvex_add_benchmark(NAME name SOURCES ... [LIBS ...]): built only when Google Benchmark is found.
