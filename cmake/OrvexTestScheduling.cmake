@@ -18,6 +18,7 @@ set(ORVEX_WAITING_TESTS
   kth9_setup_form
   kth9_device
   kth9_module_c_interface
+  kth9_screenshots_xvfb
   device_protocol_serial)
 
 # The tests defined in the current folder get their share; called once at the end of each folder
