@@ -10,9 +10,10 @@ function(orvex_test_runtime name out)
   set(${out} ${runtime} PARENT_SCOPE)
 endfunction()
 
-# orvex_uses_qt(out lib ...): whether the libraries bring Qt into a program's compile (directly or
-# through the libraries they link publicly). Qt compiles its users as position-independent code.
-function(orvex_uses_qt out)
+# orvex_uses_qt(out pattern lib ...): whether the libraries bring a library whose target name
+# matches the pattern ("^Qt6::" for any of Qt's) into a program's compile (directly or through the
+# libraries they link publicly). Qt compiles its users as position-independent code.
+function(orvex_uses_qt out pattern)
   set(${out} FALSE PARENT_SCOPE)
   set(pending ${ARGN})
   set(seen)
@@ -27,7 +28,7 @@ function(orvex_uses_qt out)
     if(aliased)
       set(lib ${aliased})
     endif()
-    if(lib MATCHES "^Qt6::")
+    if(lib MATCHES "${pattern}")
       set(${out} TRUE PARENT_SCOPE)
       return()
     endif()
@@ -80,8 +81,13 @@ function(orvex_add_test)
     ORVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ORVEX_RUN_DIR="${ORVEX_RUN_DIR}")
   if(TARGET orvex_test_headers_plain)
-    orvex_uses_qt(uses_qt ${T_LIBS})
-    if(uses_qt)
+    # Tests of windows: of our window libraries, or of Qt's widgets named by the test itself (every
+    # program of ours links them through platform, most use few of them).
+    orvex_uses_qt(uses_windows "^(manipulator_ui|panels|kth9_ui|shell_core|form_plugins_common)$" ${T_LIBS})
+    orvex_uses_qt(uses_qt "^Qt6::" ${T_LIBS})
+    if(uses_windows OR "Qt6::Widgets" IN_LIST T_LIBS)
+      target_precompile_headers(${T_NAME} REUSE_FROM orvex_test_headers_windows)
+    elseif(uses_qt)
       target_precompile_headers(${T_NAME} REUSE_FROM orvex_test_headers_qt)
     else()
       target_precompile_headers(${T_NAME} REUSE_FROM orvex_test_headers_plain)
@@ -98,6 +104,7 @@ function(orvex_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVEX_RUN_DIR=${ORVEX_RUN_DIR};XDG_RUNTIME_DIR=${runtime};${ORVEX_X_TEST_ENV}")
+  orvex_share_processors_at_end()
 endfunction()
 
 # orvex_add_python_test(NAME name SCRIPT file.py [TIMEOUT s] [ENVIRONMENT VAR=value ...] [ON_X])
@@ -138,6 +145,7 @@ function(orvex_add_python_test)
     add_test(NAME ${T_NAME} COMMAND /usr/bin/python3 ${T_SCRIPT})
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  orvex_share_processors_at_end()
 endfunction()
 
 # orvex_add_benchmark(NAME name SOURCES ... [LIBS ...]): built only when Google Benchmark is found.

@@ -118,6 +118,8 @@ typedef struct NanotecSimMotor {
   int32_t moveMode;
   int32_t group;
   int32_t starts; /* how many moves were started */
+  int32_t held;      /* 1 while it holds (NanotecSim_HoldOnReaching) */
+  int32_t heldCalls; /* commands waiting for the hold to end */
 } NanotecSimMotor;
 
 /* Forgets every controller, handle and recorded call. */
@@ -132,6 +134,13 @@ NANOTEC_API int32_t NanotecSim_SetLimitSwitches(int32_t port, int32_t address, i
                                                 int32_t forward);
 /* 1: the controller stops answering (every call addressed to it fails); 0: it answers again. */
 NANOTEC_API int32_t NanotecSim_SetSilent(int32_t port, int32_t address, int32_t silent);
+/* A test's moment held: once a motion of the controller ends with that status (a limit switch's,
+ * say), the controller holds there. Reads and stops are served as ever; every other call addressed
+ * to it waits until NanotecSim_Release, as a controller that takes its time with its next command.
+ * 0 when the controller exists. */
+NANOTEC_API int32_t NanotecSim_HoldOnReaching(int32_t port, int32_t address, int32_t status);
+/* Ends a hold (or one set up and not reached): the calls waiting go on. 0 when the controller exists. */
+NANOTEC_API int32_t NanotecSim_Release(int32_t port, int32_t address);
 /* Copies the controller's state; 0 when it exists. */
 NANOTEC_API int32_t NanotecSim_GetMotor(int32_t port, int32_t address, NanotecSimMotor* motor);
 /* The calls made so far, one per line ("_SetStepMode 1 5"), zero-terminated and cut to size.

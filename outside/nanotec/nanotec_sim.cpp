@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -33,7 +34,13 @@ struct Motor {
   double backwardSwitch = -kFarAway;
   double forwardSwitch = kFarAway;
   uint64_t lastUpdateMs = 0;
+  // A test's hold: a motion that ends with this status (-1: none) holds the controller there.
+  int32_t holdOnReaching = -1;
 };
+
+// What a call addressed to one controller does to it: a read or a stop is served even while the
+// controller holds; any other command waits for the hold to be released.
+enum class Kind { kRead, kCommand, kStop };
 
 struct Handle {
   int32_t port = 0;  // 0: no port set
@@ -51,6 +58,8 @@ class Simulation {
   Handle broadcast;
   std::deque<std::string> calls;
   bool autoCreate = true;
+  std::condition_variable released;  // a hold ended, or the simulation was reset
+  uint64_t resets = 0;
 
   void Log(const char* name, std::initializer_list<double> args) {
     std::string line = name;
@@ -118,6 +127,10 @@ class Simulation {
     m.state.position = m.state.encoder = static_cast<int32_t>(std::trunc(next));
     m.state.status = status;
     m.moving = status == NANOTEC_SIM_STATUS_MOVING;
+    if (!m.moving && status == m.holdOnReaching) {
+      m.state.held = 1;
+      m.holdOnReaching = -1;
+    }
   }
 
   static void Start(Motor& m) {
@@ -162,13 +175,23 @@ Simulation& Sim() {
   return *sim;
 }
 
-// One addressed call: runs action on the controller, or fails when none answers.
+// One addressed call: runs action on the controller, or fails when none answers. A command to a
+// controller that holds waits (the lock released) until the hold ends.
 template <typename F>
-int32_t WithMotor(const char* name, int32_t handle, std::initializer_list<double> args, F action) {
+int32_t WithMotor(const char* name, int32_t handle, std::initializer_list<double> args, F action,
+                  Kind kind = Kind::kCommand) {
   Simulation& sim = Sim();
-  std::lock_guard<std::mutex> lock(sim.mutex);
+  std::unique_lock<std::mutex> lock(sim.mutex);
   sim.Log(name, args);
   Motor* m = sim.Addressed(handle);
+  const uint64_t resets = sim.resets;
+  while (m != nullptr && kind == Kind::kCommand && m->state.held != 0) {
+    ++m->state.heldCalls;
+    sim.released.wait(lock);
+    if (sim.resets != resets) return kFailed;  // the controller is gone
+    --m->state.heldCalls;
+    m = sim.Addressed(handle);
+  }
   if (m == nullptr) return kFailed;
   action(*m);
   return kOk;
@@ -177,7 +200,7 @@ int32_t WithMotor(const char* name, int32_t handle, std::initializer_list<double
 template <typename T>
 int32_t Read(const char* name, int32_t handle, T* out, T value(const Motor&)) {
   if (out == nullptr) return kFailed;
-  return WithMotor(name, handle, {double(handle)}, [&](Motor& m) { *out = value(m); });
+  return WithMotor(name, handle, {double(handle)}, [&](Motor& m) { *out = value(m); }, Kind::kRead);
 }
 
 }  // namespace
@@ -284,7 +307,7 @@ int32_t _Stop(int32_t handle, int32_t mode) {
     sim.Log("_Stop", {double(handle), double(mode)});
     return sim.ForBroadcast(Simulation::Stop) ? kOk : kFailed;
   }
-  return WithMotor("_Stop", handle, {double(handle), double(mode)}, Simulation::Stop);
+  return WithMotor("_Stop", handle, {double(handle), double(mode)}, Simulation::Stop, Kind::kStop);
 }
 
 #define NANOTEC_SETTER(name, type, field)                            \
@@ -370,12 +393,15 @@ int32_t _SetLimitSwitchBehavior(int32_t handle, int32_t internal, int32_t intern
 int32_t _GetLimitSwitchBehavior(int32_t handle, int32_t* internal, int32_t* internalFree, int32_t* external,
                                 int32_t* behaviour) {
   if (!internal || !internalFree || !external || !behaviour) return kFailed;
-  return WithMotor("_GetLimitSwitchBehavior", handle, {double(handle)}, [&](Motor& m) {
-    *internal = 2;
-    *internalFree = 32;
-    *external = 1024;
-    *behaviour = m.state.lsBehaviour;
-  });
+  return WithMotor(
+      "_GetLimitSwitchBehavior", handle, {double(handle)},
+      [&](Motor& m) {
+        *internal = 2;
+        *internalFree = 32;
+        *external = 1024;
+        *behaviour = m.state.lsBehaviour;
+      },
+      Kind::kRead);
 }
 
 int32_t _LockLS(int32_t handle, int32_t letter) {
@@ -424,6 +450,8 @@ void NanotecSim_Reset(void) {
   sim.broadcast = Handle{};
   sim.calls.clear();
   sim.autoCreate = true;
+  ++sim.resets;
+  sim.released.notify_all();
 }
 
 void NanotecSim_SetAutoCreate(int32_t on) {
@@ -455,6 +483,27 @@ int32_t NanotecSim_SetSilent(int32_t port, int32_t address, int32_t silent) {
   auto m = sim.motors.find({port, address});
   if (m == sim.motors.end()) return kFailed;
   m->second.silent = silent != 0;
+  return kOk;
+}
+
+int32_t NanotecSim_HoldOnReaching(int32_t port, int32_t address, int32_t status) {
+  Simulation& sim = Sim();
+  std::lock_guard<std::mutex> lock(sim.mutex);
+  auto m = sim.motors.find({port, address});
+  if (m == sim.motors.end()) return kFailed;
+  Simulation::Update(m->second);  // a motion that ended before does not count
+  m->second.holdOnReaching = status;
+  return kOk;
+}
+
+int32_t NanotecSim_Release(int32_t port, int32_t address) {
+  Simulation& sim = Sim();
+  std::lock_guard<std::mutex> lock(sim.mutex);
+  auto m = sim.motors.find({port, address});
+  if (m == sim.motors.end()) return kFailed;
+  m->second.holdOnReaching = -1;
+  m->second.state.held = 0;
+  sim.released.notify_all();
   return kOk;
 }
 

@@ -60,10 +60,12 @@ class CalibrationStartUp : public KinetraHost {
 
   // Stops at each frame of the last sixteen before the run's first start (measured first, with
   // nothing stopping the run), on the frame or half a reply later, so they fall in the run's wait
-  // for the settings and in every step of its start-up. The stops made, and how many of them fell
-  // in the start-up (after the run's own read of the switch distance).
+  // for the settings and in every step of its start-up. The stops made, and where they fell (read
+  // from the frames the line carried): in the wait, before the run's own read of the switch
+  // distance; in the start-up, after that read and before any start of the run.
   struct Sweep {
     int points = 0;
+    int inWait = 0;
     int inStartUp = 0;
   };
   Sweep StopAcrossTheStartUp(std::chrono::milliseconds late) {
@@ -110,13 +112,15 @@ class CalibrationStartUp : public KinetraHost {
       EXPECT_FALSE(Status(0).calibrated);
       EXPECT_FALSE(qsd_->State(1).moving);
       EXPECT_EQ(Travelled(), travelled) << "the axis moved after the stop had returned";
-      // The run's own read of the switch distance came before the stop: the stop fell in its start-up.
-      const std::vector<Clock::time_point> reads = Sent('b');
-      if (reads.size() > bLoad && reads[bLoad] < asked) ++sweep.inStartUp;
+      const std::vector<Clock::time_point> reads = Sent('b'), starts = Sent('G');
+      const bool read = reads.size() > bLoad && reads[bLoad] < asked;
+      const bool started = std::any_of(starts.begin(), starts.end(), [&](Clock::time_point t) { return t < asked; });
+      if (!read) ++sweep.inWait;
+      if (read && !started) ++sweep.inStartUp;
     }
     std::printf("replies %lld ms late: stops at %d moments from the load's settings to the first start, %d of them "
-                "in the run's start-up\n",
-                static_cast<long long>(late.count()), sweep.points, sweep.inStartUp);
+                "in the wait for the settings, %d in the run's start-up\n",
+                static_cast<long long>(late.count()), sweep.points, sweep.inWait, sweep.inStartUp);
     std::fflush(stdout);
     return sweep;
   }
@@ -124,11 +128,12 @@ class CalibrationStartUp : public KinetraHost {
 
 TEST_F(CalibrationStartUp, NoStartReachesTheControllerAfterAStopHasReturned) {
   const Sweep slow = StopAcrossTheStartUp(kLate);
-  EXPECT_GE(slow.inStartUp, 4);            // the sweep reached the start-up, not only the wait before it
-  EXPECT_LT(slow.inStartUp, slow.points);  // and the wait for the settings too
-  // Replies a little late: the start-up is short, the stops land wherever the machine lets them.
+  EXPECT_GE(slow.inStartUp, 4);  // the sweep reached the start-up, not only the wait before it
+  EXPECT_GE(slow.inWait, 1);     // and the wait for the settings too
+  // Replies a little late: the start-up is short, the stops land wherever the machine lets them,
+  // some of them in the start-up all the same.
   const Sweep quick = StopAcrossTheStartUp(std::chrono::milliseconds(20));
-  EXPECT_EQ(quick.points, 16);
+  EXPECT_GE(quick.inStartUp, 1);
 }
 
 }  // namespace

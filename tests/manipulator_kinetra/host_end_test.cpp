@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <vector>
 
 #include "remote_host.h"
 
@@ -97,6 +98,7 @@ TEST(HostEnd, AnEndBesideSilentControllersWaitsForThemTogether) {
       host.Silence(kR, true);
       if (silent == 2) host.Silence(kX, true);
 
+      host.RecordFrames(true);
       const auto asked = Clock::now();
       if (end == End::kRemoteClose)
         ASSERT_EQ(client.Ask(Frame(11)).size(), 7u);
@@ -110,9 +112,23 @@ TEST(HostEnd, AnEndBesideSilentControllersWaitsForThemTogether) {
       std::printf("%s, %d silent: ended %.2f s after it\n", Name(end), silent, ended);
       ASSERT_TRUE(WIFEXITED(status)) << host.Log();
       EXPECT_EQ(WEXITSTATUS(status), 0) << host.Log();
-      // About 3 s for the confirmations and what follows; two silent controllers end no later than
-      // one (each waited for in turn took 5 to 10 s more).
-      EXPECT_LT(ended, 8.0) << host.Log();
+      // How long the end takes beside silent controllers is measured by bench/stop_latency/measure_end.py
+      // (about 3 s for the confirmations and what follows; each waited for in turn, with its re-tries,
+      // took 5 to 10 s more). Here, from the frames the line carried from the end request on: the
+      // stops went to the silent controllers together, every one of them had its stop before any
+      // was asked to stop again.
+      const std::vector<qsdsim::QsdSimulator::Received> frames = host.RecordedFrames();
+      const std::vector<int> silentOnes = silent == 2 ? std::vector<int>{kX, kR} : std::vector<int>{kR};
+      size_t lastFirst = 0, firstSecond = frames.size();
+      for (const int address : silentOnes) {
+        std::vector<size_t> stops;
+        for (size_t i = 0; i < frames.size(); ++i)
+          if (frames[i].address == address && frames[i].command == 'H') stops.push_back(i);
+        ASSERT_FALSE(stops.empty()) << "controller " << address << " had no stop";
+        lastFirst = std::max(lastFirst, stops[0]);
+        if (stops.size() > 1) firstSecond = std::min(firstSecond, stops[1]);
+      }
+      EXPECT_LT(lastFirst, firstSecond) << "a silent controller was stopped again before another had its stop";
       const std::string log = host.Log();
       EXPECT_NE(log.find("axis R did not confirm"), std::string::npos) << log;
       EXPECT_EQ(log.find("axis X did not confirm") != std::string::npos, silent == 2) << log;

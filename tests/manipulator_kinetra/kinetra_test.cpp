@@ -240,12 +240,16 @@ TEST_F(KinetraHost, AStopInAnyStepOfACalibrationEndsItAsFailed) {
   double plcFrom = std::nan("");  // where the servo's move to the distance began
   // Moving toward a switch far behind it (the fast search with the switch distance, the slow approach without).
   auto Searching = [](const NanotecSimMotor& m) { return m.status == 0 && m.steps < -100000; };
+  // The stepper library's stop on its switch lasts only until the calibration's next command: the
+  // simulation holds the motor there (the command waits) until the stop is made.
+  auto release = [&] { nanotec_->Get<int32_t (*)(int32_t, int32_t)>("NanotecSim_Release")(kNanotecPort, 1); };
   const struct {
     const char* name;
     int axis;
     std::function<bool()> moment;
     const char* message;
-    bool stopAll;  // through StopAll, else StopAxis
+    bool stopAll;                 // through StopAll, else StopAxis
+    int32_t holdOnReaching = -1;  // the stepper library's status held until the stop is made
   } cases[] = {
       {"servo, reference drive", kServo, [&] { return PlcStarts(1) == plcStarts + 1 && PlcMoving(1); }, kReference, false},
       {"servo, move to the distance", kServo,
@@ -265,7 +269,12 @@ TEST_F(KinetraHost, AStopInAnyStepOfACalibrationEndsItAsFailed) {
        kUnexpected, false},
       {"stepper library, fast search", kNano, [&] { return Searching(NanotecMotor()) && NanotecMotor().distanceBLS > 0; },
        kUnexpected, false},
-      {"stepper library, on the switch", kNano, [&] { return NanotecMotor().status == 98; }, kUnexpected, false},
+      {"stepper library, on the switch", kNano,
+       [&] {
+         const NanotecSimMotor m = NanotecMotor();
+         return m.held && m.status == NANOTEC_SIM_STATUS_BACKWARD_LS;
+       },
+       kUnexpected, false, NANOTEC_SIM_STATUS_BACKWARD_LS},
       {"stepper library, slow approach", kNano, [&] { return Searching(NanotecMotor()) && NanotecMotor().distanceBLS == 0; },
        kUnexpected, true},
       {"stepper library, move to the distance", kNano,
@@ -295,10 +304,15 @@ TEST_F(KinetraHost, AStopInAnyStepOfACalibrationEndsItAsFailed) {
     dialogs_.Clear();
     plcStarts = PlcStarts(1);
     plcFrom = std::nan("");
+    const std::shared_ptr<void> held(nullptr, [&](void*) { release(); });  // also when the case fails
+    if (c.holdOnReaching >= 0)
+      nanotec_->Get<int32_t (*)(int32_t, int32_t, int32_t)>("NanotecSim_HoldOnReaching")(kNanotecPort, 1,
+                                                                                         c.holdOnReaching);
     EXPECT_EQ(object_->CalibrateAxis(c.axis), 1);
     ASSERT_TRUE(WaitFor(c.moment, 90)) << (dialogs_.Shown().empty() ? "" : dialogs_.Shown()[0].text) << " "
                                         << PlcStarts(1) << " " << PlcMoving(1);
     EXPECT_EQ(c.stopAll ? object_->StopAll() : object_->StopAxis(names[c.axis]), 1);
+    release();
     ASSERT_TRUE(WaitFor([&] { return Shown(c.message); }, 90));
     EXPECT_EQ(dialogs_.Shown().size(), 1u);
     auto atRest = [&] {

@@ -4,7 +4,9 @@
 // screen, one line on standard error), leaves the file as it was with nothing beside it, and the
 // host goes on: a stop from outside brings both axes to rest, and it ends in order.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "framework/tzminifile.h"
@@ -61,6 +64,50 @@ void Picture(xscreen::Screen& screen, const std::string& name) {
   screen.Grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 
+// The files this process has open now.
+std::set<fs::path> OpenFiles() {
+  std::set<fs::path> files;
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+    const fs::path target = fs::read_symlink(fd.path(), ec);
+    if (!ec && fs::is_regular_file(target, ec)) files.insert(target);
+  }
+  return files;
+}
+
+// Another program's try to take a file this process holds: it opens the file and closes it again
+// when the hold is not to be had.
+class TryWatch {
+ public:
+  TryWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~TryWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TryWatch(const TryWatch&) = delete;
+  TryWatch& operator=(const TryWatch&) = delete;
+
+  void Watch(const fs::path& file) {
+    if (::inotify_add_watch(fd_, file.c_str(), IN_CLOSE) >= 0) watching_ = true;
+  }
+  bool Watching() const { return watching_; }
+  // Forgets what was seen so far.
+  void Clear() {
+    Seen();
+    seen_ = false;
+  }
+  // Whether a watched file was closed by someone since the watch began.
+  bool Seen() {
+    alignas(struct inotify_event) char buffer[4096];
+    while (::read(fd_, buffer, sizeof buffer) > 0) seen_ = true;
+    return seen_;
+  }
+
+ private:
+  int fd_;
+  bool watching_ = false;
+  bool seen_ = false;
+};
+
 struct Hindrance {
   const char* name;
   // Makes the save fail; what it returns lives until the save is over.
@@ -103,7 +150,13 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
     EXPECT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
     ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; })) << host.Log();
 
-    const std::shared_ptr<void> hindrance = c.apply(host, file);
+    const std::set<fs::path> openBefore = OpenFiles();
+    std::shared_ptr<void> hindrance = c.apply(host, file);
+    // The files the other program holds beside the configuration itself (its lock), watched for
+    // the host's try to take them.
+    TryWatch tries;
+    for (const fs::path& held : OpenFiles())
+      if (!openBefore.count(held) && held != fs::canonical(file)) tries.Watch(held);
     // The user's first click: the manipulator in the axes tree, whose pages (read from the file while
     // the other program holds it) widen the window; a window may take its first click before its
     // layout: clicked again while it has not.
@@ -115,8 +168,17 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
     ASSERT_TRUE(widened) << host.Log();
     ASSERT_FALSE(screen.Find("Error").has_value()) << "the window's read of the file failed and said so";
 
+    tries.Clear();
     const auto pressed = Clock::now();
     screen.Click(*setup, kSaveX, kSaveY);
+    // The save tries the other program's hold once and gives up at once on the window's thread.
+    // Once its try is over, the other program lets go: a save that waited for it would now be
+    // made, and say nothing.
+    if (tries.Watching()) {
+      EXPECT_TRUE(WaitFor([&] { return tries.Seen() || screen.Find("Error").has_value(); }, 30))
+          << "the save never tried the other program's hold";
+      hindrance.reset();
+    }
     const std::optional<xscreen::Window> box = screen.WaitFor("Error", 30s);
     const double shownAfter = std::chrono::duration<double>(Clock::now() - pressed).count();
     if (!box) Picture(screen, "save_not_pressed");
@@ -136,8 +198,6 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
     // The picture once the box is drawn (its error mark is the only red on the screen).
     WaitFor([&] { return RedPixels(screen.Grab(*box)) > 50; }, 10);
     Picture(screen, std::string("save_failed_") + (c.reason.find("opened") != std::string::npos ? "held" : "limit"));
-    // The window thread did not wait for the other program (it waited 10 s before).
-    EXPECT_LT(shownAfter, 5.0);
     EXPECT_NE(Status(client), -1) << "the host no longer answers while its axes move";
     screen.Keys(*box, {"Return"});
     EXPECT_TRUE(screen.WaitGone("Error", 30s));

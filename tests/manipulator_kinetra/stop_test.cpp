@@ -7,6 +7,7 @@
 // other clients' status requests while the stop runs.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <zmq.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +82,42 @@ Bytes MoveX(Client& client, float x, float velocity) {
   const float targets[6] = {x, 0}, velocities[6] = {velocity, 10};
   return client.Ask(Frame(8, MoveData(targets, velocities)));
 }
+
+// A client that sends its requests without waiting for each reply (a DEALER socket): the server
+// takes them in the order they were sent and answers each when it is done.
+class PipelinedClient {
+ public:
+  PipelinedClient(int port, int timeoutMs) : context_(zmq_ctx_new()), socket_(zmq_socket(context_, ZMQ_DEALER)) {
+    const int linger = 0;
+    zmq_setsockopt(socket_, ZMQ_LINGER, &linger, sizeof linger);
+    zmq_setsockopt(socket_, ZMQ_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
+    zmq_connect(socket_, ("tcp://127.0.0.1:" + std::to_string(port)).c_str());
+  }
+  ~PipelinedClient() {
+    zmq_close(socket_);
+    zmq_ctx_term(context_);
+  }
+  PipelinedClient(const PipelinedClient&) = delete;
+  PipelinedClient& operator=(const PipelinedClient&) = delete;
+
+  // A request as a REQ client frames it: an empty delimiter, then the request.
+  void Send(const Bytes& request) {
+    zmq_send(socket_, nullptr, 0, ZMQ_SNDMORE);
+    zmq_send(socket_, request.data(), request.size(), 0);
+  }
+  // The next reply (empty on time-out).
+  Bytes Receive() {
+    uint8_t delimiter[1];
+    if (zmq_recv(socket_, delimiter, sizeof delimiter, 0) != 0) return {};
+    uint8_t buffer[1000];
+    const int n = zmq_recv(socket_, buffer, sizeof buffer, 0);
+    return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
+  }
+
+ private:
+  void* context_;
+  void* socket_;
+};
 
 // kinetra_host's rig: the watcher moves X and reads the status.
 Rig RemoteRig(RemoteHost& host, Client& watcher) {
@@ -317,16 +354,17 @@ TEST(RemoteStops, AStopCancelsTheMovesWaitingBeforeIt) {
     return MoveX(mover, x + 0.0011f, 10);
   });
   ASSERT_TRUE(WaitFor([&] { return host.HasThread("RemoteMove"); }, 10));
-  auto waiting = std::async(std::launch::async, [&] {
-    Client mover(host.port, 30000);
-    return MoveX(mover, x > 0 ? -9.0f : 9.0f, 10);
-  });
-  ASSERT_EQ(waiting.wait_for(300ms), std::future_status::timeout);  // behind the first
   const double travelled = host.State(kX).travelled;
-  Client stopper(host.port, 10000);
-  EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
-  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(waiting.get(), (Bytes{0xAA, 8, 0, 1, 1, 0, 10}));  // not done
+  // Another client sends its move and then its stop, not waiting for the move's reply: the requests
+  // of one connection reach the server in the order they were sent, so the move waits behind the
+  // first when the stop comes.
+  PipelinedClient second(host.port, 10000);
+  const float targets[6] = {x > 0 ? -9.0f : 9.0f, 0}, velocities[6] = {10, 10};
+  second.Send(Frame(8, MoveData(targets, velocities)));
+  second.Send(Frame(10));
+  // The stop answers the waiting move at once, and itself when it is done.
+  EXPECT_EQ(second.Receive(), (Bytes{0xAA, 8, 0, 1, 1, 0, 10}));  // not done
+  EXPECT_EQ(second.Receive(), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
   EXPECT_EQ(first.get().size(), 7u);
   EXPECT_TRUE(WaitFor([&] { return !host.HasThread("RemoteMove"); }, 30));
   EXPECT_EQ(host.State(kX).travelled, travelled);

@@ -135,6 +135,28 @@ TEST_F(QsdDriverTest, AResetOutlivesALostAnswer) {
   EXPECT_EQ(status, 3);
 }
 
+// A silent controller's command is re-sent while the program runs; at the program's end
+// (EndRetries) it is asked once: its re-tries would hold the shared line from the others' stops and
+// confirmations, and the end for each silent one in turn.
+TEST_F(QsdDriverTest, AtTheEndASilentControllerIsAskedEachThingOnce) {
+  auto axis = MakeAxis(5);
+  auto other = MakeAxis(6);
+  axis->GetSerialProtocol()->SetProtocolTimeOut(20);
+  sim_->SetSilent(5, true);
+  // The frames the silent controller missed during one status read. The other controller's answer
+  // to a read after it comes when the line's earlier frames have all been taken.
+  auto missedByARead = [&] {
+    const size_t before = sim_->State(5).missed.size();
+    int status = 0, position = 0, encoder = 0;
+    EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), 3);
+    EXPECT_EQ(other->ReadStatus(&status, &position, &encoder), 0);
+    return sim_->State(5).missed.size() - before;
+  };
+  EXPECT_GT(missedByARead(), 1u);
+  axis->EndRetries();
+  EXPECT_EQ(missedByARead(), 1u);
+}
+
 TEST_F(QsdDriverTest, ConversionsOnTheWire) {
   auto axis = MakeAxis(5);
   axis->SetUnitsPerRevolution(1);

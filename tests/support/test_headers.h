@@ -1,7 +1,8 @@
 #pragma once
 // The library headers nearly every test program reads, compiled once per build and reused by
 // every test program (orvex_add_test). Qt's headers stay out: a precompiled file that large takes
-// longer to load than most test files take to parse the few Qt headers they use.
+// longer to load than most test files take to parse the few Qt headers they use. The tests of
+// windows, which parse many, add test_window_headers.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
