@@ -141,9 +141,6 @@ class RemoteHost {
   void Change(int address, const std::function<void(qsdsim::QsdControllerState&)>& change) {
     qsd_->With(address, [&](qsdsim::QsdController& c) { change(c.State()); });
   }
-  // The frames the line carries from now on, kept (off: forgotten); a copy of those kept.
-  void RecordFrames(bool on) { qsd_->RecordFrames(on); }
-  std::vector<qsdsim::QsdSimulator::Received> RecordedFrames() const { return qsd_->RecordedFrames(); }
   // One controller stops hearing and answering (or comes back).
   void Silence(int address, bool silent) { qsd_->SetSilent(address, silent); }
   // Another controller on the line, one no axis of the configuration names.
