@@ -19,6 +19,7 @@ constexpr uint8_t kStart = 0xAA;
 constexpr size_t kMaxData = 12;
 // A partial frame older than this is line noise and is dropped.
 constexpr auto kStaleFrame = std::chrono::milliseconds(50);
+constexpr auto kLongestHold = std::chrono::seconds(30);
 
 uint8_t Sum(const uint8_t* p, size_t n) {
   uint8_t s = 0;
@@ -246,6 +247,10 @@ void QsdSimulator::Serve(int masterFd) {
   }
   if (!out.empty()) {
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, kLongestHold, [this] { return holdFrom_ == 0 || frames_ < holdFrom_; });
+    }
     WriteAll(masterFd, out.data(), out.size());
   }
 }
@@ -322,6 +327,17 @@ void QsdSimulator::SetSilent(int32_t address, bool silent) {
 void QsdSimulator::SetReplyDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mutex_);
   replyDelay_ = delay;
+}
+
+void QsdSimulator::HoldRepliesFrom(uint64_t count) {
+  std::lock_guard lock(mutex_);
+  holdFrom_ = count;
+}
+
+void QsdSimulator::ReleaseReplies() {
+  std::lock_guard lock(mutex_);
+  holdFrom_ = 0;
+  changed_.notify_all();
 }
 
 void QsdSimulator::RecordFrames(bool on) {

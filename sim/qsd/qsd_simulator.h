@@ -54,6 +54,11 @@ class QsdSimulator {
   // Slow controllers: each reply goes out this long after its frame came in (the frame is obeyed
   // at once). The host holds the line until the reply, so nothing else is heard meanwhile.
   void SetReplyDelay(std::chrono::milliseconds delay);
+  // Holds the replies from the frame that makes FramesReceived() reach `count` on (after their
+  // delay) until ReleaseReplies(): a test acts "during" that exchange however late it gets there.
+  // A held reply goes out after 30 s regardless, so a test that forgets it does not hang the line.
+  void HoldRepliesFrom(uint64_t count);
+  void ReleaseReplies();
 
   // A frame the line carried (good checksum): when it came in, to whom, its command letter.
   struct Received {
@@ -105,6 +110,7 @@ class QsdSimulator {
   uint64_t replies_ = 0;
   uint64_t badFrames_ = 0;
   std::chrono::milliseconds replyDelay_{0};
+  uint64_t holdFrom_ = 0;  // 0: no reply held
   bool recording_ = false;
   std::vector<Received> recorded_;
   std::vector<uint8_t> pending_;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "calibration_rig.h"
+#include "drivers/manipulator/core/axis/stops_and_starts.h"
 #include "wizard_support.h"
 
 namespace calib_test {
@@ -46,9 +47,20 @@ class Stopper {
           qsd.SetReplyDelay(kLate);
           while (Sent(qsd, 'V').size() < anchorCount && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          qsd.WaitForFrames(qsd.FramesReceived() + after, std::chrono::seconds(60));
+          // The controller's reply to the frame the stop falls on waits until the stop has its
+          // number, however late this thread gets there on a busy machine (a stop that waits for a
+          // start on its way gets its number only after that start's reply: the hold ends then).
+          const uint64_t at = qsd.FramesReceived() + after;
+          qsd.HoldRepliesFrom(at);
+          qsd.WaitForFrames(at, std::chrono::seconds(60));
           std::this_thread::sleep_for(offset);
-          m->StopAll(false);
+          const StopNumber before = StopSequence::Latest();
+          std::thread stop([m] { m->StopAll(false); });
+          const auto numbered = Clock::now() + std::chrono::seconds(1);
+          while (StopSequence::Latest() == before && Clock::now() < numbered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          qsd.ReleaseReplies();
+          stop.join();
           returned_ = Clock::now();
           travelled_ = qsd.State(1).travelled;
           done_ = true;
