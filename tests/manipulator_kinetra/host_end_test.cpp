@@ -84,6 +84,22 @@ TEST(HostEnd, ASignalOrTheRemoteCloseStopsBothMovingAxesBeforeTheHostEnds) {
 // Controllers that went silent while their axes moved never confirm a stop: the end waits for all
 // of them together, one bound for the whole end however many are silent, names each such axis, and
 // exits 0. The controllers that answer are stopped all the same.
+// From the frames the line carried: every one of the silent controllers had its stop before any of
+// them was asked to stop again (they were waited for together, not one after the other with its
+// re-tries).
+void ExpectStoppedTogether(const std::vector<qsdsim::QsdSimulator::Received>& frames, const std::vector<int>& silent) {
+  size_t lastFirst = 0, firstSecond = frames.size();
+  for (const int address : silent) {
+    std::vector<size_t> stops;
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (frames[i].address == address && frames[i].command == 'H') stops.push_back(i);
+    ASSERT_FALSE(stops.empty()) << "controller " << address << " had no stop";
+    lastFirst = std::max(lastFirst, stops[0]);
+    if (stops.size() > 1) firstSecond = std::min(firstSecond, stops[1]);
+  }
+  EXPECT_LT(lastFirst, firstSecond) << "a silent controller was stopped again before another had its stop";
+}
+
 TEST(HostEnd, AnEndBesideSilentControllersWaitsForThemTogether) {
   for (const End end : {End::kSigterm, End::kRemoteClose}) {
     for (const int silent : {1, 2}) {
@@ -117,18 +133,7 @@ TEST(HostEnd, AnEndBesideSilentControllersWaitsForThemTogether) {
       // took 5 to 10 s more). Here, from the frames the line carried from the end request on: the
       // stops went to the silent controllers together, every one of them had its stop before any
       // was asked to stop again.
-      const std::vector<qsdsim::QsdSimulator::Received> frames = host.RecordedFrames();
-      const std::vector<int> silentOnes = silent == 2 ? std::vector<int>{kX, kR} : std::vector<int>{kR};
-      size_t lastFirst = 0, firstSecond = frames.size();
-      for (const int address : silentOnes) {
-        std::vector<size_t> stops;
-        for (size_t i = 0; i < frames.size(); ++i)
-          if (frames[i].address == address && frames[i].command == 'H') stops.push_back(i);
-        ASSERT_FALSE(stops.empty()) << "controller " << address << " had no stop";
-        lastFirst = std::max(lastFirst, stops[0]);
-        if (stops.size() > 1) firstSecond = std::min(firstSecond, stops[1]);
-      }
-      EXPECT_LT(lastFirst, firstSecond) << "a silent controller was stopped again before another had its stop";
+      ExpectStoppedTogether(host.RecordedFrames(), silent == 2 ? std::vector<int>{kX, kR} : std::vector<int>{kR});
       const std::string log = host.Log();
       EXPECT_NE(log.find("axis R did not confirm"), std::string::npos) << log;
       EXPECT_EQ(log.find("axis X did not confirm") != std::string::npos, silent == 2) << log;
@@ -139,7 +144,7 @@ TEST(HostEnd, AnEndBesideSilentControllersWaitsForThemTogether) {
 // Three silent controllers on the line of an answering one end the host as one does: the answering
 // controller's stop goes before the frames that wait for the silent ones (after the frame on the
 // line, and one that took the line before the stop reached it at most), it confirms its stop in
-// time, and only the silent ones are named. (Its stop waited behind the silent ones' re-sent reads for 0.5 to
+// time, the silent ones are waited for together, and only they are named. (Its stop waited behind the silent ones' re-sent reads for 0.5 to
 // 1.1 s, the end took 7 to 8 s, and X was named in half the ends although it had stopped.)
 TEST(HostEnd, SilentControllersSharingALineEndAsOneDoes) {
   RemoteHost host(false, "", "", 2);  // X, R, Y, Z on one line
@@ -182,7 +187,9 @@ TEST(HostEnd, SilentControllersSharingALineEndAsOneDoes) {
               ended, ahead);
   EXPECT_TRUE(stopped);
   EXPECT_LE(ahead, 1);
-  EXPECT_LT(ended, 8.0) << host.Log();  // the bound of the end beside one silent controller
+  // Bounded as the end beside one silent controller (bench/stop_latency/measure_end.py times it):
+  // the three were waited for together.
+  ExpectStoppedTogether(host.RecordedFrames(), {2, 3, 4});
   const std::string log = host.Log();
   for (const char* silent : {"R", "Y", "Z"})
     EXPECT_NE(log.find(std::string("axis ") + silent + " did not confirm"), std::string::npos) << log;
