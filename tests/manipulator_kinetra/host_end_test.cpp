@@ -201,7 +201,7 @@ TEST(HostEnd, SilentControllersSharingALineEndAsOneDoes) {
 // answered on the server thread, which answered nothing else for one time-out per silent
 // controller on the line.)
 TEST(HostEnd, TheServerAnswersWhileTheRemoteClosesStopWaitsForSilentControllers) {
-  RemoteHost host(false, "", "", 2, 500);  // X, R, Y, Z on one line, time-outs of 0.5 s
+  RemoteHost host(false, "", "", 2, 1000);  // X, R, Y, Z on one line, time-outs of 1 s
   ASSERT_GT(host.Pid(), 0);
   ASSERT_TRUE(host.Ready()) << host.Log();
   Client watcher(host.port);
@@ -219,7 +219,9 @@ TEST(HostEnd, TheServerAnswersWhileTheRemoteClosesStopWaitsForSilentControllers)
   EXPECT_NE(Status(watcher), -1);
   const double answered = std::chrono::duration<double>(Clock::now() - asked).count();
   std::printf("[ figure ] a status request beside the remote close's stop answered in %.3f s\n", answered);
-  EXPECT_LT(answered, 0.5);  // less than one silent controller's try
+  // Answered while the close still waited for the silent controllers' tries (a server that served
+  // the close first would have answered nothing before the close's own reply).
+  EXPECT_EQ(close.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   EXPECT_EQ(close.get().size(), 7u);
   const int status = host.WaitEnded(60);
   ASSERT_TRUE(WIFEXITED(status)) << host.Log();

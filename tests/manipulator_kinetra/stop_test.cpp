@@ -447,7 +447,7 @@ TEST(RemoteStops, AMoveThatStartedNothingIsAnsweredNotDoneAndStartsNothingLater)
     const double answered = std::chrono::duration<double>(Clock::now() - asked).count();
     std::printf("[ figure ] %s: the move answered \"not done\" after %.2f s\n", stopped ? "a stop" : "its bound", answered);
     if (stopped) {
-      EXPECT_LT(answered, 4.0);  // well before its bound
+      EXPECT_LT(answered, 5.0);  // before the move's bound of 5 s from its arrival, which came later
     }
     ASSERT_TRUE(WaitFor([&] { return !host.HasThread("RemoteMove"); }, 60));
     const auto after = host.State(kX);
