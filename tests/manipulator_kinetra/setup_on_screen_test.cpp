@@ -39,6 +39,7 @@
 #include "platform/gui_thread.h"
 #include "platform/vcl_form.h"
 #include "sim/qsd/qsd_simulator.h"
+#include "tests/manipulator_kinetra/owed_stop.h"
 #include "tests/support/wait_for.h"
 #include "ui_test_support.h"
 #include "x_screen.h"
@@ -269,13 +270,7 @@ class SetupOnScreen : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return sim_->State(1).moving; }));
     sim_->SetSilent(1, true);
     EXPECT_EQ(object_->StopAll(), 1);
-    ASSERT_TRUE(WaitFor([] { return !HasThread("Stop X"); }));
-    const size_t missedBefore = sim_->State(1).missed.size();
-    ASSERT_TRUE(WaitFor([&] {
-      const auto missed = sim_->State(1).missed;
-      return missed.size() >= missedBefore + 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
-    })) << "the stop is not owed to X's controller";
-    ASSERT_TRUE(sim_->State(1).moving);
+    owed_stop::ExpectOwed(*sim_, 1, "X");
   }
   // X's controller answers again: the stop is the first thing it hears, and it stands where it was.
   void XAnswersAndStops() {
@@ -320,17 +315,6 @@ class SetupOnScreen : public ::testing::Test {
       });
     })) << "no context menu with " << command;
     screen.Click(*menu, at.x(), at.y());
-  }
-
-  // Whether a thread of this process has that name now.
-  static bool HasThread(const std::string& name) {
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-      std::ifstream in(task.path() / "comm");
-      std::string comm;
-      if (std::getline(in, comm) && comm == name) return true;
-    }
-    return false;
   }
 
   ui_test::ScratchDir dir_;
