@@ -174,12 +174,7 @@ class SetupOnScreen : public ::testing::Test {
     return text;
   }
   // A picture of the screen for a person to look at.
-  void Picture(xscreen::Screen& screen, const char* name) {
-    const char* folder = std::getenv("ORVEX_SCREENSHOTS");
-    if (folder == nullptr) return;
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(screen.Grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png")));
-  }
+  void Picture(xscreen::Screen& screen, const char* name) { EXPECT_TRUE(xscreen::KeepPicture(screen, name)); }
   // Answers the file dialog titled `title` with a path typed into it.
   void AnswerFileDialog(xscreen::Screen& screen, const char* title, const std::string& path) {
     const auto dialog = screen.WaitFor(title, 60s);
