@@ -148,11 +148,7 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   xscreen::Screen screen;
   RemoteHost host(true, kCalibrationKeys);
   ASSERT_GT(host.Pid(), 0);
-  host.Change(kX, [](qsdsim::QsdControllerState& x) {
-    x.hasLimits = true;
-    x.backwardLimit = -5 * kStepsPerMm;
-    x.forwardLimit = 10 * kStepsPerMm;
-  });
+  host.LimitSwitches(kX, -5 * kStepsPerMm, 10 * kStepsPerMm);
   ASSERT_TRUE(host.Ready()) << host.Log();
   const auto main = screen.WaitFor(kMainTitle, 60s);
   ASSERT_TRUE(main.has_value()) << host.Log();
