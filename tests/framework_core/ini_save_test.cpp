@@ -63,6 +63,54 @@ int SaveChange(const std::string& path) {
   return dialogs.Shown().empty() ? 0 : 1;
 }
 
+// Another program that takes hold of something (the file, a store of it) and keeps it until this
+// one lets it go: a child process runs `hold`, which calls `held` once it holds and goes on when
+// Release() lets it go; what `hold` returns is the child's exit status.
+class HoldingProgram {
+ public:
+  explicit HoldingProgram(const std::function<int(const std::function<void()>& held)>& hold) {
+    if (::pipe(ready_) != 0 || ::pipe(release_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(release_[1]);  // (so that it ends should the test end before it lets it go)
+      ::_exit(hold([this] {
+        (void)!::write(ready_[1], "x", 1);
+        char byte = 0;
+        (void)!::read(release_[0], &byte, 1);
+      }));
+    }
+    ::close(ready_[1]);  // a child that ends before it holds is seen
+    ready_[1] = -1;
+  }
+  ~HoldingProgram() {
+    if (pid_ > 0) Release();
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  HoldingProgram(const HoldingProgram&) = delete;
+  HoldingProgram& operator=(const HoldingProgram&) = delete;
+
+  // Waits until it holds; false when it ended first.
+  bool Holding() {
+    char byte = 0;
+    return pid_ > 0 && ::read(ready_[0], &byte, 1) == 1;
+  }
+  // Lets it go and waits for it to end (its wait status in *status); false when it cannot be waited for.
+  bool Release(int* status = nullptr) {
+    (void)!::write(release_[1], "x", 1);
+    int ended = 0;
+    const pid_t pid = pid_;
+    pid_ = 0;
+    if (pid <= 0 || ::waitpid(pid, &ended, 0) != pid) return false;
+    if (status != nullptr) *status = ended;
+    return true;
+  }
+
+ private:
+  int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
 }  // namespace
 
 TEST(IniFileSave, HardLinkedFileIsWrittenInPlaceAndTheUsersBackupLeftAlone) {
@@ -241,21 +289,12 @@ TEST(IniFileSave, AWholeSaveOnTheGuiThreadFailsAtOnceWhileAnotherProgramHoldsThe
   ScratchDir dir;
   const std::string path = dir.File("held.ini");
   WriteBytes(path, "[S]\r\nk=old\r\n");
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    {
-      TZMIniFile ini(path);
-      (void)!::write(ready[1], "x", 1);
-      char byte = 0;
-      (void)!::read(release[0], &byte, 1);  // held until the test is done
-    }
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  HoldingProgram holder([&](const std::function<void()>& held) {
+    TZMIniFile ini(path);
+    held();  // until the test is done
+    return 0;
+  });
+  ASSERT_TRUE(holder.Holding());
   ASSERT_TRUE(platform::EnsureGuiThread());
   std::string failure;
   bool saved = true;
@@ -267,14 +306,11 @@ TEST(IniFileSave, AWholeSaveOnTheGuiThreadFailsAtOnceWhileAnotherProgramHoldsThe
     saved = ini.Save(&failure);
   }));
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  (void)!::write(release[1], "x", 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(holder.Release());
   EXPECT_FALSE(saved);
   EXPECT_EQ(failure, "the file '" + path + "' could not be opened: another program is writing it");
   EXPECT_LT(took, 5.0) << "the GUI thread waited for the other program";
   EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 // Save() for a caller that tells the user itself: false with the file and the reason, the file
@@ -512,26 +548,16 @@ TEST(IniFileSave, TheLockHoldsForProgramsOfAnotherSessionOrUser) {
       std::filesystem::create_directory(runtimes[i]);
       ::chmod(runtimes[i].c_str(), 0777);
     }
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-      ::close(release[1]);  // (so that it ends should the test end before it lets it go)
+    HoldingProgram other([&](const std::function<void()>& held) {
       ::setenv("XDG_RUNTIME_DIR", runtimes[0].c_str(), 1);
       if (c.otherUser && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
-        ::_exit(90);
-      {
-        TZMIniFile ini(path);
-        ini.WriteString("S", "other", "1");
-        (void)!::write(ready[1], "x", 1);
-        char byte = 0;
-        (void)!::read(release[0], &byte, 1);
-      }
-      ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        return 90;
+      TZMIniFile ini(path);
+      ini.WriteString("S", "other", "1");
+      held();
+      return 0;
+    });
+    ASSERT_TRUE(other.Holding());
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::string savedValue = saved ? saved : "";
     ::setenv("XDG_RUNTIME_DIR", runtimes[1].c_str(), 1);
@@ -542,9 +568,8 @@ TEST(IniFileSave, TheLockHoldsForProgramsOfAnotherSessionOrUser) {
     EXPECT_EQ(dialogs.Shown().size() == 1 ? dialogs.Shown()[0].text : "not one message",
               "Unable to open INI file: " + path + "! Another program is writing it.");
     EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
-    (void)!::write(release[1], "x", 1);
     int status = 0;
-    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(other.Release(&status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     {
       TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
@@ -556,7 +581,6 @@ TEST(IniFileSave, TheLockHoldsForProgramsOfAnotherSessionOrUser) {
     else ::unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\nother=1\r\nhere=1\r\n");
     EXPECT_EQ(dialogs.Shown().size(), 1u);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
   }
 }
 
@@ -569,35 +593,25 @@ TEST(IniFileSave, ASaveLeavesOtherSavesTemporaryFilesAlone) {
   WriteBytes(path, "[S]\r\nk=old\r\n");
   const std::string live = path + ".saving.Live00", dead = path + ".saving.Dead00", users = path + ".saving";
   for (const std::string& file : {live, dead, users}) WriteBytes(file, "kept");
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t saver = ::fork();  // a save of another program, writing its temporary file
-  if (saver == 0) {
-    ::close(release[1]);
+  // A save of another program, writing its temporary file.
+  HoldingProgram saver([&](const std::function<void()>& held) {
     const int fd = ::open(live.c_str(), O_RDWR);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-    (void)!::write(ready[1], "x", 1);
-    char byte = 0;
-    (void)!::read(release[0], &byte, 1);
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+    held();
+    return 0;
+  });
+  ASSERT_TRUE(saver.Holding());
   {
     TZMIniFile ini(path);
     ini.WriteString("S", "k", "new");
   }
-  (void)!::write(release[1], "x", 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  ASSERT_TRUE(saver.Release());
   EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
   EXPECT_TRUE(dialogs.Shown().empty());
   EXPECT_EQ(ReadBytes(live), "kept");
   EXPECT_EQ(ReadBytes(users), "kept");
   EXPECT_FALSE(std::filesystem::exists(dead));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 // A program that may only read the file (another user's, here) reads it whole and holds nobody's
@@ -610,31 +624,21 @@ TEST(IniFileSave, AStoreThatMayOnlyReadHoldsNoSaveBack) {
   const std::string path = dir.File("owners.ini");
   WriteBytes(path, "[S]\r\nk=old\r\n");
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t reader = ::fork();
-  if (reader == 0) {
-    ::close(release[1]);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(90);
+  HoldingProgram reader([&](const std::function<void()>& held) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) return 90;
     TZMIniFile ini(path);
-    if (ini.ReadString("S", "k", "") != "old") ::_exit(91);
-    (void)!::write(ready[1], "x", 1);
-    char byte = 0;
-    (void)!::read(release[0], &byte, 1);
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    if (ini.ReadString("S", "k", "") != "old") return 91;
+    held();
+    ::_exit(0);  // its store still open
+  });
+  ASSERT_TRUE(reader.Holding());
   {
     TZMIniFile ini(path);
     ini.WriteString("S", "k", "new");
   }
-  (void)!::write(release[1], "x", 1);
   int status = 0;
-  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  ASSERT_TRUE(reader.Release(&status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(ReadBytes(path), "[S]\r\nk=new\r\n");
   EXPECT_TRUE(dialogs.Shown().empty());
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }

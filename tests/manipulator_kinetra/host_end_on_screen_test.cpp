@@ -74,11 +74,7 @@ TEST(HostEndOnScreen, SigtermDuringACalibrationEndsTheHostWithinItsStopWait) {
     SCOPED_TRACE(phase.name);
     RemoteHost host(true, phase.keys);
     ASSERT_GT(host.Pid(), 0);
-    host.Change(kX, [](qsdsim::QsdControllerState& x) {
-      x.hasLimits = true;
-      x.backwardLimit = -5 * kStepsPerMm;
-      x.forwardLimit = 10 * kStepsPerMm;
-    });
+    host.LimitSwitches(kX, -5 * kStepsPerMm, 10 * kStepsPerMm);
     ASSERT_TRUE(host.Ready()) << host.Log();
     ASSERT_TRUE(RunUntil(phase, screen, host)) << host.Log();
 

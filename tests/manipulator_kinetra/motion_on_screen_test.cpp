@@ -32,13 +32,6 @@ constexpr const char* kDialogTitle = "Moving Dialog";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void Picture(xscreen::Screen& screen, const std::string& name) {
-  const char* folder = std::getenv("ORVEX_SCREENSHOTS");
-  if (folder == nullptr) return;
-  fs::create_directories(folder);
-  screen.Grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-}
-
 bool Showing(xscreen::Screen& screen, const char* title) { return screen.Find(title).has_value(); }
 
 // What a controller heard besides its readings (status, limit switches), oldest first.
@@ -100,7 +93,7 @@ TEST(StopWhileSilentOnScreen, AnAxisSilentInItsMoveKeepsStopAndAStopPressedThenI
     ASSERT_TRUE(WaitFor([&] { return Status(client) == 4; }, 30));
     OneTimerTick(host, screen);
     const bool dialogKept = Showing(screen, kDialogTitle);
-    Picture(screen, door.picture);
+    xscreen::KeepPicture(screen, door.picture);
     EXPECT_TRUE(dialogKept) << "the moving dialog closed " << Seconds(Clock::now() - silent)
                             << " s into the silence, X still moving";
 
@@ -155,11 +148,7 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   xscreen::Screen screen;
   RemoteHost host(true, kCalibrationKeys);
   ASSERT_GT(host.Pid(), 0);
-  host.Change(kX, [](qsdsim::QsdControllerState& x) {
-    x.hasLimits = true;
-    x.backwardLimit = -5 * kStepsPerMm;
-    x.forwardLimit = 10 * kStepsPerMm;
-  });
+  host.LimitSwitches(kX, -5 * kStepsPerMm, 10 * kStepsPerMm);
   ASSERT_TRUE(host.Ready()) << host.Log();
   const auto main = screen.WaitFor(kMainTitle, 60s);
   ASSERT_TRUE(main.has_value()) << host.Log();
@@ -200,7 +189,7 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   const auto stopped = Clock::now();
   const bool gone = screen.WaitGone(kDialogTitle, 10s);
   const double goneAfter = Seconds(Clock::now() - stopped);
-  Picture(screen, "calibration_box_after_stop");
+  xscreen::KeepPicture(screen, "calibration_box_after_stop");
   std::printf("[ figure ] after a pause and a client's stop: dialog %s (%.2f s)\n", gone ? "gone" : "still up", goneAfter);
   EXPECT_TRUE(gone) << "the moving dialog stays after the stop";
   if (!gone) {

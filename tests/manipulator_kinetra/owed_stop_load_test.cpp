@@ -2,11 +2,10 @@
 // interface of the built Kinetra.so: a file that still gives some axis that controller loads and the
 // controller hears the stop first when it answers; a file that gives no axis that controller is
 // refused, naming the axis and the controller, and loads once the controller has answered.
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/manipulator_kinetra/kinetra_host.h"
+#include "tests/manipulator_kinetra/owed_stop.h"
 
 namespace {
 
@@ -25,17 +24,6 @@ std::string AxisSection(int index, const std::string& name, int address, int por
 
 std::string Rig() { return "[Manipulator]\nAxesCount=2\n" + AxisSection(0, "Q", 1) + AxisSection(1, "Y", 2); }
 
-// Whether a thread of this process has that name now.
-bool HasThread(const std::string& name) {
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream in(task.path() / "comm");
-    std::string comm;
-    if (std::getline(in, comm) && comm == name) return true;
-  }
-  return false;
-}
-
 class OwedStopLoad : public KinetraHost {
  protected:
   // Y on its way to 80 mm at 1 mm/s; its controller goes silent and hears none of the stop that
@@ -50,13 +38,7 @@ class OwedStopLoad : public KinetraHost {
     ASSERT_TRUE(WaitFor([&] { return qsd_->State(2).moving; }));
     qsd_->SetSilent(2, true);
     ASSERT_EQ(object_->StopAll(), 1);
-    ASSERT_TRUE(WaitFor([] { return !HasThread("Stop Y"); }));
-    const size_t missedBefore = qsd_->State(2).missed.size();
-    ASSERT_TRUE(WaitFor([&] {
-      const auto missed = qsd_->State(2).missed;
-      return missed.size() >= missedBefore + 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
-    })) << "the stop is not owed to Y's controller";
-    ASSERT_TRUE(qsd_->State(2).moving);
+    owed_stop::ExpectOwed(*qsd_, 2, "Y");
   }
   // Y's controller answers again: the stop is the first thing it hears, and it stands where it was.
   void YAnswersAndStops() {

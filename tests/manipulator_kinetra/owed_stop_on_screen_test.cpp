@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "remote_host.h"
@@ -26,23 +25,6 @@ constexpr int kAxisXInTreeX = 115, kAxisXInTreeY = 97;    // X in the axes tree
 constexpr int kMotorTabX = 317, kMotorTabY = 68;          // the Motor page's tab
 constexpr int kAddressFieldX = 321, kAddressFieldY = 264;  // the QSD page's Address
 constexpr int kOther = 3;                                   // a controller no axis names
-
-int RedPixels(const QImage& image) {
-  int red = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
-    }
-  return red;
-}
-
-void Picture(xscreen::Screen& screen, const std::string& name) {
-  const char* folder = std::getenv("ORVEX_SCREENSHOTS");
-  if (folder == nullptr) return;
-  fs::create_directories(folder);
-  screen.Grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-}
 
 TEST(OwedStopOnScreen, AnAddressTypedWhileAStopIsOwedIsRefusedAndTheStopReachesItsController) {
   RemoteHost host(true);
@@ -104,8 +86,8 @@ TEST(OwedStopOnScreen, AnAddressTypedWhileAStopIsOwedIsRefusedAndTheStopReachesI
     box = screen.WaitFor("Error", 10s);
   }
   ASSERT_TRUE(box.has_value()) << "the address was taken without a word\n" << host.Log();
-  WaitFor([&] { return RedPixels(screen.Grab(*box)) > 50; }, 10);  // drawn: its error mark
-  Picture(screen, "owed_stop_address_refused");
+  WaitFor([&] { return xscreen::RedPixels(screen.Grab(*box)) > 50; }, 10);  // drawn: its error mark
+  xscreen::KeepPicture(screen, "owed_stop_address_refused");
   screen.Keys(*box, {"Return"});
   EXPECT_TRUE(screen.WaitGone("Error", 30s));
 

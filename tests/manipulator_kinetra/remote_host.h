@@ -141,6 +141,14 @@ class RemoteHost {
   void Change(int address, const std::function<void(qsdsim::QsdControllerState&)>& change) {
     qsd_->With(address, [&](qsdsim::QsdController& c) { change(c.State()); });
   }
+  // Limit switches on the controller's axis, at those places (steps).
+  void LimitSwitches(int address, double backward, double forward) {
+    Change(address, [&](qsdsim::QsdControllerState& s) {
+      s.hasLimits = true;
+      s.backwardLimit = backward;
+      s.forwardLimit = forward;
+    });
+  }
   // One controller stops hearing and answering (or comes back).
   void Silence(int address, bool silent) { qsd_->SetSilent(address, silent); }
   // Another controller on the line, one no axis of the configuration names.

@@ -47,23 +47,6 @@ std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int RedPixels(const QImage& image) {
-  int red = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
-    }
-  return red;
-}
-
-void Picture(xscreen::Screen& screen, const std::string& name) {
-  const char* folder = std::getenv("ORVEX_SCREENSHOTS");
-  if (folder == nullptr) return;
-  fs::create_directories(folder);
-  screen.Grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-}
-
 // The files this process has open now.
 std::set<fs::path> OpenFiles() {
   std::set<fs::path> files;
@@ -181,7 +164,7 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
     }
     const std::optional<xscreen::Window> box = screen.WaitFor("Error", 30s);
     const double shownAfter = std::chrono::duration<double>(Clock::now() - pressed).count();
-    if (!box) Picture(screen, "save_not_pressed");
+    if (!box) xscreen::KeepPicture(screen, "save_not_pressed");
     if (!box) {
       const int status = host.WaitEnded(1);
       ADD_FAILURE() << "no message after Save; the host "
@@ -196,8 +179,9 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
     }
     std::printf("%s: the failure shown %.2f s after Save\n", c.name, shownAfter);
     // The picture once the box is drawn (its error mark is the only red on the screen).
-    WaitFor([&] { return RedPixels(screen.Grab(*box)) > 50; }, 10);
-    Picture(screen, std::string("save_failed_") + (c.reason.find("opened") != std::string::npos ? "held" : "limit"));
+    WaitFor([&] { return xscreen::RedPixels(screen.Grab(*box)) > 50; }, 10);
+    xscreen::KeepPicture(screen,
+                         std::string("save_failed_") + (c.reason.find("opened") != std::string::npos ? "held" : "limit"));
     EXPECT_NE(Status(client), -1) << "the host no longer answers while its axes move";
     screen.Keys(*box, {"Return"});
     EXPECT_TRUE(screen.WaitGone("Error", 30s));

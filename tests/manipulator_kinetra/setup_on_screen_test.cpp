@@ -39,6 +39,7 @@
 #include "platform/gui_thread.h"
 #include "platform/vcl_form.h"
 #include "sim/qsd/qsd_simulator.h"
+#include "tests/manipulator_kinetra/owed_stop.h"
 #include "tests/support/wait_for.h"
 #include "ui_test_support.h"
 #include "x_screen.h"
@@ -173,12 +174,7 @@ class SetupOnScreen : public ::testing::Test {
     return text;
   }
   // A picture of the screen for a person to look at.
-  void Picture(xscreen::Screen& screen, const char* name) {
-    const char* folder = std::getenv("ORVEX_SCREENSHOTS");
-    if (folder == nullptr) return;
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(screen.Grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png")));
-  }
+  void Picture(xscreen::Screen& screen, const char* name) { EXPECT_TRUE(xscreen::KeepPicture(screen, name)); }
   // Answers the file dialog titled `title` with a path typed into it.
   void AnswerFileDialog(xscreen::Screen& screen, const char* title, const std::string& path) {
     const auto dialog = screen.WaitFor(title, 60s);
@@ -214,12 +210,17 @@ class SetupOnScreen : public ::testing::Test {
     ASSERT_GE(at.x(), 0) << what << " did not show";
     screen.Click(window, at.x(), at.y());
   }
+  // A button of the setup window's tool bar, pressed by a click.
+  void Press(xscreen::Screen& screen, const xscreen::Window& window, QWidget* form, const QString& caption) {
+    const std::string what = "the " + caption.toStdString() + " button";
+    ClickAt(screen, window, [form, caption] {
+      QToolButton* b = Named<QToolButton>(form, caption);
+      return b != nullptr ? InWindow(b, b->rect().center()) : QPoint(-1, -1);
+    }, what.c_str());
+  }
   // The setup window's advanced mode, its question answered Yes by a click on the button.
   void ChooseAdvancedMode(xscreen::Screen& screen, const xscreen::Window& window, QWidget* form) {
-    ClickAt(screen, window, [form] {
-      QToolButton* b = Named<QToolButton>(form, "Advanced");
-      return b != nullptr ? InWindow(b, b->rect().center()) : QPoint(-1, -1);
-    }, "the Advanced button");
+    Press(screen, window, form, "Advanced");
     std::optional<xscreen::Window> box;
     QPoint yes(-1, -1);
     ASSERT_TRUE(WaitFor([&] {
@@ -269,13 +270,37 @@ class SetupOnScreen : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return sim_->State(1).moving; }));
     sim_->SetSilent(1, true);
     EXPECT_EQ(object_->StopAll(), 1);
-    ASSERT_TRUE(WaitFor([] { return !HasThread("Stop X"); }));
-    const size_t missedBefore = sim_->State(1).missed.size();
-    ASSERT_TRUE(WaitFor([&] {
-      const auto missed = sim_->State(1).missed;
-      return missed.size() >= missedBefore + 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
-    })) << "the stop is not owed to X's controller";
-    ASSERT_TRUE(sim_->State(1).moving);
+    owed_stop::ExpectOwed(*sim_, 1, "X");
+  }
+  // The setup window of the configuration at `path`, opened as a user comes to it: the object
+  // created, the file loaded and the axes at rest, then `meanwhile` (a stop owed, say), the window
+  // shown on the screen (form_, window_); with an axis, advanced mode and that axis chosen in the tree.
+  void OpenSetup(xscreen::Screen& screen, const std::string& path, std::optional<int> axis = std::nullopt,
+                 const std::function<void()>& meanwhile = nullptr) {
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_EQ(Load(path), 1);
+    ASSERT_TRUE(AtRest(2));
+    if (meanwhile) {
+      meanwhile();
+      if (HasFatalFailure()) return;
+    }
+    form_ = static_cast<platform::VclForm*>(object_->GetSetupForm());
+    ASSERT_NE(form_, nullptr);
+    OnGui([this] {
+      form_->Show();
+      return true;
+    });
+    window_ = screen.WaitFor("Manipulator Setup", 60s);
+    ASSERT_TRUE(window_.has_value());
+    if (!axis) return;
+    ASSERT_NO_FATAL_FAILURE(ChooseAdvancedMode(screen, *window_, form_));
+    ChooseAxis(screen, *window_, form_, *axis);
+  }
+  void HideSetup() {
+    OnGui([this] {
+      form_->Hide();
+      return true;
+    });
   }
   // X's controller answers again: the stop is the first thing it hears, and it stands where it was.
   void XAnswersAndStops() {
@@ -322,68 +347,42 @@ class SetupOnScreen : public ::testing::Test {
     screen.Click(*menu, at.x(), at.y());
   }
 
-  // Whether a thread of this process has that name now.
-  static bool HasThread(const std::string& name) {
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-      std::ifstream in(task.path() / "comm");
-      std::string comm;
-      if (std::getline(in, comm) && comm == name) return true;
-    }
-    return false;
-  }
-
   ui_test::ScratchDir dir_;
   std::filesystem::path previous_;
   std::unique_ptr<qsdsim::QsdSimulator> sim_;
   void* kinetra_ = nullptr;
   AbstractManipulator* object_ = nullptr;
+  platform::VclForm* form_ = nullptr;      // the setup window OpenSetup showed
+  std::optional<xscreen::Window> window_;  // and where it stands on the screen
 };
 
 TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFileLoadsAgain) {
   const std::string first = dir_.Write("rig.zcf", Configuration());  // says nothing of the limit switches
-  ASSERT_NE(Create(), nullptr);
-  ASSERT_EQ(Load(first), 1);
-  ASSERT_TRUE(AtRest(2));
-  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
-  ASSERT_NE(form, nullptr);
-  OnGui([form] {
-    form->Show();
-    return true;
-  });
   xscreen::Screen screen;
-  const auto window = screen.WaitFor("Manipulator Setup", 60s);
-  ASSERT_TRUE(window.has_value());
+  ASSERT_NO_FATAL_FAILURE(OpenSetup(screen, first));
 
   // Axis X in the tree, then its velocity on the User page: 7.5, Enter.
-  const QPoint x = Settled([form] {
-    auto* tree = form->findChild<QTreeWidget*>();
-    QTreeWidgetItem* root = tree->topLevelItem(0);
-    QTreeWidgetItem* item = root != nullptr && root->childCount() > 0 ? root->child(0) : nullptr;
-    return item != nullptr ? tree->viewport()->mapTo(form, tree->visualItemRect(item).center()) : QPoint(-1, -1);
-  });
-  ASSERT_GE(x.x(), 0);
-  screen.Click(*window, x.x(), x.y());
-  ASSERT_TRUE(WaitFor([form] {
-    return OnGui([form] {
-      QTreeWidgetItem* item = form->findChild<QTreeWidget*>()->currentItem();
+  ASSERT_NO_FATAL_FAILURE(ChooseAxis(screen, *window_, form_, 0));
+  ASSERT_TRUE(WaitFor([this] {
+    return OnGui([this] {
+      QTreeWidgetItem* item = form_->findChild<QTreeWidget*>()->currentItem();
       return item != nullptr && item->text(0) == "X";
     });
   })) << "the click did not choose X";
   auto enterVelocity = [&](const char* text, const char* end = "Return") {
-    const QPoint at = Settled([form] {
-      QLineEdit* edit = EditBeside(form, "Velocity:");
+    const QPoint at = Settled([this] {
+      QLineEdit* edit = EditBeside(form_, "Velocity:");
       return edit != nullptr ? InWindow(edit, edit->rect().center()) : QPoint(-1, -1);
     });
     ASSERT_GE(at.x(), 0) << "the User page of X did not show";
-    screen.Click(*window, at.x(), at.y());
+    screen.Click(*window_, at.x(), at.y());
     // As a user does, type once the cursor stands in the field.
-    ASSERT_TRUE(WaitFor([form] {
-      return OnGui([form] { return QApplication::focusWidget() == EditBeside(form, "Velocity:"); });
+    ASSERT_TRUE(WaitFor([this] {
+      return OnGui([this] { return QApplication::focusWidget() == EditBeside(form_, "Velocity:"); });
     })) << "the click did not put the cursor in the velocity";
-    screen.Keys(*window, {"ctrl+a"});
-    screen.Type(*window, text);
-    screen.Keys(*window, {end});
+    screen.Keys(*window_, {"ctrl+a"});
+    screen.Type(*window_, text);
+    screen.Keys(*window_, {end});
   };
   enterVelocity("7.5");
   ASSERT_TRUE(WaitFor([&] { return Velocity(0) == 7.5; })) << Velocity(0);
@@ -398,19 +397,14 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
   enterVelocity("25", "Tab");
   ASSERT_TRUE(WaitFor([&] { return Velocity(0) == 20.0; })) << Velocity(0);
   EXPECT_FALSE(OnGui([] { return MessageShown(); }).has_value());
-  EXPECT_EQ(OnGui([form] { return EditBeside(form, "Velocity:")->text().toStdString(); }), "20.000");
+  EXPECT_EQ(OnGui([this] { return EditBeside(form_, "Velocity:")->text().toStdString(); }), "20.000");
   Picture(screen, "setup_on_screen_clamped_entry");
   enterVelocity("7.5");
   ASSERT_TRUE(WaitFor([&] { return Velocity(0) == 7.5; })) << Velocity(0);
 
   // Save as: the file dialog, then the confirmation.
   const std::string saved = dir_.PathOf("saved.zcf");
-  const QPoint saveAs = Settled([form] {
-    QToolButton* b = Named<QToolButton>(form, "Save as");
-    return b != nullptr ? InWindow(b, b->rect().center()) : QPoint(-1, -1);
-  });
-  ASSERT_GE(saveAs.x(), 0);
-  screen.Click(*window, saveAs.x(), saveAs.y());
+  ASSERT_NO_FATAL_FAILURE(Press(screen, *window_, form_, "Save as"));
   AnswerFileDialog(screen, "Save As", saved);
   EXPECT_EQ(AnswerMessage(screen, "Information"), "Settings are correctly saved in file: " + saved);
   std::string error;
@@ -428,7 +422,7 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
   // Open (Ctrl+O) of a file the loader refuses: it says why and nothing changes.
   const std::string refused =
       dir_.Write("address.zcf", "[Manipulator]\r\nAxesCount=1\r\n[Axis0]\r\nName=G\r\nMotorDeviceAddress=256\r\n");
-  screen.Keys(*window, {"ctrl+o"});
+  screen.Keys(*window_, {"ctrl+o"});
   AnswerFileDialog(screen, "Open", refused);
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_refused"),
             "The configuration file " + refused +
@@ -446,7 +440,7 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
       "beyond.zcf", "[Manipulator]\r\nAxesCount=1\r\nPortTCP=1024\r\n[Axis0]\r\nName=G\r\nMotorDriverType=-1\r\n"
                     "Gear=0\r\nFactorDependency=200\r\nBLSCalibration=-5\r\n[GForward backlash elimination]\r\n"
                     "Backlash=150\r\n");
-  screen.Keys(*window, {"ctrl+o"});
+  screen.Keys(*window_, {"ctrl+o"});
   AnswerFileDialog(screen, "Open", beyond);
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_cannot_move"),
             "Axis G: key Gear is 0: the axis cannot move (every move would run at 0 steps per second)");
@@ -455,16 +449,13 @@ TEST_F(SetupOnScreen, AValueEnteredIsSavedRefusedFilesChangeNothingAndTheSavedFi
 
   // Open of the saved file brings the velocity back (the Open has run when it reads 7.5 again: the
   // axes are new); the controllers' switches stay on.
-  screen.Keys(*window, {"ctrl+o"});
+  screen.Keys(*window_, {"ctrl+o"});
   AnswerFileDialog(screen, "Open", saved);
   ASSERT_TRUE(WaitFor([&] { return AxesCount() == 2 && Velocity(0) == 7.5; }));
   ASSERT_TRUE(AtRest(2));
   EXPECT_EQ(sim_->State(1).lockedLS, 'N');
   EXPECT_EQ(sim_->State(2).lockedLS, 'N');
-  OnGui([form] {
-    form->Hide();
-    return true;
-  });
+  HideSetup();
   Release();
 
   // A fresh object interface loads the saved file as well.
@@ -483,44 +474,30 @@ TEST_F(SetupOnScreen, AGearEnteredSendsTheControllerItsRampWordsAgain) {
   std::string text = Configuration();
   text.replace(text.rfind("MaxVelocity=20"), 14, "MaxVelocity=40");  // R's
   const std::string path = dir_.Write("gear.zcf", text);
-  ASSERT_NE(Create(), nullptr);
-  ASSERT_EQ(Load(path), 1);
-  ASSERT_TRUE(AtRest(2));
-  ASSERT_TRUE(WaitFor([&] { return sim_->State(2).decelWord == 180000; })) << sim_->State(2).decelWord;
-  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
-  ASSERT_NE(form, nullptr);
-  OnGui([form] {
-    form->Show();
-    return true;
-  });
   xscreen::Screen screen;
-  const auto window = screen.WaitFor("Manipulator Setup", 60s);
-  ASSERT_TRUE(window.has_value());
-  auto click = [&](const std::function<QPoint()>& where, const char* what) { ClickAt(screen, *window, where, what); };
-  ChooseAdvancedMode(screen, *window, form);
-  // R in the tree, its Axis page, then Gear: 36, Enter.
-  ChooseAxis(screen, *window, form, 1);
-  ChoosePage(screen, *window, form, "Axis");
-  click([form] {
-    QLineEdit* edit = EditBeside(form, "Gear:");
+  // R in the tree (advanced mode), its Axis page, then Gear: 36, Enter.
+  ASSERT_NO_FATAL_FAILURE(OpenSetup(screen, path, 1, [this] {
+    ASSERT_TRUE(WaitFor([&] { return sim_->State(2).decelWord == 180000; })) << sim_->State(2).decelWord;
+  }));
+  auto click = [&](const std::function<QPoint()>& where, const char* what) { ClickAt(screen, *window_, where, what); };
+  ChoosePage(screen, *window_, form_, "Axis");
+  click([this] {
+    QLineEdit* edit = EditBeside(form_, "Gear:");
     return edit != nullptr ? InWindow(edit, edit->rect().center()) : QPoint(-1, -1);
   }, "the Gear field");
-  ASSERT_TRUE(WaitFor([form] {
-    return OnGui([form] { return QApplication::focusWidget() == EditBeside(form, "Gear:"); });
+  ASSERT_TRUE(WaitFor([this] {
+    return OnGui([this] { return QApplication::focusWidget() == EditBeside(form_, "Gear:"); });
   })) << "the click did not put the cursor in the gear";
-  screen.Keys(*window, {"ctrl+a"});
-  screen.Type(*window, "36");
-  screen.Keys(*window, {"Return"});
+  screen.Keys(*window_, {"ctrl+a"});
+  screen.Type(*window_, "36");
+  screen.Keys(*window_, {"Return"});
   EXPECT_TRUE(WaitFor([&] {
     const auto r = sim_->State(2);
     return r.accelWord == 5000 && r.decelWord == 5000;
   })) << "the controller holds the ramp words " << sim_->State(2).accelWord << " and " << sim_->State(2).decelWord;
-  EXPECT_TRUE(WaitFor([form] { return OnGui([form] { return EditBeside(form, "Gear:")->text() == "36.000"; }); }));
+  EXPECT_TRUE(WaitFor([this] { return OnGui([this] { return EditBeside(form_, "Gear:")->text() == "36.000"; }); }));
   Picture(screen, "setup_on_screen_gear");
-  OnGui([form] {
-    form->Hide();
-    return true;
-  });
+  HideSetup();
 
   // A continuous move at 30 degrees/s (40 steps a degree now), stopped: it decelerates as configured.
   constexpr double kStepsPerDegree = 40;
@@ -545,19 +522,9 @@ TEST_F(SetupOnScreen, AGearEnteredSendsTheControllerItsRampWordsAgain) {
 TEST_F(SetupOnScreen, AnOpenWhoseFileIsChosenDuringAMoveIsRefused) {
   const std::string first = dir_.Write("rig.zcf", Configuration());
   const std::string other = dir_.Write("other.zcf", "[Manipulator]\r\nAxesCount=0\r\n");
-  ASSERT_NE(Create(), nullptr);
-  ASSERT_EQ(Load(first), 1);
-  ASSERT_TRUE(AtRest(2));
-  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
-  ASSERT_NE(form, nullptr);
-  OnGui([form] {
-    form->Show();
-    return true;
-  });
   xscreen::Screen screen;
-  const auto window = screen.WaitFor("Manipulator Setup", 60s);
-  ASSERT_TRUE(window.has_value());
-  screen.Keys(*window, {"ctrl+o"});
+  ASSERT_NO_FATAL_FAILURE(OpenSetup(screen, first));
+  screen.Keys(*window_, {"ctrl+o"});
   const auto dialog = screen.WaitFor("Open", 60s);
   ASSERT_TRUE(dialog.has_value()) << "no file dialog";
   // X on a long, slow way meanwhile.
@@ -585,43 +552,26 @@ TEST_F(SetupOnScreen, AnOpenWhoseFileIsChosenDuringAMoveIsRefused) {
 TEST_F(SetupOnScreen, AnAddressTypedWhileAStopIsOwedIsRefusedAndTheStopReachesItsController) {
   const std::string path = dir_.Write("rig.zcf", Configuration());
   sim_->AddController(3, 1);  // a live controller at the address the user will type
-  ASSERT_NE(Create(), nullptr);
-  ASSERT_EQ(Load(path), 1);
-  ASSERT_TRUE(AtRest(2));
-  OweXAStop();
-
-  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
-  ASSERT_NE(form, nullptr);
-  OnGui([form] {
-    form->Show();
-    return true;
-  });
   xscreen::Screen screen;
-  const auto window = screen.WaitFor("Manipulator Setup", 60s);
-  ASSERT_TRUE(window.has_value());
-  ChooseAdvancedMode(screen, *window, form);
-  ChooseAxis(screen, *window, form, 0);
-  ChoosePage(screen, *window, form, "Motor");
-  auto addressField = [form] { return EditBeside(form, "Address:"); };
-  ClickAt(screen, *window, [&] {
+  ASSERT_NO_FATAL_FAILURE(OpenSetup(screen, path, 0, [this] { OweXAStop(); }));
+  ChoosePage(screen, *window_, form_, "Motor");
+  auto addressField = [this] { return EditBeside(form_, "Address:"); };
+  ClickAt(screen, *window_, [&] {
     QLineEdit* edit = addressField();
     return edit != nullptr && edit->isEnabled() ? InWindow(edit, edit->rect().center()) : QPoint(-1, -1);
   }, "X's address field");
   ASSERT_TRUE(WaitFor([&] { return OnGui([&] { return QApplication::focusWidget() == addressField(); }); }))
       << "the click did not put the cursor in the address";
   sim_->With(3, [](qsdsim::QsdController& c) { c.State().heard.clear(); });
-  screen.Keys(*window, {"ctrl+a"});
-  screen.Type(*window, "3");
-  screen.Keys(*window, {"Tab"});
+  screen.Keys(*window_, {"ctrl+a"});
+  screen.Type(*window_, "3");
+  screen.Keys(*window_, {"Tab"});
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_address"),
             "Axis in motion. You can't change the device address\nA stop is still owed to the controller of axis X "
             "(address 1 on COM" + std::to_string(kCom) + "): it goes out again as soon as that controller answers.");
   EXPECT_EQ(OnGui([&] { return addressField()->text().toStdString(); }), "1");
   Picture(screen, "setup_on_screen_owed_stop_page");
-  OnGui([form] {
-    form->Hide();
-    return true;
-  });
+  HideSetup();
 
   // X's controller answers again: the stop first, and it stands; the other controller heard nothing.
   XAnswersAndStops();
@@ -635,37 +585,20 @@ TEST_F(SetupOnScreen, AnAddressTypedWhileAStopIsOwedIsRefusedAndTheStopReachesIt
 // either). When X's controller answers again, the stop is the first thing it hears; X can go then.
 TEST_F(SetupOnScreen, RemoveNewAndOpenWaitWhileAStopIsOwedAndTheStopReachesItsController) {
   const std::string path = dir_.Write("rig.zcf", Configuration());
-  ASSERT_NE(Create(), nullptr);
-  ASSERT_EQ(Load(path), 1);
-  ASSERT_TRUE(AtRest(2));
-  OweXAStop();
-
-  auto* form = static_cast<platform::VclForm*>(object_->GetSetupForm());
-  ASSERT_NE(form, nullptr);
-  OnGui([form] {
-    form->Show();
-    return true;
-  });
   xscreen::Screen screen;
-  const auto window = screen.WaitFor("Manipulator Setup", 60s);
-  ASSERT_TRUE(window.has_value());
-  ChooseAdvancedMode(screen, *window, form);
-  ChooseAxis(screen, *window, form, 0);
+  ASSERT_NO_FATAL_FAILURE(OpenSetup(screen, path, 0, [this] { OweXAStop(); }));
   const std::string owed = "\nA stop is still owed to the controller of axis X (address 1 on COM" +
                            std::to_string(kCom) + "): it goes out again as soon as that controller answers.";
 
-  ChooseFromAxisMenu(screen, *window, form, 0, "Remove Axis");
+  ChooseFromAxisMenu(screen, *window_, form_, 0, "Remove Axis");
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_remove"),
             "Axis in motion. You can not remove axis" + owed);
   EXPECT_EQ(AxesCount(), 2);
-  ClickAt(screen, *window, [form] {
-    QToolButton* b = Named<QToolButton>(form, "New");
-    return b != nullptr ? InWindow(b, b->rect().center()) : QPoint(-1, -1);
-  }, "the New button");
+  Press(screen, *window_, form_, "New");
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_new"),
             "Axis in motion. You can not remove axis" + owed);
   EXPECT_EQ(AxesCount(), 2);
-  screen.Keys(*window, {"ctrl+o"});
+  screen.Keys(*window_, {"ctrl+o"});
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_open"),
             "Manipulator in motion. You can't load configuration file" + owed);
   EXPECT_FALSE(screen.Find("Open").has_value()) << "the file dialog opened";
@@ -675,11 +608,11 @@ TEST_F(SetupOnScreen, RemoveNewAndOpenWaitWhileAStopIsOwedAndTheStopReachesItsCo
   XAnswersAndStops();
   ASSERT_TRUE(WaitFor([&] { return StatusCode(0) == 0; }));
   // Confirmed and at rest: X goes now.
-  ChooseFromAxisMenu(screen, *window, form, 0, "Remove Axis");
+  ChooseFromAxisMenu(screen, *window_, form_, 0, "Remove Axis");
   EXPECT_TRUE(WaitFor([&] { return AxesCount() == 1; }));
-  EXPECT_TRUE(WaitFor([form] {
-    return OnGui([form] {
-      auto* tree = form->findChild<QTreeWidget*>();
+  EXPECT_TRUE(WaitFor([this] {
+    return OnGui([this] {
+      auto* tree = form_->findChild<QTreeWidget*>();
       QTreeWidgetItem* root = tree->topLevelItem(0);
       return root != nullptr && root->childCount() == 1 && root->child(0)->text(0) == "R" &&
              tree->currentItem() == root;
@@ -687,10 +620,7 @@ TEST_F(SetupOnScreen, RemoveNewAndOpenWaitWhileAStopIsOwedAndTheStopReachesItsCo
   })) << "the tree still shows X";
   EXPECT_FALSE(OnGui([] { return MessageShown(); }).has_value());
   Picture(screen, "setup_on_screen_owed_stop_removed");
-  OnGui([form] {
-    form->Hide();
-    return true;
-  });
+  HideSetup();
 }
 
 }  // namespace

@@ -57,6 +57,17 @@ void MovingBesideASilentController(const Rig& rig, bool known = true) {
   }
 }
 
+// X to the far end at 0.5 mm/s, R 170 degrees on at 2 degrees/s (each takes 20 s at least), asked
+// by the watching client; once both move, R's controller goes silent.
+void BothOnALongWayThenRSilent(RemoteHost& host, Client& watcher) {
+  const double x = host.State(kX).position / kStepsPerMm, r = host.State(kR).position / kStepsPerDegree;
+  const float targets[6] = {x > 0 ? -10.0f : 10.0f, static_cast<float>(std::fmod(r + 170, 360))},
+              velocities[6] = {0.5f, 2};
+  ASSERT_EQ(watcher.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
+  ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; }));
+  host.Silence(kR, true);
+}
+
 // Times the stop's call and X's coming to rest from the moment it was asked.
 void ExpectPromptStop(const Rig& rig, const std::function<void()>& stop) {
   const auto asked = Clock::now();
@@ -254,13 +265,7 @@ TEST(RemoteStops, AStopOwedToASilentControllerIsTheFirstThingItHearsWhenItAnswer
   } cases[] = {{"silence known", true}, {"silence not known yet", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // X to the far end at 0.5 mm/s, R 170 degrees on at 2 degrees/s: each takes 20 s at least.
-    const double x = host.State(kX).position / kStepsPerMm, r = host.State(kR).position / kStepsPerDegree;
-    const float targets[6] = {x > 0 ? -10.0f : 10.0f, static_cast<float>(std::fmod(r + 170, 360))},
-                velocities[6] = {0.5f, 2};
-    ASSERT_EQ(watcher.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
-    ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; }));
-    host.Silence(kR, true);
+    ASSERT_NO_FATAL_FAILURE(BothOnALongWayThenRSilent(host, watcher));
     if (c.known) {
       ASSERT_TRUE(WaitFor([&] { return Status(watcher) == 4; }));
     }
@@ -312,12 +317,7 @@ TEST(RemoteStops, TheStatusSaysNoCommunicationWhileAStopIsUnconfirmed) {
   ASSERT_GT(host.Pid(), 0);
   ASSERT_TRUE(host.Ready()) << host.Log();
   Client watcher(host.port);
-  const double x = host.State(kX).position / kStepsPerMm, r = host.State(kR).position / kStepsPerDegree;
-  const float targets[6] = {x > 0 ? -10.0f : 10.0f, static_cast<float>(std::fmod(r + 170, 360))},
-              velocities[6] = {0.5f, 2};
-  ASSERT_EQ(watcher.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
-  ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kR).moving; }));
-  host.Silence(kR, true);
+  ASSERT_NO_FATAL_FAILURE(BothOnALongWayThenRSilent(host, watcher));
   ASSERT_NE(Status(watcher), 4);
   Client stopper(host.port, 10000);
   EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include <QColor>
 #include <QImage>
 
 namespace xscreen {
@@ -31,6 +32,17 @@ inline PictureFacts Facts(const QImage& image) {
   facts.colours = int(counts.size());
   facts.shareOffBackground = double(total - most) / double(total);
   return facts;
+}
+
+// How many pixels are plainly red: a message box's error mark, once it is drawn.
+inline int RedPixels(const QImage& image) {
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
+    }
+  return red;
 }
 
 }  // namespace xscreen

@@ -7,6 +7,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -226,6 +228,13 @@ QImage Screen::Grab(const std::optional<Window>& window) {
   }
   XDestroyImage(image);
   return out;
+}
+
+bool KeepPicture(Screen& screen, const std::string& name) {
+  const char* folder = std::getenv("ORVEX_SCREENSHOTS");
+  if (folder == nullptr) return true;
+  std::filesystem::create_directories(folder);
+  return screen.Grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 
 }  // namespace xscreen

@@ -57,4 +57,8 @@ class Screen {
   void* display_;
 };
 
+// Keeps the screen's picture as <name>.png in the folder $ORVEX_SCREENSHOTS names (build/screenshots
+// for the tests on a screen), for a person to look at; true when it was written or no folder is named.
+bool KeepPicture(Screen& screen, const std::string& name);
+
 }  // namespace xscreen
