@@ -22,15 +22,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kAnswered = 1s;    // a stop is answered within this
-constexpr auto kAtRest = 1500ms;  // and the moving axis stands still within this
-// A stop beside a controller the driver does not know to be silent yet: the silent one's own
-// re-sends take 11 tries of 250 ms (2.75 s), and a stop that waited for them took over 5 s.
-constexpr auto kAnsweredBesideUnknownSilence = 1500ms;
-// A status request of another client while a stop runs (it waited for the stop, over 5 s).
-constexpr auto kStatusBesideStop = 500ms;
+// A silent controller is tried this many times for one command (250 ms each): a stop that waited for
+// it, or for the re-sends of a read of it under way, saw at least as many frames go to it. How soon a
+// stop is answered is timed by bench/stop_latency; here the line's frames tell whether it waited.
+constexpr int kTriesOfOneCommand = 11;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+using Frames = std::vector<qsdsim::QsdSimulator::Received>;
+
+bool IsStop(uint8_t command) { return command == 'H' || command == 'K'; }
+
+// The frames to `address` that came in between two moments.
+int FramesTo(const Frames& frames, int address, Clock::time_point from, Clock::time_point to) {
+  return static_cast<int>(std::count_if(frames.begin(), frames.end(), [&](const auto& f) {
+    return f.address == address && f.at >= from && f.at <= to;
+  }));
+}
+
+// X's stop went out with one try of R's stop ahead of it at most, not behind R's re-sends.
+void ExpectXStoppedAheadOfRsResends(const Frames& frames, Clock::time_point asked) {
+  int ahead = 0;
+  for (const auto& f : frames) {
+    if (f.at < asked) continue;
+    if (f.address == kX && IsStop(f.command)) {
+      EXPECT_LE(ahead, 1) << "X's stop waited behind R's re-sends";
+      return;
+    }
+    if (f.address == kR && IsStop(f.command)) ++ahead;
+  }
+  ADD_FAILURE() << "X was sent no stop";
+}
 
 // What a case needs of a host and its simulated line.
 struct Rig {
@@ -38,6 +60,7 @@ struct Rig {
   std::function<void(int, bool)> silence;
   std::function<void(float x, float velocity)> move;  // X to x, R where it is
   std::function<int()> status;                        // the manipulator status code
+  std::function<Frames()> frames;                     // the frames the line carried (recorded from the start)
 };
 
 // X on its slow way to the far end of its range (20 s at least: a loaded machine may take many
@@ -68,16 +91,19 @@ void BothOnALongWayThenRSilent(RemoteHost& host, Client& watcher) {
   host.Silence(kR, true);
 }
 
-// Times the stop's call and X's coming to rest from the moment it was asked.
+// The stop's call returns, and X comes to rest, without waiting for the silent R: R was sent fewer
+// frames meanwhile than the tries of one command, and X's stop went ahead of R's re-sends. The
+// times are printed.
 void ExpectPromptStop(const Rig& rig, const std::function<void()>& stop) {
   const auto asked = Clock::now();
   stop();
-  const auto answered = Clock::now() - asked;
-  std::printf("[ figure ] stop answered in %.0f ms\n", Ms(answered));
-  EXPECT_LT(answered, kAnswered) << Ms(answered) << " ms";
-  WaitFor([&] { return !rig.state(kX).moving || Clock::now() - asked > 2 * kAtRest; });
-  const auto resting = Clock::now() - asked;
-  EXPECT_LT(resting, kAtRest) << Ms(resting) << " ms";
+  const auto returned = Clock::now();
+  EXPECT_TRUE(WaitFor([&] { return !rig.state(kX).moving; })) << "X drove on";
+  std::printf("[ figure ] stop answered in %.0f ms, X at rest %.0f ms after it was asked\n", Ms(returned - asked),
+              Ms(Clock::now() - asked));
+  const Frames frames = rig.frames();
+  EXPECT_LT(FramesTo(frames, kR, asked, returned), kTriesOfOneCommand) << "the stop waited for R's tries";
+  ExpectXStoppedAheadOfRsResends(frames, asked);
 }
 
 void Recover(const Rig& rig) {
@@ -132,8 +158,10 @@ class PipelinedClient {
 
 // kinetra_host's rig: the watcher moves X and reads the status.
 Rig RemoteRig(RemoteHost& host, Client& watcher) {
+  host.RecordFrames(true);
   return Rig{[&host](int a) { return host.State(a); }, [&host](int a, bool on) { host.Silence(a, on); },
-             [&watcher](float x, float v) { MoveX(watcher, x, v); }, [&watcher] { return Status(watcher); }};
+             [&watcher](float x, float v) { MoveX(watcher, x, v); }, [&watcher] { return Status(watcher); },
+             [&host] { return host.RecordedFrames(); }};
 }
 
 // Another client's move of X to where it is heading, whose reply waits for R.
@@ -227,19 +255,21 @@ TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
       }
       std::this_thread::sleep_for(5ms);  // a client's watching pace
     }
+    Clock::time_point lastAnswer = asked;
     for (auto& stop : stops) {
       const auto answered = stop.get();
       std::printf("[ figure ] %s: stop answered in %.0f ms\n", c.name, Ms(answered));
-      EXPECT_LT(answered, kAnsweredBesideUnknownSilence) << Ms(answered) << " ms";
+      lastAnswer = std::max(lastAnswer, asked + answered);
     }
     std::printf("[ figure ] %s: %d status requests answered meanwhile, the slowest in %.0f ms\n", c.name,
                 statusesBeside, Ms(slowestStatus));
     EXPECT_TRUE(WaitFor([&] { return host.HasThread("Stop R"); }, 2));  // R's re-sends go on after the reply
-    EXPECT_GT(statusesBeside, 0);
-    EXPECT_LT(slowestStatus, kStatusBesideStop) << Ms(slowestStatus) << " ms";
-    WaitFor([&] { return !host.State(kX).moving || Clock::now() - asked > 2 * kAtRest; });
-    EXPECT_FALSE(host.State(kX).moving);
-    EXPECT_LT(Clock::now() - asked, kAtRest);
+    EXPECT_GT(statusesBeside, 0);  // a status that waited for the stops would be answered after them
+    EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; })) << "X drove on";
+    const Frames frames = host.RecordedFrames();
+    // The stops did not wait for the re-sends of R's read under way (a stop that did took over 5 s).
+    EXPECT_LT(FramesTo(frames, kR, asked, lastAnswer), kTriesOfOneCommand) << "a stop waited for R's tries";
+    ExpectXStoppedAheadOfRsResends(frames, asked);
     if (c.moveWaiting) {
       ASSERT_EQ(waitingMove.wait_for(8s), std::future_status::ready);
       EXPECT_EQ(waitingMove.get().size(), 7u);
@@ -395,26 +425,36 @@ TEST(RemoteStops, StopsAskedAtOnceJoinTheStopUnderWay) {
     return std::count(missed.begin(), missed.end(), 'H');
   };
   const auto framesBefore = stopFrames();
+  host.RecordFrames(true);
   const auto began = Clock::now();
-  std::vector<std::future<std::vector<Clock::duration>>> clients;
+  using Asked = std::pair<Clock::time_point, Clock::time_point>;  // asked, answered
+  std::vector<std::future<std::vector<Asked>>> clients;
   for (int c = 0; c < kClients; ++c)
     clients.push_back(std::async(std::launch::async, [&] {
       Client stopper(host.port, 20000);
-      std::vector<Clock::duration> took;
+      std::vector<Asked> stops;
       for (int i = 0; i < kEach; ++i) {
         const auto asked = Clock::now();
         EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
-        took.push_back(Clock::now() - asked);
+        stops.emplace_back(asked, Clock::now());
       }
-      return took;
+      return stops;
     }));
   Clock::duration slowest{};
+  int mostTries = 0;  // frames to R while one stop waited for its answer
+  std::vector<Asked> stops;
   for (auto& client : clients)
-    for (const Clock::duration took : client.get()) slowest = std::max(slowest, took);
+    for (const Asked& stop : client.get()) stops.push_back(stop);
+  const Frames recorded = host.RecordedFrames();
+  for (const auto& [asked, answered] : stops) {
+    slowest = std::max(slowest, answered - asked);
+    mostTries = std::max(mostTries, FramesTo(recorded, kR, asked, answered));
+  }
   const auto frames = stopFrames() - framesBefore;
   std::printf("[ figure ] %d stops from %d clients took %.0f ms, the slowest answered in %.0f ms; R was sent %d "
-              "stop frames\n", kClients * kEach, kClients, Ms(Clock::now() - began), Ms(slowest), static_cast<int>(frames));
-  EXPECT_LT(slowest, kAnsweredBesideUnknownSilence) << Ms(slowest) << " ms";
+              "stop frames, at most %d while one stop waited\n", kClients * kEach, kClients, Ms(Clock::now() - began),
+              Ms(slowest), static_cast<int>(frames), mostTries);
+  EXPECT_LT(mostTries, kTriesOfOneCommand) << "a stop waited behind the others' tries";
   // Stops asked together share frames: a stop each would be 30 frames at least.
   EXPECT_LE(frames, 2 * kClients * kEach / 3);
   EXPECT_EQ(Status(watcher), 4);
@@ -496,8 +536,10 @@ TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
   auto lvStatus = reinterpret_cast<int32_t (*)()>(get("LV_StatusManip"));
   ASSERT_EQ(initialize(0), 0);
   ASSERT_TRUE(WaitFor([&] { return status() == 1; }));
+  qsd.RecordFrames(true);
   const Rig rig{[&](int a) { return qsd.State(a); }, [&](int a, bool on) { qsd.SetSilent(a, on); },
-                [&](float x, float v) { moveTo(0, x, v); }, [&] { return status(); }};
+                [&](float x, float v) { moveTo(0, x, v); }, [&] { return status(); },
+                [&] { return qsd.RecordedFrames(); }};
   const struct {
     const char* name;
     int32_t (*call)();
