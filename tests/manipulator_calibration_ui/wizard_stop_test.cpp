@@ -54,6 +54,7 @@ class Stopper {
           qsd.HoldRepliesFrom(at);
           qsd.WaitForFrames(at, std::chrono::seconds(60));
           std::this_thread::sleep_for(offset);
+          asked_ = Clock::now();
           const StopNumber before = StopSequence::Latest();
           std::thread stop([m] { m->StopAll(false); });
           const auto numbered = Clock::now() + std::chrono::seconds(1);
@@ -67,11 +68,13 @@ class Stopper {
         }) {}
   ~Stopper() { thread_.join(); }
   bool Done() const { return done_; }
+  Clock::time_point Asked() const { return asked_; }
   Clock::time_point Returned() const { return returned_; }
   double Travelled() const { return travelled_; }
 
  private:
   std::atomic<bool> done_{false};
+  Clock::time_point asked_;
   Clock::time_point returned_;
   double travelled_ = 0;
   std::thread thread_;
@@ -97,7 +100,7 @@ TEST(DockWizardStop, NoStartOfTheWizardReachesTheControllerAfterAStopHasReturned
     wizard->rbReceiveSample->click();
     return WaitFor([&] { return !wizard->btnNext->isHidden(); }) ? wizard : nullptr;
   };
-  int points = 0, late = 0, kept = 0;
+  int points = 0, late = 0, kept = 0, reached = 0;
   // Where the stop falls: 0 in the move after the base calibration, 1 in the move of Next.
   for (int move : {0, 1}) {
     for (uint64_t after = 0; after < 6; ++after) {
@@ -136,7 +139,12 @@ TEST(DockWizardStop, NoStartOfTheWizardReachesTheControllerAfterAStopHasReturned
           m->StopAll(false);
           wizard->btnExit->click();
         } else {
-          kept += Sent(*rig.qsd, 'G').size() < (move == 0 ? 4u : 1u) ? 1 : 0;  // the stop came before the move's start
+          // The stop was asked before the move's start went out (in its start-up), and it kept that
+          // start back, or followed it as a stop asked while a start is on its way does.
+          const std::vector<Clock::time_point> starts = Sent(*rig.qsd, 'G');
+          const size_t movesStart = move == 0 ? 3 : 0;
+          reached += starts.size() <= movesStart || starts[movesStart] > stopper.Asked() ? 1 : 0;
+          kept += starts.size() <= movesStart ? 1 : 0;
           EXPECT_EQ(Memo(wizard), StepText(11));
           ASSERT_FALSE(rig.dialogs.Shown().empty());
           EXPECT_EQ(rig.dialogs.Shown().back().text, StepText(11));
@@ -148,9 +156,9 @@ TEST(DockWizardStop, NoStartOfTheWizardReachesTheControllerAfterAStopHasReturned
       ASSERT_TRUE(WaitFor([&] { return !q->IsCalibrationInProgress() && q->IsBranchIdle(); }, std::chrono::seconds(60)));
     }
   }
-  std::printf("stops at %d moments of the wizard's move start-ups, %d of them before the move's start: %d wizard "
-              "runs sent a start after the stop returned\n", points, kept, late);
-  EXPECT_GE(kept, 4);  // the stops reached the start-ups, not only the moves under way
+  std::printf("stops at %d moments of the wizard's move start-ups, %d of them asked before the move's start, %d "
+              "of those kept it back: %d wizard runs sent a start after the stop returned\n", points, reached, kept, late);
+  EXPECT_GE(reached, 4);  // the stops reached the start-ups, not only the moves under way
 }
 
 }  // namespace

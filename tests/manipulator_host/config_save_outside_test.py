@@ -66,8 +66,8 @@ def client(path, saves, velocity=None, cwd=None, preexec=None, env=None, host=CL
                             stderr=subprocess.PIPE, text=True, preexec_fn=preexec)
 
 
-def finish(process):
-    out, err = process.communicate(timeout=DEADLINE)
+def finish(process, deadline=DEADLINE):
+    out, err = process.communicate(timeout=deadline)
     assert process.returncode == 0, (process.returncode, out, err[-2000:])
     return out, err
 
@@ -169,7 +169,9 @@ def check_racing_saves(folder):
         reader.start()
         try:
             first, second = client(path, SAVES, velocity=11, env=env[0]), client(path, SAVES, velocity=22, env=env[1])
-            outputs = [finish(process) for process in (first, second)]
+            # Each program's 64 axes poll their (absent) controllers every millisecond: two of
+            # them beside the reader keep two processors busy for a minute under the sanitizers.
+            outputs = [finish(process, 4 * DEADLINE) for process in (first, second)]
         finally:
             stop.set()
             reader.join(DEADLINE)
