@@ -172,7 +172,7 @@ int32_t StatusCodeOf(Manipulator* m) {
     if (status == DriverStatus::kNoCommunication) return OutsideStatus::kNoCommunication;
     const int state = axis->GetState();
     if (state == Axis::kStopped) ++stopped;
-    moving = moving || Axis::IsMovingState(state) || status == DriverStatus::kMoving || axis->HasDependantsToStart();
+    moving = moving || axis->IsMoveUnderWay(state) || status == DriverStatus::kMoving;
   }
   if (moving) return OutsideStatus::kMoving;
   if (stopped > g_stoppedAxes.load()) return OutsideStatus::kAxisStopped;

@@ -463,6 +463,9 @@ class Axis : public Zelmar::Thread {
   // make after it (this axis moves, or has finished and they are about to start), or they are
   // being started. A pause holds them back; a stop, an error or a lost line ends that wait.
   bool HasDependantsToStart();
+  // A move is under way on this axis, given its state: it moves, or its dependants still have
+  // their part of the move to make after it.
+  bool IsMoveUnderWay(int state) { return IsMovingState(state) || HasDependantsToStart(); }
   void SetMoveLoading(bool on);
   bool IsMoveLoading();
   void SetDecelerating(bool on);

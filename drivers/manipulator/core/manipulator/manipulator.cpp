@@ -17,10 +17,6 @@ namespace {
 
 constexpr double kSamePosition = 0.001;
 
-// A move is under way while an axis moves and while a branch's dependants still have their part
-// of it to make after their master.
-bool InMotion(Axis* axis, int state) { return Axis::IsMovingState(state) || axis->HasDependantsToStart(); }
-
 }  // namespace
 
 Manipulator::Manipulator() : Zelmar::Thread(nullptr), frame_(std::make_unique<Zelmar::Frame>()) {
@@ -115,7 +111,7 @@ Axis* Manipulator::FindAxisByName(const AnsiString& name) {
 
 void Manipulator::Together::Add(Axis* axis, int s) {
   ++axes;
-  moving = moving || InMotion(axis, s);
+  moving = moving || axis->IsMoveUnderWay(s);
   if ((s == Axis::kFinished || s == Axis::kStopped) && axis->IsMoveCompleted()) ++done;
   noCommunication = noCommunication || s == Axis::kNoCommunication || s == Axis::kLocked;
   error = error || s == Axis::kError;
@@ -479,7 +475,7 @@ void Manipulator::AbortAll() {
 
 bool Manipulator::IsMoving() {
   bool moving = false;
-  ForEachAxis([&](Axis* axis) { moving = moving || InMotion(axis, axis->GetState()); });
+  ForEachAxis([&](Axis* axis) { moving = moving || axis->IsMoveUnderWay(axis->GetState()); });
   return moving;
 }
 
