@@ -101,6 +101,7 @@ void QsdController::StepMotion(double dt) {
     }
     return;
   }
+  if (s_.held && !s_.decelerating) return;
   const double accel = RampRate(s_.accelWord);
   const double decel = RampRate(s_.decelWord);
   const double vmax = std::max(1, s_.speed);

@@ -56,6 +56,9 @@ struct QsdControllerState {
   bool resetLatched = false;
   int32_t powerCycleOn = -1;
   int32_t nextReplyCode = -1;
+  // A motor held by its load: a drive it is told to make (to a target, or continuous) covers no
+  // ground and reports moving until the hold is let go; a stop still ends it.
+  bool held = false;
   uint32_t commandsHandled = 0;
   // The commands handled, oldest first (the latest kHeardKept of them): what the controller heard,
   // in the order it heard it. A silent controller hears nothing.

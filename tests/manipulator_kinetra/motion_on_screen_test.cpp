@@ -179,8 +179,12 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   ASSERT_TRUE(WaitFor([&] { return !host.State(kX).moving && Status(client) != 0; }));
 
   // The group move, paused by the dialog's Stop, then stopped by a client.
+  // X is held where it stands until its second move has been paused and resumed: each step below
+  // waits for what the simulated controller holds, however slow this machine is.
+  const auto hold = [&](bool held) { host.Change(kX, [&](qsdsim::QsdControllerState& s) { s.held = held; }); };
   screen.Click(*main, kToolBarFirstX, kToolBarFirstY);
   ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kX).velocity > 0; }, 30)) << host.Log();
+  hold(true);
   auto dialog = screen.WaitFor(kDialogTitle, 30s);
   ASSERT_TRUE(dialog.has_value());
   screen.Click(*dialog, kDialogStopX, kDialogButtonsY);
@@ -198,6 +202,7 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   }
   EXPECT_TRUE(Showing(screen, kFailureTitle));
   const double paused = host.State(kX).position / kStepsPerMm;
+  std::printf("[ figure ] X paused at %.3f mm\n", paused);
   ASSERT_LT(paused, 7.5);
 
   // Start moves X on; paused and resumed by the dialog, it ends at its target and the dialog goes.
@@ -210,6 +215,7 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30));
   screen.Click(*dialog, kDialogCancelX, kDialogButtonsY);
   EXPECT_TRUE(WaitFor([&] { return host.State(kX).moving; }, 30)) << "Cancel did not resume X";
+  hold(false);
   EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30));
   const auto ended = Clock::now();
   EXPECT_TRUE(screen.WaitGone(kDialogTitle, 10s)) << "the moving dialog stays after the move ended";
