@@ -9,12 +9,12 @@
 #include <string>
 
 #include "tests/support/save_files.h"
+#include "tests/support/file_text.h"
 
 namespace ini_test {
 
 inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return test_files::ReadWholeFile(path);
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fake_motor_driver.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ class MotorDriverSettings : public ::testing::Test {
   }
   void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::string Read() {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test_files::ReadWholeFile(path_);
   }
 
   std::string dir_;

@@ -13,6 +13,7 @@
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
 #include "drivers/manipulator/core/axis/rotatoric_axis.h"
+#include "tests/support/file_text.h"
 
 class CountingDriver : public MotorDriver {
  public:
@@ -105,6 +106,5 @@ class HostTempDir {
 };
 
 inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test_files::ReadWholeFile(path);
 }

@@ -10,13 +10,13 @@
 
 #include "kinetra_host.h"
 #include "tests/support/random_bytes.h"
+#include "tests/support/file_text.h"
 
 namespace kinetra_test {
 namespace {
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return test_files::ReadWholeFile(path);
 }
 
 // How often the file is opened while f runs.

@@ -24,6 +24,7 @@
 #include "remote_host.h"
 #include "tests/support/save_files.h"
 #include "x_screen.h"
+#include "tests/support/file_text.h"
 
 namespace remote_test {
 namespace {
@@ -43,8 +44,7 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test_files::ReadWholeFile(path);
 }
 
 // The files this process has open now.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gui_thread.h"
+#include "tests/support/file_text.h"
 
 namespace ui_test {
 
@@ -45,8 +46,7 @@ class ScratchDir {
 };
 
 inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return test_files::ReadWholeFile(path);
 }
 
 // section -> key -> value as Python's configparser reads the file (keys as written, no

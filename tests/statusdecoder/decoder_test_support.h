@@ -12,6 +12,7 @@
 #include "framework/tzmsignal.h"
 #include "framework/tzmslot.h"
 #include "statusdecoder/tzmmaskobject.h"
+#include "tests/support/file_text.h"
 
 namespace sdtest {
 
@@ -42,8 +43,7 @@ inline std::string Render(TZMObject* node) {
 }
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return test_files::ReadWholeFile(path);
 }
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
