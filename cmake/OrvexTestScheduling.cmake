@@ -2,8 +2,9 @@
 # "processors", one slot per processor, given to ctest by --resource-spec-file), so no more of them
 # run at once than there are processors. A test below waits on its controllers' late replies, on
 # timers or on X servers for most of its time (less than a quarter of it on a processor, plain or
-# under a sanitizer) and takes none: it runs beside the others, up to twice as many tests as
-# processors in all. Without a resource file ctest runs every test as one of -j.
+# under a sanitizer) and takes none: it takes one of the "waiters" slots instead (twice as many as
+# processors), so the long waits run beside as many tests as there are processors rather than in
+# their place. Without a resource file ctest runs every test as one of -j.
 set(ORVEX_WAITING_TESTS
   manipulator_kinetra_calibration_stop
   manipulator_kinetra_move_stop
@@ -26,7 +27,9 @@ set(ORVEX_WAITING_TESTS
 function(orvex_share_processors)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test ${tests})
-    if(NOT test IN_LIST ORVEX_WAITING_TESTS)
+    if(test IN_LIST ORVEX_WAITING_TESTS)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "waiters:1")
+    else()
       set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "processors:1")
     endif()
   endforeach()
