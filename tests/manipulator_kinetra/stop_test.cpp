@@ -61,15 +61,18 @@ struct Rig {
   std::function<void(float x, float velocity)> move;  // X to x, R where it is
   std::function<int()> status;                        // the manipulator status code
   std::function<Frames()> frames;                     // the frames the line carried (recorded from the start)
+  std::function<void(int, bool)> hold;                // holds an axis's motor in its drive (a stop still ends it)
 };
 
-// X on its slow way to the far end of its range (20 s at least: a loaded machine may take many
-// seconds to notice the silence), then R's controller silent and, with known, the driver aware of
-// it (status code 4); else it has not noticed yet (its reads of R go on being re-sent for 2.75 s).
+// X on its slow way to the far end of its range, held in its drive by the simulator until a stop
+// ends it (a loaded machine may take many seconds to notice the silence), then R's controller
+// silent and, with known, the driver aware of it (status code 4); else it has not noticed yet (its
+// reads of R go on being re-sent for 2.75 s).
 void MovingBesideASilentController(const Rig& rig, bool known = true) {
   const double x = rig.state(kX).position / kStepsPerMm;
   rig.move(x > 0 ? -10.0f : 10.0f, 0.5f);
   ASSERT_TRUE(WaitFor([&] { return rig.state(kX).moving; }));
+  rig.hold(kX, true);
   rig.silence(kR, true);
   if (known) {
     ASSERT_TRUE(WaitFor([&] { return rig.status() == 4; }));
@@ -106,7 +109,9 @@ void ExpectPromptStop(const Rig& rig, const std::function<void()>& stop) {
   ExpectXStoppedAheadOfRsResends(frames, asked);
 }
 
+// X's motor let go, R's controller answering again: the manipulator reads at rest.
 void Recover(const Rig& rig) {
+  rig.hold(kX, false);
   rig.silence(kR, false);
   ASSERT_TRUE(WaitFor([&] {
     const int code = rig.status();
@@ -161,7 +166,8 @@ Rig RemoteRig(RemoteHost& host, Client& watcher) {
   host.RecordFrames(true);
   return Rig{[&host](int a) { return host.State(a); }, [&host](int a, bool on) { host.Silence(a, on); },
              [&watcher](float x, float v) { MoveX(watcher, x, v); }, [&watcher] { return Status(watcher); },
-             [&host] { return host.RecordedFrames(); }};
+             [&host] { return host.RecordedFrames(); },
+             [&host](int a, bool on) { host.Change(a, [on](qsdsim::QsdControllerState& s) { s.held = on; }); }};
 }
 
 // Another client's move of X to where it is heading, whose reply waits for R.
@@ -539,7 +545,8 @@ TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
   qsd.RecordFrames(true);
   const Rig rig{[&](int a) { return qsd.State(a); }, [&](int a, bool on) { qsd.SetSilent(a, on); },
                 [&](float x, float v) { moveTo(0, x, v); }, [&] { return status(); },
-                [&] { return qsd.RecordedFrames(); }};
+                [&] { return qsd.RecordedFrames(); },
+                [&](int a, bool on) { qsd.With(a, [on](qsdsim::QsdController& c) { c.State().held = on; }); }};
   const struct {
     const char* name;
     int32_t (*call)();
