@@ -6,8 +6,10 @@
 // process gets SIGKILL, before that call does anything: every point between two calls of the
 // watched part is one n. With midWrite, a call n that writes writes only the first half of its
 // bytes and the process is killed after it, as a kill lands in the middle of a long write (on
-// x86-64; elsewhere such points are not made). The count may differ by a call or two from run to
-// run (the heap grows when it must): a sweep goes on until the process ends before its point.
+// x86-64; elsewhere such points are not made). Calls that touch no file and come a different number
+// of times from run to run are not counted: the heap's, and far more a sanitizer's allocator's,
+// memory mappings when it runs short, and random bytes; a kill there leaves the files as at the
+// next counted call. A sweep goes on until the process ends before its point.
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -35,7 +37,7 @@ struct Outcome {
   bool held = false;    // it was held where holdAt said
   bool halved = false;  // the call at killAt was a write, cut to half its bytes before the kill
   bool atWrite = false; // the call at killAt writes
-  long calls = 0;       // calls begun after the mark (the last one not run when killed)
+  long calls = 0;       // counted calls begun after the mark (the last one not run when killed)
   int status = 0;       // as waitpid gives it
 };
 
@@ -51,6 +53,11 @@ inline bool IsRename(long number) {
 }
 
 inline bool IsWrite(long number) { return number == SYS_write || number == SYS_pwrite64; }
+
+inline bool IsUncounted(long number) {
+  return number == SYS_mmap || number == SYS_munmap || number == SYS_mremap || number == SYS_mprotect ||
+         number == SYS_brk || number == SYS_madvise || number == SYS_getrandom;
+}
 
 // Cuts the write the child is entering to half its bytes; false when it is no write of two bytes
 // or more (or this machine's registers are not known here).
@@ -85,7 +92,8 @@ inline Outcome Follow(pid_t child, const Watch& watch) {
       ::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info);
       const bool exit = info.op == PTRACE_SYSCALL_INFO_EXIT;
       if (!exit) number = static_cast<long>(info.entry.nr);
-      const bool killNow = !exit && (++outcome.calls == watch.killAt || outcome.halved);
+      const bool counted = !exit && !IsUncounted(number);
+      const bool killNow = counted && (++outcome.calls == watch.killAt || outcome.halved);
       if (killNow && outcome.calls == watch.killAt) outcome.atWrite = IsWrite(number);
       if (killNow && outcome.calls == watch.killAt && watch.midWrite && HalveWrite(child, number)) {
         outcome.halved = true;  // killed at the next call's entry
