@@ -130,14 +130,10 @@ function(orvex_add_python_test)
     set(preload ORVEX_PRELOAD)
   endif()
   if(SANITIZE MATCHES "address")
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND env "${preload}=${asan_runtime}" "ASAN_OPTIONS=detect_leaks=0")
+    list(APPEND env "${preload}=${ORVEX_SANITIZER_RUNTIME}" "ASAN_OPTIONS=detect_leaks=0")
   elseif(SANITIZE MATCHES "thread")
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
-                    OUTPUT_VARIABLE tsan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
     # The runtime first, then Qt's pool on the caller (tests/support/tsan).
-    list(APPEND env "${preload}=${tsan_runtime}:${ORVEX_TSAN_PRELOAD}")
+    list(APPEND env "${preload}=${ORVEX_SANITIZER_RUNTIME}:${ORVEX_TSAN_PRELOAD}")
   endif()
   if(T_ON_X)
     add_test(NAME ${T_NAME} COMMAND ${ORVEX_WITH_XVFB} /usr/bin/python3 ${T_SCRIPT})
@@ -166,12 +162,35 @@ function(orvex_add_plugin)
   add_library(${P_NAME} MODULE ${P_SOURCES})
   set_target_properties(${P_NAME} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ORVEX_RUN_DIR}/${P_DIR})
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
-  # clang links the sanitizer runtimes into programs only: a plug-in of a clang sanitizer build (the
-  # fuzz build) takes them from the program that loads it.
+  orvex_links_whole(${P_NAME})
+endfunction()
+
+# orvex_links_whole(target): a module's link fails on a symbol nothing defines, rather than its
+# load. clang links the sanitizer runtimes into programs only: a module of a clang sanitizer build
+# takes them from the program that loads it, so there the check is left out.
+function(orvex_links_whole target)
   if(NOT (SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
-    target_link_options(${P_NAME} PRIVATE -Wl,--no-undefined)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
+
+# ORVEX_SANITIZER_RUNTIME: the sanitizer's runtime as a shared library, for programs not built with
+# it (Python) that load a library of a sanitizer build: they need it preloaded. Empty without one.
+set(ORVEX_SANITIZER_RUNTIME "")
+if(SANITIZE)
+  if(SANITIZE MATCHES "address")
+    set(runtime_name asan)
+  else()
+    set(runtime_name tsan)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(runtime_name libclang_rt.${runtime_name}-${CMAKE_SYSTEM_PROCESSOR}.so)
+  else()
+    set(runtime_name lib${runtime_name}.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime_name}
+                  OUTPUT_VARIABLE ORVEX_SANITIZER_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 
 # orvex_seed_test_costs(table): gives a new build directory ctest's record of how long each test
 # took, from the table (comment lines start with #). Without it a first run (every CI run) starts

@@ -31,9 +31,6 @@ namespace {
 
 constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr double kInt32Min = std::numeric_limits<int32_t>::min();
-// The units per revolution of a linear and a rotary axis.
-constexpr double kLinear = StepRules::UnitsPerRevolutionOf(false);
-constexpr double kRotary = StepRules::UnitsPerRevolutionOf(true);
 
 TEST(LimitRules, MinimumAndMaximumStayOrdered) {
   struct Case {

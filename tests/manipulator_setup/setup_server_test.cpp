@@ -106,7 +106,7 @@ TEST_F(SetupWithOutsideCallers, AxesAreDeletedWhileAZeroMQClientReadsPositions) 
   EXPECT_TRUE(setup->Visible());
   Advanced(setup);
 
-  Reader client([this, c = std::make_shared<ui_test::RequestClient>(port_)] {
+  Reader client([c = std::make_shared<ui_test::RequestClient>(port_)] {
     return c->Ask(ui_test::RequestClient::Frame(9)).size() > 5;  // positions and velocities
   });
   Reader host([] {

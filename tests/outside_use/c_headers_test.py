@@ -26,6 +26,7 @@ def compile_and_link(prefix, source, library, output, standard):
     flags = ["-std=" + standard, "-Wall", "-Wextra", "-Werror", "-pedantic"]
     if os.environ.get("ORVEX_SANITIZE"):
         flags.append("-fsanitize=" + os.environ["ORVEX_SANITIZE"])  # the libraries are built with it
+        flags += os.environ.get("ORVEX_SANITIZE_LINK", "").split()  # and take its runtime this way
     command = [os.environ["ORVEX_C_COMPILER"]] + flags + ["-I", os.path.join(prefix, "include"), source, "-o", output,
                                                            "-L", prefix, "-l:" + library, "-Wl,-rpath," + prefix]
     done = subprocess.run(command, env=tool_env(), capture_output=True, text=True, timeout=TIMEOUT)

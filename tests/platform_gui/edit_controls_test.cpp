@@ -231,7 +231,7 @@ TEST_F(EditFixture, ACheckedEditRefusesTextThatIsNoNumberAndClampsANumber) {
     const char* shown;  // afterwards; the previous text when refused
     bool taken;
   };
-  auto run = [this](TZMCustomEdit* e, const std::vector<Case>& cases, const std::function<double()>& value) {
+  auto run = [](TZMCustomEdit* e, const std::vector<Case>& cases, const std::function<double()>& value) {
     int access = 0;
     std::vector<std::string> refused;
     e->OnAccess = [&](QObject*) { ++access; };
