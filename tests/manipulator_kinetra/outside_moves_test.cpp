@@ -318,7 +318,8 @@ TEST_F(ExportedMoves, LvAndMoveToRefuseWhatWouldLeaveTheRange) {
       EXPECT_TRUE(WaitFor([&] {
         const auto s = qsd_->State(kX);
         return !s.moving && std::fabs(s.position - c.arrives * kStepsPerMm) < 1 && LvStatus() == 1;
-      }));
+      })) << "X moving " << qsd_->State(kX).moving << " at " << qsd_->State(kX).position / kStepsPerMm
+          << " mm, status " << LvStatus() << ", X heard: " << std::string(qsd_->State(kX).heard.begin(), qsd_->State(kX).heard.end());
       EXPECT_TRUE(dialogs_.Shown().empty());
     } else {
       const auto after = qsd_->State(kX);

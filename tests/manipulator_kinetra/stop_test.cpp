@@ -315,7 +315,11 @@ TEST(RemoteStops, AStopOwedToASilentControllerIsTheFirstThingItHearsWhenItAnswer
     ASSERT_TRUE(WaitFor([&] {
       const auto missed = host.State(kR).missed;
       return missed.size() >= 2 && missed.back() == 'H' && missed[missed.size() - 2] == 'H';
-    }, 20)) << "R was sent something else than its stop while it was silent";
+    }, 20)) << "R was sent something else than its stop while it was silent; the last it missed: "
+            << [&] {
+                 const auto missed = host.State(kR).missed;
+                 return std::string(missed.end() - std::min<size_t>(missed.size(), 40), missed.end());
+               }();
     ASSERT_TRUE(host.State(kR).moving);
     EXPECT_EQ(Status(watcher), 4);
     host.Change(kR, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
