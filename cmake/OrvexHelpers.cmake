@@ -166,31 +166,13 @@ function(orvex_add_plugin)
 endfunction()
 
 # orvex_links_whole(target): a module's link fails on a symbol nothing defines, rather than its
-# load. clang links the sanitizer runtimes into programs only: a module of a clang sanitizer build
-# takes them from the program that loads it, so there the check is left out.
+# load. The fuzz build (clang) links its sanitizer runtime into programs only, so its modules take
+# it from the program that loads them: there the check is left out.
 function(orvex_links_whole target)
-  if(NOT (SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  if(NOT (SANITIZE AND ORVEX_FUZZ))
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
-
-# ORVEX_SANITIZER_RUNTIME: the sanitizer's runtime as a shared library, for programs not built with
-# it (Python) that load a library of a sanitizer build: they need it preloaded. Empty without one.
-set(ORVEX_SANITIZER_RUNTIME "")
-if(SANITIZE)
-  if(SANITIZE MATCHES "address")
-    set(runtime_name asan)
-  else()
-    set(runtime_name tsan)
-  endif()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    set(runtime_name libclang_rt.${runtime_name}-${CMAKE_SYSTEM_PROCESSOR}.so)
-  else()
-    set(runtime_name lib${runtime_name}.so)
-  endif()
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime_name}
-                  OUTPUT_VARIABLE ORVEX_SANITIZER_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
 
 # orvex_seed_test_costs(table): gives a new build directory ctest's record of how long each test
 # took, from the table (comment lines start with #). Without it a first run (every CI run) starts
