@@ -52,7 +52,7 @@ TEST(RemoteMoves, TheRequestServerKeepsLinearAxesInTheirRange) {
     const float targets[6] = {c.target, 0},
                 velocities[6] = {c.velocity, 30};
     const Bytes reply = client.Ask(Frame(8, MoveData(targets, velocities)));
-    ASSERT_EQ(reply.size(), 7u);
+    ASSERT_EQ(reply.size(), 7u) << "no reply; the host said:\n" << host.Log();
     EXPECT_EQ(reply[4], c.status);
     if (c.status == 0) {
       EXPECT_TRUE(WaitFor([&] {

@@ -31,6 +31,7 @@
 #include "drivers/manipulator/host/wrapper_manipulator.h"
 #include "drivers/manipulator/ui/kinetra_window_adapter.h"
 #include "drivers/manipulator/ui/object_interface_window_adapter.h"
+#include "drivers/manipulator/ui/panelmoveframework.h"
 #include "drivers/manipulator/ui/secondary_windows.h"
 #include "drivers/manipulator/ui/ttmanipulatorform.h"
 #include "platform/dialog_service.h"
@@ -200,8 +201,14 @@ TEST_F(ExportedWithWindow, AMovesQuestionLeavesTheAxesFree) {
     const char* message;  // shown after the question, if any
   } cases[] = {
       {"a stop", [] { EXPECT_EQ(QLN_MA_Stop(), 0); }, KINETRA_DONE, nullptr},
-      {"an axis deleted", [&] { deleted = m->DeleteAxis(m->GetAxis(1), std::chrono::seconds(5)); }, KINETRA_REFUSED,
-       "The axes changed while the move waited for its confirmation"},
+      // As the setup window deletes one: its move panel first, which would read it.
+      {"an axis deleted",
+       [&] {
+         Axis* r = m->GetAxis(1);
+         Window()->GetPanels()->RemoveAxisPanel(r);
+         deleted = m->DeleteAxis(r, std::chrono::seconds(5));
+       },
+       KINETRA_REFUSED, "The axes changed while the move waited for its confirmation"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
