@@ -167,7 +167,9 @@ def move_answered_on_the_screen(server, x, title, picture, refused=False):
     """A ZeroMQ move of X that shows a window titled title: answered by keys, the move's reply (a
     non-zero status when refused) and a status reply follow within seconds."""
     move = server.move_in_background(x, 10.0)
-    wait_window(title)
+    result = xscreen("wait", title, DEADLINE)
+    assert result.returncode == 0, "no window titled %r (the move's reply: %r): %s\nthe host said:\n%s" % (
+        title, move.get("reply"), xscreen("list").stdout, server.host.text())
     shot(picture, title)
     started = time.monotonic()
     status = answer_until_replied(move, title)[0]
