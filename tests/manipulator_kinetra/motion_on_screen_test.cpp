@@ -182,13 +182,21 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   // X is held where it stands until its second move has been paused and resumed: each step below
   // waits for what the simulated controller holds, however slow this machine is.
   const auto hold = [&](bool held) { host.Change(kX, [&](qsdsim::QsdControllerState& s) { s.held = held; }); };
+  // The dialog is mapped before it shows its Stop (it opens "Loading ..." while the move is sent):
+  // Stop is pressed again until X rests. Once X is paused no button stands there (Abort and Cancel
+  // flank that place), so a press after the pause reaches nothing.
+  const auto pressStopUntilXRests = [&] {
+    return WaitFor([&] {
+      if (auto d = screen.Find(kDialogTitle)) screen.Click(*d, kDialogStopX, kDialogButtonsY);
+      return WaitFor([&] { return !host.State(kX).moving; }, 2);
+    }, 30);
+  };
   screen.Click(*main, kToolBarFirstX, kToolBarFirstY);
   ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving && host.State(kX).velocity > 0; }, 30)) << host.Log();
   hold(true);
   auto dialog = screen.WaitFor(kDialogTitle, 30s);
   ASSERT_TRUE(dialog.has_value());
-  screen.Click(*dialog, kDialogStopX, kDialogButtonsY);
-  ASSERT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30));
+  ASSERT_TRUE(pressStopUntilXRests());
   EXPECT_EQ(client.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
   const auto stopped = Clock::now();
   const bool gone = screen.WaitGone(kDialogTitle, 10s);
@@ -211,8 +219,7 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   EXPECT_TRUE(WaitFor([&] { return host.State(kX).moving; }, 30))
       << "Start sent X nothing; X heard " << Commands(host.State(kX));
   ASSERT_TRUE((dialog = screen.WaitFor(kDialogTitle, 30s)).has_value());
-  screen.Click(*dialog, kDialogStopX, kDialogButtonsY);
-  EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30));
+  EXPECT_TRUE(pressStopUntilXRests());
   screen.Click(*dialog, kDialogCancelX, kDialogButtonsY);
   EXPECT_TRUE(WaitFor([&] { return host.State(kX).moving; }, 30)) << "Cancel did not resume X";
   hold(false);
