@@ -36,9 +36,10 @@ def xscreen(*args, timeout=DEADLINE + 30):
     return subprocess.run([XSCREEN] + [str(a) for a in args], capture_output=True, text=True, timeout=timeout)
 
 
-def wait_window(title, seconds=DEADLINE):
+def wait_window(title, seconds=DEADLINE, said=lambda: ""):
+    """said: what else to report if the window never comes."""
     result = xscreen("wait", title, seconds)
-    assert result.returncode == 0, "no window titled %r: %s\n%s" % (title, result.stderr, xscreen("list").stdout)
+    assert result.returncode == 0, "no window titled %r: %s\n%s%s" % (title, result.stderr, xscreen("list").stdout, said())
 
 
 def shot(name, title):
@@ -167,9 +168,7 @@ def move_answered_on_the_screen(server, x, title, picture, refused=False):
     """A ZeroMQ move of X that shows a window titled title: answered by keys, the move's reply (a
     non-zero status when refused) and a status reply follow within seconds."""
     move = server.move_in_background(x, 10.0)
-    result = xscreen("wait", title, DEADLINE)
-    assert result.returncode == 0, "no window titled %r (the move's reply: %r): %s\nthe host said:\n%s" % (
-        title, move.get("reply"), xscreen("list").stdout, server.host.text())
+    wait_window(title, said=lambda: "the move's reply: %r\nthe host said:\n%s" % (move.get("reply"), server.host.text()))
     shot(picture, title)
     started = time.monotonic()
     status = answer_until_replied(move, title)[0]
