@@ -7,12 +7,21 @@
 
 namespace {
 
+// An axis whose poll the test may step itself once the poll thread is stopped: each step is one
+// whole pass (status, limit switches, what follows from them), so a state that the next pass
+// would leave stays in place to be looked at.
+class SteppedAxis : public LinearAxis {
+ public:
+  void Step() { Poll(); }
+};
+
 class AxisOnQsdLine : public QsdLineTest {
  protected:
   // 400 steps per millimetre on controller 5, without limit-switch stop distances, in sync once
   // its first answers came (the driver attached last sends the axis's settings).
-  std::unique_ptr<LinearAxis> MakeLinearAxis() {
-    auto axis = std::make_unique<LinearAxis>();
+  template <class A = LinearAxis>
+  std::unique_ptr<A> MakeLinearAxis() {
+    auto axis = std::make_unique<A>();
     axis->SetName("X");
     axis->SetMotorStepsPerRev(400);
     axis->SetGear(1.0);
@@ -129,7 +138,7 @@ TEST_F(AxisOnQsdLine, AStartCountsAsMotionUntilThePollReadsTheControllerAfterIt)
 // receives the reset code. The axis still shows the reset, loses its calibration and, once the
 // controller answers normally, writes its settings to it again.
 TEST_F(AxisOnQsdLine, AResetAnsweredToALimitSwitchReadSetsTheControllerUpAgain) {
-  auto axis = MakeLinearAxis();
+  auto axis = MakeLinearAxis<SteppedAxis>();
   axis->SetNormalCurrent(1.4);
   axis->SetMotionCurrent(2.6);
   axis->RequestReinitialisation();
@@ -142,15 +151,25 @@ TEST_F(AxisOnQsdLine, AResetAnsweredToALimitSwitchReadSetsTheControllerUpAgain) 
   ASSERT_NE(configured.accelWord, defaults.accelWord);
   axis->SetCalibratedFlag(true);
 
-  // Restarts before every limit-switch read: the axis stays in the reset state meanwhile.
+  // Restarts before every limit-switch read. The test takes the poll's passes itself, so the pass
+  // after the one that shows the reset (which would set the controller up again) never runs
+  // before the checks.
+  axis->StopPolling();
   sim_->With(5, [](qsdsim::QsdController& c) { c.State().powerCycleOn = 'l'; });
-  EXPECT_TRUE(WaitUntil([&] { return axis->GetDriverStatus() == 3 && axis->GetState() == Axis::kLocked; }));
+  int passes = 0;
+  while (!(axis->GetDriverStatus() == 3 && axis->GetState() == Axis::kLocked) && passes < 10) {
+    axis->Step();
+    ++passes;
+  }
+  ASSERT_EQ(axis->GetDriverStatus(), 3) << "after " << passes << " passes";
+  EXPECT_EQ(axis->GetState(), Axis::kLocked);
   EXPECT_FALSE(axis->IsCalibrated());
   EXPECT_EQ(axis->StatusText(3), "After hardware reset");
   EXPECT_FALSE(axis->IsDriverInSync());
   EXPECT_EQ(sim_->State(5).normalCurrent, defaults.normalCurrent);
 
   sim_->With(5, [](qsdsim::QsdController& c) { c.State().powerCycleOn = -1; });
+  axis->StartPolling();
   EXPECT_TRUE(Ready(*axis));
   const qsdsim::QsdControllerState after = sim_->State(5);
   EXPECT_EQ(after.normalCurrent, configured.normalCurrent);

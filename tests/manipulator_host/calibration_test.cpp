@@ -395,6 +395,9 @@ TEST_F(CalibrationRun, AnAxisOnItsSwitchBacksOffFirstAndRequestZeroRepeatsTheStr
   EXPECT_EQ(Runner()->GetMode(), 2);
   EXPECT_TRUE(axis_.IsCalibrated());
   EXPECT_EQ(driver_->Physical(), InstantDriver::kSwitch + 200);
+  // The run's moves started the axis's poll again (a start pauses it and lets it go on); stopped
+  // once more, the second run starts at once rather than after settings the poll may not have sent.
+  axis_.StopPolling();
   const int starts = driver_->starts_;
   RunToEnd(0);  // another request keeps the strategy, with mode 0 (a standard run for steppers)
   EXPECT_EQ(Runner()->GetMode(), 0);
