@@ -3,7 +3,10 @@
 // program, on the same screen, as the C host (LV_MoveToAxis) and the C++ host (the object
 // interface's RunAll) of Kinetra.so. Each door is asked twice: the first message is still open.
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "drivers/manipulator/host/abstract_manipulator.h"
 #include "remote_host.h"
@@ -18,9 +21,7 @@ using namespace std::chrono_literals;
 // QSD controller of line COMn.
 class LocalLine {
  public:
-  LocalLine(int com, const char* name) : dir_(fs::temp_directory_path() / (std::string("kinetra-refusal-") + name)) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+  LocalLine(int com, const char* name) : dir_(MadeDir(name)) {
     ::setenv("ORVEX_COM_DIR", dir_.c_str(), 1);
     qsd_ = std::make_unique<qsdsim::QsdSimulator>(qsdsim::QsdSimulator::Options{dir_.string(), com});
     qsd_->AddController(kX, 1);
@@ -38,6 +39,13 @@ class LocalLine {
     fs::remove_all(dir_, ec);
   }
   bool Moving() { return qsd_->State(kX).moving; }
+  // A folder of this run's own: another run of the test beside it (two builds on one machine)
+  // neither removes it nor takes its links.
+  static fs::path MadeDir(const char* name) {
+    std::string pattern = (fs::temp_directory_path() / (std::string("kinetra-refusal-") + name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder in " + pattern);
+    return pattern;
+  }
   const fs::path& Dir() const { return dir_; }
   std::string zcf;
 

@@ -377,7 +377,11 @@ TEST(RemoteStops, TheStatusSaysNoCommunicationWhileAStopIsUnconfirmed) {
   }
   EXPECT_EQ(runs, "4 x" + std::to_string(codes.size()) + " ");
   host.Silence(kR, false);
-  EXPECT_TRUE(WaitFor([&] { return Status(watcher) == 2; }));  // R has its stop now
+  EXPECT_TRUE(WaitFor([&] { return Status(watcher) == 2; }))  // R has its stop now
+      << "status " << Status(watcher) << "; R heard since it answers again: "
+      << std::string(host.State(kR).heard.end() - std::min<size_t>(host.State(kR).heard.size(), 60),
+                     host.State(kR).heard.end())
+      << "\nthe host said:\n" << host.Log();
   EXPECT_FALSE(host.State(kR).moving);
 }
 
