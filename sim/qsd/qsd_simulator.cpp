@@ -332,6 +332,7 @@ void QsdSimulator::SetReplyDelay(std::chrono::milliseconds delay) {
 void QsdSimulator::HoldRepliesFrom(uint64_t count) {
   std::lock_guard lock(mutex_);
   holdFrom_ = count;
+  changed_.notify_all();  // a held reply to a frame before the new point goes
 }
 
 void QsdSimulator::ReleaseReplies() {

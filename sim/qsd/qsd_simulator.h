@@ -56,7 +56,9 @@ class QsdSimulator {
   void SetReplyDelay(std::chrono::milliseconds delay);
   // Holds the replies from the frame that makes FramesReceived() reach `count` on (after their
   // delay) until ReleaseReplies(): a test acts "during" that exchange however late it gets there.
-  // A held reply goes out after 30 s regardless, so a test that forgets it does not hang the line.
+  // Called again with a later count, it lets the held replies before that frame go: the line is
+  // stepped one exchange at a time. A held reply goes out after 30 s regardless, so a test that
+  // forgets it does not hang the line.
   void HoldRepliesFrom(uint64_t count);
   void ReleaseReplies();
 

@@ -33,32 +33,69 @@ std::vector<Clock::time_point> Sent(qsdsim::QsdSimulator& qsd, uint8_t command) 
   return at;
 }
 
+// Holds the replies from the next frame the line carries on; that frame's number.
+uint64_t HoldFromTheNextFrame(qsdsim::QsdSimulator& qsd) {
+  const uint64_t next = qsd.FramesReceived() + 1;
+  qsd.HoldRepliesFrom(next);
+  return next;
+}
+
+// The frames to controller 1 with this command.
+size_t Count(const std::vector<qsdsim::QsdSimulator::Received>& frames, uint8_t command) {
+  return std::count_if(frames.begin(), frames.end(), [&](const auto& f) { return f.address == 1 && f.command == command; });
+}
+
+// Whether the last frame is `after` frames past the anchor (the anchorCount-th 'V' to controller 1).
+bool IsFrameAfterAnchor(const std::vector<qsdsim::QsdSimulator::Received>& frames, size_t anchorCount, uint64_t after) {
+  size_t anchors = 0;
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (frames[i].address == 1 && frames[i].command == 'V' && ++anchors == anchorCount) return frames.size() - 1 >= i + after;
+  return false;
+}
+
 // A host's group stop from a thread of its own, timed by the frames the line carries: once the
 // controller has been sent the anchor command `anchorCount` times (the move's first setting),
 // `after` more frames and `offset`. From `lateAtStart` starts on, the controller answers late.
 class Stopper {
  public:
-  Stopper(Manipulator* m, qsdsim::QsdSimulator& qsd, size_t lateAtStart, size_t anchorCount, uint64_t after,
-          std::chrono::milliseconds offset)
-      : thread_([=, this, &qsd] {
-          const auto until = Clock::now() + std::chrono::seconds(120);
-          while (Sent(qsd, 'G').size() < lateAtStart && Clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          qsd.SetReplyDelay(kLate);
-          while (Sent(qsd, 'V').size() < anchorCount && Clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          // The controller's reply to the frame the stop falls on waits until the stop has its
-          // number, however late this thread gets there on a busy machine (a stop that waits for a
-          // start on its way gets its number only after that start's reply: the hold ends then).
-          const uint64_t at = qsd.FramesReceived() + after;
-          qsd.HoldRepliesFrom(at);
-          qsd.WaitForFrames(at, std::chrono::seconds(60));
+  // Made before the wizard's step begins: none of the axis's starts is on its way.
+  Stopper(Manipulator* m, Axis* axis, qsdsim::QsdSimulator& qsd, size_t lateAtStart, size_t anchorCount,
+          uint64_t after, std::chrono::milliseconds offset)
+      : begunBefore_(axis->GetStartsBegun()),
+        sentBefore_(Sent(qsd, 'G').size()),
+        // From now on the line goes one exchange at a time: each reply waits until this thread
+        // has seen its frame, so the moment the controller turns late and the frame the stop
+        // falls on are counted exactly, however late this thread runs on a busy machine.
+        first_(HoldFromTheNextFrame(qsd)),
+        thread_([=, this, &qsd] {
+          std::vector<qsdsim::QsdSimulator::Received> frames;
+          bool late = lateAtStart == 0;
+          if (late) qsd.SetReplyDelay(kLate);
+          for (uint64_t next = first_;; next = qsd.FramesReceived() + 1) {
+            qsd.HoldRepliesFrom(next);  // the reply before it goes
+            if (!qsd.WaitForFrames(next, std::chrono::seconds(120))) break;
+            frames = qsd.RecordedFrames();  // the held one last
+            if (!late && Count(frames, 'G') >= lateAtStart) {
+              late = true;
+              qsd.SetReplyDelay(kLate);
+            }
+            if (late && IsFrameAfterAnchor(frames, anchorCount, after)) break;
+          }
+          // The controller's reply to the frame the stop falls on waits until the axis's stop has
+          // its number, however late this thread or the stop's gets there: the stop lands in that
+          // exchange. A stop waits for a start on its way before it takes its number, so while one
+          // is (its reply held, or it waits for the line behind the held one) the hold ends at
+          // once and the stop follows that start. The starts answered are those the line carried
+          // before the held frame.
+          const bool heldStart = !frames.empty() && frames.back().address == 1 && frames.back().command == 'G';
+          const size_t answered = Count(frames, 'G') - sentBefore_ - (heldStart ? 1 : 0);
+          const auto startOnItsWay = [&] { return axis->GetStartsBegun() - begunBefore_ > answered; };
           std::this_thread::sleep_for(offset);
           asked_ = Clock::now();
-          const StopNumber before = StopSequence::Latest();
+          const StopNumber before = axis->GetLastStop();
           std::thread stop([m] { m->StopAll(false); });
-          const auto numbered = Clock::now() + std::chrono::seconds(1);
-          while (StopSequence::Latest() == before && Clock::now() < numbered)
+          const auto bound = Clock::now() + std::chrono::seconds(20);
+          while (!(holdEnded_ = axis->GetLastStop() != before || startOnItsWay()) && Clock::now() < bound)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           qsd.ReleaseReplies();
           stop.join();
@@ -68,12 +105,18 @@ class Stopper {
         }) {}
   ~Stopper() { thread_.join(); }
   bool Done() const { return done_; }
+  // The held reply went out once the stop had its number or waited for a start (not at a bound).
+  bool HoldEnded() const { return holdEnded_; }
   Clock::time_point Asked() const { return asked_; }
   Clock::time_point Returned() const { return returned_; }
   double Travelled() const { return travelled_; }
 
  private:
+  const unsigned begunBefore_;
+  const size_t sentBefore_;
+  const uint64_t first_;
   std::atomic<bool> done_{false};
+  bool holdEnded_ = false;
   Clock::time_point asked_;
   Clock::time_point returned_;
   double travelled_ = 0;
@@ -122,7 +165,7 @@ TEST(DockWizardStop, NoStartOfTheWizardReachesTheControllerAfterAStopHasReturned
       // its speed four times (the move to the distance twice); the wizard's move sets it next.
       const std::chrono::milliseconds offset = after % 2 == 1 ? kLate / 2 : std::chrono::milliseconds(0);
       {
-        Stopper stopper(m, *rig.qsd, move == 0 ? 3 : 0, move == 0 ? 5 : 1, after, offset);
+        Stopper stopper(m, q, *rig.qsd, move == 0 ? 3 : 0, move == 0 ? 5 : 1, after, offset);
         wizard->btnNext->click();
         const auto startsAfterStop = [&] {
           const std::vector<Clock::time_point> starts = Sent(*rig.qsd, 'G');
@@ -133,6 +176,7 @@ TEST(DockWizardStop, NoStartOfTheWizardReachesTheControllerAfterAStopHasReturned
                             std::chrono::seconds(120)))
             << "step " << wizard->GetStep() << ": " << Memo(wizard);
         ++points;
+        EXPECT_TRUE(stopper.HoldEnded()) << "the stop took no number while the controller's reply was held";
         if (startsAfterStop() > 0) {
           ++late;
           ADD_FAILURE() << "a start reached the controller after the stop returned";

@@ -197,6 +197,8 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   auto dialog = screen.WaitFor(kDialogTitle, 30s);
   ASSERT_TRUE(dialog.has_value());
   ASSERT_TRUE(pressStopUntilXRests());
+  // From its pause on, X is sent nothing that drives it: the client's stop ends the paused move.
+  host.Change(kX, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
   EXPECT_EQ(client.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
   const auto stopped = Clock::now();
   const bool gone = screen.WaitGone(kDialogTitle, 10s);
@@ -209,9 +211,10 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
     EXPECT_TRUE(screen.WaitGone(kDialogTitle, 10s)) << "nor does Cancel close it";
   }
   EXPECT_TRUE(Showing(screen, kFailureTitle));
-  const double paused = host.State(kX).position / kStepsPerMm;
-  std::printf("[ figure ] X paused at %.3f mm\n", paused);
-  ASSERT_LT(paused, 7.5);
+  const auto paused = host.State(kX);
+  std::printf("[ figure ] X paused at %.3f mm\n", paused.position / kStepsPerMm);
+  ASSERT_EQ(Commands(paused).find('G'), std::string::npos)
+      << "X was sent on after its pause and the client's stop; X heard " << Commands(paused);
 
   // Start moves X on; paused and resumed by the dialog, it ends at its target and the dialog goes.
   host.Change(kX, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });

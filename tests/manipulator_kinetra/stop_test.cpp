@@ -477,31 +477,40 @@ TEST(RemoteStops, StopsAskedAtOnceJoinTheStopUnderWay) {
 
 // A move none of whose axes has started by its bound (5 s), here while its parameters wait on a
 // controller that has just gone silent, is answered "not done" and starts nothing afterwards; a
-// stop while it waits answers it so at once. (It was answered "done" at its bound although nothing
-// moved, and a stop meanwhile did not cancel it.)
+// stop while it waits answers it so at once, before the stop's own answer. (It was answered "done"
+// at its bound although nothing moved, and a stop meanwhile did not cancel it.)
 TEST(RemoteStops, AMoveThatStartedNothingIsAnsweredNotDoneAndStartsNothingLater) {
   RemoteHost host;
   ASSERT_GT(host.Pid(), 0);
   ASSERT_TRUE(host.Ready()) << host.Log();
   Client watcher(host.port);
+  const Bytes notDone{0xAA, 8, 0, 1, 1, 0, 10}, stopDone{0xAA, 10, 0, 1, 0, 0, 11};
   for (const bool stopped : {false, true}) {
     SCOPED_TRACE(stopped ? "a stop comes" : "its bound comes");
     const float x = static_cast<float>(host.State(kX).position / kStepsPerMm);
     const size_t heard = host.State(kX).heard.size();
     host.Silence(kR, true);
-    Client mover(host.port, 30000);
-    const auto asked = Clock::now();
-    auto move = std::async(std::launch::async, [&] { return MoveX(mover, x > 0 ? -9.0f : 9.0f, 10); });
+    // The move and the stop from one client that does not wait for each reply: the replies come
+    // back in the order the server sends them.
+    PipelinedClient client(host.port, 30000);
+    const float targets[6] = {x > 0 ? -9.0f : 9.0f, 0}, velocities[6] = {10, 10};
+    const auto sent = Clock::now();
+    client.Send(Frame(8, MoveData(targets, velocities)));
     ASSERT_TRUE(WaitFor([&] { return host.HasThread("RemoteMove"); }, 5));
     if (stopped) {
-      Client stopper(host.port, 10000);
-      EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
-    }
-    EXPECT_EQ(move.get(), (Bytes{0xAA, 8, 0, 1, 1, 0, 10}));
-    const double answered = std::chrono::duration<double>(Clock::now() - asked).count();
-    std::printf("[ figure ] %s: the move answered \"not done\" after %.2f s\n", stopped ? "a stop" : "its bound", answered);
-    if (stopped) {
-      EXPECT_LT(answered, 5.0);  // before the move's bound of 5 s from its arrival, which came later
+      const auto asked = Clock::now();
+      client.Send(Frame(10));
+      // The stop answers the waiting move as it arrives; its own answer follows once the
+      // controllers have had it. A move left to its bound would come after it.
+      EXPECT_EQ(client.Receive(), notDone) << "the stop was answered before the move it ended";
+      const double moveAnswered = std::chrono::duration<double>(Clock::now() - asked).count();
+      EXPECT_EQ(client.Receive(), stopDone);
+      std::printf("[ figure ] a stop: the move answered \"not done\" %.2f s after the stop was sent, the stop "
+                  "%.2f s after\n", moveAnswered, std::chrono::duration<double>(Clock::now() - asked).count());
+    } else {
+      EXPECT_EQ(client.Receive(), notDone);
+      std::printf("[ figure ] its bound: the move answered \"not done\" after %.2f s\n",
+                  std::chrono::duration<double>(Clock::now() - sent).count());
     }
     ASSERT_TRUE(WaitFor([&] { return !host.HasThread("RemoteMove"); }, 60));
     const auto after = host.State(kX);
