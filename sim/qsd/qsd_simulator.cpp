@@ -276,6 +276,10 @@ void QsdSimulator::Dispatch(const uint8_t* frame, size_t length, std::vector<uin
       continue;
     }
     const QsdController::Reply r = c->Handle(command, words, wordCount, now);
+    if (auto last = silenceAfter_.find(s.address); last != silenceAfter_.end() && last->second == command) {
+      silenceAfter_.erase(last);
+      silentAddresses_.insert(s.address);
+    }
     // A broadcast is obeyed by everyone and answered by no one.
     if (dest == 255 || silent_) continue;
     const size_t start = out.size();
@@ -322,6 +326,11 @@ void QsdSimulator::SetSilent(int32_t address, bool silent) {
     silentAddresses_.insert(address);
   else
     silentAddresses_.erase(address);
+}
+
+void QsdSimulator::SilenceAfter(int32_t address, uint8_t command) {
+  std::lock_guard lock(mutex_);
+  silenceAfter_[address] = command;
 }
 
 void QsdSimulator::SetReplyDelay(std::chrono::milliseconds delay) {

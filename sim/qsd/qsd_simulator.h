@@ -47,6 +47,9 @@ class QsdSimulator {
   void SetSilent(bool silent);
   // One controller that neither hears nor answers (its power or cable gone); the others go on.
   void SetSilent(int32_t address, bool silent);
+  // The controller answers the next frame that carries `command`, then falls silent (its cable
+  // pulled just after): what a host sees of a controller lost right after it took a start, say.
+  void SilenceAfter(int32_t address, uint8_t command);
   void CorruptReplies(int count);   // the next `count` replies carry a wrong checksum
   void TruncateReplies(int count);  // the next `count` replies lose their last bytes
   void Vanish();                    // closes the pseudo-terminal, as an unplugged adapter
@@ -106,6 +109,7 @@ class QsdSimulator {
   Request request_ = Request::None;
   bool silent_ = false;
   std::set<int32_t> silentAddresses_;
+  std::map<int32_t, uint8_t> silenceAfter_;  // address: the command whose answer is its last
   int corrupt_ = 0;
   int truncate_ = 0;
   uint64_t frames_ = 0;

@@ -92,9 +92,9 @@ TEST_F(AxisOnQsdLine, AVanishedLineShowsNoCommunicationAndRecovers) {
   axis->StopPolling();
 }
 
-// A start counts as motion from the moment it goes until the poll has read the controller after
-// it, whether the controller took it, refused it or was stopped at once; the state stays the
-// poll's to set. A page's write to every controller on the line goes by it.
+// A start leaves the motion not known from the moment it goes until the poll has read the
+// controller after it, whether the controller took it, refused it or was stopped at once; the
+// state stays the poll's to set. A page's write to every controller on the line goes by it.
 TEST_F(AxisOnQsdLine, AStartCountsAsMotionUntilThePollReadsTheControllerAfterIt) {
   const struct Case {
     const char* what;
@@ -117,18 +117,18 @@ TEST_F(AxisOnQsdLine, AStartCountsAsMotionUntilThePollReadsTheControllerAfterIt)
     axis->SetTargetPosition(50.0);
     ASSERT_EQ(axis->SendMoveParameters(), 0);
     axis->StopPolling();
-    EXPECT_FALSE(axis->ControllerMayBeMoving());
+    EXPECT_TRUE(axis->Motion().AtRest());
     EXPECT_EQ(axis->Run(true, false, MoveAsk()) == MotorDriver::kDone, !c.refused);
     if (c.stopped) axis->Stop(false);
-    EXPECT_TRUE(axis->ControllerMayBeMoving());
+    EXPECT_EQ(axis->Motion().why, KnownMotion::Why::kStartUnread);
     EXPECT_FALSE(axis->IsMoving());
     const unsigned reads = axis->GetStatusReadCount();
     axis->StartPolling();
     ASSERT_TRUE(WaitUntil([&] { return axis->GetStatusReadCount() > reads; }));
-    EXPECT_EQ(axis->ControllerMayBeMoving(), c.moves);
+    EXPECT_EQ(axis->Motion().MayRunNow(), c.moves);
     EXPECT_EQ(sim_->State(5).moving, c.moves);
     axis->Stop(false);
-    ASSERT_TRUE(WaitUntil([&] { return !axis->ControllerMayBeMoving() && !axis->IsMoving(); }));
+    ASSERT_TRUE(WaitUntil([&] { return axis->Motion().AtRest(); }));
   }
   EXPECT_TRUE(dialogs_.Shown().empty());
   axis->StopPolling();

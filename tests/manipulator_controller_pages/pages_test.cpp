@@ -415,8 +415,8 @@ TEST(QsdLine, AMoveStartedWhileTheWarningIsOpenStopsTheWriteToEveryController) {
     m->StopAll(false);
     // At rest as the page sees it: every axis's poll has read its controller since the start.
     ASSERT_TRUE(WaitFor([&] {
-      return AllAnswering(m) && !rig.qsd->State(moving).moving && !page->ControllerMayBeMoving() &&
-             !other->ControllerMayBeMoving();
+      return AllAnswering(m) && !rig.qsd->State(moving).moving && !page->Motion().MayRunNow() &&
+             !other->Motion().MayRunNow();
     }));
   }
 }

@@ -27,10 +27,10 @@ namespace {
 class FakeWindow : public KinetraMainWindow {
  public:
   FakeWindow() {
-    x = MakeQuietAxis("X", &dx);
-    r = MakeQuietAxis<RotatoricAxis>("R", &dr);
+    x = MakeQuietAxis<Stepped<LinearAxis>>("X", &dx);
+    r = MakeQuietAxis<Stepped<RotatoricAxis>>("R", &dr);
     r->SetMaxPosition(360.0);
-    for (Axis* a : {x, r}) {
+    for (Axis* a : std::initializer_list<Axis*>{x, r}) {
       a->SetState(Axis::kFinished);
       a->SetMoveCompleted(true);
       a->SetDriverStatus(1);
@@ -52,7 +52,8 @@ class FakeWindow : public KinetraMainWindow {
   void LeaveAtExit() override { manipulator.StopThreads(); }
 
   Manipulator manipulator;
-  Axis *x = nullptr, *r = nullptr;
+  Stepped<LinearAxis>* x = nullptr;
+  Stepped<RotatoricAxis>* r = nullptr;
   CountingDriver *dx = nullptr, *dr = nullptr;
   std::atomic<bool> closeRequested{false}, enabled{true}, setupDeferred{false};
   HWND host = nullptr;
@@ -98,6 +99,12 @@ TEST_F(ExportedFunctions, MovesAndStatusCodes) {
   EXPECT_EQ(QLN_MA_MoveTo(targets, velocities), 0);
   EXPECT_DOUBLE_EQ(window_->x->GetVelocity(), 0.5);
   EXPECT_DOUBLE_EQ(window_->r->GetVelocity(), 1.0);
+  // Each controller is read once after its start (the test takes the poll's pass): until then its
+  // axis's motion is not known, which reads as moving.
+  EXPECT_EQ(QLN_MA_Status(), 0);
+  window_->x->Step();
+  window_->r->Step();
+  EXPECT_EQ(QLN_MA_Status(), 1);
 
   window_->x->SetDriverStatus(4);
   EXPECT_EQ(QLN_MA_Status(), 4);
@@ -162,18 +169,22 @@ class CountingClock : public platform::FakeClock {
   std::map<std::pair<std::thread::id, uint32_t>, int> sleeps_;
 };
 
-TEST_F(ExportedFunctions, AMoveThatNeverGetsGoingWaitsOnTheInjectableClock) {
+TEST_F(ExportedFunctions, AMoveWhoseStartNoReadingCameBackFromIsNotWaitedForOnTheInjectableClock) {
   ASSERT_EQ(QLN_MA_Initialize(0), 0);
   ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
   CountingClock clock;
   platform::ScopedClock scoped(clock);
-  // The quiet axis accepts the move but never reports motion: the start timer runs out (200
-  // ticks), then the move waits its thousand 5 ms steps, all on the test's clock.
+  // The quiet axes take their starts and are never read: their motion is not known, which reads
+  // as moving (0), so the move does not sleep its 5 ms steps waiting for motion (the clock is the
+  // test's). A reading of each at rest then ends it.
   double targets[6] = {1.0, 0, 0, 0, 0, 0}, velocities[6] = {1, 1, 0, 0, 0, 0};
   EXPECT_EQ(QLN_MA_MoveTo(targets, velocities), 0);
   EXPECT_EQ(window_->dx->starts.load(), 1);
-  EXPECT_EQ(clock.Sleeps(std::this_thread::get_id(), 5), 1000);
-  EXPECT_GE(clock.NowMs() - 1'000'000, 2000u + 5000u);
+  EXPECT_EQ(clock.Sleeps(std::this_thread::get_id(), 5), 0);
+  EXPECT_EQ(QLN_MA_Status(), 0);
+  window_->x->Step();
+  window_->r->Step();
+  EXPECT_EQ(QLN_MA_Status(), 1);
   // The manipulator's threads sleep on this clock too: they end before it goes.
   EXPECT_EQ(ReleaseManipulatorForm(), 0);
 }
@@ -271,10 +282,11 @@ TEST(ObjectInterface, VersionRulesAndStatusCodes) {
                {Axis::kFinished, 66, 2}, {Axis::kError, 174, 3}, {Axis::kNoCommunication, 4, 4}};
   for (const Case& c : cases) EXPECT_EQ(WrapperManipulator::AxisStatusCode(c.state, c.driverStatus), c.code);
   // Every code the controllers send, in a finished axis: 2 for the protection, limit switches and a
-  // locked chip select, 3 for errors and a reset, else the state's 0; a lost line is the state's.
+  // locked chip select, 3 for errors and a reset, 4 for no communication, else the state's 0; a lost
+  // line is also the state's.
   const std::set<int> limit{5, 66, 70, 98, 102, 175}, fault{2, 3, 6, 160, 161, 162, 163, 174};
   for (int code = -1; code < 256; ++code) {
-    const int expected = limit.count(code) ? 2 : fault.count(code) ? 3 : 0;
+    const int expected = limit.count(code) ? 2 : fault.count(code) ? 3 : code == 4 ? 4 : 0;
     EXPECT_EQ(WrapperManipulator::AxisStatusCode(Axis::kFinished, code), expected) << code;
     EXPECT_EQ(WrapperManipulator::AxisStatusCode(Axis::kNoCommunication, code), 4) << code;
   }

@@ -58,6 +58,14 @@ class CountingDriver : public MotorDriver {
   AnsiString TypeName() override { return "Counting"; }
 };
 
+// An axis whose poll the test takes a pass of itself (one reading of its controller and what follows
+// from it), as the axis thread would.
+template <typename AxisType>
+class Stepped : public AxisType {
+ public:
+  void Step() { this->Poll(); }
+};
+
 // An axis with a counting driver whose thread does not run, so the test sets its state.
 template <typename AxisType = LinearAxis>
 inline AxisType* MakeQuietAxis(const char* name, CountingDriver** driver) {

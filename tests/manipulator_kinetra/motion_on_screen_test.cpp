@@ -1,12 +1,14 @@
 // kinetra_host on a virtual X screen, its window used as a person uses it (XTest clicks and keys),
 // its controllers on the QSD simulator:
-// - a controller that goes silent while its axis moves leaves Stop within reach (the moving
-//   dialog's, the tool bar's, the axis row's): pressed, the stop is owed and is the first thing the
-//   controller hears when it answers again, so the axis stops short of its target;
+// - a controller that goes silent while its axis moves, or right after it took the start (no
+//   reading has come back from it), leaves Stop within reach (the moving dialog's, the tool bar's,
+//   the axis row's): pressed, the stop is owed and is the first thing the controller hears when it
+//   answers again, so the axis stops short of its target;
 // - a move made while a failed calibration's box is still open pauses, stops, resumes and ends as
 //   any move does, and the moving dialog follows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -45,7 +47,8 @@ std::string Commands(const qsdsim::QsdControllerState& s) {
 // The moving dialog's, the tool bar's or the row's Stop, clicked where it stands.
 struct Door {
   const char* name;
-  const char* picture;
+  const char* picture;  // the end of the screen picture's name
+  bool pauses;          // the moving dialog's Stop pauses the move: Cancel resumes it
   std::function<void(xscreen::Screen&, const xscreen::Window& main)> press;
 };
 
@@ -57,43 +60,54 @@ void OneTimerTick(RemoteHost& host, xscreen::Screen& screen) {
   ASSERT_TRUE(screen.WaitFor("Manipulator Setup", 30s).has_value()) << host.Log();
 }
 
-// X on its slow way across its range, the moving dialog up; then X's controller goes silent, and
-// once the host knows (status 4) and its window has followed, the door's Stop is pressed: the stop
-// reaches nobody and stays owed. When the controller answers again it hears the stop first and
-// stands short of its target, and the window lets the dialog go.
+// X on its slow way across its range; X's controller goes silent while the host has seen it
+// moving (the moving dialog up), or right after it took the start (no reading of X has come back
+// since). Once the host knows (status 4) and its window has followed, the door's Stop is pressed:
+// the stop reaches nobody and stays owed. When the controller answers again it hears the stop
+// first and stands short of its target, and the window lets the dialog go; after the dialog's
+// Stop (a pause) X is paused as any axis that may be moving is, and the dialog's Cancel resumes it.
 TEST(StopWhileSilentOnScreen, AnAxisSilentInItsMoveKeepsStopAndAStopPressedThenIsOwed) {
+  const struct Silence {
+    const char* what;
+    const char* picture;
+    bool rightAfterStart;
+  } silences[] = {{"silent while seen moving", "silent_in_motion_", false},
+                  {"silent right after its start", "start_unread_", true}};
   const Door doors[] = {
-      {"the moving dialog's Stop", "silent_in_motion_dialog",
+      {"the moving dialog's Stop", "dialog", true,
        [](xscreen::Screen& screen, const xscreen::Window&) {
          if (auto dialog = screen.Find(kDialogTitle)) screen.Click(*dialog, kDialogStopX, kDialogButtonsY);
        }},
-      {"the tool bar's Stop", "silent_in_motion_tool_bar",
+      {"the tool bar's Stop", "tool_bar", false,
        [](xscreen::Screen& screen, const xscreen::Window& main) {
          screen.Click(main, kToolBarFirstX, kToolBarFirstY);
        }},
-      {"X's row Stop", "silent_in_motion_row",
+      {"X's row Stop", "row", false,
        [](xscreen::Screen& screen, const xscreen::Window& main) { screen.Click(main, kRowButtonX, kXRowButtonY); }},
   };
   xscreen::Screen screen;
+  for (const Silence& when : silences)
   for (const Door& door : doors) {
-    SCOPED_TRACE(door.name);
+    SCOPED_TRACE(std::string(when.what) + ", " + door.name);
     RemoteHost host(true);
     ASSERT_GT(host.Pid(), 0);
     ASSERT_TRUE(host.Ready()) << host.Log();
     const auto main = screen.WaitFor(kMainTitle, 60s);
     ASSERT_TRUE(main.has_value()) << host.Log();
     Client client(host.port, 10000);
+    if (when.rightAfterStart) host.SilenceAfter(kX, 'G');
     const float targets[6] = {9.5f, 0}, velocities[6] = {0.5f, 10};  // 19 s
     ASSERT_EQ(client.Ask(Frame(8, MoveData(targets, velocities))).size(), 7u);
     ASSERT_TRUE(WaitFor([&] { return host.State(kX).moving; }));
-    ASSERT_TRUE(screen.WaitFor(kDialogTitle, 30s).has_value());
-
-    host.Silence(kX, true);
+    if (!when.rightAfterStart) {
+      ASSERT_TRUE(screen.WaitFor(kDialogTitle, 30s).has_value());
+      host.Silence(kX, true);
+    }
     const auto silent = Clock::now();
     ASSERT_TRUE(WaitFor([&] { return Status(client) == 4; }, 30));
     OneTimerTick(host, screen);
     const bool dialogKept = Showing(screen, kDialogTitle);
-    xscreen::KeepPicture(screen, door.picture);
+    xscreen::KeepPicture(screen, std::string(when.picture) + door.picture);
     EXPECT_TRUE(dialogKept) << "the moving dialog closed " << Seconds(Clock::now() - silent)
                             << " s into the silence, X still moving";
 
@@ -110,6 +124,7 @@ TEST(StopWhileSilentOnScreen, AnAxisSilentInItsMoveKeepsStopAndAStopPressedThenI
     ASSERT_TRUE(host.State(kX).moving) << "X reached its target while the test waited";
 
     host.Change(kX, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
+    host.RecordFrames(true);
     const auto back = Clock::now();
     host.Silence(kX, false);
     EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; }, 30));
@@ -121,8 +136,23 @@ TEST(StopWhileSilentOnScreen, AnAxisSilentInItsMoveKeepsStopAndAStopPressedThenI
     ASSERT_FALSE(x.heard.empty());
     EXPECT_EQ(x.heard.front(), 'H') << "X heard " << std::string(x.heard.begin(), x.heard.end());
     EXPECT_GT(shortOfTarget, 2.0) << "X drove on to its target";
+    if (door.pauses) {
+      ASSERT_TRUE(Showing(screen, kDialogTitle)) << "the paused move's dialog went";
+      // X's controller is set up again once it answers: its counters set last ('P').
+      ASSERT_TRUE(WaitFor([&] {
+        const auto frames = host.RecordedFrames();
+        return std::any_of(frames.begin(), frames.end(), [](const auto& f) { return f.address == kX && f.command == 'P'; });
+      }, 30));
+      // The dialog shows Cancel once its timer has seen the pause (nothing stands there before).
+      const bool resumed = WaitFor([&] {
+        if (auto dialog = screen.Find(kDialogTitle)) screen.Click(*dialog, kDialogCancelX, kDialogButtonsY);
+        return WaitFor([&] { return host.State(kX).moving; }, 2);
+      }, 30);
+      EXPECT_TRUE(resumed) << "Cancel did not resume X; status " << Status(client);
+      EXPECT_EQ(client.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+    }
     // Confirmed at rest: the dialog goes.
-    EXPECT_TRUE(screen.WaitGone(kDialogTitle, 30s));
+    EXPECT_TRUE(screen.WaitGone(kDialogTitle, 30s)) << "status " << Status(client);
   }
 }
 

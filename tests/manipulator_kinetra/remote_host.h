@@ -151,6 +151,12 @@ class RemoteHost {
   }
   // One controller stops hearing and answering (or comes back).
   void Silence(int address, bool silent) { qsd_->SetSilent(address, silent); }
+  // Every controller's replies go out this long after their frames came in.
+  void ReplyDelay(std::chrono::milliseconds delay) { qsd_->SetReplyDelay(delay); }
+  // The replies the controllers have sent so far.
+  uint64_t RepliesSent() const { return qsd_->RepliesSent(); }
+  // One controller answers the next frame carrying `command`, then falls silent.
+  void SilenceAfter(int address, uint8_t command) { qsd_->SilenceAfter(address, command); }
   // Another controller on the line, one no axis of the configuration names.
   void AddController(int address) { qsd_->AddController(address, 1); }
   // One controller restarts (a power cycle). Latched: it reports the reset on every reply until its

@@ -140,7 +140,8 @@ class SetupFixture : public ::testing::Test {
     axis->SetTargetPosition(target);
     axis->SetVelocity(0.1);
     ASSERT_TRUE(M()->StartAxis(axis));
-    ASSERT_TRUE(WaitFor([&] { return axis->IsInMotion(); }));
+    // Seen moving by a reading of its controller (a start alone leaves the motion not known).
+    ASSERT_TRUE(WaitFor([&] { return axis->Motion().is == KnownMotion::Is::kMoving; }));
   }
   void StopAll() {
     M()->StopAll(false);

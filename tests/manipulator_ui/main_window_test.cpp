@@ -909,22 +909,24 @@ TEST(MainWindowPicture, MovingDialogAndSmallDialogs) {
   EXPECT_EQ(forms, 4);
 }
 
-// A row offers only Stop while its controller runs a move, or may still run one: silent since it
-// moved. A backlash move waiting for its turn gives Move and Setup back, as every other state does
-// (silence after a move had ended among them).
+// A row offers only Stop while its controller runs a move, or may still run one: silent since a
+// reading saw it moving. A backlash move waiting for its turn gives Move and Setup back, as every
+// other state does (silence after a reading saw the controller stand among them).
 TEST(MoveFrameworkRow, OnlyARunningMoveHidesMoveAndSetup) {
   LinearAxis axis;
   TMoveFrameworkForm row(nullptr, "", &axis);
   struct Case {
-    int state;  // in this order
+    int state;   // in this order
+    int motion;  // what the reading that led to it said: 1 moving, 0 standing, -1 no answer
     bool running;
-  } cases[] = {{Axis::kMoving, true},         {Axis::kBacklashPending, false}, {Axis::kBacklashMoving, true},
-               {Axis::kFinished, false},      {Axis::kMoving, true},           {Axis::kStopped, false},
-               {Axis::kBacklashMoving, true}, {Axis::kError, false},           {Axis::kNoCommunication, false},
-               {Axis::kMoving, true},         {Axis::kNoCommunication, true},  {Axis::kFinished, false},
-               {Axis::kBacklashPending, false}, {Axis::kNoCommunication, true}, {Axis::kMoving, true},
-               {Axis::kLocked, false}};
+  } cases[] = {{Axis::kMoving, 1, true},           {Axis::kBacklashPending, 0, false}, {Axis::kBacklashMoving, 1, true},
+               {Axis::kFinished, 0, false},        {Axis::kMoving, 1, true},           {Axis::kStopped, 0, false},
+               {Axis::kBacklashMoving, 1, true},   {Axis::kError, 0, false},           {Axis::kNoCommunication, -1, false},
+               {Axis::kMoving, 1, true},           {Axis::kNoCommunication, -1, true}, {Axis::kFinished, 0, false},
+               {Axis::kBacklashPending, 0, false}, {Axis::kNoCommunication, -1, false}, {Axis::kMoving, 1, true},
+               {Axis::kLocked, 0, false}};
   for (const Case& c : cases) {
+    axis.SetDriverMoving(c.motion);
     axis.SetState(c.state);
     row.RefreshStatus();
     EXPECT_EQ(row.btnStop->isVisibleTo(&row), c.running) << c.state;

@@ -156,10 +156,12 @@ std::unique_lock<std::shared_mutex> Exclusive() {
   return hold;
 }
 
-// The caller holds the guard. An axis that moves makes it "moving", whatever another axis says of
-// itself (a controller that still reports the stop it was given, before this program started
-// say), and so does a branch whose dependants have their part of the move still to make after
-// their master: "stopped" and "at rest" tell a caller the move is over.
+// The caller holds the guard. A controller that left an exchange unanswered makes it "no
+// communication" first. Then an axis that moves, or whose motion is not known (a start no reading
+// has come back from), makes it "moving", whatever another axis says of itself (a controller that
+// still reports the stop it was given, before this program started say), and so does a branch
+// whose dependants have their part of the move still to make after their master: "stopped" and
+// "at rest" tell a caller the move is over.
 int32_t StatusCodeOf(Manipulator* m) {
   if (m == nullptr) return OutsideStatus::kNotReady;
   const int n = m->AxisCount();
@@ -172,7 +174,7 @@ int32_t StatusCodeOf(Manipulator* m) {
     if (status == DriverStatus::kNoCommunication) return OutsideStatus::kNoCommunication;
     const int state = axis->GetState();
     if (state == Axis::kStopped) ++stopped;
-    moving = moving || axis->IsMoveUnderWay(state) || status == DriverStatus::kMoving;
+    moving = moving || axis->Motion().MayMove();
   }
   if (moving) return OutsideStatus::kMoving;
   if (stopped > g_stoppedAxes.load()) return OutsideStatus::kAxisStopped;
@@ -198,7 +200,7 @@ bool CountAfterMove(Manipulator* m) {
     if (axis == nullptr) continue;
     const double gap = std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true));
     if (axis->GetState() == Axis::kStopped && gap < 0.001) ++g_stoppedAxes;
-    if (gap >= 0.001 || axis->HasDependantsToStart()) ++toMove;
+    if (gap >= 0.001 || axis->Motion().MayMove()) ++toMove;
   }
   return toMove > 0;
 }

@@ -9,11 +9,11 @@
 
 namespace {
 
-// Rest is what the controller last said, not the target: a silent controller never confirms.
+// Rest is what the controller last said, not the target: a silent controller never confirms, and
+// a start or stop no reading has come back from leaves the motion not known.
 bool AtRest(Axis& axis) {
-  const int status = axis.GetDriverStatus();
-  return !axis.IsMoving() && axis.GetState() != Axis::kNoCommunication && status != DriverStatus::kMoving &&
-         status != DriverStatus::kNoCommunication;
+  return !axis.Motion().OwnMoveLeft() && axis.GetState() != Axis::kNoCommunication &&
+         axis.GetDriverStatus() != DriverStatus::kNoCommunication;
 }
 
 std::vector<std::string> NotAtRest(Manipulator& manipulator) {

@@ -64,9 +64,10 @@ bool WrapperManipulator::VersionSatisfies(const AnsiString& wrapper, const AnsiS
   return rMajor < wMajor || (rMajor == wMajor && wMinor >= rMinor);
 }
 
-int32_t WrapperManipulator::AxisStatusCode(int state, int driverStatus) {
+int32_t WrapperManipulator::AxisStatusCode(int state, int driverStatus, const KnownMotion& motion) {
   using DriverStatus::Class;
-  // Later rules win: the state, then what the driver status says, then a lost line.
+  // Later rules win: the state, then what the driver status says, then a motion not known (never
+  // at rest), then a lost line (the state's, or a controller that left an exchange unanswered).
   int32_t code = OutsideStatus::kAxisOther;
   if (Axis::IsMovingState(state)) code = OutsideStatus::kAxisMoving;
   if (state == Axis::kFinished || state == Axis::kStopped) code = OutsideStatus::kAxisIdle;
@@ -77,7 +78,9 @@ int32_t WrapperManipulator::AxisStatusCode(int state, int driverStatus) {
     case Class::kFault: case Class::kReset: code = OutsideStatus::kAxisFault; break;
     case Class::kNoCommunication: case Class::kOther: break;
   }
-  if (state == Axis::kNoCommunication) code = OutsideStatus::kAxisNoCommunication;
+  if (motion.NotKnown()) code = OutsideStatus::kAxisMoving;
+  if (state == Axis::kNoCommunication || driverStatus == DriverStatus::kNoCommunication)
+    code = OutsideStatus::kAxisNoCommunication;
   return code;
 }
 
@@ -249,14 +252,15 @@ int32_t WrapperManipulator::GetAxesStatus(AxisStatusRecord* records, int32_t cou
   return ForEachAxis(manipulator_.get(), records, count, [&](Axis* axis, int i) {
     AxisStatusRecord& r = records[i];
     const int state = axis->GetState();
-    const int status = axis->GetDriverStatus();
-    r.code = AxisStatusCode(state, status);
+    const KnownMotion motion = axis->Motion();
+    const int status = motion.ShownStatus(axis->GetDriverStatus());
+    r.code = AxisStatusCode(state, status, motion);
     AnsiString text = axis->StatusText(status);
     platform::CopyToField(r.text, sizeof r.text, text.empty() ? AnsiString("Unknown") : text);
     r.calibrationAvailable = axis->GetVisualAutoCalibration() ? 1 : 0;
     r.rotary = IsRotary(axis) ? 1 : 0;
     r.calibrated = axis->IsCalibrated() ? 1 : 0;
-    r.arrived = (state == Axis::kFinished || state == Axis::kStopped) && axis->IsMoveCompleted() ? 1 : 0;
+    r.arrived = (state == Axis::kFinished || state == Axis::kStopped) && axis->IsMoveCompleted() && motion.AtRest() ? 1 : 0;
   });
 }
 

@@ -2,6 +2,7 @@
 // The object interface's implementation: its own manipulator, driven by one host.
 #include <memory>
 
+#include "drivers/manipulator/core/axis/known_motion.h"
 #include "drivers/manipulator/core/manipulator/manipulator.h"
 #include "drivers/manipulator/core/kernel/observer.h"
 #include "drivers/manipulator/host/abstract_manipulator.h"
@@ -45,8 +46,9 @@ class WrapperManipulator : public AbstractManipulator, public Observer, public Z
   // True when the interface version "wrapper" satisfies "required": a lower major, or the same
   // major and a minor at least as high; a text that is not a version fails.
   static bool VersionSatisfies(const AnsiString& wrapper, const AnsiString& required);
-  // The status code of an axis for GetAxesStatus.
-  static int32_t AxisStatusCode(int state, int driverStatus);
+  // The status code of an axis for GetAxesStatus: from its state, the status it shows and what is
+  // known of its motion.
+  static int32_t AxisStatusCode(int state, int driverStatus, const KnownMotion& motion = {});
 
  private:
   class Lock;

@@ -87,7 +87,7 @@ void TAbstractMoveForm::ShowAxisVelocity(TZMDoubleEdit* velocity) {
 
 void TAbstractMoveForm::ApplyEditLock(std::initializer_list<QWidget*> edits, TZMDoubleEdit* velocity) {
   if (axis_ == nullptr) return;
-  const bool moving = axis_->IsMoving();
+  const bool moving = axis_->IsInMotion();
   if (moving && lockPending_) {
     lockPending_ = false;
     unlockPending_ = true;

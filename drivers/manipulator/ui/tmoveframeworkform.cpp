@@ -260,7 +260,9 @@ void TMoveFrameworkForm::RefreshStatus() {
     SetStatusColour(MoveArithmetic::kBlue);
     return;
   }
-  const int code = axis_->GetDriverStatus();
+  // A start no reading has come back from shows as moving, never as the rest read before it.
+  const KnownMotion motion = axis_->Motion();
+  const int code = motion.ShownStatus(axis_->GetDriverStatus());
   // A new axis has no driver until its type is chosen: that, not a lost line, is what it lacks.
   MotorDriver* driver = axis_->GetMotorDriver();
   stStatus->setText(driver == nullptr ? QString(kNoDriverText) : QString::fromStdString(axis_->StatusText(code)));
@@ -271,12 +273,12 @@ void TMoveFrameworkForm::RefreshStatus() {
   const bool calibrated = axis_->IsCalibrated();
   stAxisName->setText(calibrated ? QString::fromStdString(axis_->NameCopy())
                                  : "Not Calib. " + QString::fromStdString(axis_->NameCopy()));
-  // Only Stop while the controller runs a move, or may still run one unread since; a backlash move
+  // Only Stop while the controller runs a move, or may (its motion not known); a backlash move
   // waiting for its turn leaves Move and Setup within reach. A state the axis does not know
   // changes nothing.
   const int state = axis_->GetState();
   if (state >= Axis::kMoving && state <= Axis::kLocked) {
-    const bool running = Axis::IsMovingNowState(state) || axis_->IsMotionUnknown();
+    const bool running = motion.MayRunNow();
     btnStop->setVisible(running);
     btnMove->setVisible(!running);
     btnSetup->setVisible(!running);

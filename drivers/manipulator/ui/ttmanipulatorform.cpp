@@ -580,7 +580,7 @@ void TTManipulatorForm::ServeMovingDialog() {
   for (int i = 0; i < n; ++i) {
     Axis* a = manipulator_->GetAxis(i);
     if (a == nullptr) continue;
-    axes.push_back({a->GetState(), a->IsPaused(), a->IsMoveLoading(), a->IsDecelerating(), a->IsMotionUnknown()});
+    axes.push_back({a->GetState(), a->IsPaused(), a->IsMoveLoading(), a->IsDecelerating(), a->Motion().NotKnown()});
   }
   const auto decision = MovingDialogPlan::Decide(axes, manipulator_->GetState(), movingDialog_->Visible());
   for (MovingDialogPlan::Step step : decision.steps) {

@@ -622,19 +622,36 @@ void Axis::SetState(int state) {
   if (state == state_) return;  // the poll re-states the same state on every step
   leftBacklashState_ = state_ == kBacklashMoving;
   decelerating_ = false;
-  // Silent in the middle of a motion: it may still be moving until a reading (which always leaves
-  // state 7) says otherwise.
-  silentInMotion_ = state == kNoCommunication && IsMovingState(state_);
   state_ = state;
 }
 bool Axis::IsMoving() { return IsMovingState(GetState()); }
 bool Axis::IsMovingState(int state) { return IsMovingNowState(state) || state == kBacklashPending; }
 bool Axis::IsMovingNow() { return IsMovingNowState(GetState()); }
 bool Axis::IsMovingNowState(int state) { return state == kMoving || state == kBacklashMoving; }
-bool Axis::IsMotionUnknown() { return Read(silentInMotion_) || IsStopUnconfirmed(); }
+
+KnownMotion Axis::Motion() {
+  using Is = KnownMotion::Is;
+  using Why = KnownMotion::Why;
+  using Part = KnownMotion::Part;
+  {
+    Zelmar::ObjectGuard guard(this);
+    // In this order: an owed stop says the most (the controller was told to stop and has not
+    // said it did), then a start nobody has read back, then a silence that began in motion.
+    if (driver_ != nullptr && driver_->IsStopOwed(nullptr)) return {Is::kNotKnown, Why::kStopUnconfirmed, Part::kNone};
+    if (startsBegun_ != startsConfirmed_) return {Is::kNotKnown, Why::kStartUnread, Part::kNone};
+    // Silent since a reading that said it moved: it may still be moving until a reading (which
+    // always leaves state 7) says otherwise.
+    if (state_ == kNoCommunication && lastKnownMotion_ == 1) return {Is::kNotKnown, Why::kSilentInMotion, Part::kNone};
+    if (IsMovingNowState(state_) || driverStatus_ == DriverStatus::kMoving) return {Is::kMoving, Why::kKnown, Part::kRunning};
+    if (state_ == kBacklashPending) return {Is::kMoving, Why::kKnown, Part::kBacklashWaiting};
+  }
+  if (HasDependantsToStart()) return {Is::kMoving, Why::kKnown, Part::kDependantsWaiting};
+  return {Is::kAtRest, Why::kKnown, Part::kNone};
+}
+
 int Axis::GetDriverStatus() {
   Zelmar::ObjectGuard guard(this);
-  if (driver_ != nullptr && driver_->IsStopOwed(nullptr)) return DriverStatus::kNoCommunication;
+  if (driver_ != nullptr && (driver_->IsStopOwed(nullptr) || driver_->IsSilent())) return DriverStatus::kNoCommunication;
   return driverStatus_;
 }
 void Axis::SetDriverStatus(int status) {
@@ -642,10 +659,6 @@ void Axis::SetDriverStatus(int status) {
   previousDriverStatus_ = driverStatus_;
   driverStatus_ = status;
   statusReads_.fetch_add(1);
-}
-bool Axis::ControllerMayBeMoving() {
-  Zelmar::ObjectGuard guard(this);
-  return driverStatus_ == DriverStatus::kMoving || startsBegun_ != startsReadBack_;
 }
 int Axis::GetPreviousDriverStatus() { return Read(previousDriverStatus_); }
 bool Axis::IsPaused() { return Read(paused_); }
@@ -664,7 +677,13 @@ void Axis::SetDriverMoving(int motion) {
   Zelmar::ObjectGuard guard(this);
   motionEnded_ = lastKnownMotion_ == 1 && motion == 0 && state_ != kBacklashPending;
   driverMoving_ = motion;
-  if (motion != -1) lastKnownMotion_ = motion;
+  if (motion != -1) {
+    lastKnownMotion_ = motion;
+  } else if (startsBegun_ != startsConfirmed_) {
+    // Silent after a start no reading has come back from: it may be running that move, and its
+    // next reading at rest ends it, as it ends one seen moving.
+    lastKnownMotion_ = 1;
+  }
 }
 bool Axis::HasStartedMoving() { return Read(driverMoving_) == 1; }
 bool Axis::IsMotionEnded() { return Read(motionEnded_); }

@@ -13,6 +13,7 @@
 
 #include "drivers/manipulator/core/axis/axis_codes.h"
 #include "drivers/manipulator/core/axis/item_backlash_type.h"
+#include "drivers/manipulator/core/axis/known_motion.h"
 #include "drivers/manipulator/core/axis/step_rules.h"
 #include "drivers/manipulator/core/axis/stops_and_starts.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
@@ -365,8 +366,9 @@ class Axis : public Zelmar::Thread {
   int GetState();
   // Stores the state; a new state ends a deceleration.
   void SetState(int state);
-  // In motion: moving, in its backlash move, or with its backlash move waiting for its turn
-  // (states 1, 3 and 4). Nothing that changes the axis's setup or starts a move on it may run then.
+  // The state machine's own predicates. In motion: moving, in its backlash move, or with its
+  // backlash move waiting for its turn (states 1, 3 and 4). What a door outside the poll asks
+  // ("does this axis move?") it asks Motion, which also knows what no state says yet.
   bool IsMoving();
   static bool IsMovingState(int state);
   // Its controller runs a move now, the main one or the backlash move (states 1 and 3). A backlash
@@ -374,17 +376,18 @@ class Axis : public Zelmar::Thread {
   // stopped (or its line is back), which may take long, and the operator keeps Move and Setup.
   bool IsMovingNow();
   static bool IsMovingNowState(int state);
-  // Whether it moves is not known: its controller went silent while it moved (state 7 reached
-  // from 1, 3 or 4) and has not been read since, or it owes a stop it has not confirmed. The
-  // windows count it as moving (Stop offered) until a reading says it is at rest.
-  bool IsMotionUnknown();
-  // The last status stored; 4 (no communication) while a stop to the controller is unconfirmed,
+  // What is known of the axis's motion (known_motion.h): the one answer to "moving, at rest or not
+  // known" that every door reads. Not known: a start went out that no reading begun after it has
+  // come back from; the controller went silent while it moved (state 7 reached from 1, 3 or 4) and
+  // has not been read since; or a stop to it is unconfirmed (owed). Moving: states 1, 3 and 4, a
+  // controller last read moving, or dependants still to start after this axis's part of the move.
+  // The caller holds no axis lock (the dependants are asked theirs).
+  KnownMotion Motion();
+  // The last status stored; 4 (no communication) from the moment an exchange with the controller
+  // went unanswered in all its tries, and while a stop to it is unconfirmed, until it answers,
   // whatever a reading begun before that said.
   int GetDriverStatus();
   void SetDriverStatus(int status);  // keeps the previous one
-  // Its controller moves as the poll last read it, or has been sent a start (Run, Resume) that no
-  // reading the poll stored began after: what a write every controller hears must not meet.
-  bool ControllerMayBeMoving();
   int GetPreviousDriverStatus();
   // How many statuses have been stored (read by the axis thread, or told by a driver). A wait for
   // the controller's answer to a command judges it by a status stored after the command, however
@@ -400,9 +403,6 @@ class Axis : public Zelmar::Thread {
   // The number of this axis's last stop or pause (0: none yet).
   uint64_t GetLastStop() const { return lastStop_.load(); }
   bool StoppedSince(uint64_t since) const { return GetLastStop() > since; }
-  // A stop to this axis's controller is unconfirmed: a try of it went unanswered and the controller
-  // has answered none since (the stop is owed). Meanwhile the axis reads no communication.
-  bool IsStopUnconfirmed();
   // A try of a stop to the controller went unanswered: from now on the axis reads no communication
   // (state 7) and its controller is set up again once it answers. The stop's thread and the poll
   // call it.
@@ -417,8 +417,8 @@ class Axis : public Zelmar::Thread {
   bool IsMoveCompleted();
   // Stores the motion indicator (1 moving, 0 not, -1 read failed); marks the end of a motion when
   // it falls from 1 to 0 outside state 4, and clears the mark otherwise. Failed reads in between
-  // (a silent controller) do not hide the fall: a motion that was running before them and reads
-  // stopped after them ended then.
+  // (a silent controller) do not hide the fall: a motion that was running before them, or a start
+  // no reading had come back from when they began, and reads stopped after them ended then.
   void SetDriverMoving(int motion);
   bool HasStartedMoving();
   bool IsMotionEnded();
@@ -459,13 +459,6 @@ class Axis : public Zelmar::Thread {
   bool IsStartDependentsAfterMove();
   // Clears the flag on this axis and on all its dependants, recursively.
   void ClearStartDependentsAfterMove();
-  // This axis's move is not over for its dependants: they have their own part of it still to
-  // make after it (this axis moves, or has finished and they are about to start), or they are
-  // being started. A pause holds them back; a stop, an error or a lost line ends that wait.
-  bool HasDependantsToStart();
-  // A move is under way on this axis, given its state: it moves, or its dependants still have
-  // their part of the move to make after it.
-  bool IsMoveUnderWay(int state) { return IsMovingState(state) || HasDependantsToStart(); }
   void SetMoveLoading(bool on);
   bool IsMoveLoading();
   void SetDecelerating(bool on);
@@ -513,7 +506,8 @@ class Axis : public Zelmar::Thread {
   void UpdateErrorText(int errorNumber);
 
   // --- polling and the state machine ---
-  bool IsInMotion() { return IsMoving(); }
+  // Moving or not known (Motion): what a door that must not take a guess for rest asks.
+  bool IsInMotion() { return Motion().MayMove(); }
   bool IsDriverInSync();
   bool IsReinitialisationNeeded();
   bool IsBacklashDone();
@@ -736,6 +730,10 @@ class Axis : public Zelmar::Thread {
   std::vector<Axis*> Dependants();
   void RemoveCompensationEntries(const std::function<bool(const CompensationAxis&)>& drop);  // a snapshot, so long steps run without the set's lock
   void Decalibrate();               // clears Calibrated (and its key) when it is set
+  // This axis's move is not over for its dependants: they have their own part of it still to
+  // make after it (this axis moves, or has finished and they are about to start), or they are
+  // being started. A pause holds them back; a stop, an error or a lost line ends that wait.
+  bool HasDependantsToStart();
   bool MovingBelow(bool withPending);
   bool MovingAbove();
   bool BranchFaultFree();
@@ -848,7 +846,6 @@ class Axis : public Zelmar::Thread {
 
   // Run-time state.
   int state_ = kNoCommunication;
-  bool silentInMotion_ = false;  // state 7 reached from 1, 3 or 4
   int driverStatus_ = 4;
   int previousDriverStatus_ = 4;
   std::atomic<unsigned> statusReads_{0};
@@ -862,10 +859,11 @@ class Axis : public Zelmar::Thread {
   std::condition_variable startSent_;
   int startsOnTheirWay_ = 0;
   // Starts sent to the controller: counted as begun before the command goes and as sent once it
-  // has gone, answered or not; read back is the sent count when the last stored reading began.
+  // has gone, answered or not; confirmed is the sent count when the last reading the controller
+  // answered began (a read that failed confirms nothing).
   unsigned startsBegun_ = 0;
   unsigned startsSent_ = 0;
-  unsigned startsReadBack_ = 0;
+  unsigned startsConfirmed_ = 0;
   bool paused_ = false;
   bool stopRequested_ = false;
   bool continuous_ = false;
@@ -874,7 +872,7 @@ class Axis : public Zelmar::Thread {
   bool backlashFinished_ = true;
   bool moveCompleted_ = true;
   int driverMoving_ = 0;
-  int lastKnownMotion_ = 0;  // the motion indicator of the last reading that succeeded
+  int lastKnownMotion_ = 0;  // the motion indicator of the last reading the controller answered
   bool motionEnded_ = false;
   bool backlashPlanned_ = false;
   bool backlashOffsetApplied_ = false;

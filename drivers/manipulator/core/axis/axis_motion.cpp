@@ -195,7 +195,9 @@ int Axis::Run(bool top, bool recurse, const MoveAsk& ask) {
       result = SendStart(driver, true, ask);
     }
   }
-  SetPaused(false);
+  // A pause that came while this start went out paused it (its controller may be running the
+  // move): the pause stays for the resume to find.
+  if (!ask.StoppedSince(GetLastStop())) SetPaused(false);
   if (recurse) {
     for (Axis* dependant : Dependants()) dependant->Run(false, true, ask);
   }
@@ -245,11 +247,6 @@ int Axis::SendStart(MotorDriver* driver, bool continuous, const MoveAsk& ask) {
   Zelmar::ObjectGuard guard(this);
   ++startsSent_;  // a reading begun from now on is the controller's answer to it
   return result;
-}
-
-bool Axis::IsStopUnconfirmed() {
-  Zelmar::ObjectGuard guard(this);
-  return driver_ != nullptr && driver_->IsStopOwed(nullptr);
 }
 
 unsigned Axis::GetStartsBegun() { return Read(startsBegun_); }

@@ -120,8 +120,9 @@ void Axis::StoreReading(PollCycle& c) {
       previousDriverStatus_ = driverStatus_;
       driverStatus_ = c.status;
       statusReads_.fetch_add(1);
-      startsReadBack_ = c.startsSent;
     }
+    // Only a reading the controller answered comes back from the starts sent before it began.
+    if (c.readOk) startsConfirmed_ = c.startsSent;
     // A failed read tells nothing about the counters: the position and encoder counter stay.
     if (c.readOk) {
       rawEncoderCounter_ = c.encoder;
@@ -277,7 +278,7 @@ void Axis::ControlRange(const PollCycle& c) {
   if (c.ended) {
     due = !c.paused;
     Write(rezeroAfterPause_, c.paused && own);
-  } else if (!c.paused && c.motion == 0 && Read(rezeroAfterPause_) && !ControllerMayBeMoving()) {
+  } else if (!c.paused && c.motion == 0 && Read(rezeroAfterPause_) && Motion().AtRest()) {
     due = true;
     Write(rezeroAfterPause_, false);
   }

@@ -13,7 +13,7 @@
 //
 // What "owed" means. From the moment a controller leaves a stop's try unanswered until it answers
 // one, the stop is owed to it (MotorDriver::OweStop): its axis reads "No Communication" (driver
-// status 4, state 7; Axis::IsStopUnconfirmed), never stopped or at rest; the stop is sent again, by
+// status 4, state 7; its motion not known, Axis::Motion), never stopped or at rest; the stop is sent again, by
 // the stop's own re-sends and then by the axis's poll before anything else, until the controller
 // answers; and a driver that replaces this one on the same controller owes it in turn (OwedStops).
 // Only the QSD driver also holds its other commands back meanwhile (they answer kNoAnswer without

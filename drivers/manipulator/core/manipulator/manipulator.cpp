@@ -111,8 +111,11 @@ Axis* Manipulator::FindAxisByName(const AnsiString& name) {
 
 void Manipulator::Together::Add(Axis* axis, int s) {
   ++axes;
-  moving = moving || axis->IsMoveUnderWay(s);
-  if ((s == Axis::kFinished || s == Axis::kStopped) && axis->IsMoveCompleted()) ++done;
+  // An axis whose motion is not known counts as moving, never as done: a start no reading has
+  // come back from, a silence that began in motion, a stop unconfirmed.
+  const bool mayMove = axis->Motion().MayMove();
+  moving = moving || mayMove;
+  if ((s == Axis::kFinished || s == Axis::kStopped) && axis->IsMoveCompleted() && !mayMove) ++done;
   noCommunication = noCommunication || s == Axis::kNoCommunication || s == Axis::kLocked;
   error = error || s == Axis::kError;
 }
@@ -419,9 +422,9 @@ bool Manipulator::MoveAll(const double* targets, const double* velocities, const
 
 void Manipulator::StopAll(bool pause) {
   lastGroupStop_ = StopSequence::Next();  // a run still starting its axes starts no more
-  // An axis started a moment ago that no reading has shown moving yet is paused as well: its
-  // controller may be running the move, and Resume must find it.
-  ForEachAxis([&](Axis* axis) { axis->SetPausedFlag(pause && (axis->IsMoving() || axis->ControllerMayBeMoving())); });
+  // An axis whose motion is not known (started a moment ago and not read back since, say) is paused
+  // as well: its controller may be running the move, and Resume must find it.
+  ForEachAxis([&](Axis* axis) { axis->SetPausedFlag(pause && axis->Motion().OwnMoveLeft()); });
   SetPaused(pause);
   ForEachAxis([&](Axis* axis) { axis->SetAxisStopRequested(!pause); });
   std::vector<Axis*> axes;
@@ -439,11 +442,15 @@ void Manipulator::PauseAll() {
 
 void Manipulator::ResumeAll() {
   SetPaused(false);
+  // An axis at rest during the pause is sent where it stands, so that it does not move. A paused
+  // axis is sent its own target again: a controller set up again during the pause (it went silent,
+  // or restarted) had its counters set, and with them its target.
   ForEachAxis([](Axis* axis) {
     MotorDriver* driver = axis->GetMotorDriver();
-    if (axis->IsPaused() || driver == nullptr) return;
+    if (driver == nullptr || (axis->IsPaused() && axis->IsContinuousMove())) return;
     int steps = 0;
-    if (axis->ToSteps(axis->GetPosition(true), &steps) == 0) driver->SetSteps(steps);
+    const double to = axis->IsPaused() ? axis->GetTargetPosition(true) : axis->GetPosition(true);
+    if (axis->ToSteps(to, &steps) == 0) driver->SetSteps(steps);
   });
   ForEachAxis([](Axis* axis) {
     if (axis->HasDependants() && axis->IsPaused()) {
@@ -475,7 +482,7 @@ void Manipulator::AbortAll() {
 
 bool Manipulator::IsMoving() {
   bool moving = false;
-  ForEachAxis([&](Axis* axis) { moving = moving || axis->IsMoveUnderWay(axis->GetState()); });
+  ForEachAxis([&](Axis* axis) { moving = moving || axis->Motion().MayMove(); });
   return moving;
 }
 

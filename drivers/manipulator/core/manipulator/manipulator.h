@@ -220,8 +220,8 @@ class Manipulator : public Zelmar::Thread, public Podmiot {
   // What the axes say together, as the state's rules count it.
   struct Together {
     int axes = 0;
-    int done = 0;  // at rest (state 2 or 5) with the move completed
-    bool moving = false, noCommunication = false, error = false;
+    int done = 0;  // at rest (state 2 or 5, and known to be) with the move completed
+    bool moving = false, noCommunication = false, error = false;  // moving: or not known
     void Add(Axis* axis, int state);
   };
   Together AxesTogether();

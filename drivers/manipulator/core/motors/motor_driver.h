@@ -69,6 +69,11 @@ class MotorDriver : public Zelmar::Object {
   // The controller answered a stop: the one owed is paid, unless a plain one is owed and the
   // answered one decelerated.
   void SettleStop(bool plain);
+  // The controller left the last exchange with it unanswered in all its tries and has answered
+  // none since: its axis has no communication from that moment, not only once its poll's step has
+  // ended. A driver that does not time its exchanges itself never says so here (its status read
+  // reports the lost line).
+  virtual bool IsSilent() { return false; }
   virtual int ReadStatus(int* status, int* position, int* encoder) = 0;
   virtual int SetSteps(int target) = 0;
   virtual int GetSteps(int* target) = 0;

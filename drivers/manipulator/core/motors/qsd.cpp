@@ -74,7 +74,9 @@ void QSD::Calibrate(int kind) {
   if (request != 0) GetCalibration()->Start(request);
 }
 
-bool QSD::IsSilent() {
+bool QSD::IsSilent() { return protocol_->Silent(); }
+
+bool QSD::IsKnownSilent() {
   Zelmar::ObjectGuard guard(this);
   return lastStatus_ == DriverStatus::kNoCommunication;
 }
@@ -82,7 +84,7 @@ bool QSD::IsSilent() {
 int QSD::Stop(bool plain) {
   // A controller that stopped answering is asked once: the stops of the others on its line are
   // not held up by its re-sends.
-  const bool silent = IsSilent();
+  const bool silent = IsKnownSilent();
   return plain ? protocol_->Stop(silent) : protocol_->StopDecelerating(silent);
 }
 
@@ -98,7 +100,7 @@ std::chrono::milliseconds QSD::ExchangeBound() {
   return std::chrono::milliseconds(protocol_->GetProtocolTimeOut()) + std::chrono::milliseconds(50);
 }
 
-int QSD::StopResends() { return IsSilent() ? 0 : static_cast<int>(protocol_->GetRetries()); }
+int QSD::StopResends() { return IsKnownSilent() ? 0 : static_cast<int>(protocol_->GetRetries()); }
 
 void QSD::EndRetries() { protocol_->EndRetries(); }
 

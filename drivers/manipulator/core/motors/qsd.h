@@ -78,6 +78,7 @@ class QSD : public MotorDriver {
   int GetLastStatus() override;
   // A reset code seen by any command is reported as status 3 by every status read until then.
   void AcknowledgeReset() override;
+  bool IsSilent() override;
   void SetGroup(int group) override;
   void SetCOM(int port) override;
   void SetAddress(int address) override;
@@ -97,8 +98,8 @@ class QSD : public MotorDriver {
   void StopOwedChanged(bool owed) override;
 
  private:
-  // The last status read said the controller does not answer.
-  bool IsSilent();
+  // The last status read said the controller does not answer: its stops go once.
+  bool IsKnownSilent();
 
   QSDSerialProtocol* protocol_;
   int lastStatus_ = 2;

@@ -23,6 +23,9 @@ class FrameData : public Object {
   int32_t lastError = 0;     // errno of a failed open, write or read
   uint32_t status = 0;       // FrameStatus bits
   int lane = 0;              // the frame's LineTurns lane: a stop's first try goes ahead
+  // A try of the exchange had no whole reply within its time-out: the reply a later try takes may
+  // be that try's, come late, and tells nothing of whether the controller answers in time.
+  bool late = false;
 };
 
 }  // namespace Zelmar

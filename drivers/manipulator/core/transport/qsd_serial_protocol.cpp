@@ -83,6 +83,12 @@ int QSDSerialProtocol::Exchange(Zelmar::COMPortSettings* settings, int resends, 
   else
     SendFrame(settings, static_cast<uint32_t>(resends));
 
+  const uint8_t code = frame.receive[6];
+  // Answered is a whole reply to this command (or the controller's reset or refusal code for it),
+  // in time: after a try that timed out, the reply may be that try's or an earlier frame's, late.
+  // The broadcast address is answered by nobody: its frames tell nothing of the controller.
+  const bool answered = frame.status == 0 && !frame.late && (code == command || code == kResetCode || code == kRefusedCode);
+  if (GetDeviceAddress() != motor::kBroadcastAddress) NoteAnswered(answered);
   if (frame.status != 0) {
     // A time-out alone leaves the error word as it was; the caller still sees no answer.
     if (error &&
@@ -91,7 +97,6 @@ int QSDSerialProtocol::Exchange(Zelmar::COMPortSettings* settings, int resends, 
     return NoAnswer;
   }
   int result = Done;
-  const uint8_t code = frame.receive[6];
   if (code == kResetCode) resetSeen_.store(true);
   if (error) {
     *error = 0;
@@ -111,6 +116,16 @@ int QSDSerialProtocol::Exchange(Zelmar::COMPortSettings* settings, int resends, 
     if (words[k]) *words[k] = WordAt(&frame.receive[7 + 4 * k]);
   }
   return result;
+}
+
+void QSDSerialProtocol::NoteAnswered(bool answered) {
+  // Replies a controller sends after their time-outs may still be on their way once it answers in
+  // time again, each one able to pass for the answer to a later frame: its silence ends only with
+  // two exchanges in a row answered in time.
+  std::lock_guard<std::mutex> hold(answerLock_);
+  inTimeRun_ = answered ? inTimeRun_ + 1 : 0;
+  if (!answered) silent_.store(true);
+  if (inTimeRun_ >= 2) silent_.store(false);
 }
 
 int QSDSerialProtocol::Set(unsigned char command, int value) {

@@ -31,6 +31,10 @@ class QSDSerialProtocol : public SerialProtocol {
   // that happened to receive it.
   bool ResetSeen() const { return resetSeen_.load(); }
   void ForgetReset() { resetSeen_.store(false); }
+  // The controller left the last exchange with it (a command or a stop) unanswered in all its
+  // tries, and has answered none since: it has no communication from that moment on. A reply to
+  // another frame (one that came after its own time-out) answers nothing.
+  bool Silent() const { return silent_.load(); }
 
   int SetSteps(int steps);
   int GetSteps(int* steps);
@@ -114,4 +118,9 @@ class QSDSerialProtocol : public SerialProtocol {
   std::mutex stopLock_;
   int timeOut_ = 50;
   std::atomic<bool> resetSeen_{false};
+  // Whether the last exchanges were answered in time (NoteAnswered).
+  void NoteAnswered(bool answered);
+  std::mutex answerLock_;
+  int inTimeRun_ = 2;
+  std::atomic<bool> silent_{false};
 };

@@ -104,8 +104,10 @@ void SerialProtocol::Transact(Zelmar::COMPortSettings* settings, uint32_t retrie
   // name no port serves, must not read as an all-zero answer.
   frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;
   frame.lastError = ENODEV;
+  frame.late = false;
   Deliver(settings);
   for (uint32_t attempt = 0;; ++attempt) {
+    if (frame.status & Zelmar::FrameTimeOut) frame.late = true;
     const bool answered = frame.status != Zelmar::FrameTimeOut && frame.status != Zelmar::FrameReadError &&
                           ReplyChecksumMatches(frame);
     if (!broadcast && !(frame.status & Zelmar::FrameDeviceGone)) lastTryAnswered_ = answered;

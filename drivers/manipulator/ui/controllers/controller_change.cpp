@@ -6,13 +6,12 @@
 
 namespace controller_change {
 
-bool StopOwed(Axis& axis) { return axis.IsStopUnconfirmed(); }
+bool StopOwed(Axis& axis) { return axis.Motion().why == KnownMotion::Why::kStopUnconfirmed; }
 
 bool InMotion(Axis& axis) {
   // Read in the order a start goes: a move's start flags clear only once its starts are counted,
-  // and a count lasts until the poll has read the controller after it.
-  return axis.IsMoving() || axis.IsMoveLoading() || axis.IsStartInProgress() || axis.ControllerMayBeMoving() ||
-         axis.IsMotionUnknown();  // a stop owed among them
+  // and a count makes the motion not known until a reading has come back after it.
+  return axis.IsMoveLoading() || axis.IsStartInProgress() || axis.Motion().MayMove();
 }
 
 std::string RefusalText(Axis& axis, const std::string& inMotionText) {

@@ -19,4 +19,7 @@ void AxisSetupPage::EnableChildren(std::initializer_list<QGroupBox*> groups, boo
     for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(enabled);
 }
 
-bool AxisSetupPage::IsMovingState(int state) { return Axis::IsMovingState(state); }
+bool AxisSetupPage::IsInMotion(Axis& axis) {
+  const KnownMotion motion = axis.Motion();
+  return motion.is == KnownMotion::Is::kMoving && motion.part != KnownMotion::Part::kDependantsWaiting;
+}

@@ -21,8 +21,10 @@ class AxisSetupPage : public QWidget {
   virtual void ApplyMotionLock(bool /*enabled*/) {}
   virtual void SetAdvanced(bool /*on*/) {}
 
-  // The states in which an axis counts as moving: editing is locked then.
-  static bool IsMovingState(int state);
+  // An axis known to be making its move takes no edits: they are locked then. One whose motion is
+  // not known (a stop owed, a start not read back) keeps them open: a change that would meet a
+  // controller that may be moving is refused when it is made, saying why.
+  static bool IsInMotion(Axis& axis);
 
  protected:
   Axis* ShownAxis() const { return context_.axis; }

@@ -94,7 +94,7 @@ void MotorDriverPage::ShowHostedPage(int type) {
   if (widget == nullptr) return;
   // Within the page's own use of its driver: nothing when the driver went since.
   hosted_->Page()->ShowValues();
-  widget->setEnabled(!IsMovingState(axis->GetState()));
+  widget->setEnabled(!IsInMotion(*axis));
   widget->show();
 }
 

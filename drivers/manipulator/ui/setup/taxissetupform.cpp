@@ -178,7 +178,7 @@ int64_t TAxisSetupForm::CounterRange() const { return axisPage_->CounterRange();
 void TAxisSetupForm::FollowLiveState() {
   if (context_.manipulator == nullptr) return;
   compensation_->FollowManipulator();
-  const bool moving = context_.axis != nullptr && AxisSetupPage::IsMovingState(context_.axis->GetState());
+  const bool moving = context_.axis != nullptr && AxisSetupPage::IsInMotion(*context_.axis);
   if (editingEnabled_ != !moving) {
     for (AxisSetupPage* page : pages_) page->ApplyMotionLock(!moving);
     editingEnabled_ = !moving;
