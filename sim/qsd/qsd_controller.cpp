@@ -27,10 +27,11 @@ QsdController::QsdController(int32_t address, int32_t group) {
   last_ = Clock::now();
 }
 
-void QsdController::Note(std::vector<uint8_t>& log, uint8_t command) {
+template <typename T>
+void QsdController::Note(std::vector<T>& log, T entry) {
   if (log.size() >= QsdControllerState::kHeardKept)
     log.erase(log.begin(), log.begin() + QsdControllerState::kHeardKept / 4);
-  log.push_back(command);
+  log.push_back(entry);
 }
 
 void QsdController::Miss(uint8_t command) { Note(s_.missed, command); }
@@ -48,6 +49,7 @@ void QsdController::PowerCycle() {
   fresh.resetLatched = s_.resetLatched;
   fresh.heard = std::move(s_.heard);
   fresh.missed = std::move(s_.missed);
+  fresh.legs = std::move(s_.legs);
   fresh.resetPending = true;
   s_ = fresh;
 }
@@ -213,6 +215,8 @@ void QsdController::Execute(uint8_t command, int32_t v, Reply& r) {
       break;
     case 'G': {
       s_.continuous = v == 1;
+      if (!s_.continuous)
+        Note(s_.legs, QsdControllerState::Leg{static_cast<int32_t>(std::lround(s_.position)), s_.target});
       s_.decelerating = false;
       s_.backingOff = false;
       const bool forward = s_.continuous ? s_.direction != 'B' : s_.target > s_.position;

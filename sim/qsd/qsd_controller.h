@@ -67,6 +67,13 @@ struct QsdControllerState {
   // The commands addressed to it while it was silent, which it never heard (the latest kHeardKept).
   std::vector<uint8_t> missed;
   double travelled = 0;  // steps driven in all, either way: a motion shows even where the counter hides it
+  // Every positioning start heard ('G' 0), oldest first (the latest kHeardKept): where the motor
+  // stood and where it was sent, whether or not it got there (steps, in the counter of that moment).
+  struct Leg {
+    int32_t from = 0;
+    int32_t to = 0;
+  };
+  std::vector<Leg> legs;
 };
 
 // The controller side of the command set: takes one request, moves the simulated motor.
@@ -96,7 +103,8 @@ class QsdController {
   const QsdControllerState& State() const { return s_; }
 
  private:
-  static void Note(std::vector<uint8_t>& log, uint8_t command);
+  template <typename T>
+  static void Note(std::vector<T>& log, T entry);
   bool Refuses(uint8_t command, const int32_t* words, int wordCount) const;
   void Execute(uint8_t command, int32_t value, Reply& reply);
   void Step(double dt);

@@ -55,6 +55,7 @@
 #include "platform/dialog_service.h"
 #include "platform/gui_dialogs.h"
 #include "platform/gui_thread.h"
+#include "platform/win_messages.h"
 #include "qsd_rig.h"
 #include "tests/support/xscreen/screen_picture.h"
 #if defined(ORVEX_HAS_XSCREEN)
@@ -219,6 +220,31 @@ struct UnregisterSetupFactory {
 // the load on and the window follows keep it; the window widens so that the presets' buttons stay
 // where a click reaches them (this tool bar's overflow mark cannot open outside a main window).
 // The setup page's mode switch hides the button and brings it back.
+// X makes its final approach forward over 2 mm. A relative distance entered in X's panel shows, as
+// the target, where the move goes first: past the target by the overshoot, but never past the end of
+// X's range (-100 mm).
+TEST_F(MainWindow, TheRelativeFormShowsTheOvershootWithinTheRange) {
+  auto w = Open();
+  Axis* x = w->GetManipulator()->GetAxis(0);
+  x->SetBacklashType(Axis::kBacklashForward);
+  x->SetBacklashDistance(Axis::kBacklashForward, 2.0);
+  ChooseType(rig_, Panel(*w, 0), 1);
+  auto* relative = Current<TMoveRelativeForm>(*w, 0);
+  ASSERT_NE(relative, nullptr);
+  const struct {
+    const char* distance;
+    const char* shown;
+  } cases[] = {{"-50", "-52.000"}, {"-99.5", "-100.000"}, {"-100", "-100.000"}, {"5", "5.000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    relative->deDistance->SetEditMode();
+    relative->deDistance->setText(c.distance);
+    WORD enter = platform::VK_RETURN;
+    relative->deDistance->OnKeyDown(relative->deDistance, enter, Qt::NoModifier);
+    EXPECT_EQ(relative->lbTargetPos->text().toStdString(), c.shown);
+  }
+}
+
 TEST(MainWindowToolBar, PresetButtonsStayReachableInCompensationMode) {
   SetupWindowFactory::Register();
   const UnregisterSetupFactory unregister;

@@ -62,11 +62,13 @@ void TMoveRelativeForm::UpdateLimits() {
   deDistance->SetValue(deDistance->GetValue());
 }
 
+// As far past the target as the axis will overshoot it: no farther than its range lets it.
 double TMoveRelativeForm::GetBacklashOvershoot() {
   if (axis_ == nullptr) return 0.0;
-  return MoveArithmetic::BacklashOvershoot(axis_->GetTargetPosition(false), axis_->GetPosition(true),
-                                           axis_->GetBacklashType(), axis_->GetBacklashDistance(1),
-                                           axis_->GetBacklashDistance(2));
+  const double target = axis_->GetTargetPosition(false);
+  const double beyond = MoveArithmetic::BacklashOvershoot(target, axis_->GetPosition(true), axis_->GetBacklashType(),
+                                                          axis_->GetBacklashDistance(1), axis_->GetBacklashDistance(2));
+  return axis_->OvershootWithinRange(target, beyond) - target;
 }
 
 double TMoveRelativeForm::GetDisplayTarget() {

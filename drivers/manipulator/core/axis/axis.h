@@ -236,6 +236,9 @@ class Axis : public Zelmar::Thread {
   int GetPositionSegment();
   int GetDisplaySegment();
   bool IsFullCircle();
+  // Where the overshoot `beyond` the target (negative: below it) of a backlash elimination ends:
+  // within the range, except on a full circle.
+  double OvershootWithinRange(double target, double beyond);
 
   // --- limit switches, encoder, controller options ---
   // The distances are copied into the driver in steps: 1 (nothing stored) when they cannot be.
@@ -571,8 +574,12 @@ class Axis : public Zelmar::Thread {
   int SendBranchParameters();
   // The text with the driver result's suffix, in an error box on the calling thread.
   static void ReportDriverError(const AnsiString& text, int code);
-  // Plans the backlash elimination of the coming move (moves the target beyond the requested one).
+  // Plans the backlash elimination of the coming move (moves the target beyond the requested one,
+  // as far as the range lets it).
   void PlanBacklash(bool followUp);
+  // While the overshoot is planned, the target goes back to the one asked for (a move that ended
+  // short of its overshoot is over).
+  void RestoreAskedTarget();
   // The move back over the backlash offset, started by the poll in state 4.
   void StartBacklashMove();
   void SetBacklashOffsetBranch(double offset);
@@ -585,6 +592,8 @@ class Axis : public Zelmar::Thread {
   void OnMasterMoved(Axis* master);
   void ShiftForFollow(double factor, double masterDifference);
   bool MasterBacklashCovers(Axis* master);
+  // The backlash distance of that type as far as this axis's last plan got to overshoot it.
+  double BacklashCoverage(int id);
   bool IsInBacklashBranch();
   void FollowRamps(Axis* master);
   void FollowVelocity(Axis* master, double masterVelocity, double masterDifference, double ownDifference);
@@ -877,6 +886,8 @@ class Axis : public Zelmar::Thread {
   bool backlashPlanned_ = false;
   bool backlashOffsetApplied_ = false;
   double backlashOffset_ = 0.0;
+  double backlashAim_ = 0.0;   // the target asked for, beyond which the planned overshoot goes
+  double backlashCut_ = -1.0;  // the overshoot the range left the last plan, -1 when it took it whole
   bool backlashMove_ = false;
   bool backlashReleased_ = true;
   bool branchSettlePending_ = false;

@@ -28,7 +28,10 @@ void Axis::OnMasterMoved(Axis* master) {
     SetBacklashReleased(false, false);
     const double masterDifference = master->GetTargetPosition(true) - master->GetPosition(true);
     ShiftForFollow(GetFactorDependency(), masterDifference);
-    if (!MasterBacklashCovers(master)) PlanBacklash(true);
+    if (MasterBacklashCovers(master))
+      Write(backlashCut_, -1.0);  // no plan of its own this move: an earlier plan's cut no longer counts
+    else
+      PlanBacklash(true);
     const double ownDifference = GetTargetPosition(true) - GetPosition(true);
     FollowRamps(master);
     FollowVelocity(master, master->GetVelocity(), masterDifference, ownDifference);
@@ -52,16 +55,18 @@ void Axis::ShiftForFollow(double factor, double masterDifference) {
   SetTargetPosition(position);
 }
 
+// The master's overshoot takes this axis along by the factor: it covers this axis's own backlash
+// when it reaches as far, as much of it as the master's range let it make.
 bool Axis::MasterBacklashCovers(Axis* master) {
   if (master == nullptr) return false;
   const double factor = GetFactorDependency();
   if (master->IsMovingForward()) {
     return master->GetBacklashType() == kBacklashBackward && GetBacklashType() == kBacklashBackward &&
-           GetBacklashDistance(kBacklashBackward) <= master->GetBacklashDistance(kBacklashBackward) * factor;
+           GetBacklashDistance(kBacklashBackward) <= master->BacklashCoverage(kBacklashBackward) * factor;
   }
   return master->GetBacklashType() == kBacklashForward && GetBacklashType() == kBacklashForward &&
          GetBacklashDistance(kBacklashForward) <=
-             std::fabs(std::trunc(master->GetBacklashDistance(kBacklashForward) * factor));
+             std::fabs(std::trunc(master->BacklashCoverage(kBacklashForward) * factor));
 }
 
 bool Axis::IsInBacklashBranch() {

@@ -61,6 +61,7 @@ void Axis::Poll() {
   MapStatus(cycle.status, &cycle.mapped);
   ReadMoveMode(cycle);
   ReactToEndedStop(cycle);
+  FollowLimitSwitches(cycle);  // before the backlash move: a move that ended on a switch is over
   if (cycle.status != DriverStatus::kMoving) {
     // A step that read no status at all (a controller on the broadcast address never answers) says
     // nothing of the move: it is not taken for its end.
@@ -68,7 +69,6 @@ void Axis::Poll() {
     StartPendingBacklash();
   }
   EndCompensation(cycle);
-  FollowLimitSwitches(cycle);
   cycle.calibrating = IsCalibrationInProgress();
   StopBranchAfterFault(cycle);
   WatchDependantsInCalibration(cycle);
@@ -226,9 +226,11 @@ void Axis::EndCompensation(const PollCycle& c) {
   if (c.ended && c.stored == DriverStatus::kFinished && !IsBacklashState(state)) SetCompensationRunning(false);
 }
 
-// A move that ended on a limit switch halts the axis and costs its calibration.
+// A move that ended on a limit switch halts the axis and costs its calibration. It ends there: no
+// backlash move follows it, and a move stopped in its overshoot keeps the target it was asked for.
 void Axis::FollowLimitSwitches(const PollCycle& c) {
   if (!c.ended || !IsLimitSwitchStatus(c.stored)) return;
+  RestoreAskedTarget();
   StopReaction(true);
   SetHalt(true);
   Decalibrate();

@@ -1,5 +1,6 @@
 #include "drivers/manipulator/core/axis/travel_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +11,13 @@ double TravelRules::ShorterDistance(double current, double destination, double m
   const double around = current > destination ? destination + (max - current) - min
                                               : -(current + (max - destination) - min);
   return std::fabs(around) < std::fabs(direct) ? around : direct;
+}
+
+double TravelRules::OvershootWithinRange(double target, double beyond, double min, double max) {
+  const double past = target + beyond;
+  if (beyond < 0) return std::min(target, std::max(past, min));
+  if (beyond > 0) return std::max(target, std::min(past, max));
+  return target;
 }
 
 int64_t TravelRules::CounterRange(double gear, int stepsPerRev, double unitsPerRevolution) {

@@ -16,4 +16,9 @@ double ShorterDistance(double current, double destination, double min, double ma
 // precision and clamped into 64 bits; kFallbackCounterRange when gear x steps is 0 or not finite.
 int64_t CounterRange(double gear, int stepsPerRev, double unitsPerRevolution);
 
+// Where the first leg of a backlash elimination ends: `beyond` past the target (negative: below it),
+// kept within [min, max], and never on the far side of the target (a target outside the range leaves
+// no room for an overshoot).
+double OvershootWithinRange(double target, double beyond, double min, double max);
+
 }  // namespace TravelRules
