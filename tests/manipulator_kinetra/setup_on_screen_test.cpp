@@ -272,10 +272,12 @@ class SetupOnScreen : public ::testing::Test {
     EXPECT_EQ(object_->StopAll(), 1);
     owed_stop::ExpectOwed(*sim_, 1, "X");
   }
-  // The line a refusal adds while X's stop is owed: the stop and X's controller.
+  // The line a refusal adds while X's stop is owed: the stop, X's controller and the ways out when
+  // that controller stays silent.
   static std::string OwedLine() {
     return "\nA stop is still owed to the controller of axis X (address 1 in group 1 on COM" + std::to_string(kCom) +
-           "): it goes out again as soon as that controller answers.";
+           "): it goes out again as soon as that controller answers. If it stays silent, restore its power or its "
+           "cable, or end the program: the end names axis X as one that did not confirm it stopped.";
   }
   // The setup window of the configuration at `path`, opened as a user comes to it: the object
   // created, the file loaded and the axes at rest, then `meanwhile` (a stop owed, say), the window
