@@ -638,8 +638,9 @@ TEST_F(AxisSetupWindow, NothingChangesWhichControllerAnAxisTalksToWhileAStopIsOw
   ASSERT_TRUE(rig.qsd->State(2).moving);
 
   const std::string owed =
-      "\nA stop is still owed to the controller of axis Y (address 2 on COM7): it goes out again as soon as that "
-      "controller answers.";
+      "\nA stop is still owed to the controller of axis Y (address 2 in group 1 on COM7): it goes out again as soon "
+      "as that controller answers. If it stays silent, restore its power or its cable, or end the program: the end "
+      "names axis Y as one that did not confirm it stopped.";
   const std::string address = std::string("Axis in motion. You can't change the device address") + owed;
   const std::string group = std::string("I'm in motion. You can't change the logical device group") + owed;
   auto* types = Child<QComboBox>(form, "cBoxMotorDriver");

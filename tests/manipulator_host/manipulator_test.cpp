@@ -149,6 +149,8 @@ TEST_F(ManipulatorTest, AContinuousAxisWithADependantIsNotRun) {
 }
 
 TEST_F(ManipulatorTest, PauseThenResumeRestartsOnlyThePausedAxes) {
+  x_->SetTargetPosition(5.0);
+  ASSERT_TRUE(m_.StartAxis(x_));  // X's move is one this program started
   x_->SetState(Axis::kMoving);
   x_->SetPosition(1.0);
   y_->SetPosition(2.0);
@@ -159,9 +161,23 @@ TEST_F(ManipulatorTest, PauseThenResumeRestartsOnlyThePausedAxes) {
   m_.ResumeAll();
   EXPECT_EQ(dy_->lastSteps.load(), 800);  // the resting axis gets its own position as target
   EXPECT_EQ(dy_->starts.load(), 0);
-  EXPECT_EQ(dx_->starts.load(), 1);
+  EXPECT_EQ(dx_->starts.load(), 2);  // its start, and the resume's
   EXPECT_FALSE(x_->IsPaused());
   EXPECT_FALSE(m_.IsPausedFlag());
+}
+
+// A move found under way (read moving, never started by this program: a program before it left
+// the controller driving toward a target of its own) is stopped by a pause, not paused: the resume
+// gives it its own position as target and starts nothing.
+TEST_F(ManipulatorTest, AMoveFoundUnderWayIsStoppedByAPauseAndNotResumed) {
+  x_->SetState(Axis::kMoving);
+  x_->SetPosition(1.0);
+  m_.PauseAll();
+  EXPECT_FALSE(x_->IsPaused());
+  EXPECT_GE(dx_->stops.load(), 1);
+  m_.ResumeAll();
+  EXPECT_EQ(dx_->lastSteps.load(), 400);
+  EXPECT_EQ(dx_->starts.load(), 0);
 }
 
 // A pause that comes right after a start, before any reading of the controller has told the axis it

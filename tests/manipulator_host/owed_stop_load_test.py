@@ -5,10 +5,12 @@ the QSD simulator program's line. Between them runs a tap: a pseudo-terminal of 
 the library's COM5, that passes every frame on and logs it, and drops the frames to a controller
 while that controller is to be silent.
 
-Y moves, its controller goes silent, a stop: the stop is owed. A file that gives Y another address
-is refused with a message naming Y and its controller; the object deleted (the stop left behind),
-a new object refuses that file again, loads the first one, and when Y's controller answers, the stop
-is the first frame it hears and it stands; the controller at the other address heard nothing."""
+Y moves, its controller goes silent, a stop: the stop is owed. A file that gives Y another address,
+and one that gives Y its address in another logical group (the line's controllers take only their
+own group's frames), are refused with a message naming Y and its controller; the object deleted
+(the stop left behind), a new object refuses them again, loads the first file, and when Y's
+controller answers, the stop is the first frame it hears and it stands; the controller at the other
+address heard nothing."""
 import ctypes
 import os
 import select
@@ -151,9 +153,9 @@ def has_thread(name):
     return False
 
 
-def section(index, name, address):
+def section(index, name, address, group=1):
     return ["[Axis%d]" % index, "Name=" + name, "MotorDriverType=0", "AxisPortNo=5",
-            "MotorDeviceAddress=%d" % address, "MotorLogicalGroup=1", "ProtocolTimeOut=250", "MotorStepsPerRev=400",
+            "MotorDeviceAddress=%d" % address, "MotorLogicalGroup=%d" % group, "ProtocolTimeOut=250", "MotorStepsPerRev=400",
             "Gear=1", "MinVelocity=0.1", "MaxVelocity=10", "Velocity=5", "Acceleration=50", "Deceleration=50",
             "MinPosition=-100", "MaxPosition=100", "EnableControlRange=0", "Calibrated=1"]
 
@@ -185,9 +187,11 @@ def main():
         rig = write(os.path.join(folder, "rig.zcf"),
                     ["[Manipulator]", "AxesCount=2", "PortTCP=%d" % kinetra_rig.free_port()] +
                     section(0, "X", X) + section(1, "Y", Y))
-        other = write(os.path.join(folder, "other.zcf"),
-                      ["[Manipulator]", "AxesCount=2", "PortTCP=%d" % kinetra_rig.free_port()] +
-                      section(0, "X", X) + section(1, "Y", OTHER))
+        # Files that give no axis Y's controller: Y at another address, Y at its address in group 2.
+        others = [write(os.path.join(folder, name + ".zcf"),
+                        ["[Manipulator]", "AxesCount=2", "PortTCP=%d" % kinetra_rig.free_port()] +
+                        section(0, "X", X) + y)
+                  for name, y in (("other", section(1, "Y", OTHER)), ("regrouped", section(1, "Y", Y, 2)))]
         write(os.path.join(folder, "config.ini"), ["[Manipulator]", "Path=" + rig])
         os.chdir(folder)
         os.environ.update(ORVEX_COM_DIR=com, QT_QPA_PLATFORM="offscreen")  # the library's boxes go to stderr
@@ -217,23 +221,26 @@ def main():
         kinetra_rig.wait_until(lambda: len(tap.missed(Y)) >= before + 2 and tap.missed(Y)[-2:] == [ord("H")] * 2,
                                "the stop owed to Y's controller")
 
-        # A file that gives Y another address: refused, and nothing changes.
-        owed = ("The configuration file %s is not loaded: a stop is still owed to the controller of axis Y "
-                "(address 2 on COM5), which no axis of this file talks to: load again once that controller "
-                "answers" % other)
-        assert m.load(other) == -1
-        assert said(owed), open(told).read()
-        assert m.axes_count() == 2
+        # Each file is refused, and nothing changes.
+        for other in others:
+            owed = ("The configuration file %s is not loaded: a stop is still owed to the controller of axis Y "
+                    "(address 2 in group 1 on COM5), which no axis of this file talks to: load again once that "
+                    "controller answers" % other)
+            assert m.load(other) == -1, other
+            assert said(owed), open(told).read()
+            assert m.axes_count() == 2
 
         # The object deleted, as a host does to load another file: the stop stays owed to Y's controller.
         m.delete()
         m = Manipulator(lib)
-        left = ("The configuration file %s is not loaded: a stop is still owed to the controller of axis Y "
-                "(address 2 on COM5) of a configuration closed before, and no axis of this file talks to that "
-                "controller: load one that does, and the stop goes to that controller first when it answers" % other)
-        assert m.load(other) == -1
-        assert said(left), open(told).read()
-        assert m.axes_count() == 0
+        for other in others:
+            left = ("The configuration file %s is not loaded: a stop is still owed to the controller of axis Y "
+                    "(address 2 in group 1 on COM5) of a configuration closed before, and no axis of this file "
+                    "talks to that controller: load one that does, and the stop goes to that controller first "
+                    "when it answers" % other)
+            assert m.load(other) == -1, other
+            assert said(left), open(told).read()
+            assert m.axes_count() == 0
         assert m.load(rig) == 1
 
         # Y's controller answers: the stop is the first frame it hears, and it stands well short of 80 mm.
@@ -248,8 +255,8 @@ def main():
         m.delete()
         os.dup2(saved_stderr, 2)
         print("Y's controller, silent while its stop was owed, first heard %r once it answered and stood at "
-              "%.2f mm; a file without its controller refused before and after the object was deleted"
-              % (chr(heard[0]), stood))
+              "%.2f mm; files without its controller (another address, another group) refused before and after "
+              "the object was deleted" % (chr(heard[0]), stood))
     finally:
         os.dup2(saved_stderr, 2)
         if tap is not None:

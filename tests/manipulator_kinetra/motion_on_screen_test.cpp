@@ -5,7 +5,9 @@
 //   the axis row's): pressed, the stop is owed and is the first thing the controller hears when it
 //   answers again, so the axis stops short of its target;
 // - a move made while a failed calibration's box is still open pauses, stops, resumes and ends as
-//   any move does, and the moving dialog follows it.
+//   any move does, and the moving dialog follows it;
+// - a move found under way when the host starts is stopped by the moving dialog's Stop and stays
+//   stopped on its Cancel, which resumes the window's own move beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ using namespace std::chrono_literals;
 // dialog (213 x 176).
 constexpr int kToolBarFirstX = 15, kToolBarFirstY = 39;  // Start, or Stop in its place
 constexpr int kRowButtonX = 293, kXRowButtonY = 72;      // X's row: Stop, or Move in its place
+constexpr int kRRowButtonY = 182;                          // R's row
 constexpr int kXTargetX = 89, kXTargetY = 120, kRTargetY = 230;
 constexpr int kDialogStopX = 106, kDialogCancelX = 155, kDialogButtonsY = 148;
 constexpr const char* kMainTitle = "Manipulator - ";
@@ -264,6 +267,51 @@ TEST(CalibrationBoxOnScreen, AMoveBesideAFailedCalibrationsOpenBoxEndsAsAnyMove)
   EXPECT_NEAR(host.State(kX).position / kStepsPerMm, 8.0, 1 / kStepsPerMm) << "X heard " << Commands(host.State(kX));
   EXPECT_EQ(Status(client), 1);  // at rest
   EXPECT_TRUE(Showing(screen, kFailureTitle));  // still unanswered throughout
+}
+
+// X found driving when kinetra_host starts: a program before it sent X's controller toward 9 mm,
+// a target no window here shows (X is held on its way: it reads moving until stopped). R moved
+// from its row, held on its way too. The moving dialog's Stop stops both; its Cancel resumes R's
+// move and sends X nothing: X stays stopped where it was.
+TEST(FoundMoveOnScreen, CancelAfterAPauseResumesTheWindowsMoveAndLeavesAMoveFoundUnderWayStopped) {
+  xscreen::Screen screen;
+  RemoteHost host(true, "", "", 0, 250, [](RemoteHost& h) {
+    h.Change(kX, [](qsdsim::QsdControllerState& s) { s.held = true; });
+    h.Drive(kX, static_cast<int32_t>(9 * kStepsPerMm));
+  });
+  ASSERT_GT(host.Pid(), 0);
+  const auto main = screen.WaitFor(kMainTitle, 60s);
+  ASSERT_TRUE(main.has_value()) << host.Log();
+  Client client(host.port, 10000);
+  ASSERT_TRUE(WaitFor([&] { return Status(client) == 0; }, 30)) << "X was not read moving";
+  auto dialog = screen.WaitFor(kDialogTitle, 30s);
+  ASSERT_TRUE(dialog.has_value());
+
+  host.Change(kR, [](qsdsim::QsdControllerState& s) { s.held = true; });
+  Enter(screen, *main, kXTargetX, kRTargetY, "20");
+  screen.Click(*main, kRowButtonX, kRRowButtonY);
+  ASSERT_TRUE(WaitFor([&] { return host.State(kR).moving; }, 30)) << "R's Move started nothing";
+  // The dialog's Stop, again until both rest: once they are stopped no button stands at its place.
+  ASSERT_TRUE(WaitFor([&] {
+    if (auto d = screen.Find(kDialogTitle)) screen.Click(*d, kDialogStopX, kDialogButtonsY);
+    return WaitFor([&] { return !host.State(kX).moving && !host.State(kR).moving; }, 2);
+  }, 30));
+  xscreen::KeepPicture(screen, "found_move_paused");
+
+  host.Change(kX, [](qsdsim::QsdControllerState& s) { s.heard.clear(); });
+  ASSERT_TRUE((dialog = screen.Find(kDialogTitle)).has_value()) << "the dialog closed with R's move paused";
+  screen.Click(*dialog, kDialogCancelX, kDialogButtonsY);
+  // The resume starts the paused moves in axis order: X's start, had it one, went out before R's.
+  ASSERT_TRUE(WaitFor([&] { return host.State(kR).moving; }, 30)) << "Cancel did not resume R";
+  const auto x = host.State(kX);
+  std::printf("[ figure ] after Cancel: X %s, heard \"%s\"\n", x.moving ? "moving" : "at rest", Commands(x).c_str());
+  EXPECT_FALSE(x.moving) << "Cancel sent X on to the target it was found driving toward";
+  EXPECT_EQ(Commands(x).find('G'), std::string::npos) << "X heard " << Commands(x);
+
+  host.Change(kR, [](qsdsim::QsdControllerState& s) { s.held = false; });
+  EXPECT_TRUE(WaitFor([&] { return !host.State(kR).moving; }, 30));
+  EXPECT_TRUE(screen.WaitGone(kDialogTitle, 10s)) << "the moving dialog stays after R's move ended";
+  EXPECT_FALSE(host.State(kX).moving);
 }
 
 }  // namespace

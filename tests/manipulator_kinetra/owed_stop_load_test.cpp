@@ -62,8 +62,9 @@ class OwedStopLoad : public KinetraHost {
 };
 
 TEST_F(OwedStopLoad, AFileThatKeepsTheControllerLoadsOneThatDropsItIsRefusedUntilItAnswers) {
-  const std::string owed = "a stop is still owed to the controller of axis Y (address 2 on COM7), which no axis of "
-                           "this file talks to: load again once that controller answers";
+  const std::string owed =
+      "a stop is still owed to the controller of axis Y (address 2 in group 255 on COM7), which no axis of this file "
+      "talks to: load again once that controller answers";
   const struct {
     const char* name;
     std::string file;
@@ -114,9 +115,10 @@ TEST_F(OwedStopLoad, AStopLeftByADeletedObjectKeepsItsControllerInTheNextLoad) {
                                                    AxisSection(1, "Y", 3));
   dialogs_.Clear();
   EXPECT_EQ(Load(other), -1);
-  EXPECT_TRUE(Shown(NotLoaded(other, "a stop is still owed to the controller of axis Y (address 2 on COM7) of a "
-                                     "configuration closed before, and no axis of this file talks to that controller: "
-                                     "load one that does, and the stop goes to that controller first when it answers")))
+  EXPECT_TRUE(Shown(NotLoaded(other, "a stop is still owed to the controller of axis Y (address 2 in group 255 on "
+                                     "COM7) of a configuration closed before, and no axis of this file talks to that "
+                                     "controller: load one that does, and the stop goes to that controller first when "
+                                     "it answers")))
       << (dialogs_.Shown().empty() ? "" : dialogs_.Shown().back().text);
   EXPECT_EQ(AxesCount(), 0);
   EXPECT_EQ(Load(rig), 1);

@@ -69,8 +69,11 @@ class RemoteHost {
   // onScreen: on the display this test runs on (its Qt platform), else offscreen. xKeys, rKeys:
   // more "Key=value\r\n" lines for axis X, axis R. more: linear axes after R, as X is (named Y, Z,
   // W, V, U, on controllers 3, 4, ... of the same line). timeOutMs: every axis's ProtocolTimeOut.
+  // beforeHost: what the controllers do before the host starts (a move a program before it left
+  // under way, say).
   explicit RemoteHost(bool onScreen = false, const std::string& xKeys = "", const std::string& rKeys = "",
-                      int more = 0, int timeOutMs = 250)
+                      int more = 0, int timeOutMs = 250,
+                      const std::function<void(RemoteHost&)>& beforeHost = nullptr)
       : onScreen_(onScreen) {
     char pattern[] = "/tmp/kinetra-remote-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return;
@@ -97,6 +100,7 @@ class RemoteHost {
     zcf.close();
     std::ofstream(dir_ / "config.ini", std::ios::binary) << "[Manipulator]\r\nPath=" << (dir_ / "remote.zcf").string()
                                                           << "\r\n";
+    if (beforeHost) beforeHost(*this);
     Spawn();
   }
   ~RemoteHost() {
@@ -147,6 +151,15 @@ class RemoteHost {
       s.hasLimits = true;
       s.backwardLimit = backward;
       s.forwardLimit = forward;
+    });
+  }
+  // The controller drives toward `target` (steps) as told by a program: its target command, then its
+  // start, each answered as the controller answers it.
+  void Drive(int address, int32_t target) {
+    qsd_->With(address, [target](qsdsim::QsdController& c) {
+      const int32_t to[1] = {target}, plain[1] = {0};
+      c.Handle('Z', to, 1, qsdsim::QsdController::Clock::now());
+      c.Handle('G', plain, 1, qsdsim::QsdController::Clock::now());
     });
   }
   // One controller stops hearing and answering (or comes back).

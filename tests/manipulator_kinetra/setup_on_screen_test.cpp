@@ -272,6 +272,13 @@ class SetupOnScreen : public ::testing::Test {
     EXPECT_EQ(object_->StopAll(), 1);
     owed_stop::ExpectOwed(*sim_, 1, "X");
   }
+  // The line a refusal adds while X's stop is owed: the stop, X's controller and the ways out when
+  // that controller stays silent.
+  static std::string OwedLine() {
+    return "\nA stop is still owed to the controller of axis X (address 1 in group 1 on COM" + std::to_string(kCom) +
+           "): it goes out again as soon as that controller answers. If it stays silent, restore its power or its "
+           "cable, or end the program: the end names axis X as one that did not confirm it stopped.";
+  }
   // The setup window of the configuration at `path`, opened as a user comes to it: the object
   // created, the file loaded and the axes at rest, then `meanwhile` (a stop owed, say), the window
   // shown on the screen (form_, window_); with an axis, advanced mode and that axis chosen in the tree.
@@ -567,8 +574,7 @@ TEST_F(SetupOnScreen, AnAddressTypedWhileAStopIsOwedIsRefusedAndTheStopReachesIt
   screen.Type(*window_, "3");
   screen.Keys(*window_, {"Tab"});
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_address"),
-            "Axis in motion. You can't change the device address\nA stop is still owed to the controller of axis X "
-            "(address 1 on COM" + std::to_string(kCom) + "): it goes out again as soon as that controller answers.");
+            "Axis in motion. You can't change the device address" + OwedLine());
   EXPECT_EQ(OnGui([&] { return addressField()->text().toStdString(); }), "1");
   Picture(screen, "setup_on_screen_owed_stop_page");
   HideSetup();
@@ -587,8 +593,7 @@ TEST_F(SetupOnScreen, RemoveNewAndOpenWaitWhileAStopIsOwedAndTheStopReachesItsCo
   const std::string path = dir_.Write("rig.zcf", Configuration());
   xscreen::Screen screen;
   ASSERT_NO_FATAL_FAILURE(OpenSetup(screen, path, 0, [this] { OweXAStop(); }));
-  const std::string owed = "\nA stop is still owed to the controller of axis X (address 1 on COM" +
-                           std::to_string(kCom) + "): it goes out again as soon as that controller answers.";
+  const std::string owed = OwedLine();
 
   ChooseFromAxisMenu(screen, *window_, form_, 0, "Remove Axis");
   EXPECT_EQ(AnswerMessage(screen, "Error", "setup_on_screen_owed_stop_remove"),

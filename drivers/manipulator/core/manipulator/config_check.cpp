@@ -242,11 +242,13 @@ AnsiString CheckDependence(TZMIniFile* f, const Existing& existing, int total) {
   return "";
 }
 
-// Whether the section gives its axis that controller, as the loader reads the section (a section
-// the file lacks gives the defaults): the next driver of that controller takes over its stop.
+// Whether the section gives its axis that controller, its whole address, as the loader reads the
+// section (a section the file lacks gives the defaults): the next driver of that controller takes
+// over its stop. A driver that carries a group reaches no controller of another group.
 bool GivesController(TZMIniFile* f, const AnsiString& s, const OwedStops::Controller& c) {
   return f->ReadInteger(s, "MotorDriverType", 0) == c.type &&
          f->ReadInteger(s, "MotorDeviceAddress", motor::kBroadcastAddress) == c.address &&
+         (c.group < 0 || f->ReadInteger(s, "MotorLogicalGroup", motor::kBroadcastGroup) == c.group) &&
          f->ReadInteger(s, "AxisPortNo", -1) == c.port && f->ReadString(s, "AxisIP", "0.0.0.0") == c.ip;
 }
 

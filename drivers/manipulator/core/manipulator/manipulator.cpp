@@ -17,6 +17,11 @@ namespace {
 
 constexpr double kSamePosition = 0.001;
 
+// A motion this program made: one of its starts, or a calibration run. A motion found under way
+// when the program started (a move of a program before it) has neither: its target is the one the
+// controller holds from then, which no one here set and no window shows.
+bool IsOwnMotion(Axis* axis) { return axis->GetStartsBegun() != 0 || axis->IsCalibrationInProgress(); }
+
 }  // namespace
 
 Manipulator::Manipulator() : Zelmar::Thread(nullptr), frame_(std::make_unique<Zelmar::Frame>()) {
@@ -423,8 +428,9 @@ bool Manipulator::MoveAll(const double* targets, const double* velocities, const
 void Manipulator::StopAll(bool pause) {
   lastGroupStop_ = StopSequence::Next();  // a run still starting its axes starts no more
   // An axis whose motion is not known (started a moment ago and not read back since, say) is paused
-  // as well: its controller may be running the move, and Resume must find it.
-  ForEachAxis([&](Axis* axis) { axis->SetPausedFlag(pause && axis->Motion().OwnMoveLeft()); });
+  // as well: its controller may be running the move, and Resume must find it. A motion found under
+  // way is stopped, not paused: a resume would send it on to a target nobody here set.
+  ForEachAxis([&](Axis* axis) { axis->SetPausedFlag(pause && axis->Motion().OwnMoveLeft() && IsOwnMotion(axis)); });
   SetPaused(pause);
   ForEachAxis([&](Axis* axis) { axis->SetAxisStopRequested(!pause); });
   std::vector<Axis*> axes;

@@ -18,13 +18,14 @@ struct LeftStop {
 std::mutex g_lock;
 std::map<std::string, LeftStop> g_left;  // by controller
 
-// The controller a driver talks to; empty for a driver that names no line (neither a port nor a
-// network address), whose controller cannot be told from another's.
+// The controller a driver talks to, by its whole address; empty for a driver that names no line
+// (neither a port nor a network address), whose controller cannot be told from another's.
 std::string ControllerOf(MotorDriver& driver) {
   const int com = driver.GetCOM();
   const std::string ip = driver.GetIPAddress();
   if (com == MotorDriver::kNotSupported && (ip.empty() || ip == "0.0.0.0")) return {};
-  return driver.TypeName() + '|' + std::to_string(com) + '|' + ip + '|' + std::to_string(driver.GetAddress());
+  return driver.TypeName() + '|' + std::to_string(com) + '|' + ip + '|' + std::to_string(driver.GetAddress()) +
+         '|' + std::to_string(driver.GetGroup());
 }
 
 }  // namespace
@@ -64,6 +65,7 @@ Controller Describe(MotorDriver& driver) {
   c.port = driver.GetCOM();
   c.ip = driver.GetIPAddress();
   c.address = driver.GetAddress();
+  c.group = driver.GetGroup();
   c.network = driver.IsEthernetPLC();
   return c;
 }

@@ -17,8 +17,14 @@ bool InMotion(Axis& axis) {
 std::string RefusalText(Axis& axis, const std::string& inMotionText) {
   MotorDriver* driver = axis.GetMotorDriver();
   if (driver == nullptr || !StopOwed(axis)) return inMotionText;
-  return inMotionText + "\nA stop is still owed to the controller of axis " + axis.NameCopy() + " (" +
-         OwedStops::Describe(*driver).Where() + "): it goes out again as soon as that controller answers.";
+  // A controller that never answers again keeps the refusal for the program's life: the text names
+  // the ways out.
+  const std::string name = axis.NameCopy();
+  return inMotionText + "\nA stop is still owed to the controller of axis " + name + " (" +
+         OwedStops::Describe(*driver).Where() +
+         "): it goes out again as soon as that controller answers. If it stays silent, restore its power or its "
+         "cable, or end the program: the end names axis " +
+         name + " as one that did not confirm it stopped.";
 }
 
 bool InMotion(const std::vector<Axis*>& axes) {

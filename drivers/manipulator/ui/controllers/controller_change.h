@@ -18,7 +18,8 @@ bool StopOwed(Axis& axis);
 // The axis's controller may be moving, or still owes a stop (above).
 bool InMotion(Axis& axis);
 // The refusal for a change while InMotion holds: the moving-axis text, and with a stop owed, a
-// line naming the axis and its controller that says the stop is still owed to it.
+// line naming the axis and its controller that says the stop is still owed to it, and the ways out
+// when that controller stays silent.
 std::string RefusalText(Axis& axis, const std::string& inMotionText);
 // The same for a change that takes every one of the axes from its controller: whether one of them
 // is InMotion, and the text with a line for each stop owed.
