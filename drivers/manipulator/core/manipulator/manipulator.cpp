@@ -317,10 +317,17 @@ bool Manipulator::Run(const MoveAsk& ask) {
     ForEachAxis([](Axis* axis) { axis->SetBranchMove(axis->HasMasters() || axis->HasDependants()); });
     // A stop that came while the parameters went out (a silent controller takes seconds) ends the
     // run here: no axis is started after it. Each start checks its axis against the ask in one step
-    // with the start, so a stop that has returned is never followed by a start of this run.
+    // with the start, so a stop that has returned is never followed by a start of this run. The ask
+    // keeps which axes the run moves and which of its starts were taken; a start a controller did
+    // not take is reported by its axis and fails the run, the others still go.
+    ForEachAxis([&](Axis* axis) {
+      if (axis->NeedsMove()) ask.Expect(axis);
+    });
     ForEachAxis([&](Axis* axis) {
       if (!axis->HasMasters() && !stopped()) axis->Run(true, true, ask);
     });
+    ask.EndStarts();
+    if (ask.StartFailed()) result = false;
     ForEachAxis([&](Axis* axis) {
       if (axis->HasMasters() || stopped()) return;
       if (std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true)) < kSamePosition) return;
