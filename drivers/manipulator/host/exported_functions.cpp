@@ -1,5 +1,6 @@
 #include "drivers/manipulator/host/exported_functions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -263,6 +264,18 @@ struct Confirmations {
 
 enum class RemoteRun { kRefused, kStopped, kStarted, kNotAllStarted, kNothingToMove };
 
+// A Yes given once the request server had withdrawn the move (answered it "not done" at its bound,
+// nothing of it started) starts nothing: the person is told so rather than left to wait for it. A
+// stop, which also ends the move, is seen at the screen (the window's Stop, the axes standing).
+void TellWithdrawnAfterYes(Manipulator* m, const MoveAsk& ask, const std::vector<int>& replies) {
+  if (!ask.Withdrawn() || m->GroupStoppedSince(ask.AskedAt())) return;
+  if (std::find(replies.begin(), replies.end(), platform::IDYES) == replies.end()) return;
+  platform::MessageBox(nullptr,
+                       "The move was withdrawn while it waited for its confirmation (its caller was answered "
+                       "that it did not start); nothing was moved",
+                       "Information", platform::MB_ICONINFORMATION);
+}
+
 // A remote move of every axis to t, v (one entry per axis), asked at `ask`'s stop number, hold
 // holding the guard and the axes. The axes that ask before they move are asked first, with the
 // axes let go, so that the setup window may delete an axis while a person answers; the guard stays
@@ -282,7 +295,11 @@ RemoteRun RunRemoteMove(Shared& hold, Manipulator* m, const std::vector<double>&
     if (!m->AcceptsMoveAll(t.data(), v.data())) return RemoteRun::kRefused;  // nobody is asked about it
     hold.axes.unlock();
     std::vector<int> replies;
-    for (const Confirmations::Question& q : asked.questions) replies.push_back(MoveConfirmation::Ask(q.text));
+    for (const Confirmations::Question& q : asked.questions) {
+      if (cancelled()) break;  // no more questions about a move that will not run
+      replies.push_back(MoveConfirmation::Ask(q.text));
+    }
+    TellWithdrawnAfterYes(m, ask, replies);
     hold.axes.lock();
     if (!asked.Unchanged(m)) {
       platform::MessageBox(nullptr,
