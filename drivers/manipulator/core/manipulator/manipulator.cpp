@@ -255,9 +255,12 @@ bool Manipulator::Run(const MoveAsk& ask) {
   for (const ResetTakenBack& reset : resets)
     if (!reset.axis->IsDriverInSync()) notBack.push_back(reset.Refusal());
   if (!stopped() && !MoveRequestCheck::Accept(notBack)) return false;
+  // A controller that owes a stop takes nothing else until it answers: waiting for it would only
+  // put off the refusal its parameters get at once.
   ForEachAxis([&](Axis* axis) {
     if (!axis->NeedsMove() || stopped()) return;
-    for (Axis* moved : axis->Below()) moved->WaitUntilInSync(since, stopped);
+    for (Axis* moved : axis->Below())
+      moved->WaitUntilInSync(since, [&] { return stopped() || moved->IsStopUnconfirmed(); });
   });
   if (stopped()) return true;  // stopped before it prepared anything: nothing of it moves
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(true); });
