@@ -56,14 +56,14 @@
 #define KINETRA_REQ_STOP 10               /* stops every axis: QLN_MA_Stop */
 #define KINETRA_REQ_CLOSE 11              /* shuts the driver down (kinetra_host ends) */
 #define KINETRA_REPLY_DONE 0
-#define KINETRA_REPLY_NOT_DONE 1          /* no manipulator, or no window to show or close */
+#define KINETRA_REPLY_NOT_DONE 1          /* no manipulator, no window to show or close, or a move not every axis of which was started */
 #define KINETRA_REPLY_REFUSED 2           /* a move the manipulator refused: nothing moves */
 
 /* Results of the LV_ functions. */
 #define KINETRA_DONE 0
 #define KINETRA_NO_MANIPULATOR (-1)
 #define KINETRA_NO_SUCH_AXIS (-2)
-#define KINETRA_REFUSED (-3) /* the move was refused: nothing moves */
+#define KINETRA_REFUSED (-3) /* the move was refused (nothing moves), or not every axis it moves was started */
 
 /* AxisStatusRecord.code: one axis as the object interface reports it. */
 #define KINETRA_AXIS_OTHER (-1)
@@ -200,7 +200,9 @@ KINETRA_API const char* QLN_MA_GetLibInfo(void);
  * do not move while QLN_MA_Status is 4). Poll QLN_MA_Status for the end of the move. */
 KINETRA_API int32_t QLN_MA_MoveTo(double* targets, double* velocities);
 /* One axis by index; every other axis is sent to where it is at that moment (which stops one that
- * is moving). 0 started; -1 no manipulator; -2 no such axis; -3 refused (KINETRA_DONE ...). */
+ * is moving). 0 started; -1 no manipulator; -2 no such axis; -3 refused, or not every axis it
+ * moves was started (a controller that did not take its start, which a message names; a No to
+ * its question; a stop in between) (KINETRA_DONE ...). */
 KINETRA_API int32_t LV_MoveToAxis(int32_t axis, double target);
 KINETRA_API int32_t LV_MoveToAxisVelocity(int32_t axis, double target, double velocity);
 /* Positions (folded into the range) and velocities of the first six axes; no wait. */

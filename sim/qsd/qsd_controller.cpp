@@ -45,6 +45,8 @@ void QsdController::PowerCycle() {
   fresh.forwardLimit = s_.forwardLimit;
   fresh.position = s_.position;
   fresh.refused = s_.refused;
+  fresh.unheard = s_.unheard;
+  fresh.slowReplyMs = s_.slowReplyMs;
   fresh.powerCycleOn = s_.powerCycleOn;
   fresh.resetLatched = s_.resetLatched;
   fresh.heard = std::move(s_.heard);

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -50,6 +51,12 @@ struct QsdControllerState {
   // a command before which the controller restarts each time it arrives (a failing supply: that
   // command's reply carries 0x83), a one-shot reply code replacing the command.
   std::set<uint8_t> refused;
+  // Commands that never reach the controller's logic (a fault of its firmware or its receiver):
+  // neither obeyed nor answered, noted as missed.
+  std::set<uint8_t> unheard;
+  // Commands the controller takes this long (ms) to answer, each time: obeyed at once, the reply
+  // (and with it the line) held that long.
+  std::map<uint8_t, int32_t> slowReplyMs;
   bool resetPending = false;
   // After a reset the controller goes on answering every command with the reset code until its
   // error is cleared ('Q'), as a controller that latches its restart; else only the next reply does.

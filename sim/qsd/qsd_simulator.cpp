@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -218,6 +219,7 @@ void QsdSimulator::Serve(int masterFd) {
   {
     std::lock_guard lock(mutex_);
     delay = replyDelay_;
+    slowReply_ = std::chrono::milliseconds(0);
     const auto now = std::chrono::steady_clock::now();
     if (!pending_.empty() && now - pendingSince_ > kStaleFrame) pending_.clear();
     if (pending_.empty()) pendingSince_ = now;
@@ -244,6 +246,7 @@ void QsdSimulator::Serve(int masterFd) {
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(frameLen));
       pendingSince_ = now;
     }
+    delay += slowReply_;
   }
   if (!out.empty()) {
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
@@ -271,7 +274,7 @@ void QsdSimulator::Dispatch(const uint8_t* frame, size_t length, std::vector<uin
     const bool addressed = dest == s.address || dest == 255;
     const bool inGroup = group == 255 || group == s.group;
     if (!addressed || !inGroup) continue;
-    if (silentAddresses_.count(s.address) != 0) {
+    if (silentAddresses_.count(s.address) != 0 || s.unheard.count(command) != 0) {
       if (dest != 255) c->Miss(command);
       continue;
     }
@@ -280,6 +283,8 @@ void QsdSimulator::Dispatch(const uint8_t* frame, size_t length, std::vector<uin
       silenceAfter_.erase(last);
       silentAddresses_.insert(s.address);
     }
+    if (const auto slow = s.slowReplyMs.find(command); slow != s.slowReplyMs.end() && dest != 255)
+      slowReply_ = std::max(slowReply_, std::chrono::milliseconds(slow->second));
     // A broadcast is obeyed by everyone and answered by no one.
     if (dest == 255 || silent_) continue;
     const size_t start = out.size();

@@ -116,6 +116,7 @@ class QsdSimulator {
   uint64_t replies_ = 0;
   uint64_t badFrames_ = 0;
   std::chrono::milliseconds replyDelay_{0};
+  std::chrono::milliseconds slowReply_{0};  // the longest a controller takes over the frames just served
   uint64_t holdFrom_ = 0;  // 0: no reply held
   bool recording_ = false;
   std::vector<Received> recorded_;

@@ -130,7 +130,10 @@ TEST_F(AxisOnQsdLine, AStartCountsAsMotionUntilThePollReadsTheControllerAfterIt)
     axis->Stop(false);
     ASSERT_TRUE(WaitUntil([&] { return axis->Motion().AtRest(); }));
   }
-  EXPECT_TRUE(dialogs_.Shown().empty());
+  // Only the refused start was told, with the controller's code.
+  const auto shown = dialogs_.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Can't start axis X: Bad Paramerer");
   axis->StopPolling();
 }
 

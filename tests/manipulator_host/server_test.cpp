@@ -47,17 +47,31 @@ class FakeCommands : public RuvoWrapper::Commands {
     initAxis = axis;
     return 0;
   }
-  // A remote move starts an axis at once (startsAtOnce), or waits for its axes first and starts
-  // one then, as far as the server has not withdrawn it.
+  // A remote move starts its axis at once (startsAtOnce), or waits for its axes first and starts
+  // it then, as far as the server has not withdrawn it; with secondAxisLate it asks for a second
+  // axis too, started after the wait. "Done" when every axis it asked for was started.
   uint8_t MoveTo(const double (&t)[6], const double (&)[6], const MoveAsk& ask) override {
     ++moves;
     target0 = t[0];
-    if (startsAtOnce) ask.Admit(0);
+    const bool second = secondAxisLate.load();
+    ask.Expect(&kFirstAxis);
+    if (second) ask.Expect(&kSecondAxis);
+    if (startsAtOnce) StartAxis(ask, &kFirstAxis);
+    if (startsAtOnce && !second) ask.EndStarts();  // its starts are over: it waits for motion
     std::unique_lock<std::mutex> lock(holdMutex);
     holdChanged.wait(lock, [this] { return !hold; });
-    if (!startsAtOnce) startedLate = ask.Admit(0);
-    return 0;
+    if (!startsAtOnce) startedLate = StartAxis(ask, &kFirstAxis);
+    if (second) startedLate = StartAxis(ask, &kSecondAxis);
+    ask.EndStarts();
+    return ask.AllStarted() ? 0 : 1;
   }
+  // A start as an axis sends it: admitted, then taken by its controller.
+  static bool StartAxis(const MoveAsk& ask, const void* axis) {
+    if (!ask.Admit(0)) return false;
+    ask.NoteStart(axis, true);
+    return true;
+  }
+  static inline const int kFirstAxis = 0, kSecondAxis = 0;
   void Hold(bool on) {
     std::lock_guard<std::mutex> lock(holdMutex);
     hold = on;
@@ -86,6 +100,7 @@ class FakeCommands : public RuvoWrapper::Commands {
 
   uint8_t status = 1;
   std::atomic<bool> startsAtOnce{true};
+  std::atomic<bool> secondAxisLate{false};
   std::atomic<bool> startedLate{false};
   std::atomic<int> closes{0};
   std::mutex holdMutex;
@@ -342,9 +357,10 @@ TEST_F(ServerFrames, AStopDoesNotWaitLongerThanItsBoundForARequestUnderWay) {
 }
 
 // A move waits for its axes: meanwhile any client's other requests are answered at once, but
-// another move, which waits in turn after it; the move's reply comes when it is done or, at the
-// latest, when its bound has passed ("done": it has started an axis). A move still waiting in turn
-// at its own bound, counted from when it came, is answered "not done" and never runs.
+// another move, which waits in turn after it; the move's reply comes when it is done, also when
+// that is after its bound (it has started its axis: the bound does not cut it short). A move still
+// waiting in turn at its own bound, counted from when it came, is answered "not done" and never
+// runs.
 TEST_F(ServerFrames, AWaitingMoveLeavesEveryRequestButAMoveAnswered) {
   RuvoWrapper server;
   const int port = FreePort();
@@ -372,7 +388,11 @@ TEST_F(ServerFrames, AWaitingMoveLeavesEveryRequestButAMoveAnswered) {
     Client later(port);
     auto next = std::async(std::launch::async, [&] { return later.Ask(Request(8, MoveData(2.0f)), 30000); });
     EXPECT_EQ(next.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);  // after the move
-    if (c.released) commands_.Hold(false);
+    if (!c.released) {
+      EXPECT_EQ(next.get(), notDone);  // its bound came while it waited in turn
+      EXPECT_EQ(move.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // its own reply is waited for
+    }
+    commands_.Hold(false);
     EXPECT_EQ(move.get(), moved);
     const auto took = std::chrono::steady_clock::now() - sent;
     if (c.released) {  // the move's own reply, sent as it ends, not the one at the bound
@@ -382,8 +402,6 @@ TEST_F(ServerFrames, AWaitingMoveLeavesEveryRequestButAMoveAnswered) {
       EXPECT_EQ(commands_.target0.load(), 2.0);
     } else {
       EXPECT_GE(took, std::chrono::milliseconds(RuvoWrapper::kMoveReplyLimitMs - 100));
-      EXPECT_EQ(next.get(), notDone);  // its bound came while it waited in turn
-      commands_.Hold(false);
       EXPECT_TRUE(WaitFor([&] { return other.Ask(Request(8, MoveData(3.0f)), 2000) == moved; }));
       EXPECT_EQ(commands_.moves.load(), movesBefore + 2);  // the one that expired never ran
       EXPECT_EQ(commands_.target0.load(), 3.0);
@@ -427,6 +445,47 @@ TEST_F(ServerFrames, AMoveThatStartedNothingIsAnsweredNotDoneAndStartsNothingLat
     }
     commands_.Hold(false);
     EXPECT_TRUE(WaitFor([&] { return !commands_.startedLate.load(); }));  // its late start was refused
+  }
+}
+
+// A move that has started one of its two axes when its bound comes is not cut short: its second
+// axis is started afterwards and its own reply, "done", follows. A stop instead answers it at once,
+// "not done" (its second axis was not started), and its second start is refused. (The bound
+// withdrew it and answered "done", its second axis never started; a stop left it to its own reply.)
+TEST_F(ServerFrames, AMoveWhoseStartsHaveBegunIsNotCutAtItsBound) {
+  RuvoWrapper server;
+  const int port = FreePort();
+  server.SetPort(port);
+  ASSERT_TRUE(server.Start());
+  const Bytes moved = {0xAA, 8, 0, 1, 0, 0, 9}, notDone = {0xAA, 8, 0, 1, 1, 0, 10};
+  commands_.secondAxisLate = true;
+  struct Release {
+    FakeCommands& commands;
+    ~Release() {
+      commands.Hold(false);
+      commands.secondAxisLate = false;
+    }
+  } release{commands_};
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "a stop comes" : "its bound passes");
+    commands_.Hold(true);
+    commands_.startedLate = stopped;  // what the second start is expected to change
+    const int movesBefore = commands_.moves.load();
+    Client mover(port), other(port);
+    auto move = std::async(std::launch::async, [&] { return mover.Ask(Request(8, MoveData(1.0f)), 30000); });
+    ASSERT_TRUE(WaitFor([&] { return commands_.moves.load() == movesBefore + 1; }));
+    if (stopped) {
+      EXPECT_EQ(other.Ask(Request(10, {}), 2000), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+      EXPECT_EQ(move.get(), notDone);
+      commands_.Hold(false);
+      EXPECT_TRUE(WaitFor([&] { return !commands_.startedLate.load(); }));  // the second start was refused
+    } else {
+      // Another move, waiting in turn, is answered at its own bound: the first one's came before.
+      EXPECT_EQ(other.Ask(Request(8, MoveData(2.0f)), 30000), notDone);
+      commands_.Hold(false);
+      EXPECT_EQ(move.get(), moved);
+      EXPECT_TRUE(commands_.startedLate.load());
+    }
   }
 }
 

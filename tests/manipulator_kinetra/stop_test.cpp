@@ -526,6 +526,44 @@ TEST(RemoteStops, AMoveThatStartedNothingIsAnsweredNotDoneAndStartsNothingLater)
   }
 }
 
+// While a stop is owed to R's silent controller, a group move is refused whole and at once (status
+// 2, the parameters' messages), whatever target it gives R: its read position or another one.
+// Nothing of it moves. (Given another target, the move waited for R to come back into step and was
+// answered "not done" at its bound.)
+TEST(RemoteStops, AGroupMoveBesideAnOwedStopIsRefusedWhateverItGivesTheSilentAxis) {
+  RemoteHost host;
+  ASSERT_GT(host.Pid(), 0);
+  ASSERT_TRUE(host.Ready()) << host.Log();
+  Client watcher(host.port);
+  ASSERT_NO_FATAL_FAILURE(BothOnALongWayThenRSilent(host, watcher));
+  Client stopper(host.port, 10000);
+  EXPECT_EQ(stopper.Ask(Frame(10)), (Bytes{0xAA, 10, 0, 1, 0, 0, 11}));
+  ASSERT_TRUE(WaitFor([&] { return !host.State(kX).moving && !host.HasThread("Stop R"); }, 30));
+  ASSERT_EQ(Status(watcher), 4);  // R owes the stop
+  const Bytes positions = watcher.Ask(Frame(9));
+  ASSERT_EQ(positions.size(), 55u);
+  const float x = FloatAt(positions, 5), r = FloatAt(positions, 9);
+  const struct {
+    const char* name;
+    float r;
+  } cases[] = {{"R's read position", r}, {"another target for R", std::fmod(r + 10, 360.0f)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double travelled = host.State(kX).travelled;
+    const auto missed = host.State(kR).missed;
+    Client mover(host.port, 30000);
+    const float targets[6] = {x > 0 ? x - 1 : x + 1, c.r}, velocities[6] = {10, 10};
+    EXPECT_EQ(mover.Ask(Frame(8, MoveData(targets, velocities))), (Bytes{0xAA, 8, 0, 1, 2, 0, 11}));
+    EXPECT_FALSE(host.State(kX).moving);
+    EXPECT_EQ(host.State(kX).travelled, travelled);
+    const auto missedNow = host.State(kR).missed;
+    EXPECT_EQ(std::count(missedNow.begin(), missedNow.end(), 'G'), std::count(missed.begin(), missed.end(), 'G'));
+  }
+  EXPECT_NE(host.Log().find("Can't set a velocity for axis R: No Answer"), std::string::npos) << host.Log();
+  host.Silence(kR, false);
+  EXPECT_TRUE(WaitFor([&] { return Status(watcher) == 2; }));  // R has its stop
+}
+
 // This program as a C host of Kinetra.so, on QSD controllers of its own (line COM8).
 TEST(HostedStops, QlnStopReturnsAtOnceBesideASilentController) {
   char pattern[] = "/tmp/kinetra-stops-XXXXXX";

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -228,6 +229,38 @@ TEST_F(ExportedWithWindow, AMovesQuestionLeavesTheAxesFree) {
   }
   EXPECT_TRUE(deleted);
   EXPECT_EQ(LV_GetCountAxisOfManip(), 1);
+}
+
+// A remote move whose question nobody answers within the move's bound is withdrawn: its client is
+// answered "not done". A Yes given afterwards starts nothing, and the person is told the move was
+// withdrawn. (The Yes started nothing and said nothing.)
+TEST_F(ExportedWithWindow, AYesToAWithdrawnMoveSaysSoAndStartsNothing) {
+  ASSERT_EQ(QLN_MA_InitializeServer(nullptr), 0);
+  ASSERT_TRUE(WaitFor([] { return QLN_MA_Status() == 1; }));
+  Window()->GetManipulator()->GetAxis(0)->SetFlagInformMove(true);
+  std::vector<uint8_t> data(48, 0);  // X to 2 mm, R where it is (0), at 5 mm/s
+  for (auto [offset, value] : {std::pair<int, float>{0, 2.0f}, {24, 5.0f}, {28, 20.0f}}) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    for (int b = 0; b < 4; ++b) data[offset + b] = static_cast<uint8_t>(bits >> (8 * b));
+  }
+  const size_t heard = rig_.sim->State(1).heard.size();
+  std::future<std::vector<uint8_t>> reply;
+  PersonAtTheScreen person([&] { return reply.valid() && reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                           [] {});
+  reply = std::async(std::launch::async, [&] {
+    ui_test::RequestClient client(port_, 60000);
+    return client.Ask(client.Frame(8, data));
+  });
+  ASSERT_TRUE(WaitFor([&] { return person.Shown().size() >= 2; }, std::chrono::seconds(90)))
+      << "after the Yes nothing was said";
+  EXPECT_EQ(reply.get(), (std::vector<uint8_t>{0xAA, 8, 0, 1, 1, 0, 10}));
+  const auto shown = person.Shown();
+  EXPECT_EQ(shown[0].caption, "Question");
+  EXPECT_NE(shown[1].text.find("withdrawn"), std::string::npos) << shown[1].text;
+  const auto x = rig_.sim->State(1);
+  EXPECT_EQ(std::count(x.heard.begin() + static_cast<long>(heard), x.heard.end(), 'G'), 0);
+  EXPECT_EQ(x.target, 0);
+  EXPECT_FALSE(x.moving);
 }
 
 // The object interface's run asks the same way; meanwhile the GUI thread (a Qt host's own thread)

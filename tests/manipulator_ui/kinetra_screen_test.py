@@ -166,7 +166,8 @@ def answer_until_replied(move, title, limit=DEADLINE):
 
 def move_answered_on_the_screen(server, x, title, picture, refused=False):
     """A ZeroMQ move of X that shows a window titled title: answered by keys, the move's reply (a
-    non-zero status when refused) and a status reply follow within seconds."""
+    non-zero status when refused, or when X was not started) and a status reply follow within
+    seconds."""
     move = server.move_in_background(x, 10.0)
     wait_window(title, said=lambda: "the move's reply: %r\nthe host said:\n%s" % (move.get("reply"), server.host.text()))
     shot(picture, title)
@@ -184,8 +185,9 @@ def questions_and_refusals_are_answered_on_the_screen():
         server = Server(rig)
         kinetra_rig.wait_until(lambda: server.status() == 1, "the axes at rest")
 
-        # The confirmation: shown, answered with Return (its default, No), then the replies come.
-        move_answered_on_the_screen(server, 5.0, "Question", "kinetra_host_move_question.png")
+        # The confirmation: shown, answered with Return (its default, No), then the replies come: X
+        # was not started, so the move is not done.
+        move_answered_on_the_screen(server, 5.0, "Question", "kinetra_host_move_question.png", refused=True)
         # A refused move (a target far outside the axis's range): its error, answered the same way.
         move_answered_on_the_screen(server, 1e6, "Error", "kinetra_host_move_refused.png", refused=True)
 

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -518,6 +519,41 @@ TEST(MainWindowStart, ClicksWhileAStartWaitsForASilentControllerStartNothing) {
   int refusals = 0;
   for (const auto& d : rig.dialogs.Shown()) refusals += d.text == "Can't run manipulator. Not all parameters are correct";
   EXPECT_EQ(refusals, 1);
+}
+
+// The tool bar's Start on X, Y and R, Y's controller not taking its start (it hears everything
+// else): Y's failed start is reported with its controller's code, and R, started after it, goes as
+// X does. (Nothing was said; Y's row read "Motion finished" short of its target.)
+TEST(MainWindowStart, AGroupStartNamesTheAxisWhoseControllerDidNotTakeItsStart) {
+  QsdRig rig({{"X"}, {"Y"}, {"R", true}});
+  std::string y = rig.AxisSection(1);
+  y.replace(y.find("ProtocolTimeOut=5000"), 20, "ProtocolTimeOut=300");  // its start's tries take 3.3 s
+  rig.WriteConfigIni(rig.dir.Write("rig.zcf", "[Manipulator]\r\nAxesCount=3\r\nIsRotatoric2=1\r\n" +
+                                                  rig.AxisSection(0) + y + rig.AxisSection(2)));
+  TTManipulatorForm w;
+  w.Show();
+  Manipulator* m = w.GetManipulator();
+  ASSERT_TRUE(WaitFor([&] { return ui_test::AllAtRest(m) && Settled(w); }));
+  rig.sim->With(2, [](qsdsim::QsdController& c) { c.State().unheard = {'G'}; });
+  for (int i : {0, 1, 2}) {
+    ASSERT_NE(Current<TMoveAbsoluteForm>(w, i), nullptr);
+    Current<TMoveAbsoluteForm>(w, i)->deTarget->SetValue(i == 2 ? 9.0 : 2.0);  // R in whole steps of 0.9 degrees
+  }
+  std::vector<size_t> heard;
+  for (int a : {1, 2, 3}) heard.push_back(rig.sim->State(a).heard.size());
+  rig.dialogs.Clear();
+  w.StartAllAction->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !w.GetPanels()->Starts().Busy(); }, std::chrono::seconds(90)));
+  EXPECT_TRUE(Shown(rig.dialogs.Shown(), "Can't start axis Y: No Answer"));
+  for (int a : {1, 3}) {
+    const auto s = rig.sim->State(a);
+    EXPECT_NE(std::find(s.heard.begin() + static_cast<long>(heard[a - 1]), s.heard.end(), 'G'), s.heard.end())
+        << "controller " << a << " was not started";
+  }
+  EXPECT_TRUE(WaitFor([&] {
+    return std::fabs(m->GetAxis(0)->GetPosition(true) - 2.0) < 1e-6 && std::fabs(m->GetAxis(2)->GetPosition(true) - 9.0) < 1e-6;
+  }));
+  EXPECT_FALSE(rig.sim->State(2).moving);
 }
 
 // The owner's end waits for a start under way only within the gate's bound: a start that asks a

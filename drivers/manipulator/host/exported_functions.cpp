@@ -1,5 +1,6 @@
 #include "drivers/manipulator/host/exported_functions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -205,13 +206,16 @@ bool CountAfterMove(Manipulator* m) {
   return toMove > 0;
 }
 
-// Waits, about five seconds at most, until the manipulator reports its move under way, without
-// holding the guard between looks (a release ends the wait).
-void WaitForMotion() {
+// Waits, about five seconds at most, until the manipulator reports the move asked at `ask` under
+// way, without holding the guard between looks (a release ends the wait, and so does a stop since
+// the move was asked, or its withdrawal: the move goes no further).
+void WaitForMotion(const MoveAsk& ask) {
   for (int i = 0; i < 1000; ++i) {
     {
       Shared hold(g_guard);
-      if (g_manipulator == nullptr || StatusCodeOf(g_manipulator) == OutsideStatus::kMoving) return;
+      Manipulator* m = g_manipulator;
+      if (m == nullptr || StatusCodeOf(m) == OutsideStatus::kMoving) return;
+      if (m->GroupStoppedSince(ask.AskedAt()) || ask.Withdrawn()) return;
     }
     platform::SleepMs(5);
   }
@@ -260,7 +264,19 @@ struct Confirmations {
   }
 };
 
-enum class RemoteRun { kRefused, kStopped, kStarted, kNothingToMove };
+enum class RemoteRun { kRefused, kStopped, kStarted, kNotAllStarted, kNothingToMove };
+
+// A Yes given once the request server had withdrawn the move (answered it "not done" at its bound,
+// nothing of it started) starts nothing: the person is told so rather than left to wait for it. A
+// stop, which also ends the move, is seen at the screen (the window's Stop, the axes standing).
+void TellWithdrawnAfterYes(Manipulator* m, const MoveAsk& ask, const std::vector<int>& replies) {
+  if (!ask.Withdrawn() || m->GroupStoppedSince(ask.AskedAt())) return;
+  if (std::find(replies.begin(), replies.end(), platform::IDYES) == replies.end()) return;
+  platform::MessageBox(nullptr,
+                       "The move was withdrawn while it waited for its confirmation (its caller was answered "
+                       "that it did not start); nothing was moved",
+                       "Information", platform::MB_ICONINFORMATION);
+}
 
 // A remote move of every axis to t, v (one entry per axis), asked at `ask`'s stop number, hold
 // holding the guard and the axes. The axes that ask before they move are asked first, with the
@@ -268,8 +284,10 @@ enum class RemoteRun { kRefused, kStopped, kStarted, kNothingToMove };
 // held, and a release meanwhile answers the question as No. Then the move runs with those answers,
 // unless a stop came meanwhile (nothing is started) or the axes changed (refused, with a message).
 // A stop of any axis, or the move's withdrawal, before any of its starts went out leaves nothing of
-// it moving (kStopped). MoveAll locks the manipulator only while it sets the targets: the window's
-// timer reads it throughout.
+// it moving (kStopped). A move that sent starts is kStarted only when every axis it asked to move
+// was started (a controller that did not take its start, a No, a stop in between: kNotAllStarted).
+// MoveAll locks the manipulator only while it sets the targets: the window's timer reads it
+// throughout.
 RemoteRun RunRemoteMove(Shared& hold, Manipulator* m, const std::vector<double>& t, const std::vector<double>& v,
                         const MoveAsk& ask) {
   auto cancelled = [&] { return m->GroupStoppedSince(ask.AskedAt()) || ask.Withdrawn(); };
@@ -279,7 +297,11 @@ RemoteRun RunRemoteMove(Shared& hold, Manipulator* m, const std::vector<double>&
     if (!m->AcceptsMoveAll(t.data(), v.data())) return RemoteRun::kRefused;  // nobody is asked about it
     hold.axes.unlock();
     std::vector<int> replies;
-    for (const Confirmations::Question& q : asked.questions) replies.push_back(MoveConfirmation::Ask(q.text));
+    for (const Confirmations::Question& q : asked.questions) {
+      if (cancelled()) break;  // no more questions about a move that will not run
+      replies.push_back(MoveConfirmation::Ask(q.text));
+    }
+    TellWithdrawnAfterYes(m, ask, replies);
     hold.axes.lock();
     if (!asked.Unchanged(m)) {
       platform::MessageBox(nullptr,
@@ -292,9 +314,11 @@ RemoteRun RunRemoteMove(Shared& hold, Manipulator* m, const std::vector<double>&
     for (size_t i = 0; i < replies.size(); ++i) answers[asked.questions[i].axis] = replies[i];
   }
   const MoveConfirmation::Given given(std::move(answers));
-  if (!m->MoveAll(t.data(), v.data(), ask)) return RemoteRun::kRefused;
+  // Refused: nothing of it was sent a start (a start that failed after others went out is not).
+  if (!m->MoveAll(t.data(), v.data(), ask) && ask.Begun() == 0) return RemoteRun::kRefused;
   const bool toMove = CountAfterMove(m);
   if (ask.Begun() == 0 && (ask.RefusedBy() != 0 || cancelled())) return RemoteRun::kStopped;
+  if (!ask.AllStarted()) return RemoteRun::kNotAllStarted;
   return toMove ? RemoteRun::kStarted : RemoteRun::kNothingToMove;
 }
 
@@ -354,10 +378,10 @@ int32_t LVMove(int32_t index, double target, const double* velocity) {
     positions[index] = target;
     if (velocity != nullptr) velocities[index] = *velocity;
     const RemoteRun run = RunRemoteMove(hold, m, positions, velocities, ask);
-    if (run == RemoteRun::kRefused) return KINETRA_REFUSED;
+    if (run == RemoteRun::kRefused || run == RemoteRun::kNotAllStarted) return KINETRA_REFUSED;
     if (run != RemoteRun::kStarted) return KINETRA_DONE;
   }
-  WaitForMotion();
+  WaitForMotion(ask);
   return KINETRA_DONE;
 }
 
@@ -471,9 +495,10 @@ MoveOutcome MoveAllAxes(const double* targets, const double* velocities, const M
     const RemoteRun run = RunRemoteMove(hold, m, t, v, ask);
     if (run == RemoteRun::kRefused) return MoveOutcome::kRefused;
     if (run == RemoteRun::kStopped) return MoveOutcome::kCancelled;
+    if (run == RemoteRun::kNotAllStarted) return MoveOutcome::kNotAllStarted;
     if (run != RemoteRun::kStarted) return MoveOutcome::kMoved;
   }
-  WaitForMotion();
+  WaitForMotion(ask);
   return MoveOutcome::kMoved;
 }
 

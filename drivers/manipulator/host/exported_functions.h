@@ -13,10 +13,12 @@
 
 class KinetraMainWindow;
 
-// QLN_MA_MoveTo, telling what became of the move (the request server answers with it): kCancelled
-// when a stop, or the move's withdrawal, came before any of its starts went out. Asked at `ask`'s
-// stop number; the form without an ask is asked now.
-enum class MoveOutcome { kMoved, kNoManipulator, kRefused, kCancelled };
+// QLN_MA_MoveTo, telling what became of the move (the request server answers with it): kMoved once
+// every axis it asked to move was started; kCancelled when a stop, or the move's withdrawal, came
+// before any of its starts went out; kNotAllStarted when some went out but not every axis was
+// started (a controller did not take its start, which its message names; a No; a stop between).
+// Asked at `ask`'s stop number; the form without an ask is asked now.
+enum class MoveOutcome { kMoved, kNoManipulator, kRefused, kCancelled, kNotAllStarted };
 MoveOutcome MoveAllAxes(const double* targets, const double* velocities, const MoveAsk& ask);
 MoveOutcome MoveAllAxes(const double* targets, const double* velocities);
 

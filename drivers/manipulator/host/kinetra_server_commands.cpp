@@ -58,7 +58,8 @@ uint8_t KinetraServerCommands::MoveTo(const double (&targets)[6], const double (
   switch (MoveAllAxes(targets, velocities, ask)) {
     case MoveOutcome::kMoved: return KINETRA_REPLY_DONE;
     case MoveOutcome::kNoManipulator:
-    case MoveOutcome::kCancelled: return KINETRA_REPLY_NOT_DONE;
+    case MoveOutcome::kCancelled:
+    case MoveOutcome::kNotAllStarted: return KINETRA_REPLY_NOT_DONE;
     case MoveOutcome::kRefused: break;
   }
   return KINETRA_REPLY_REFUSED;

@@ -698,6 +698,10 @@ class Axis : public Zelmar::Thread {
   // (one exchange at most); a stop that did not wait, and came before the start returned, is sent
   // again after it. The start counts from before its command until the poll reads it back.
   int SendStart(MotorDriver* driver, bool continuous, const MoveAsk& ask);
+  // What became of a start this axis sent for `ask`, noted in its record. One the controller did
+  // not take (not one a stop or the move's withdrawal held back) is reported with the driver's code,
+  // and the branch gets the stop reaction, as a refused parameter gives it.
+  void NoteStartResult(int result, const MoveAsk& ask);
   // Numbers a stop or pause of this axis, after a start on its way to the controller (waited for
   // one exchange of its driver at most): before the stop's command goes.
   void NoteStop(MotorDriver* driver);

@@ -187,12 +187,12 @@ void Axis::WaitUntilInSync(uint32_t since, const std::function<bool()>& hopeless
 int Axis::Run(bool top, bool recurse, const MoveAsk& ask) {
   int result = MotorDriver::kNotSupported;
   if (MotorDriver* driver = GetMotorDriver()) {
-    if (!IsContinuousMove() || (recurse && !top)) {
-      if (ConfirmMove() == platform::IDYES) result = SendStart(driver, false, ask);
-    } else if (HasDependants()) {
+    const bool continuous = IsContinuousMove() && !(recurse && !top);
+    if (continuous && HasDependants()) {
       ShowError("Can't make a continuous move because axis contains dependent axes");
     } else if (ConfirmMove() == platform::IDYES) {
-      result = SendStart(driver, true, ask);
+      result = SendStart(driver, continuous, ask);
+      NoteStartResult(result, ask);
     }
   }
   // A pause that came while this start went out paused it (its controller may be running the
@@ -202,6 +202,18 @@ int Axis::Run(bool top, bool recurse, const MoveAsk& ask) {
     for (Axis* dependant : Dependants()) dependant->Run(false, true, ask);
   }
   return result;
+}
+
+void Axis::NoteStartResult(int result, const MoveAsk& ask) {
+  if (result == MotorDriver::kDone) return ask.NoteStart(this, true);
+  if (ask.Withdrawn() || ask.StoppedSince(GetLastStop())) return;  // held back: nothing failed
+  ask.NoteStart(this, false);
+  {
+    platform::NoticesWithoutWaiting notices;  // the move's other starts go on while it is on screen
+    ReportDriverError("Can't start axis " + NameCopy(), result);
+  }
+  for (Axis* axis : TopMaster()->Below())
+    if (!axis->IsPaused()) axis->StopReaction(false);
 }
 
 void Axis::NoteStop(MotorDriver* driver) {

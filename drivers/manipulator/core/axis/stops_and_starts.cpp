@@ -1,7 +1,9 @@
 #include "drivers/manipulator/core/axis/stops_and_starts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -21,6 +23,9 @@ struct MoveAsk::Record {
   bool withdrawn = false;
   int begun = 0;
   StopNumber refusedBy = 0;
+  std::set<const void*> expected, started;
+  bool failed = false;
+  bool over = false;
 };
 
 MoveAsk::MoveAsk() : MoveAsk(StopSequence::Latest(), true) {}
@@ -51,6 +56,13 @@ bool MoveAsk::Withdrawn() const {
   return record_->withdrawn;
 }
 
+bool MoveAsk::WithdrawUnlessBegun() const {
+  std::lock_guard<std::mutex> lock(record_->mutex);
+  if (record_->begun > 0) return false;
+  record_->withdrawn = true;
+  return true;
+}
+
 int MoveAsk::Begun() const {
   std::lock_guard<std::mutex> lock(record_->mutex);
   return record_->begun;
@@ -59,4 +71,34 @@ int MoveAsk::Begun() const {
 StopNumber MoveAsk::RefusedBy() const {
   std::lock_guard<std::mutex> lock(record_->mutex);
   return record_->refusedBy;
+}
+
+void MoveAsk::Expect(const void* axis) const {
+  std::lock_guard<std::mutex> lock(record_->mutex);
+  record_->expected.insert(axis);
+}
+
+void MoveAsk::NoteStart(const void* axis, bool taken) const {
+  std::lock_guard<std::mutex> lock(record_->mutex);
+  if (taken)
+    record_->started.insert(axis);
+  else
+    record_->failed = true;
+}
+
+void MoveAsk::EndStarts() const {
+  std::lock_guard<std::mutex> lock(record_->mutex);
+  record_->over = true;
+}
+
+bool MoveAsk::StartFailed() const {
+  std::lock_guard<std::mutex> lock(record_->mutex);
+  return record_->failed;
+}
+
+bool MoveAsk::AllStarted() const {
+  std::lock_guard<std::mutex> lock(record_->mutex);
+  const Record& r = *record_;
+  return r.over && !r.failed &&
+         std::includes(r.started.begin(), r.started.end(), r.expected.begin(), r.expected.end());
 }

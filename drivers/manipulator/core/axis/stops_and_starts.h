@@ -25,7 +25,9 @@
 // the count of starts on their way that a stop waits for. A refused start answers
 // MotorDriver::kWrongState, and its move keeps the number of the stop that refused it. Before it
 // goes, a start pays a stop still owed to its controller, and does not go while that stays
-// unanswered. The starts of no move (a resume of paused axes) go unchecked.
+// unanswered. The starts of no move (a resume of paused axes) go unchecked. The move's record also
+// keeps which axes it asked to move and which of its starts their controllers took: a move is
+// "done" only once every one of them was started (MoveAsk::AllStarted).
 //
 // Lock order. The axis lock is never held across a controller exchange, nor while a stop waits for
 // a start; an axis's start-stop lock is never taken with the axis lock held, nor the axis lock
@@ -71,10 +73,24 @@ class MoveAsk {
   // No start of this move goes out from now on; one admitted before still counts as begun.
   void Withdraw() const;
   bool Withdrawn() const;
+  // Withdraws the move when none of its starts has been admitted yet (true); one whose starts have
+  // begun is left to send the rest (false). In one step with Admit.
+  bool WithdrawUnlessBegun() const;
   // Starts admitted so far.
   int Begun() const;
   // The stop that refused the first start refused by a stop (0: none).
   StopNumber RefusedBy() const;
+
+  // What the move's starts came to, for its answer: the move names each axis it asks to move
+  // before its starts (Expect), each start it sends tells whether the controller took it
+  // (NoteStart), and the move says when it has sent all it was to send (EndStarts).
+  void Expect(const void* axis) const;
+  void NoteStart(const void* axis, bool taken) const;
+  void EndStarts() const;
+  // A controller did not take a start of this move.
+  bool StartFailed() const;
+  // Its starts are over, every one was taken and every axis it asked to move was started.
+  bool AllStarted() const;
 
  private:
   struct Record;

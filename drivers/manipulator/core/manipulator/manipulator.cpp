@@ -263,9 +263,12 @@ bool Manipulator::Run(const MoveAsk& ask) {
   for (const ResetTakenBack& reset : resets)
     if (!reset.axis->IsDriverInSync()) notBack.push_back(reset.Refusal());
   if (!stopped() && !MoveRequestCheck::Accept(notBack)) return false;
+  // A controller that owes a stop takes nothing else until it answers: waiting for it would only
+  // put off the refusal its parameters get at once.
   ForEachAxis([&](Axis* axis) {
     if (!axis->NeedsMove() || stopped()) return;
-    for (Axis* moved : axis->Below()) moved->WaitUntilInSync(since, stopped);
+    for (Axis* moved : axis->Below())
+      moved->WaitUntilInSync(since, [&] { return stopped() || moved->IsStopUnconfirmed(); });
   });
   if (stopped()) return true;  // stopped before it prepared anything: nothing of it moves
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(true); });
@@ -325,10 +328,17 @@ bool Manipulator::Run(const MoveAsk& ask) {
     ForEachAxis([](Axis* axis) { axis->SetBranchMove(axis->HasMasters() || axis->HasDependants()); });
     // A stop that came while the parameters went out (a silent controller takes seconds) ends the
     // run here: no axis is started after it. Each start checks its axis against the ask in one step
-    // with the start, so a stop that has returned is never followed by a start of this run.
+    // with the start, so a stop that has returned is never followed by a start of this run. The ask
+    // keeps which axes the run moves and which of its starts were taken; a start a controller did
+    // not take is reported by its axis and fails the run, the others still go.
+    ForEachAxis([&](Axis* axis) {
+      if (axis->NeedsMove()) ask.Expect(axis);
+    });
     ForEachAxis([&](Axis* axis) {
       if (!axis->HasMasters() && !stopped()) axis->Run(true, true, ask);
     });
+    ask.EndStarts();
+    if (ask.StartFailed()) result = false;
     ForEachAxis([&](Axis* axis) {
       if (axis->HasMasters() || stopped()) return;
       if (std::fabs(axis->GetTargetPosition(true) - axis->GetPosition(true)) < kSamePosition) return;

@@ -46,13 +46,16 @@ class RuvoWrapper {
   static constexpr uint8_t kStart = KINETRA_REQ_START;
   // The reply to a request that runs nothing (malformed, or asked while the server stops).
   static constexpr size_t kRejectionLength = 6;
-  // A move is answered once the manipulator reports it under way, and at the latest this long after
-  // it came, whatever its controllers do: "done" when one of its axes has been sent its start,
-  // else "not done", and then it starts no axis any more. Meanwhile every other client's request is
-  // answered at once (a stop or a close once its controllers have had the stop), but another move,
-  // which waits for it in turn, within its own bound. A move also waits for the stops asked before
-  // it, and a stop cancels the moves still waiting when it comes, and the move under way when none
-  // of its axes has started: their clients are answered "not done" and nothing of them runs.
+  // A move is answered "done" once every axis it asked to move has been started and the
+  // manipulator reports it under way, "not done" once its starts are over with one that was not
+  // started (a controller that did not take its start is named in a message). When none of its
+  // starts has gone out this long after it came, it is answered "not done" and starts no axis any
+  // more; one whose starts have begun by then is not cut short: its reply waits for the rest.
+  // Meanwhile every other client's request is answered at once (a stop or a close once its
+  // controllers have had the stop), but another move, which waits for it in turn, within its own
+  // bound. A move also waits for the stops asked before it. A stop cancels the moves still waiting
+  // when it comes ("not done", nothing of them runs) and answers the move under way at once: "done"
+  // when every axis it asked to move had been started, else "not done"; it starts nothing more.
   static constexpr uint64_t kMoveReplyLimitMs = 5000;
 
   RuvoWrapper();

@@ -101,7 +101,8 @@ class RuvoWrapper::ServerLoop {
   static bool AnsweredAtOnce(uint8_t command) { return command != KINETRA_REQ_MOVE && !Stops(command); }
 
   // A request run on a thread of its own (a move, a stop, a close), so the server goes on taking
-  // requests. A move's starts go out as its ask admits them: the server may withdraw it.
+  // requests. A move's starts go out as its ask admits them: the server may withdraw it, and reads
+  // from it what became of them.
   struct RequestRun {
     Request request;
     std::thread thread;
@@ -137,31 +138,35 @@ class RuvoWrapper::ServerLoop {
     session_->boundPort = wanted;
   }
 
-  // The move's reply: its own once it is there, else what WithdrawMove tells at its bound (a
-  // silent controller may hold the move's thread for longer).
+  // The move's reply: its own once it is there. At its bound a move none of whose starts has gone
+  // out is withdrawn and answered "not done"; one whose starts have begun is not cut short (its
+  // other axes still get theirs, however slow the line): its own reply follows once it has sent
+  // them all.
   void ReplyToMove() {
-    if (move_.Busy() && !moveReplied_ && (move_.done.load() || platform::TickCount64() >= move_.request.ReplyDueMs())) {
+    if (move_.Busy() && !moveReplied_) {
       if (move_.done.load()) {
         SendReply(socket_, move_.request, move_.reply, move_.length);
         moveReplied_ = true;
-      } else {
-        WithdrawMove(true);
+      } else if (!movePastBound_ && platform::TickCount64() >= move_.request.ReplyDueMs()) {
+        if (move_.ask.WithdrawUnlessBegun())
+          AnswerMove(KINETRA_REPLY_NOT_DONE);
+        else
+          movePastBound_ = true;
       }
     }
     if (move_.Busy() && move_.done.load()) move_.thread.join();
   }
 
-  // The move under way, still unanswered, starts no axis from now on. Its client is answered
-  // "done" when one of its starts went out already (at its bound: the move is under way) and
-  // "not done" when none did (nothing of it moves); with a start out and not at its bound (a stop
-  // came), its own reply follows.
-  void WithdrawMove(bool atBound) {
+  // A stop came: the move under way, still unanswered, starts no axis from now on, and its client
+  // is answered at once: "done" when every axis it asked to move had been started, else "not done".
+  void CancelMove() {
     if (!move_.Busy() || moveReplied_) return;
     move_.ask.Withdraw();
-    const bool started = move_.ask.Begun() > 0;
-    if (started && !atBound) return;
+    AnswerMove(move_.ask.AllStarted() ? KINETRA_REPLY_DONE : KINETRA_REPLY_NOT_DONE);
+  }
+
+  void AnswerMove(uint8_t status) {
     uint8_t reply[kBufferSize];
-    const uint8_t status = started ? KINETRA_REPLY_DONE : KINETRA_REPLY_NOT_DONE;
     SendReply(socket_, move_.request, reply, StatusReply(KINETRA_REQ_MOVE, status, reply));
     moveReplied_ = true;
   }
@@ -210,7 +215,7 @@ class RuvoWrapper::ServerLoop {
       const int due = r.ReplyDueMs() > now ? static_cast<int>(r.ReplyDueMs() - now) : 0;
       timeout = timeout < 0 ? due : std::min(timeout, due);
     };
-    if (move_.Busy() && !moveReplied_) dueIn(move_.request);
+    if (move_.Busy() && !moveReplied_ && !movePastBound_) dueIn(move_.request);
     if (!waiting_.empty()) dueIn(waiting_.front());  // the first came first: its bound comes first
     if (timeout != receiveTimeout_) {
       zmq_setsockopt(socket_, ZMQ_RCVTIMEO, &timeout, sizeof timeout);
@@ -226,7 +231,7 @@ class RuvoWrapper::ServerLoop {
     if (r.parts != 1 || session_->stopRequested.load() || AnsweredAtOnce(r.Command())) return AnswerNow(r);
     if (Stops(r.Command())) {
       CancelWaitingMoves();
-      WithdrawMove(false);
+      CancelMove();
       return StartStop(r);
     }
     if (!waiting_.empty() || MustWait()) return waiting_.push_back(r);
@@ -264,6 +269,7 @@ class RuvoWrapper::ServerLoop {
 
   void StartMove(const Request& r) {
     moveReplied_ = false;
+    movePastBound_ = false;
     move_.ask = MoveAsk();  // asked now, once the stops asked before it have been answered
     if (!Launch(move_, r, "RemoteMove")) AnswerNow(r);  // served here, one request at a time
   }
@@ -314,6 +320,7 @@ class RuvoWrapper::ServerLoop {
   uint8_t reply_[kBufferSize];
   RequestRun move_;
   bool moveReplied_ = true;  // the move's client has had its reply
+  bool movePastBound_ = false;  // its bound passed with its starts begun: its own reply is waited for
   std::list<std::unique_ptr<RequestRun>> stops_;
   std::deque<Request> waiting_;  // moves asked while a move ran: started in turn after it
 };
