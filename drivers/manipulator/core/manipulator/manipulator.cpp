@@ -268,7 +268,7 @@ bool Manipulator::Run(const MoveAsk& ask) {
   ForEachAxis([&](Axis* axis) {
     if (!axis->NeedsMove() || stopped()) return;
     for (Axis* moved : axis->Below())
-      moved->WaitUntilInSync(since, [&] { return stopped() || moved->IsStopUnconfirmed(); });
+      moved->WaitUntilInSync(since, [&] { return stopped() || moved->Motion().why == KnownMotion::Why::kStopUnconfirmed; });
   });
   if (stopped()) return true;  // stopped before it prepared anything: nothing of it moves
   ForEachAxis([](Axis* axis) { axis->SetMoveLoading(true); });
