@@ -26,8 +26,9 @@
 // The file's lock, its temporaries, its in-place writes and the read that finds what a save that
 // did not finish left: ini_disk.h.
 //
-// Old text kept before a rewrite: "<file>.bak" beside the file. An existing backup is never
-// overwritten: the first free name of "<name>.1", "<name>.2", ... is taken.
+// A save, in WriteOut's steps: the way (a new file in the old one's place, or the old one rewritten
+// in place); what the file holds kept as "<file>.bak" (or the first free "<file>.bak.<n>") where the
+// store did not read it as it is; the write; what the user is told.
 //
 // A file in a folder the store cannot write is not saved: neither a new file nor the copy of the
 // old text could go beside it, and a file rewritten in place without that copy is torn by a crash
@@ -36,20 +37,42 @@
 namespace {
 
 const char kCaption[] = "Error";
+const char kNoticeCaption[] = "Information";
 const char kWrongSectionEnd[] = "INI File - wrong section end character";
 const char kNotSaved[] = "Error while writing INI file. Data not saved";
 const char kLoneCr[] = "lines end with CR alone; the file needs LF or CR LF line ends";
-constexpr int kMaxBackups = 1000;
 constexpr int kMaxReopenings = 1000;  // of a file other programs replace while this store waits
 
 void ShowError(const std::string& text) {
   platform::MessageBox(nullptr, text, kCaption, platform::MB_OK | platform::MB_ICONERROR);
 }
 
+// What a save that succeeded did beside writing the file.
+void ShowNotice(const std::string& text) {
+  platform::MessageBox(nullptr, text, kNoticeCaption, platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+// Why a file may hold less than it should; every message that says so says it in these words.
+std::string Unfinished(const std::string& file) {
+  return "the file '" + file + "' may be incomplete: a save that rewrote it in place did not finish";
+}
+
+// A copy no longer needed that could not be removed.
+std::string CopyStays(const std::string& file, const std::string& copy, int error) {
+  return "The INI file '" + file + "' was saved, but the copy of its previous content '" + copy +
+         "' could not be removed (" + std::strerror(error) + "); it is no longer needed.";
+}
+
+// The text with its first letter a capital.
+std::string Capitalized(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
 // A reason as a sentence of its own: "another program is writing it" -> "Another program is writing it."
 std::string AsSentence(std::string reason) {
   if (reason.empty()) return reason;
-  if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+  reason = Capitalized(std::move(reason));
   if (reason.back() != '.') reason += '.';
   return reason;
 }
@@ -103,28 +126,6 @@ int OpenOrCreate(const std::string& path, bool* created) {
   return made >= 0 || errno != EEXIST ? made : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
 }
 
-// Writes text to a file of its own that did not exist: base, or else the first free name of
-// base + ".1", base + ".2", ...; the name taken goes to *written.
-bool WriteFreeCopy(const std::string& base, const std::string& text, std::string* written) {
-  for (int n = 0; n < kMaxBackups; ++n) {
-    const std::string name = n == 0 ? base : base + "." + std::to_string(n);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return false;
-    bool ok = ini_disk::WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-      const int reason = errno;
-      ::unlink(name.c_str());
-      errno = reason;
-      return false;
-    }
-    *written = name;
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 TZMIniFile::TZMSection::TZMSection(AnsiString sectionName)
@@ -161,36 +162,26 @@ void TZMIniFile::ReadWithoutLock() {
   ini_disk::Version version;
   if (read) {
     target_ = resolved;
-    read = ini_disk::ReadVersion(fd, target_, &version);
+    read = ini_disk::ReadVersion(fd, target_, false, &version);
   }
   ::close(fd);
-  if (read) TakeVersion(version, false);
+  if (read) TakeVersion(version);
 }
 
-// Takes the version read; tidy: the store holds the file's lock, so a copy no save is using may go.
-void TZMIniFile::TakeVersion(const ini_disk::Version& version, bool tidy) {
-  const std::string copy = ini_disk::CopyOf(target_);
+void TZMIniFile::TakeVersion(const ini_disk::Version& version) {
+  using Copy = ini_disk::Version::Copy;
   readIdentity_ = IdentityOf(version.file);
-  switch (version.copy) {
-    case ini_disk::Version::Copy::None:
-      break;
-    case ini_disk::Version::Copy::Read:
-      copyRead_ = copyBeside_ = true;
-      readFrom_ = copy;
-      copyNotice_ = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not finish. " +
-                    "Its previous content, kept in '" + copy + "', was read instead; '" + path_ +
-                    "' was left as it is.";
-      break;
-    case ini_disk::Version::Copy::Stale:
-      if (tidy) ::unlink(copy.c_str());
-      else copyBeside_ = true;
-      break;
-    case ini_disk::Version::Copy::Unreadable:
-      copyBeside_ = true;
-      copyNotice_ = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not finish, " +
-                    "and its previous content in '" + copy + "' could not be read (" +
-                    std::strerror(version.copyError) + "). '" + path_ + "' was read as it is.";
-      break;
+  copyRead_ = version.copy == Copy::Read;
+  copyPath_ = version.copy == Copy::Read || version.copy == Copy::Unreadable ? version.copyPath : std::string();
+  leftCopy_ = version.copy == Copy::Left ? version.copyPath : std::string();
+  if (version.copy == Copy::Read) {
+    copyNotice_ = Capitalized(Unfinished(path_)) + ". Its previous content, kept in '" + copyPath_ +
+                  "', was read instead; '" + path_ + "' was left as it is.";
+  } else if (version.copy == Copy::Unreadable) {
+    // Its text is lost but for its copy: the file is refused, and never written before it is mended.
+    unread_ = Unfinished(path_) + ", and its previous content could not be read from '" + copyPath_ + "' (" +
+              std::strerror(version.copyError) + ")";
+    copyNotice_ = Capitalized(unread_) + ": '" + path_ + "' was not read.";
   }
   LoadFromText(version.text);
 }
@@ -204,8 +195,8 @@ TZMIniFile::~TZMIniFile() {
   if (!writtenTo_ || copyRead_) ReportProblems();
   {
     WriteScope hold(this);
-    if (lockFd_ >= 0) ::close(lockFd_);
-    lockFd_ = -1;
+    if (fileFd_ >= 0) ::close(fileFd_);
+    fileFd_ = -1;
     opened_ = false;
   }
   FreeSections();
@@ -252,7 +243,6 @@ bool TZMIniFile::Open() {
   // no other program's save back: it reads as an unlocked reader does.
   const bool mayWait = access_ == Access::WholeSave && !platform::IsGuiThread();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool locked = false;
   for (int reopened = 0; writeRefusal_ == 0; ++reopened) {
     std::string error;
     const platform::LockFileResult result = platform::LockOpenFile(fd, &error);
@@ -262,12 +252,13 @@ bool TZMIniFile::Open() {
         continue;
       }
       ::close(fd);
+      busy_ = true;
       return fail("another program is writing it");  // (the sharing rule)
     }
     // Where the file system has no locks the store still works, only without the sharing rule.
     if (result == platform::LockFileResult::Failed) break;
     if (ini_disk::StillNamed(fd, target_)) {
-      locked = true;
+      locked_ = true;
       break;
     }
     // The store that held it replaced the file, or took away the empty one it had made and did not
@@ -279,15 +270,15 @@ bool TZMIniFile::Open() {
   }
 
   ini_disk::Version version;
-  if (!ini_disk::ReadVersion(fd, target_, &version)) {
+  if (!ini_disk::ReadVersion(fd, target_, locked_, &version)) {
     const int error = errno;
     ::close(fd);
     return fail(std::strerror(error));
   }
-  if (locked) lockFd_ = fd;
-  else ::close(fd);
+  // Kept open for the save, which writes a file that cannot be replaced through it.
+  fileFd_ = fd;
   opened_ = true;
-  TakeVersion(version, locked);
+  TakeVersion(version);
   return true;
 }
 
@@ -430,11 +421,9 @@ std::string TZMIniFile::ToText() {
   return text;
 }
 
-// Keeps the file's current text before it is rewritten, as "<file>.bak" beside it (a free name).
-bool TZMIniFile::KeepOldText(std::string* keptAt) {
-  std::string old;
-  if (!ini_disk::ReadFile(target_, &old)) return false;
-  return WriteFreeCopy(target_ + ".bak", old, keptAt);
+bool TZMIniFile::Unread() {
+  ReadScope hold(this);
+  return !unread_.empty();
 }
 
 void TZMIniFile::NoteProblem(const std::string& problem) {
@@ -457,7 +446,7 @@ std::string TZMIniFile::TakeProblemMessage() {
 
 // What the user is told about the file: the copy read in its place, then what was wrong in the text.
 std::string TZMIniFile::Telling() const {
-  const std::string problems = problems_.Message(readFrom_.empty() ? path_ : readFrom_);
+  const std::string problems = problems_.Message(copyRead_ ? copyPath_ : path_);
   if (copyNotice_.empty() || problems.empty()) return copyNotice_ + problems;
   return copyNotice_ + " " + problems;
 }
@@ -493,148 +482,190 @@ void TZMIniFile::ReportProblems() {
 }
 
 void TZMIniFile::SaveToFile() {
-  platform::HeldNotices notices;  // a failure is reported once the lock is left
-  std::string why;
-  if (!WriteOut(&why)) ShowError(std::string(kNotSaved) + ": " + why);
+  platform::HeldNotices notices;  // what is told comes once the lock is left
+  std::string why, notice;
+  {
+    ReadScope hold(this);
+    if (saveTold_) return;
+  }
+  // A store that was written to serves a save: a torn file is made whole by it.
+  if (!WriteOut(writtenTo_, &why, &notice)) ShowError(std::string(kNotSaved) + ": " + why);
+  else if (!notice.empty()) ShowNotice(notice);
 }
 
-bool TZMIniFile::Save(std::string* failure) {
+bool TZMIniFile::Save(std::string* failure, std::string* notice) {
   platform::HeldNotices notices;  // what the store tells about the file comes once the lock is left
   {
     ReadScope hold(this);
     if (path_.empty()) return true;
     if (!opened_) {
-      if (failure != nullptr) *failure = "the file '" + path_ + "' could not be opened: " + openFailure_;
+      if (failure != nullptr)
+        *failure = "the file '" + path_ + "' " +
+                   (busy_ ? "is being written by another program: save again in a moment"
+                          : "could not be opened: " + openFailure_);
       return false;
     }
   }
-  std::string why;
-  if (WriteOut(&why)) return true;
+  std::string why, told;
+  if (WriteOut(true, &why, &told)) {
+    if (notice != nullptr) *notice = told;
+    else if (!told.empty()) ShowNotice(told);
+    return true;
+  }
   WriteScope hold(this);
-  changed_ = false;  // told by the caller: the destructor does not try again
+  saveTold_ = true;  // told by the caller: the destructor does not try again
   if (failure != nullptr) *failure = why;
   return false;
 }
 
-bool TZMIniFile::WriteOut(std::string* why) {
+// How a save writes the file: a new file of its own in the old one's place, or the old one
+// rewritten in place where a new one would lose its other names (hard links) or its owner.
+struct TZMIniFile::SaveWay {
+  bool exists = false;
+  struct stat file {};
+  bool inPlace = false;
+  int temp = -1;  // the new file, when it replaces the old one
+  std::string tempName;
+};
+
+bool TZMIniFile::WriteOut(bool asked, std::string* why, std::string* notice) {
   WriteScope hold(this);
-  if (!opened_ || !changed_) return true;
-  auto fail = [&](const std::string& reason) {
-    *why = "the file '" + path_ + "' could not be written: " + reason;
+  if (!opened_) return true;
+  // Nothing new to write, and the file whole (a torn one is made whole by the next save asked for):
+  // a save asked for removes a copy an earlier one left.
+  if (!changed_ && !(asked && copyRead_)) {
+    if (asked) DropLeftCopy(notice);
+    return true;
+  }
+  if (!unread_.empty()) {
+    *why = unread_ + "; it was left as it is";
     return false;
-  };
-  if (writeRefusal_ != 0) return fail(std::strerror(writeRefusal_));
-  const std::string folder = ini_disk::DirectoryOf(target_);
-  const std::string copy = ini_disk::CopyOf(target_);
-  auto folderRefuses = [&](int error) {
-    *why = "the folder '" + folder + "' cannot be written (" + std::strerror(error) + "), so the file '" + path_ +
-           "' cannot be replaced whole; it was left as it was";
-    return false;
-  };
-  auto refusedBy = [&](int error) {
-    return IsWriteRefusal(error) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0;
-  };
+  }
+  if (writeRefusal_ != 0) return Failed(std::strerror(writeRefusal_), why);
   std::string text;
   try {
     text = ToText();
   } catch (const std::exception&) {
-    return fail(std::strerror(ENOMEM));
+    return Failed(std::strerror(ENOMEM), why);
   }
-
-  // A new file replaces the old one unless the old one has other names (hard links), or a new
-  // file could not be given its owner and group: such a file is rewritten in place, guarded by a
-  // copy of its old text.
-  struct stat st {};
-  const bool exists = ::stat(target_.c_str(), &st) == 0;
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
-  bool inPlace = exists && st.st_nlink > 1;
-  int temp = -1;
-  std::string tempName;
-  ini_disk::RemoveDeadTemporaries(target_);
-  if (!inPlace) {
-    temp = ini_disk::CreateTemporary(target_, mode, &tempName);
-    if (temp < 0) {
-      const int error = errno;
-      return IsWriteRefusal(error) ? folderRefuses(error) : fail(std::strerror(error));
-    }
-    if (exists && ::fchown(temp, st.st_uid, st.st_gid) != 0) {
-      ini_disk::DiscardTemporary(temp, tempName);
-      temp = -1;
-      inPlace = true;
-    }
-  }
-  auto dropTemporary = [&] {
-    if (temp >= 0) ini_disk::DiscardTemporary(temp, tempName);
-  };
-
-  // What the file holds is kept for the user where it is not what the store read: a file not read
-  // whole, or one whose copy was read in its place.
-  std::string keptAt;
-  const bool keepFileText = exists && (!readWhole_ || copyRead_);
-  if (keepFileText && !KeepOldText(&keptAt)) {
-    const int error = errno;
-    dropTemporary();
-    if (refusedBy(error)) return folderRefuses(error);
-    return fail("its previous content could not be kept in '" + target_ + ".bak' (" + std::strerror(error) + ")");
-  }
-  // An in-place write starts once a whole copy of the old text is synced beside the file; a copy a
-  // save that did not finish left (the text read) serves as it is.
-  int copyFd = -1;
-  std::string old;
-  if (inPlace) {
-    const bool guarded = copyRead_ ? ini_disk::AdoptCopy(target_, &copyFd)
-                                   : ini_disk::ReadFile(target_, &old) && ini_disk::KeepCopy(target_, old, st, &copyFd);
-    if (!guarded) {
-      const int error = errno;
-      if (refusedBy(error)) return folderRefuses(error);
-      return fail("its previous content could not be kept in '" + copy + "' (" + std::strerror(error) + ")");
-    }
-  }
-  const bool saved = inPlace ? ini_disk::OverwriteFile(target_, text)
-                             : ini_disk::CommitTemporary(temp, tempName, target_, text);
-  if (!saved) {
-    const std::string reason = std::strerror(errno);
-    // The write gave the old text back, or tore the file: then its copy stays for the next load.
-    std::string now;
-    if (copyFd >= 0 && !copyRead_ && ini_disk::ReadFile(target_, &now) && now == old) {
-      ini_disk::DropCopy(target_, copyFd);
-    } else if (copyFd >= 0) {
-      ::close(copyFd);
-      return fail(reason + " (its previous content is kept in '" + copy + "')");
-    }
-    return fail(reason);
-  }
-  if (!inPlace) {
-    // The new file is held from before it took the old one's place: the lock moves to it.
-    if (lockFd_ >= 0) ::close(lockFd_);
-    lockFd_ = temp;
-  }
-  if (keepFileText) {
-    // One message about the file: what was wrong in it, if not told yet, and where its text went.
-    if (copyRead_) {
-      copyNotice_.clear();  // told here in other words
-      const std::string problems = TakeProblemMessage();
-      const std::string what = "The file '" + path_ + "' may be incomplete: a save that rewrote it in place did not " +
-                               "finish. It was rewritten from its previous content, kept in '" + copy +
-                               "', and what it held was kept in '" + keptAt + "'.";
-      ShowError(problems.empty() ? what : what + " " + problems);
-    } else {
-      const std::string problems = TakeProblemMessage();
-      const std::string kept = "its previous content was kept in '" + keptAt + "' before it was rewritten.";
-      ShowError(problems.empty() ? "The INI file '" + target_ + "' could not be read completely: " + kept
-                                 : problems + " I" + kept.substr(1));
-    }
-  }
-  // The file is whole again: its copy goes, and so does one a save that did not finish left.
-  if ((inPlace || copyBeside_) && !ini_disk::DropCopy(target_, copyFd)) {
-    ShowError("The INI file '" + path_ + "' was saved, but the copy of its previous content '" + copy +
-              "' could not be removed (" + std::strerror(errno) + "): remove it, or the next load reads it instead.");
-  }
+  SaveWay way;
+  std::string keptAt, copy, stays;
+  if (!ChooseWay(&way, why) || !KeepFileText(&way, &keptAt, why) || !WriteText(&way, text, &copy, &stays, why))
+    return false;
+  TellSaved(keptAt, copy, stays, notice);
   changed_ = false;
   readWhole_ = true;
-  copyRead_ = copyBeside_ = false;
-  readFrom_.clear();
+  copyRead_ = false;
+  copyPath_.clear();
   return true;
+}
+
+bool TZMIniFile::Failed(const std::string& reason, std::string* why) const {
+  *why = "the file '" + path_ + "' could not be written: " + reason;
+  return false;
+}
+
+bool TZMIniFile::FailedBy(int error, const std::string& reason, std::string* why) const {
+  const std::string folder = ini_disk::DirectoryOf(target_);
+  if (!IsWriteRefusal(error) || ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0)
+    return Failed(reason, why);
+  *why = "the folder '" + folder + "' cannot be written (" + std::strerror(error) + "), so the file '" + path_ +
+         "' cannot be replaced whole; it was left as it was";
+  return false;
+}
+
+// Step 1: a new file replaces the old one unless the old one has other names, or a new file could
+// not be given its owner and group.
+bool TZMIniFile::ChooseWay(SaveWay* way, std::string* why) {
+  way->exists = ::stat(target_.c_str(), &way->file) == 0;
+  way->inPlace = way->exists && way->file.st_nlink > 1;
+  ini_disk::RemoveDeadTemporaries(target_);
+  if (way->inPlace) return true;
+  way->temp = ini_disk::CreateTemporary(target_, way->exists ? (way->file.st_mode & 07777) : 0644, &way->tempName);
+  if (way->temp < 0) return FailedBy(errno, std::strerror(errno), why);
+  if (way->exists && ::fchown(way->temp, way->file.st_uid, way->file.st_gid) != 0) {
+    ini_disk::DiscardTemporary(way->temp, way->tempName);
+    way->temp = -1;
+    way->inPlace = true;
+  }
+  return true;
+}
+
+// Step 2: what the file holds is kept as "<file>.bak" where the store did not read it as it is: a
+// file not read whole, or a torn one whose copy was read in its place.
+bool TZMIniFile::KeepFileText(SaveWay* way, std::string* keptAt, std::string* why) {
+  if (!way->exists || (readWhole_ && !copyRead_)) return true;
+  std::string held;
+  if (ini_disk::ReadAll(fileFd_, static_cast<size_t>(way->file.st_size), &held) &&
+      ini_disk::KeepBackup(target_, held, way->file, keptAt))
+    return true;
+  const int error = errno;
+  if (way->temp >= 0) ini_disk::DiscardTemporary(way->temp, way->tempName);
+  const std::string reason = std::strerror(error);
+  return FailedBy(error, "its previous content could not be kept in '" + target_ + ".bak' (" + reason + ")", why);
+}
+
+// Step 3: the text, in the file's place or in place (its copy's name goes to *copy); a copy left
+// beside the file by an earlier save goes too (*stays says why where one could not).
+bool TZMIniFile::WriteText(SaveWay* way, const std::string& text, std::string* copy, std::string* stays,
+                           std::string* why) {
+  *copy = copyPath_;  // (the one read in the torn file's place)
+  if (way->inPlace) {
+    const ini_disk::InPlace written = ini_disk::WriteInPlace(fileFd_, target_, text, way->file, copyPath_, copy);
+    const int error = errno;
+    const std::string reason = std::strerror(error);
+    switch (written) {
+      case ini_disk::InPlace::Written:
+        break;
+      case ini_disk::InPlace::CopyLeft:
+        *stays = CopyStays(path_, *copy, error);
+        break;
+      case ini_disk::InPlace::CopyFailed:
+        return FailedBy(error, "its previous content could not be kept in '" + *copy + "' (" + reason + ")", why);
+      case ini_disk::InPlace::Unmarked:
+        return Failed("it has several names (hard links), so it is rewritten in place, and this file system cannot "
+                      "mark it for its other names to find the copy of its previous content should the save not "
+                      "finish (" + reason + ")",
+                      why);
+      case ini_disk::InPlace::Failed:
+        return Failed(reason, why);
+      case ini_disk::InPlace::Torn:
+        return Failed(reason + " (its previous content is kept in '" + *copy + "')", why);
+    }
+  } else {
+    if (!ini_disk::CommitTemporary(way->temp, way->tempName, target_, text)) return Failed(std::strerror(errno), why);
+    // The new file is held from before it took the old one's place: the lock moves to it.
+    if (fileFd_ >= 0) ::close(fileFd_);
+    fileFd_ = way->temp;
+    locked_ = true;
+    if (!copy->empty() && !ini_disk::RemoveCopy(*copy)) *stays = CopyStays(path_, *copy, errno);
+  }
+  if (leftCopy_ == *copy) leftCopy_.clear();  // (this write's copy took its place, and went)
+  DropLeftCopy(stays);
+  return true;
+}
+
+// Step 4: what the user is told: where what the file held went (with what was wrong in it, where
+// that was not told yet), and a copy that stayed.
+void TZMIniFile::TellSaved(const std::string& keptAt, const std::string& copy, const std::string& stays,
+                           std::string* notice) {
+  copyNotice_.clear();  // (said again in the words of the save)
+  const std::string problems = keptAt.empty() ? std::string() : TakeProblemMessage();
+  if (copyRead_ && !keptAt.empty()) {
+    *notice = Capitalized(Unfinished(path_)) + ". It was rewritten from its previous content, kept in '" + copy +
+              "', and what it held was kept in '" + keptAt + "'." + (problems.empty() ? "" : " " + problems);
+  } else if (!keptAt.empty()) {
+    const std::string kept = "its previous content was kept in '" + keptAt + "' before it was rewritten.";
+    ShowError(problems.empty() ? "The INI file '" + target_ + "' could not be read completely: " + kept
+                               : problems + " I" + kept.substr(1));
+  }
+  if (!stays.empty()) *notice += (notice->empty() ? "" : " ") + stays;
+}
+
+void TZMIniFile::DropLeftCopy(std::string* notice) {
+  if (leftCopy_.empty()) return;
+  if (!ini_disk::RemoveCopy(leftCopy_)) *notice += (notice->empty() ? "" : " ") + CopyStays(path_, leftCopy_, errno);
+  leftCopy_.clear();
 }
 
 void TZMIniFile::FreeSections() {

@@ -3,17 +3,20 @@
 // back whole when the store is destroyed. The syntax is the store's own: "[name]" CR LF and
 // "key=value" CR LF lines, no comments, nothing trimmed; duplicates and order are kept.
 //
-// The file is written back only when a value has changed. Saving normally replaces the file: the
-// new text goes to a temporary file of this save's own beside it, is flushed, takes the old file's
-// owner, group and mode, and replaces the old file by rename, so a crash leaves the old or the new
-// file. A file with several hard links, or whose owner the store cannot give to a new file, is
-// written in place instead, after a copy of its old text has been synced beside it; a load that
-// finds that copy left by a save that did not finish reads the copy, and says so naming both files
-// (see ini_disk.h). A file in a folder the store cannot write is not saved (the file stays as it
-// was, and the save says which folder and why). A file the store may read but not write is read
-// whole; its save is refused with the reason. A file the store could not read completely (or whose
-// copy it read) is never rewritten before its text is kept as "<file>.bak" (or, when that exists,
-// the first free "<file>.bak.<n>"), and the user is told where.
+// The file is written back only when a value has changed, or when the store read the copy of a torn
+// file and serves a save. Saving normally replaces the file: the new text goes to a temporary file
+// of this save's own beside it, is flushed, takes the old file's owner, group and mode, and replaces
+// the old file by rename, so a crash leaves the old or the new file. A file with several hard links,
+// or whose owner the store cannot give to a new file, is written in place instead, after a copy of
+// its old text has been synced beside it; a load through any of the file's names that finds it torn
+// by a save that did not finish reads that copy, and says so naming both files, or, where the copy
+// cannot be read, refuses the file, naming the copy (see ini_disk.h). A file in a folder the store
+// cannot write is not saved (the file stays as it was, and the save says which folder and why). A
+// file the store may read but not write is read whole; its save is refused with the reason. A file
+// the store could not read completely (or whose copy it read) is never rewritten before its text is
+// kept as "<file>.bak" (or, when that exists, the first free "<file>.bak.<n>", with the file's
+// mode), and the user is told where: as a failure where the file was damaged, as what a save that
+// succeeded did where a torn file's copy was read.
 //
 // What was wrong in a file (its first bad line, and the lines that were skipped) reaches the
 // user once per store (and once in all for stores that read the same version of the file), in one
@@ -21,8 +24,9 @@
 // (NoteProblem).
 // While a store is open its file is held by an advisory lock on the file itself, which every
 // program opening the file sees, whatever its user or session; a second store on the same file, in
-// this or another process, fails to open it and works in memory. A store that may only read the
-// file takes no lock. Every failure the store tells names its reason.
+// this or another process, fails to open it and works in memory (a whole save off the GUI thread
+// first waits up to 10 s for the other store to end). A store that may only read the file takes no
+// lock. Every failure the store tells names its reason.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -106,12 +110,17 @@ class TZMIniFile : public TZMAbstractIniFile {
   // The same, for a caller that tells it in a message of its own: the store will not.
   std::string TakeProblemMessage();
 
-  // Writes the file now when a value has changed (as the destructor would). False when it could
-  // not, the file being left as it was, with the reason naming the file and the system's error
-  // text in *failure; nothing is shown.
-  bool Save(std::string* failure);
+  // Writes the file now when a value has changed, or when the store read a torn file's copy (which
+  // the save makes whole). False when it could not, the file being left as it was, with the reason
+  // naming the file and the system's error text in *failure; nothing is shown. What a save that
+  // succeeded did beside writing (where the text of a torn file went) goes to *notice, or, without
+  // one, is shown.
+  bool Save(std::string* failure, std::string* notice = nullptr);
 
   const AnsiString& Path() const { return path_; }
+  // Whether the file was refused, unread: torn by a save that did not finish, its copy unreadable.
+  // The store holds nothing of it and never writes it; its message says why.
+  bool Unread();
 
   // Reads INI text into the store as the constructor reads the file's content; the text the
   // store would write. For tools and tests that work on text instead of a file.
@@ -131,32 +140,46 @@ class TZMIniFile : public TZMAbstractIniFile {
 
   bool Open();
   void ReadWithoutLock();
-  void TakeVersion(const ini_disk::Version& version, bool tidy);
+  void TakeVersion(const ini_disk::Version& version);
   std::string Telling() const;
   void ForgetTelling();
   void SaveToFile();
   void RemoveIfCreatedEmpty();
-  // Writes the text when it changed; false with why not, naming the file.
-  bool WriteOut(std::string* why);
+  // Writes the text when it changed, or, where asked, when the file is torn; false with why not,
+  // naming the file. What the save did beside writing goes to *notice. The steps follow.
+  bool WriteOut(bool asked, std::string* why, std::string* notice);
+  struct SaveWay;
+  bool ChooseWay(SaveWay* way, std::string* why);
+  bool KeepFileText(SaveWay* way, std::string* keptAt, std::string* why);
+  bool WriteText(SaveWay* way, const std::string& text, std::string* copy, std::string* stays, std::string* why);
+  void TellSaved(const std::string& keptAt, const std::string& copy, const std::string& stays, std::string* notice);
+  // Removes the copy an earlier save left beside the whole file; where it stays, *notice says so.
+  void DropLeftCopy(std::string* notice);
+  // False, with why: the reason, or, where the folder may not be written, that.
+  bool Failed(const std::string& reason, std::string* why) const;
+  bool FailedBy(int error, const std::string& reason, std::string* why) const;
   bool FirstTelling(const std::string& message) const;
-  bool KeepOldText(std::string* keptAt);
   void FreeSections();
 
   AnsiString path_;
   std::string target_;  // the file that saving replaces: path_ with its links resolved
-  int lockFd_ = -1;     // the file, locked while the store lives; -1 = no lock
+  int fileFd_ = -1;     // the file, open while the store lives; -1 = none
+  bool locked_ = false;  // fileFd_ holds the save lock
   bool opened_ = false;
   bool created_ = false;  // the file did not exist: Open() created it empty
   Access access_ = Access::ReadWrite;
   std::string openFailure_;  // why Open() failed
+  bool busy_ = false;        // Open() failed because another store holds the file
   int writeRefusal_ = 0;     // errno of the open for writing when the file could only be read
   std::string readIdentity_;  // the file's device, inode, size and time when it was read
   bool changed_ = false;     // a value differs from what was read: the file must be written
   bool readWhole_ = true;    // every byte of the file found its place in the sections
-  bool copyRead_ = false;    // the text is the copy a save that did not finish left: the file may be torn
-  bool copyBeside_ = false;  // a copy of an in-place write lies beside the file: it goes with the next save
-  std::string readFrom_;     // the copy, when its text was read in the file's place
+  bool copyRead_ = false;    // the file is torn: the text is its copy's
+  std::string copyPath_;     // the copy of a torn file (read, or unreadable)
+  std::string leftCopy_;     // a copy left beside the whole file, not needed: it goes with the next save
+  std::string unread_;       // why the file's text was not read (torn, its copy unreadable): never written
   std::string copyNotice_;   // what the user is told about that copy, not yet told
+  bool saveTold_ = false;    // a Save() failed and its caller told it: the destructor does not try again
   TZMIniLoadProblems problems_;  // not yet told
   bool writtenTo_ = false;       // a value was written, deleted or erased: the store serves a save
   Zelmar::List<TZMSection*>* sections_;

@@ -1,8 +1,9 @@
 // A save killed at every point of it (before each of its system calls, and in the middle of each
-// write, syscall_kill.h), whether it replaces the file or must write it in place: the next load
-// reads the old or the new text whole, and says so, naming both files, when it read the copy an
-// in-place write left; the save after that makes the file whole again, keeps what the file held,
-// and the copy goes.
+// write, syscall_kill.h), whether it replaces the file or must write it in place: the next load,
+// through any of the file's names (a second one in another folder), reads the old or the new text
+// whole, the same through each, and says so, naming both files, when it read the copy an in-place
+// write left; the save after that makes the file whole again, keeps what the file held, and the
+// copy goes.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -53,11 +54,14 @@ TEST(IniFileKillPoints, EveryKillPointLeavesALoadOfTheOldOrTheNewTextOrSaysWhatI
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
     const std::string path = std::filesystem::canonical(dir.Path()).string() + "/f.ini";
     const std::string copy = path + ".previous";
+    const std::string other = std::filesystem::canonical(dir.Path()).string() + "/elsewhere/g.ini";
     auto reset = [&] {
-      for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(entry);
+      std::filesystem::remove_all(dir.Path());
+      std::filesystem::create_directories(dir.File("elsewhere"));
+      ::chmod(dir.Path().c_str(), 0777);
       WriteBytes(path, oldText);
       ::chmod(path.c_str(), 0666);
-      if (c.hardLinked) ::link(path.c_str(), dir.File("g.ini").c_str());
+      if (c.hardLinked) ::link(path.c_str(), other.c_str());
     };
     auto save = [&] {
       if (c.otherUser && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0))
@@ -73,16 +77,28 @@ TEST(IniFileKillPoints, EveryKillPointLeavesALoadOfTheOldOrTheNewTextOrSaysWhatI
       const std::string disk = ReadBytes(path);
       if (disk != oldText && disk != newText) ++torn;
       std::string loaded;
-      for (const auto access : {TZMIniFile::Access::ReadOnly, TZMIniFile::Access::ReadWrite}) {
-        TZMIniFile ini(path, access);
-        loaded = ini.ToText();
-        ASSERT_TRUE(loaded == oldText || loaded == newText) << "a load read neither text whole";
+      const struct {
+        std::string name;
+        TZMIniFile::Access access;
+      } loads[] = {{other, TZMIniFile::Access::ReadOnly},
+                   {path, TZMIniFile::Access::ReadOnly},
+                   {path, TZMIniFile::Access::ReadWrite}};
+      for (const auto& load : loads) {
+        if (load.name == other && !c.hardLinked) continue;
+        SCOPED_TRACE("loaded through " + load.name);
+        TZMIniFile ini(load.name, load.access);
+        const std::string text = ini.ToText();
+        ASSERT_TRUE(text == oldText || text == newText) << "a load read neither text whole";
+        if (!loaded.empty()) {
+          EXPECT_EQ(text == newText, loaded == newText) << "the names loaded different texts";
+        }
+        loaded = text;
         if (loaded == disk) {
           EXPECT_EQ(ini.ProblemMessage(), "");
         } else {
-          EXPECT_EQ(ini.ProblemMessage(), "The file '" + path + "' may be incomplete: a save that rewrote it in place " +
-                                              "did not finish. Its previous content, kept in '" + copy +
-                                              "', was read instead; '" + path + "' was left as it is.");
+          EXPECT_EQ(ini.ProblemMessage(), "The file '" + load.name + "' may be incomplete: a save that rewrote it in " +
+                                              "place did not finish. Its previous content, kept in '" + copy +
+                                              "', was read instead; '" + load.name + "' was left as it is.");
           EXPECT_EQ(ReadBytes(path), disk) << "the load changed the file";
         }
       }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -170,6 +172,49 @@ TEST(IniFileSave, AnotherUsersSaveKeepsTheOwnerByWritingInPlace) {
   EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
 }
 
+// On a file system that keeps no extended attributes for users (ramfs), a file's other names could
+// not find the copy of its old text, should a save that rewrites it in place not finish: a file with
+// several names is not rewritten in place there, its save refused with the reason and the file left
+// as it was; a file of one name (another user's) is rewritten in place as anywhere.
+TEST(IniFileSave, WhereFilesCannotBeMarkedAFileWithSeveralNamesIsNotRewrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system without extended attributes";
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);  // (the other user's way in)
+  const std::string mounted = dir.File("ramfs");
+  std::filesystem::create_directory(mounted);
+  if (::mount("ramfs", mounted.c_str(), "ramfs", 0, nullptr) != 0)
+    GTEST_SKIP() << "ramfs cannot be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mounted};
+  ASSERT_EQ(::chmod(mounted.c_str(), 0777), 0);
+  const std::string path = mounted + "/linked.ini";
+  WriteBytes(path, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::link(path.c_str(), (mounted + "/other.ini").c_str()), 0);
+  {
+    platform::ScriptedDialogs dialogs;
+    TZMIniFile ini(path, TZMIniFile::Access::WholeSave);
+    ini.WriteString("S", "k", "new");
+    std::string failure;
+    EXPECT_FALSE(ini.Save(&failure));
+    EXPECT_EQ(failure, "the file '" + path + "' could not be written: it has several names (hard links), so it is "
+                       "rewritten in place, and this file system cannot mark it for its other names to find the copy "
+                       "of its previous content should the save not finish (Operation not supported)");
+  }
+  EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
+  EXPECT_EQ(save_files::LeftBeside(path), std::vector<std::string>{});
+
+  const std::string owned = mounted + "/owned.ini";
+  WriteBytes(owned, "[S]\r\nk=old\r\n");
+  ASSERT_EQ(::chmod(owned.c_str(), 0666), 0);
+  const ino_t inode = StatOf(owned).st_ino;
+  EXPECT_EQ(AsOtherUser([&] { return SaveChange(owned); }), 0);
+  EXPECT_EQ(ReadBytes(owned), "[S]\r\nk=new\r\n");
+  EXPECT_EQ(StatOf(owned).st_ino, inode);
+  EXPECT_EQ(StatOf(owned).st_uid, 0u);
+}
+
 // Runs body as a user for whom the modes below hold: root reads and writes past them, so as root
 // it runs as another user; its result is the exit status.
 int AsUnprivileged(const std::function<int()>& body) { return ::geteuid() == 0 ? AsOtherUser(body) : body(); }
@@ -308,7 +353,7 @@ TEST(IniFileSave, AWholeSaveOnTheGuiThreadFailsAtOnceWhileAnotherProgramHoldsThe
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(holder.Release());
   EXPECT_FALSE(saved);
-  EXPECT_EQ(failure, "the file '" + path + "' could not be opened: another program is writing it");
+  EXPECT_EQ(failure, "the file '" + path + "' is being written by another program: save again in a moment");
   EXPECT_LT(took, 5.0) << "the GUI thread waited for the other program";
   EXPECT_EQ(ReadBytes(path), "[S]\r\nk=old\r\n");
 }

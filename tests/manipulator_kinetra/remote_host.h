@@ -129,6 +129,10 @@ class RemoteHost {
     pid_ = 0;
     return status;
   }
+  // Starts the host again once it has ended (its log begins anew).
+  void Start() {
+    if (pid_ <= 0) Spawn();
+  }
   // Another kinetra_host started in `dir` (this host's own by default), writing to `log`.
   pid_t SpawnAnother(const fs::path& log, const fs::path& dir = {}) {
     return SpawnIn(dir.empty() ? dir_ : dir, log);

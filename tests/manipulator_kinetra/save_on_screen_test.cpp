@@ -105,7 +105,7 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
          // This process holds the file as any program of ours does while it writes it.
          return std::make_shared<TZMIniFile>(file.string());
        },
-       "could not be opened: another program is writing it"},
+       "is being written by another program: save again in a moment"},
       {"a file-size limit",
        [](RemoteHost& host, const fs::path& file) -> std::shared_ptr<void> {
          // Room for the file and the host's log as they are, not for the whole file the save writes.
@@ -181,7 +181,7 @@ TEST(SaveOnScreen, ASaveThatCannotBeMadeSaysWhyOnceAtOnceAndTheHostGoesOn) {
     // The picture once the box is drawn (its error mark is the only red on the screen).
     WaitFor([&] { return xscreen::RedPixels(screen.Grab(*box)) > 50; }, 10);
     xscreen::KeepPicture(screen,
-                         std::string("save_failed_") + (c.reason.find("opened") != std::string::npos ? "held" : "limit"));
+                         std::string("save_failed_") + (c.reason.find("another program") != std::string::npos ? "held" : "limit"));
     EXPECT_NE(Status(client), -1) << "the host no longer answers while its axes move";
     screen.Keys(*box, {"Return"});
     EXPECT_TRUE(screen.WaitGone("Error", 30s));

@@ -3,10 +3,11 @@
 //   kill_at_syscall <n>[h] <program> [arguments...]
 //     n > 0: SIGKILL at the entry of the n-th call after the mark; 0: the program runs to its end.
 //     nh: when call n writes, it writes half its bytes and the kill comes after it.
-//   kill_at_syscall hold-at-rename|hold-at-busy-lock <program> [arguments...]
-//     holds the program at its first rename after the mark (before it), or where a lock it asks
-//     for without waiting is held by another (after that call), saying "kill_at_syscall: held" on
-//     standard error, until a line comes on standard input.
+//   kill_at_syscall hold-at-rename|hold-at-busy-lock|hold-at-write-guard <program> [arguments...]
+//     holds the program at its first rename after the mark (before it), where a lock it asks for
+//     without waiting is held by another (after that call), or once it has taken the write guard of
+//     a file it writes in place (after that call), saying "kill_at_syscall: held" on standard
+//     error, until a line comes on standard input.
 // Ends with one line on standard error, "kill_at_syscall: killed at <n>" (" (a write)" when call n
 // writes), "kill_at_syscall: killed in the middle of <n>" or "kill_at_syscall: <calls> calls" (the calls after the mark), and the
 // program's exit status (128 + its signal).
@@ -20,15 +21,23 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <n>[h]|hold-at-rename|hold-at-busy-lock <program> [arguments...]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s <n>[h]|hold-at-rename|hold-at-busy-lock|hold-at-write-guard <program> [arguments...]\n",
+                 argv[0]);
     return 2;
   }
   syscall_kill::Watch watch;
   if (std::strcmp(argv[1], "hold-at-rename") == 0) {
-    watch.holdAt = [](bool exit, long number, long) { return !exit && syscall_kill::IsRename(number); };
+    watch.holdAt = [](pid_t, bool exit, long number, const syscall_kill::Arguments&, long) {
+      return !exit && syscall_kill::IsRename(number);
+    };
   } else if (std::strcmp(argv[1], "hold-at-busy-lock") == 0) {
-    watch.holdAt = [](bool exit, long number, long result) {
+    watch.holdAt = [](pid_t, bool exit, long number, const syscall_kill::Arguments&, long result) {
       return exit && number == SYS_flock && result == -EWOULDBLOCK;
+    };
+  } else if (std::strcmp(argv[1], "hold-at-write-guard") == 0) {
+    watch.holdAt = [](pid_t process, bool exit, long number, const syscall_kill::Arguments& args, long result) {
+      return exit && syscall_kill::TookWriteGuard(process, number, args, result);
     };
   } else {
     char* end = nullptr;

@@ -10,6 +10,7 @@
 // of times from run to run are not counted: the heap's, and far more a sanitizer's allocator's,
 // memory mappings when it runs short, and random bytes; a kill there leaves the files as at the
 // next counted call. A sweep goes on until the process ends before its point.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -22,12 +23,15 @@
 
 namespace syscall_kill {
 
+using Arguments = unsigned long long[6];
+
 struct Watch {
   long killAt = 0;        // SIGKILL at the entry of this call after the mark; 0: never
   bool midWrite = false;  // a write at killAt writes half its bytes, and the kill comes after it
   // Where to hold the process once (stopped, until held returns): asked at each call's entry
-  // (exit false) and exit, with the call's number and, at its exit, its result (-errno on failure).
-  std::function<bool(bool exit, long number, long result)> holdAt;
+  // (exit false) and exit, with the call's number, its arguments and, at its exit, its result
+  // (-errno on failure).
+  std::function<bool(pid_t process, bool exit, long number, const Arguments& args, long result)> holdAt;
   std::function<void()> held;
 };
 
@@ -54,6 +58,15 @@ inline bool IsRename(long number) {
 
 inline bool IsWrite(long number) { return number == SYS_write || number == SYS_pwrite64; }
 
+// Whether the call, at its exit with that result, took a write lock of an open file description
+// (F_OFD_SETLKW with F_WRLCK): the guard of a file being written in place.
+inline bool TookWriteGuard(pid_t process, long number, const Arguments& args, long result) {
+  if (number != SYS_fcntl || result != 0 || args[1] != F_OFD_SETLKW) return false;
+  errno = 0;
+  const long word = ::ptrace(PTRACE_PEEKDATA, process, reinterpret_cast<void*>(args[2]), nullptr);
+  return errno == 0 && static_cast<short>(word & 0xFFFF) == F_WRLCK;  // (l_type comes first)
+}
+
 inline bool IsUncounted(long number) {
   return number == SYS_mmap || number == SYS_munmap || number == SYS_mremap || number == SYS_mprotect ||
          number == SYS_brk || number == SYS_madvise || number == SYS_getrandom;
@@ -79,6 +92,7 @@ inline bool HalveWrite(pid_t child, long number) {
 inline Outcome Follow(pid_t child, const Watch& watch) {
   Outcome outcome;
   long number = -1;  // the call under way
+  Arguments args{};  // its arguments
   int status = 0;
   if (::waitpid(child, &status, 0) != child) return outcome;
   for (;;) {
@@ -91,7 +105,10 @@ inline Outcome Follow(pid_t child, const Watch& watch) {
       struct __ptrace_syscall_info info {};
       ::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info);
       const bool exit = info.op == PTRACE_SYSCALL_INFO_EXIT;
-      if (!exit) number = static_cast<long>(info.entry.nr);
+      if (!exit) {
+        number = static_cast<long>(info.entry.nr);
+        for (int i = 0; i < 6; ++i) args[i] = info.entry.args[i];
+      }
       const bool counted = !exit && !IsUncounted(number);
       const bool killNow = counted && (++outcome.calls == watch.killAt || outcome.halved);
       if (killNow && outcome.calls == watch.killAt) outcome.atWrite = IsWrite(number);
@@ -101,7 +118,7 @@ inline Outcome Follow(pid_t child, const Watch& watch) {
         outcome.killed = true;
         ::kill(child, SIGKILL);
       } else if (!outcome.held && watch.holdAt &&
-                 watch.holdAt(exit, number, exit ? static_cast<long>(info.exit.rval) : 0)) {
+                 watch.holdAt(child, exit, number, args, exit ? static_cast<long>(info.exit.rval) : 0)) {
         outcome.held = true;
         if (watch.held) watch.held();
       }

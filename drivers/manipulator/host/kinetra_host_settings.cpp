@@ -26,6 +26,8 @@ KinetraHostSettings KinetraHostSettings::Read(const std::string& runDirectory) {
     // The loader's own check, on a manipulator without axes yet: a refused file sets no port.
     s.refusal = ConfigCheck::Check(&file, ConfigCheck::Existing{});
     if (s.refusal.empty()) s.port = file.ReadInteger("Manipulator", "PortTCP", RuvoWrapper::kDefaultPort);
+    // What is wrong in the file is the library's load's to tell, in its one message.
+    file.TakeProblemMessage();
   }
   return s;
 }

@@ -313,6 +313,7 @@ AnsiString Immovable(TZMIniFile* f, const AnsiString& s) {
 }
 
 AnsiString Check(TZMIniFile* f, const Existing& existing) {
+  if (f->Unread()) return "it could not be read";  // (the file's message says why)
   if (!f->SectionExists("Manipulator")) return "it holds no manipulator (it has no section Manipulator)";
   int count = 0;
   if (AnsiString why = CheckManipulator(f, existing, &count); !why.empty()) return why;

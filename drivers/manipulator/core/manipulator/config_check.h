@@ -1,11 +1,11 @@
 #pragma once
 // The checks a configuration file passes before a manipulator loads it. Only what cannot load
-// safely is refused: a number that is not finite, a count or step count beyond 32 bits, an address
-// or group no frame carries, more axes than a manipulator holds, a time-out a stop would wait out,
-// a name that is not text, a dependence loop, a file that holds no manipulator, and a file that
-// gives no axis the controller a stop is still owed to (the stop would never reach it: the
-// controller, silent when it was stopped, would drive on once it answers). Every other value loads
-// as the file gives it.
+// safely is refused: a file that could not be read (torn, its copy lost), a number that is not
+// finite, a count or step count beyond 32 bits, an address or group no frame carries, more axes
+// than a manipulator holds, a time-out a stop would wait out, a name that is not text, a
+// dependence loop, a file that holds no manipulator, and a file that gives no axis the controller
+// a stop is still owed to (the stop would never reach it: the controller, silent when it was
+// stopped, would drive on once it answers). Every other value loads as the file gives it.
 #include <utility>
 #include <vector>
 

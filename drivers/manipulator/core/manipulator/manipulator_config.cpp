@@ -206,8 +206,10 @@ bool Manipulator::LinkAxes(Axis* master, Axis* dependant, AnsiString* error) {
 namespace {
 
 // The whole configuration built in one store and written once, so the file on disk is always
-// one whole version: the reason it was not written, or empty. The caller holds SectionCritical.
-AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path, const Manipulator::ConfigWriter& windows) {
+// one whole version: the reason it was not written, or empty; what the save did beside writing goes
+// to *notice. The caller holds SectionCritical.
+AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path, const Manipulator::ConfigWriter& windows,
+                                   std::string* notice) {
   if (!FileExists(path)) return "the file '" + path + "' does not exist";
   TZMIniFile f(path, TZMIniFile::Access::WholeSave);
   m.WriteConfigFile(f);
@@ -221,7 +223,7 @@ AnsiString WriteWholeConfiguration(Manipulator& m, const AnsiString& path, const
   }
   if (windows) windows(f);
   std::string failure;
-  if (!f.Save(&failure)) return failure;
+  if (!f.Save(&failure, notice)) return failure;
   for (int i = 0; i < n; ++i)
     if (Axis* axis = m.GetAxis(i)) axis->SetConfigPath(path);
   return "";
@@ -233,9 +235,10 @@ int Manipulator::SaveConfiguration(const AnsiString& path, const ConfigWriter& w
   platform::HeldNotices notices;  // as for loading
   if (path.empty()) return 0;
   AnsiString failure;
+  std::string notice;
   {
     SectionCritical::Scope section;
-    failure = WriteWholeConfiguration(*this, path, windows);
+    failure = WriteWholeConfiguration(*this, path, windows, &notice);
   }
   if (!failure.empty()) {
     const AnsiString text = "Occurred problem with saved settings: " + failure;
@@ -244,9 +247,12 @@ int Manipulator::SaveConfiguration(const AnsiString& path, const ConfigWriter& w
     return -1;
   }
   AnsiString text = "Settings are correctly saved in file: " + path;
+  // The file was torn by a save that did not finish: where its text went, in the one box.
+  if (!notice.empty()) text += ". " + notice;
   // Saved where the user chose, but the next start would open another file without a word.
   if (const AnsiString behind = Read(configIniBehind_); !behind.empty() && path == GetConfigPath())
-    text += ".\nconfig.ini could not be written: the next start opens " + NextStartFile(behind) + ", not this file.";
+    text += (notice.empty() ? ".\n" : "\n") + AnsiString("config.ini could not be written: the next start opens ") +
+            NextStartFile(behind) + ", not this file.";
   platform::MessageBox(nullptr, text, "Information", platform::MB_ICONINFORMATION);
   return 0;
 }
