@@ -152,7 +152,9 @@ int32_t Initialize(HWND host, bool show, bool keepManipulator) {
 // and on the GUI thread it keeps serving events, so it always ends.
 std::unique_lock<std::shared_mutex> Exclusive() {
   std::unique_lock<std::shared_mutex> hold(g_guard, std::defer_lock);
-  while (!platform::WaitServingEvents([&hold] { return hold.try_lock(); }, std::chrono::milliseconds(100)))
+  // The wait asks again after the lock was taken: a second try on a lock held already would throw.
+  while (!platform::WaitServingEvents([&hold] { return hold.owns_lock() || hold.try_lock(); },
+                                      std::chrono::milliseconds(100)))
     platform::DismissOpenDialogs();
   return hold;
 }

@@ -34,7 +34,9 @@ PLATFORM_API bool RunOnGuiAndWait(const std::function<void()>& task);
 
 // Waits until done() answers true or the time-out passes; on the GUI thread the wait keeps serving GUI
 // events (posted messages, timers, dialogs asked for by workers), elsewhere it simply blocks and polls.
-// Returns done()'s last answer. Every GUI-thread wait for another thread goes through here.
+// Returns done()'s last answer. Every GUI-thread wait for another thread goes through here. done()
+// may be asked again after it answered true: one that takes something (a lock) says true once it
+// holds it, without taking it twice.
 PLATFORM_API bool WaitServingEvents(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 template <class T>
 bool WaitServingEvents(const std::future<T>& future, std::chrono::milliseconds timeout) {

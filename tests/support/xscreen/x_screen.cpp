@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,17 @@ namespace xscreen {
 namespace {
 
 ::Display* D(void* display) { return static_cast<::Display*>(display); }
+
+// A window found a moment ago may be gone (closed, unmapped) by the time it is raised, focused or
+// clicked: the key or click then reaches whatever stands there, as a person's would. Any other
+// error ends the test program, as Xlib's own handler does.
+int TolerateGoneWindows(::Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadMatch) return 0;
+  char text[256] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
+  std::abort();
+}
 
 std::string Title(::Display* display, ::Window window) {
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -104,6 +116,7 @@ void PressSym(::Display* display, KeySym sym, std::vector<KeyCode> modifiers) {
 Screen::Screen(const std::string& display) {
   display_ = XOpenDisplay(display.empty() ? nullptr : display.c_str());
   if (!display_) throw std::runtime_error("cannot open the X display");
+  XSetErrorHandler(TolerateGoneWindows);
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(D(display_), &event, &error, &major, &minor)) {
     XCloseDisplay(D(display_));
