@@ -7,13 +7,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
+#include "platform/spare_threads.h"
 #include "platform/threads.h"
 
 namespace StopTogether {
@@ -266,14 +265,12 @@ std::vector<int> Stop(const std::vector<Axis*>& axes, bool pause) {
   auto tries = std::make_shared<FirstTries>(axes.size());
   for (size_t i : order) {
     Axis* axis = axes[i];
-    try {
-      std::thread([axis, i, pause, tries] {
-        platform::SetCurrentThreadName("Stop " + axis->NameCopy());
-        StopAxis(axis, i, pause, tries);
-      }).detach();
-    } catch (const std::system_error&) {
-      StopAxis(axis, i, pause, tries);  // no thread to be had: this one is stopped from here, re-sends and all
-    }
+    const bool handed = platform::RunOnSpareThread([axis, i, pause, tries] {
+      platform::SetCurrentThreadName("Stop " + axis->NameCopy());
+      StopAxis(axis, i, pause, tries);
+    });
+    // No thread to be had: this one is stopped from here, re-sends and all.
+    if (!handed) StopAxis(axis, i, pause, tries);
   }
   return tries->Wait();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A group stop: every axis's controller is sent its stop at once, each from a thread of its own, so
-// a controller that does not answer never holds up the stop of a controller on another line. On a
+// a controller that does not answer never holds up the stop of a controller on another line. The
+// threads are spare ones an earlier stop left waiting (platform::RunOnSpareThread), new ones only
+// when none waits: a stop does not wait while threads are started or ended elsewhere. On a
 // shared line a stop's first try goes before the frames waiting there, after the frame under way
 // and the first tries asked before it (threads of controllers known to be silent are started last,
 // so the others usually go first). The call returns once every controller has had one try of its
