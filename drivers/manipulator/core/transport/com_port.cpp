@@ -105,6 +105,10 @@ uint32_t COMPort::Read(FrameData& frame, platform::SerialPort::Clock::time_point
 void COMPort::Transaction(COMPortSettings* settings) {
   FrameData& frame = settings->Frame();
   const LineTurns::Turn turn(Turns(), static_cast<LineTurns::Lane>(frame.lane));
+  if (frame.withheldWhile != nullptr && frame.withheldWhile->load()) {
+    frame.status = FrameWithheld;
+    return;
+  }
   // A port that failed to open, or whose device vanished, is tried again: a re-plugged
   // adapter comes back without a restart.
   if (GetState() != kOpen) {

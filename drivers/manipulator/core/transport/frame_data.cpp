@@ -12,6 +12,7 @@ void FrameData::Clear() {
   lastError = 0;
   status = 0;
   lane = 0;
+  withheldWhile = nullptr;
 }
 
 }  // namespace Zelmar

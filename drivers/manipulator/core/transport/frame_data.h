@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "drivers/manipulator/core/transport/frame_status.h"
@@ -23,6 +24,9 @@ class FrameData : public Object {
   int32_t lastError = 0;     // errno of a failed open, write or read
   uint32_t status = 0;       // FrameStatus bits
   int lane = 0;              // the frame's LineTurns lane: a stop's first try goes ahead
+  // A command frame of a controller that may be owed a stop: while this is set the frame is not
+  // sent, also when it was set while the frame waited for its turn on the line.
+  const std::atomic<bool>* withheldWhile = nullptr;
 };
 
 }  // namespace Zelmar

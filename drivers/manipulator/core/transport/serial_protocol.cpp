@@ -50,6 +50,7 @@ std::string SerialProtocol::PortFaultText(const std::string& name, int error) {
 
 void SerialProtocol::NoteLine(Zelmar::COMPortSettings* settings) {
   const Zelmar::FrameData& frame = settings->Frame();
+  if (frame.status & Zelmar::FrameWithheld) return;
   // A port that could not be opened, or whose device went away; a silent or garbled controller
   // behind an open port is no port fault.
   const bool lineFault = (frame.status & Zelmar::FrameDeviceGone) ||
@@ -106,6 +107,7 @@ void SerialProtocol::Transact(Zelmar::COMPortSettings* settings, uint32_t retrie
   frame.lastError = ENODEV;
   Deliver(settings);
   for (uint32_t attempt = 0;; ++attempt) {
+    if (frame.status & Zelmar::FrameWithheld) return;  // nothing was tried: no answer, nothing learnt of the line
     const bool answered = frame.status != Zelmar::FrameTimeOut && frame.status != Zelmar::FrameReadError &&
                           ReplyChecksumMatches(frame);
     if (!broadcast && !(frame.status & Zelmar::FrameDeviceGone)) lastTryAnswered_ = answered;

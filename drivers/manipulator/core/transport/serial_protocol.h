@@ -32,10 +32,13 @@ class SerialProtocol : public Zelmar::Object {
   // frame is sent again. For a program's end: a silent controller's re-tries would hold the line
   // from the others' answers.
   void EndRetries() { retriesEnded_ = true; }
-  // Held while a stop is owed to the controller: a frame that had no answer is not sent again, so
-  // the stop goes out before any re-send of another command.
+  // Held while a stop is owed to the controller: a frame that had no answer is not sent again, and
+  // a command frame that has not reached the line yet is not sent at all, so the stop goes out
+  // before anything else.
   void HoldCommands(bool held) { commandsHeld_.store(held); }
   bool CommandsHeld() const { return commandsHeld_.load(); }
+  // For a command frame's FrameData::withheldWhile: not sent while commands are held.
+  const std::atomic<bool>* CommandsHeldFlag() const { return &commandsHeld_; }
   // Whether the controller answered the last try of a frame sent to it (true before the first).
   bool LastTryAnswered() const { return lastTryAnswered_.load(); }
   // Why the last exchanges found no line: the port's name, the device path it opens and the
