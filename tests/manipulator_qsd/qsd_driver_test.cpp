@@ -196,6 +196,23 @@ TEST_F(QsdDriverTest, ACommandStillWaitingWhenAStopBecomesOwedIsNotSent) {
   }
 }
 
+// A command to a controller whose stop is on the line and goes unanswered is not sent after it:
+// the stop is owed from that try on, before the line serves the next frame. (The command went out
+// in the moment between the unanswered try and the stop's being owed.)
+TEST_F(QsdDriverTest, ACommandQueuedBehindAStopsUnansweredTryIsNotSent) {
+  using namespace std::chrono_literals;
+  auto axis = MakeAxis(5);
+  axis->GetSerialProtocol()->SetProtocolTimeOut(300);
+  sim_->SetSilent(5, true);
+  auto stop = std::async(std::launch::async, [&axis] { return axis->StopAhead(true); });
+  ASSERT_TRUE(WaitUntil([&] { return !sim_->State(5).missed.empty(); }, 30s));  // the stop's try is on the line
+  int status = 0, position = 0, encoder = 0;
+  EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), QSDSerialProtocol::NoAnswer);
+  EXPECT_EQ(stop.get(), QSDSerialProtocol::NoAnswer);
+  const std::vector<uint8_t> missed = sim_->State(5).missed;
+  EXPECT_EQ(std::string(missed.begin(), missed.end()), "H") << "a command followed the unanswered stop";
+}
+
 TEST_F(QsdDriverTest, ConversionsOnTheWire) {
   auto axis = MakeAxis(5);
   axis->SetUnitsPerRevolution(1);

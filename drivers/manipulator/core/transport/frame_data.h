@@ -27,6 +27,14 @@ class FrameData : public Object {
   // A command frame of a controller that may be owed a stop: while this is set the frame is not
   // sent, also when it was set while the frame waited for its turn on the line.
   const std::atomic<bool>* withheldWhile = nullptr;
+  // A stop frame: set when its try goes unanswered, before the line serves another frame (its
+  // controller's commands are held from then on).
+  std::atomic<bool>* holdsWhenUnanswered = nullptr;
+
+  // Whether the reply's checksum matches (also when no reply is framed, so nothing is to check).
+  bool ReplyChecksumMatches() const;
+  // A whole, uncorrupted reply came.
+  bool Answered() const { return status == 0 && ReplyChecksumMatches(); }
 };
 
 }  // namespace Zelmar

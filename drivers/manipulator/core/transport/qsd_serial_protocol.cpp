@@ -71,7 +71,10 @@ int QSDSerialProtocol::Exchange(Zelmar::COMPortSettings* settings, int resends, 
   // A stop's first try goes ahead of the commands, first of all to a controller that answered its
   // last try: a silent one's try does not hold it up.
   if (ahead) frame.lane = LastTryAnswered() ? Zelmar::LineTurns::kFirst : Zelmar::LineTurns::kAhead;
-  if (settings == settings_) frame.withheldWhile = CommandsHeldFlag();
+  if (settings == settings_)
+    frame.withheldWhile = CommandHold();
+  else
+    frame.holdsWhenUnanswered = CommandHold();
   frame.send[6] = command;
   frame.sendLength = 4u * static_cast<uint32_t>(requestWords);
   frame.replyLength = 4u * static_cast<uint32_t>(replyWords);
