@@ -20,9 +20,10 @@
 // status 4, state 7; Axis::IsStopUnconfirmed), never stopped or at rest; the stop is sent again, by
 // the stop's own re-sends and then by the axis's poll before anything else, until the controller
 // answers; and a driver that replaces this one on the same controller owes it in turn (OwedStops).
-// Only the QSD driver also holds its other commands back meanwhile: they answer kNoAnswer without
-// a frame, also one that was waiting for its command lock or its turn on the line when the stop
-// became owed (FrameData::withheldWhile); the other drivers send them as usual.
+// Only the QSD driver also holds its other commands back meanwhile, from the moment the try goes
+// unanswered, before the line serves another frame (FrameData::holdsWhenUnanswered): they answer
+// kNoAnswer without a frame, also one that was waiting for its command lock or its turn on the line
+// then (FrameData::withheldWhile); the other drivers send them as usual.
 //
 // What a start checks. A move notes the stop number it was asked at (MoveAsk) and hands it to each
 // of its starts (Axis::StartMove, Axis::Run, Axis::SendStart). A start goes out only while its axis
