@@ -1,6 +1,7 @@
 // An axis polling a simulated QSD controller over a real pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include "drivers/manipulator/core/axis/driver_status.h"
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "platform/dialog_service.h"
 #include "tests/manipulator_qsd/qsd_line_fixture.h"
@@ -134,6 +135,34 @@ TEST_F(AxisOnQsdLine, AStartCountsAsMotionUntilThePollReadsTheControllerAfterIt)
   const auto shown = dialogs_.Shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "Can't start axis X: Bad Paramerer");
+  axis->StopPolling();
+}
+
+// A pause of an axis whose controller has just gone silent: the pause is owed to the controller
+// until it answers (the axis meanwhile reads no communication, never paused at rest), and the first
+// thing the controller hears when it answers again is that stop. (The pause went straight to the
+// driver: unanswered, nothing stayed owed and the controller drove on once it answered.)
+TEST_F(AxisOnQsdLine, APauseOfASilentControllerStaysOwedUntilItAnswers) {
+  auto axis = MakeLinearAxis();
+  axis->GetMotorDriver()->GetSerialProtocol()->SetProtocolTimeOut(1000);  // unanswered tries end sooner
+  ASSERT_TRUE(Ready(*axis));
+  sim_->With(5, [](qsdsim::QsdController& c) { c.State().held = true; });  // drives on until stopped
+  axis->SetTargetPosition(50.0);
+  ASSERT_EQ(axis->StartMove(false, true), 0);
+  ASSERT_TRUE(WaitUntil([&] { return axis->GetDriverStatus() == DriverStatus::kMoving; }));
+  sim_->SetSilent(5, true);
+  axis->Pause();
+  MotorDriver* driver = axis->GetMotorDriver();
+  EXPECT_TRUE(driver->IsStopOwed(nullptr)) << "the unanswered pause is not owed";
+  EXPECT_EQ(axis->GetDriverStatus(), DriverStatus::kNoCommunication);
+  ASSERT_TRUE(sim_->State(5).moving);
+  const size_t heard = sim_->State(5).heard.size();
+  sim_->SetSilent(5, false);
+  EXPECT_TRUE(WaitUntil([&] { return !driver->IsStopOwed(nullptr); }, std::chrono::seconds(60)));
+  const qsdsim::QsdControllerState after = sim_->State(5);
+  EXPECT_FALSE(after.moving);
+  ASSERT_GT(after.heard.size(), heard);
+  EXPECT_TRUE(after.heard[heard] == 'H' || after.heard[heard] == 'K') << "it heard " << after.heard[heard] << " first";
   axis->StopPolling();
 }
 

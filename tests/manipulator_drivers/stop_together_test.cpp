@@ -6,13 +6,18 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "drivers/manipulator/core/axis/linear_axis.h"
 #include "drivers/manipulator/core/axis/stop_together.h"
+#include "platform/spare_threads.h"
+#include "platform/threads.h"
 #include "tests/manipulator_core/fake_motor_driver.h"
 #include "tests/support/wait_for.h"
 
@@ -87,10 +92,21 @@ class AnsweringController : public FakeMotorDriver {
  public:
   int Stop(bool) override {
     ++stops;
+    thread = platform::CurrentThreadId();
     return kDone;
   }
   std::atomic<int> stops{0};
+  std::atomic<uint32_t> thread{0};  // the last stop's
 };
+
+// The ids of this process's threads now.
+std::set<uint32_t> ThreadsNow() {
+  std::set<uint32_t> ids;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+    ids.insert(static_cast<uint32_t>(std::stoul(task.path().filename().string())));
+  return ids;
+}
 
 class GroupStop : public ::testing::Test {
  protected:
@@ -232,6 +248,18 @@ TEST_F(GroupStop, AStopThatJoinsTheLastResendIsSentAfterIt) {
   line_->Allow(1);
   EXPECT_TRUE(WaitFor([&] { return line_->Began() == 12; })) << "the stop that joined was never sent";
   EXPECT_TRUE(line_->Plain(11));
+}
+
+// A stop's work for each controller goes to a thread an earlier stop left waiting: a stop starts no
+// thread (nor ends one), so it never waits while the system starts or ends threads. (Each stop made
+// a thread per controller, and a stop asked while thread starts and ends were held up waited.)
+TEST_F(GroupStop, AStopRunsOnAThreadAnEarlierStopLeftWaiting) {
+  StopTogether::Stop({&answeringAxis_}, false);
+  ASSERT_TRUE(WaitFor([] { return platform::SpareThreadsWaiting() >= 1; }));
+  const std::set<uint32_t> before = ThreadsNow();
+  StopTogether::Stop({&answeringAxis_}, false);
+  EXPECT_EQ(answering_->stops.load(), 2);
+  EXPECT_EQ(before.count(answering_->thread.load()), 1u) << "the stop started a thread of its own";
 }
 
 // Whether the controller answers the re-send under way or not, the plain stop that joined it goes

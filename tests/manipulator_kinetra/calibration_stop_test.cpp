@@ -136,5 +136,32 @@ TEST_F(CalibrationStartUp, NoStartReachesTheControllerAfterAStopHasReturned) {
   EXPECT_GE(quick.inStartUp, 1);
 }
 
+// A calibration whose controller falls silent while the run searches for the switch ends with its
+// failure message and its own stop, which stays owed to the controller: when the controller answers
+// again, that stop is the first thing it hears, and the axis drives no further. (The run's stop went
+// straight to the driver: unanswered, it was forgotten and the controller drove on.)
+TEST_F(KinetraHost, ACalibrationThatLostItsControllerStopsItWhenItAnswersAgain) {
+  std::string keys = CommonKeys();
+  const std::string slow = "ProtocolTimeOut=5000";
+  keys.replace(keys.find(slow), slow.size(), "ProtocolTimeOut=1000");  // the silence is noticed sooner
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("silent.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\n"
+                                    "MotorDeviceAddress=1\n" + keys + "VisualAutoCalibration=1\n")),
+            1);
+  ASSERT_TRUE(AllReady(1));
+  qsd_->With(1, [](qsdsim::QsdController& c) { c.State().held = true; });  // the search drives on until stopped
+  ASSERT_EQ(object_->CalibrateAxis(0), 1);
+  ASSERT_TRUE(WaitFor([&] { return qsd_->State(1).moving; }, 120)) << "the run never started its axis";
+  qsd_->SetSilent(1, true);
+  ASSERT_TRUE(WaitFor([&] { return Shown(kUnexpected); }, 120)) << "the run did not end";
+  ASSERT_TRUE(qsd_->State(1).moving);
+  const size_t heard = qsd_->State(1).heard.size();
+  qsd_->SetSilent(1, false);
+  EXPECT_TRUE(WaitFor([&] { return !qsd_->State(1).moving; })) << "the controller drove on";
+  const std::vector<uint8_t> after = qsd_->State(1).heard;
+  ASSERT_GT(after.size(), heard);
+  EXPECT_EQ(after[heard], 'H') << "it heard " << after[heard] << " first";
+}
+
 }  // namespace
 }  // namespace kinetra_test

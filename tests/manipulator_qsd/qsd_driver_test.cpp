@@ -1,9 +1,12 @@
 // The QSD motor driver against the simulator: status mapping, conversions, and writing and
 // comparing the configured parameters.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <string>
+#include <future>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "drivers/manipulator/core/motors/factor_motors.h"
 #include "tests/manipulator_qsd/qsd_line_fixture.h"
@@ -155,6 +158,59 @@ TEST_F(QsdDriverTest, AtTheEndASilentControllerIsAskedEachThingOnce) {
   EXPECT_GT(missedByARead(), 1u);
   axis->EndRetries();
   EXPECT_EQ(missedByARead(), 1u);
+}
+
+// A command that began before a stop was owed to its controller and still waits, for the
+// controller's command lock behind another command or for its turn on the line behind another
+// controller's frame, is not sent once the stop is owed: nothing goes to the controller before its
+// stop. (The command was checked against the owed stop only before it waited, and went out.)
+TEST_F(QsdDriverTest, ACommandStillWaitingWhenAStopBecomesOwedIsNotSent) {
+  using namespace std::chrono_literals;
+  for (const bool sameController : {true, false}) {
+    SCOPED_TRACE(sameController ? "waiting for the command lock" : "waiting for its turn on the line");
+    auto axis = MakeAxis(5);
+    auto other = MakeAxis(6);
+    QSD* first = sameController ? axis.get() : other.get();
+    // The first command's reply is held: it keeps its lock and the line meanwhile.
+    const uint64_t frames = sim_->FramesReceived();
+    sim_->HoldRepliesFrom(frames + 1);
+    auto held = std::async(std::launch::async, [first] {
+      int speed = 0;
+      return first->GetSpeed(&speed);
+    });
+    ASSERT_TRUE(sim_->WaitForFrames(frames + 1, 30s));
+    const size_t heard = sim_->State(5).heard.size();
+    auto waiting = std::async(std::launch::async, [&axis] {
+      int status = 0, position = 0, encoder = 0;
+      return axis->ReadStatus(&status, &position, &encoder);
+    });
+    // Past the check for an owed stop: it waits for the lock, or holds it and waits for the line.
+    ASSERT_TRUE(WaitUntil([&] { return axis->GetSerialProtocol()->CommandsWaiting() == (sameController ? 2u : 1u); }));
+    axis->OweStop(true);
+    sim_->ReleaseReplies();
+    EXPECT_EQ(held.get(), QSDSerialProtocol::Done);
+    EXPECT_EQ(waiting.get(), QSDSerialProtocol::NoAnswer);
+    const std::vector<uint8_t> after = sim_->State(5).heard;
+    EXPECT_EQ(after.size(), heard) << "the controller owed a stop heard " << after.back();
+    EXPECT_EQ(sim_->FramesReceived(), frames + 1);
+  }
+}
+
+// A command to a controller whose stop is on the line and goes unanswered is not sent after it:
+// the stop is owed from that try on, before the line serves the next frame. (The command went out
+// in the moment between the unanswered try and the stop's being owed.)
+TEST_F(QsdDriverTest, ACommandQueuedBehindAStopsUnansweredTryIsNotSent) {
+  using namespace std::chrono_literals;
+  auto axis = MakeAxis(5);
+  axis->GetSerialProtocol()->SetProtocolTimeOut(300);
+  sim_->SetSilent(5, true);
+  auto stop = std::async(std::launch::async, [&axis] { return axis->StopAhead(true); });
+  ASSERT_TRUE(WaitUntil([&] { return !sim_->State(5).missed.empty(); }, 30s));  // the stop's try is on the line
+  int status = 0, position = 0, encoder = 0;
+  EXPECT_EQ(axis->ReadStatus(&status, &position, &encoder), QSDSerialProtocol::NoAnswer);
+  EXPECT_EQ(stop.get(), QSDSerialProtocol::NoAnswer);
+  const std::vector<uint8_t> missed = sim_->State(5).missed;
+  EXPECT_EQ(std::string(missed.begin(), missed.end()), "H") << "a command followed the unanswered stop";
 }
 
 TEST_F(QsdDriverTest, ConversionsOnTheWire) {

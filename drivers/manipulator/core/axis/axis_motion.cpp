@@ -298,10 +298,13 @@ int Axis::StopController(bool pause, MotorDriver* driver, const StopSender& send
 
 int Axis::Pause() {
   MotorDriver* driver = GetMotorDriver();
-  NoteStop(driver);
   SetAxisStopRequested(false);
-  if (driver == nullptr || GetDriverStatus() != DriverStatus::kMoving) return MotorDriver::kWrongState;
-  const int result = driver->Stop(!(IsContinuousMove() && GetFlagStopDcc()));
+  if (driver == nullptr || GetDriverStatus() != DriverStatus::kMoving) {
+    NoteStop(driver);
+    return MotorDriver::kWrongState;
+  }
+  // As a group pause pauses it: owed while unanswered, and never behind another stop's re-sends.
+  const int result = StopTogether::Stop({this}, true).front();
   if (result != MotorDriver::kDone) {
     ReportDriverError("Can't Stop Motor", result);
   } else {

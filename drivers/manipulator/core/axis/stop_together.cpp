@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/motors/motor_driver.h"
+#include "platform/spare_threads.h"
 #include "platform/threads.h"
 
 namespace StopTogether {
@@ -51,15 +51,17 @@ class DriverHolds {
   // unanswered at once; a frame under way that answers for it gives it its answer (and *plain the
   // kind it sent); otherwise it waits for the frame under way and sends its own, ahead of the
   // commands.
-  // A driver about to be deleted is sent nothing more (kWrongState). True in *resend when the
-  // calling thread is to send the re-sends (resends of them).
-  int FirstTry(MotorDriver* driver, bool* plain, unsigned starts, int resends, bool* resend) {
+  // A driver about to be deleted is sent nothing more (kWrongState), unless the try is one a driver
+  // that goes still gets (despiteGoing: a calibration run's own stop as the run ends), which is
+  // its one try. True in *resend when the calling thread is to send the re-sends (resends of them).
+  int FirstTry(MotorDriver* driver, bool* plain, unsigned starts, int resends, bool* resend,
+               bool despiteGoing = false) {
     *resend = false;
     std::unique_lock<std::mutex> lock(mutex_);
     Use& use = uses_[driver];
     for (;;) {
-      if (use.going) return MotorDriver::kWrongState;
-      if (use.resending) {
+      if (use.going && !despiteGoing) return MotorDriver::kWrongState;
+      if (use.resending && !use.going) {
         use.waiting = use.waiting.value_or(false) || *plain;
         return MotorDriver::kNoAnswer;
       }
@@ -220,27 +222,18 @@ class FirstTries {
   std::vector<int> results_;
 };
 
-// One axis's part of the group stop: the first try, then (the caller gone on) the re-sends.
-void StopAxis(Axis* axis, size_t index, bool pause, const std::shared_ptr<FirstTries>& tries) {
+// What follows the first try of a held driver's stop of kind plain: the stop owed from a try left
+// unanswered (and `noted`, the axis whose driver it is, marked without communication), `tried`
+// told (from then on no axis is used), then the re-sends if this thread is to send them, and the
+// stop settled or still owed by their outcome. Releases the driver.
+void AfterFirstTry(MotorDriver* driver, Axis* noted, int result, bool resend, bool plain,
+                   const std::function<void()>& tried) {
   DriverHolds& holds = DriverHolds::Instance();
-  MotorDriver* driver;
-  {
-    Zelmar::ObjectGuard guard(axis);
-    driver = axis->GetMotorDriver();
-    if (driver != nullptr) holds.Hold(driver);
-  }
-  bool resend = false, plain = false;
-  const int result = axis->StopController(pause, driver, [&](MotorDriver* d, bool kind) {
-    plain = kind;
-    // The starts are read once the stop is numbered: one that went out before is followed.
-    return holds.FirstTry(d, &plain, axis->GetStartsBegun(), d->StopResends(), &resend);
-  });
-  if (driver != nullptr && !Answered(result)) {
+  if (!Answered(result)) {
     driver->OweStop(plain);
-    axis->NoteStopUnanswered();
+    if (noted != nullptr) noted->NoteStopUnanswered();
   }
-  tries->Done(index, result);  // from here on the axis may go: only the held driver is used
-  if (driver == nullptr) return;
+  tried();
   bool answered = Answered(result);
   if (resend) {
     const int resends = driver->StopResends();
@@ -256,6 +249,28 @@ void StopAxis(Axis* axis, size_t index, bool pause, const std::shared_ptr<FirstT
   holds.Release(driver);
 }
 
+// One axis's part of the group stop: the first try, then (the caller gone on) the re-sends.
+void StopAxis(Axis* axis, size_t index, bool pause, const std::shared_ptr<FirstTries>& tries) {
+  DriverHolds& holds = DriverHolds::Instance();
+  MotorDriver* driver;
+  {
+    Zelmar::ObjectGuard guard(axis);
+    driver = axis->GetMotorDriver();
+    if (driver != nullptr) holds.Hold(driver);
+  }
+  bool resend = false, plain = false;
+  const int result = axis->StopController(pause, driver, [&](MotorDriver* d, bool kind) {
+    plain = kind;
+    // The starts are read once the stop is numbered: one that went out before is followed.
+    return holds.FirstTry(d, &plain, axis->GetStartsBegun(), d->StopResends(), &resend);
+  });
+  // From tries->Done on the axis may go: only the held driver is used.
+  if (driver == nullptr)
+    tries->Done(index, result);
+  else
+    AfterFirstTry(driver, axis, result, resend, plain, [&] { tries->Done(index, result); });
+}
+
 }  // namespace
 
 std::vector<int> Stop(const std::vector<Axis*>& axes, bool pause) {
@@ -266,16 +281,28 @@ std::vector<int> Stop(const std::vector<Axis*>& axes, bool pause) {
   auto tries = std::make_shared<FirstTries>(axes.size());
   for (size_t i : order) {
     Axis* axis = axes[i];
-    try {
-      std::thread([axis, i, pause, tries] {
-        platform::SetCurrentThreadName("Stop " + axis->NameCopy());
-        StopAxis(axis, i, pause, tries);
-      }).detach();
-    } catch (const std::system_error&) {
-      StopAxis(axis, i, pause, tries);  // no thread to be had: this one is stopped from here, re-sends and all
-    }
+    const bool handed = platform::RunOnSpareThread([axis, i, pause, tries] {
+      platform::SetCurrentThreadName("Stop " + axis->NameCopy());
+      StopAxis(axis, i, pause, tries);
+    });
+    // No thread to be had: this one is stopped from here, re-sends and all.
+    if (!handed) StopAxis(axis, i, pause, tries);
   }
   return tries->Wait();
+}
+
+int StopDriver(Axis& axis, MotorDriver* driver, bool plain) {
+  if (driver == nullptr) return MotorDriver::kWrongState;
+  DriverHolds& holds = DriverHolds::Instance();
+  holds.Hold(driver);
+  bool resend = false;
+  // Also at the manipulator's end, once its drivers are abandoned: the run's stop is the last
+  // thing it sends, and its controller may be driving for the run.
+  const int result = holds.FirstTry(driver, &plain, axis.GetStartsBegun(), driver->StopResends(), &resend, true);
+  // The axis reads no communication only while this is its driver (a run ending because its driver
+  // is being replaced stops the old one).
+  AfterFirstTry(driver, axis.GetMotorDriver() == driver ? &axis : nullptr, result, resend, plain, [] {});
+  return result;
 }
 
 bool PayOwed(Axis& axis, MotorDriver* driver) {

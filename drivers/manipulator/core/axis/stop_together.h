@@ -1,6 +1,8 @@
 #pragma once
 // A group stop: every axis's controller is sent its stop at once, each from a thread of its own, so
-// a controller that does not answer never holds up the stop of a controller on another line. On a
+// a controller that does not answer never holds up the stop of a controller on another line. The
+// threads are spare ones an earlier stop left waiting (platform::RunOnSpareThread), new ones only
+// when none waits: a stop does not wait while threads are started or ended elsewhere. On a
 // shared line a stop's first try goes before the frames waiting there, after the frame under way
 // and the first tries asked before it (threads of controllers known to be silent are started last,
 // so the others usually go first). The call returns once every controller has had one try of its
@@ -36,6 +38,13 @@ namespace StopTogether {
 // whose driver is going). The caller holds no axis lock.
 std::vector<int> Stop(const std::vector<Axis*>& axes, bool pause);
 
+// A stop of one controller outside the axes' stops: a calibration run's own, sent to the run's
+// driver, which the axis may have replaced by then. It goes as the group stop sends it (joining a
+// stop frame under way, re-sent, owed while unanswered), all from the calling thread, which keeps
+// the driver and holds no axis lock; to a driver already abandoned (the manipulator's end) it
+// still has its one try. The answer to its first try.
+int StopDriver(Axis& axis, MotorDriver* driver, bool plain);
+
 // Sends the axis's controller the stop it is owed, if one is: a frame of that kind or a stronger one
 // under way answers for it, and while the stop's re-sends go on, their next frame does. True once
 // nothing is owed; false (the axis marked as without communication) while the stop stays
@@ -47,8 +56,9 @@ bool PayOwed(Axis& axis, MotorDriver* driver);
 // driver (within about one protocol time-out). The caller holds no axis lock.
 void Forget(MotorDriver* driver);
 // Forget's first half, for drivers that go together (the manipulator's end): nothing more is sent
-// to the controller from now on, and the call returns at once; the stops under way end together,
-// each after its try on the line, instead of one driver after the other. Forget follows for each.
+// to the controller from now on (but a calibration run's own stop, StopDriver), and the call
+// returns at once; the stops under way end together, each after its try on the line, instead of
+// one driver after the other. Forget follows for each.
 void Abandon(MotorDriver* driver);
 
 }  // namespace StopTogether

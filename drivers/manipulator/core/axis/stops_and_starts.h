@@ -2,22 +2,28 @@
 // Stops and starts of the axes: once a stop has returned, no start of a move it covers reaches a
 // controller, and a controller that did not hear its stop is owed it.
 //
-// What a stop does. A stop (a group stop, one axis's or one branch's stop, a pause) takes a number
-// from the one stop sequence for each axis it stops (Axis::NoteStop), after a start on its way to
-// that axis's controller, waited for one exchange at most (MotorDriver::ExchangeBound): the stop
-// then follows that start on the line. Every controller is then sent its stop at once, each from a
-// thread of its own (StopTogether). A stop's first try goes to the line ahead of the commands that
-// wait for it there; a stop asked while another stop's frame to the same controller is under way
-// (and no start has been sent to it since that stop was asked) takes that frame's answer instead of
-// sending one more. The stop returns once every controller has had one try of it.
+// What a stop does. A stop (a group stop, one axis's or one branch's stop, a group pause or one
+// axis's, Axis::Pause) takes a number from the one stop sequence for each axis it stops
+// (Axis::NoteStop), after a start on its way to that axis's controller, waited for one exchange at
+// most (MotorDriver::ExchangeBound): the stop then follows that start on the line. Every controller
+// is then sent its stop at once, each from a thread of its own (StopTogether): a spare one an
+// earlier stop left waiting, so a stop ends no thread and starts one only when none waits. A
+// stop's first try goes to the line ahead of the commands that wait for it there; a stop asked
+// while another stop's frame to the same controller is under way (and no start has been sent to it
+// since that stop was asked) takes that frame's answer instead of sending one more. The stop
+// returns once every controller has had one try of it. A calibration run's own stop at its end
+// goes the same way to the run's driver (StopTogether::StopDriver), without a number: the run
+// starts nothing after it.
 //
 // What "owed" means. From the moment a controller leaves a stop's try unanswered until it answers
 // one, the stop is owed to it (MotorDriver::OweStop): its axis reads "No Communication" (driver
 // status 4, state 7; its motion not known, Axis::Motion), never stopped or at rest; the stop is sent again, by
 // the stop's own re-sends and then by the axis's poll before anything else, until the controller
 // answers; and a driver that replaces this one on the same controller owes it in turn (OwedStops).
-// Only the QSD driver also holds its other commands back meanwhile (they answer kNoAnswer without
-// a frame); the other drivers send them as usual.
+// Only the QSD driver also holds its other commands back meanwhile, from the moment the try goes
+// unanswered, before the line serves another frame (FrameData::holdsWhenUnanswered): they answer
+// kNoAnswer without a frame, also one that was waiting for its command lock or its turn on the line
+// then (FrameData::withheldWhile); the other drivers send them as usual.
 //
 // What a start checks. A move notes the stop number it was asked at (MoveAsk) and hands it to each
 // of its starts (Axis::StartMove, Axis::Run, Axis::SendStart). A start goes out only while its axis
@@ -31,11 +37,20 @@
 //
 // Lock order. The axis lock is never held across a controller exchange, nor while a stop waits for
 // a start; an axis's start-stop lock is never taken with the axis lock held, nor the axis lock
-// under it. A MoveAsk's lock nests inside the start-stop lock and takes nothing itself. The group
-// stop's record of the drivers (StopTogether) and a driver's owed-stop lock may be taken with the
-// axis lock held; they take nothing under them but the QSD's hold flag (an atomic), and neither is
-// held across a frame. The transport's locks come last: a QSD protocol's stop or command lock, then
-// the line's turn, each held for one frame.
+// under it. A MoveAsk's lock nests inside the start-stop lock and takes nothing itself. An axis's
+// counters lock (countersMutex_) is taken before the axis lock and held while the controller's
+// counters are written, commands with all their tries; no stop takes it. The group stop's record
+// of the drivers (StopTogether) and a driver's owed-stop lock may be taken with the axis lock
+// held; they take nothing under them but the QSD's hold flag (an atomic), and neither is held
+// across a frame. The spare threads' lock is taken with none of these held and takes nothing.
+//
+// The transport's locks come last. A QSD protocol's command lock is held across all the tries of
+// one command; its stop lock across the tries of one stop frame, and every stop the axes send is
+// one try (its re-sends are frames of their own, StopTogether), so a stop waits there for one try
+// at most. Under either lock the line's turn is held for one try, a stop's first try's turn coming
+// before those of the commands waiting. A PLC's link (PLCLine: its lane's turn, then the PLC
+// unit's lock) is held for one control call, or for all the parts of a composite one; a servo's
+// stop carries the stop lane and waits for the call on the link only.
 #include <cstdint>
 #include <memory>
 

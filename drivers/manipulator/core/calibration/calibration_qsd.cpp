@@ -5,6 +5,7 @@
 
 #include "drivers/manipulator/core/axis/axis.h"
 #include "drivers/manipulator/core/axis/driver_status.h"
+#include "drivers/manipulator/core/axis/stop_together.h"
 #include "drivers/manipulator/core/motors/nanotec.h"
 #include "platform/clock.h"
 #include "drivers/manipulator/core/calibration/calibration_texts.h"
@@ -288,12 +289,14 @@ void CalibrationQSD::Run(int mode) {
   } else {
     failed_ = true;
   }
+  // The run's own stop goes to its own controller as every stop does: owed while unanswered, and
+  // never behind another stop's re-sends.
   if (failed_) {  // also with the switches off: a failure of the driver's recovery came before
-    if (driver_ != nullptr) driver_->Stop(true);
+    if (driver_ != nullptr) StopTogether::StopDriver(*a, driver_, true);
     a->SetCalibrated(false);
     CalibrationTexts::Show(CalibrationTexts::kUnexpected, CalibrationTexts::kCaption + name, platform::MB_ICONERROR);
   } else if (aborted_.load() && driver_ != nullptr) {
-    driver_->Stop(true);
+    StopTogether::StopDriver(*a, driver_, true);
     if (zeroLost_) a->SetCalibrated(false);  // the counters count from the switch, not from the zero
   }
   if (driver_ != nullptr) {

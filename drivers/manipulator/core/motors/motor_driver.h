@@ -60,9 +60,11 @@ class MotorDriver : public Zelmar::Object {
   // stop's own re-sends are frames of their own). A driver without re-tries does nothing.
   virtual void EndRetries() {}
   // A stop the controller has not confirmed stays owed to it: a controller that stopped answering
-  // may still be driving its last move. Until it answers one, nothing but stops is sent to it (the
-  // driver's other commands answer kNoAnswer at once), and the axis's poll sends it the stop
-  // before anything else. A plain stop owed outranks a decelerating one.
+  // may still be driving its last move. Until it answers one, the axis's poll sends it the stop
+  // before anything else, and a start pays it first. Only the QSD driver also holds its other
+  // commands back meanwhile (StopOwedChanged): they answer kNoAnswer without a frame, also one that
+  // was already waiting for its turn; the other drivers send their commands as usual. A plain stop
+  // owed outranks a decelerating one.
   void OweStop(bool plain);
   // Whether a stop is owed, and which (plain or decelerating).
   bool IsStopOwed(bool* plain) const;

@@ -85,7 +85,13 @@ int QSD::Stop(bool plain) {
   // A controller that stopped answering is asked once: the stops of the others on its line are
   // not held up by its re-sends.
   const bool silent = IsKnownSilent();
-  return plain ? protocol_->Stop(silent) : protocol_->StopDecelerating(silent);
+  const int result = plain ? protocol_->Stop(silent) : protocol_->StopDecelerating(silent);
+  // An unanswered try has held the commands already (the protocol): the stop is owed until answered.
+  if (result == QSDSerialProtocol::NoAnswer)
+    OweStop(plain);
+  else
+    SettleStop(plain);
+  return result;
 }
 
 void QSD::StopOwedChanged(bool owed) { protocol_->HoldCommands(owed); }

@@ -94,14 +94,14 @@ bool Servo::HasAxis() const {
   return plc_ != nullptr && a >= kFirstAxis && a <= kLastAxis;
 }
 
-int Servo::SetRelay(int command, bool on) {
+int Servo::SetRelay(int command, bool on, PLCLine::Lane lane) {
   if (!HasAxis()) return kBadParameter;
-  return Transaction(plc_->SetDevice2(Device(kRelay, command), on ? 1 : 0));
+  return Transaction(plc_->SetDevice2(Device(kRelay, command), on ? 1 : 0, lane));
 }
 
-int Servo::WriteFloatAt(DeviceKind kind, int command, double value) {
+int Servo::WriteFloatAt(DeviceKind kind, int command, double value, PLCLine::Lane lane) {
   if (!HasAxis()) return kBadParameter;
-  return Transaction(plc_->WriteFloat(Device(kind, command), &value));
+  return Transaction(plc_->WriteFloat(Device(kind, command), &value, lane));
 }
 
 int Servo::ReadFloatAt(DeviceKind kind, int command, double* value) {
@@ -122,10 +122,10 @@ int Servo::WriteRegister(DeviceKind kind, int command, int value) {
   return Transaction(plc_->WriteDeviceBlock(Device(kind, command), 1, &value));
 }
 
-int Servo::SendStart() {
+int Servo::SendStart(PLCLine::Lane lane) {
   if (!HasAxis()) return kBadParameter;
   while (platform::TickCount() - lastStartTime_.load() < kStartSpacingMs) platform::SleepMs(kStartPollMs);
-  const int result = plc_->SetDevice2(Device(kRelay, kStartRelay), 1);
+  const int result = plc_->SetDevice2(Device(kRelay, kStartRelay), 1, lane);
   lastStartTime_ = platform::TickCount();
   return Transaction(result);
 }
@@ -166,10 +166,9 @@ void Servo::Calibrate(int kind) {
 int Servo::Stop(bool plain) {
   if (!HasAxis()) return kBadParameter;
   // Its writes go to the PLC as soon as the call on the link is done, before any queued poll.
-  const PLCLine::Stop first;
-  if (plain) return SetRelay(kStopRelay, true);
-  SetSpeed(0);
-  return SendStart();
+  if (plain) return SetRelay(kStopRelay, true, PLCLine::kStop);
+  WriteFloatAt(kStatusArea, kSpeed, 0, PLCLine::kStop);  // speed 0 is within every PLC's range
+  return SendStart(PLCLine::kStop);
 }
 
 int Servo::ReadStatus(int* status, int* position, int* encoder) {

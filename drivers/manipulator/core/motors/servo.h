@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "drivers/manipulator/core/motors/motor_driver.h"
+#include "drivers/manipulator/core/plc/plc_line.h"
 
 class PLCProtocol;
 
@@ -113,8 +114,8 @@ class Servo : public MotorDriver {
   int ChangePort(int port);
   // The calibration request for a kind on the active PLC (0 when none fits).
   int CalibrationRequest(int kind);
-  // The start command shared by Start, StartContinuous and the decelerating Stop.
-  int SendStart();
+  // The start command shared by Start, StartContinuous and the decelerating Stop (in the stop's lane).
+  int SendStart(PLCLine::Lane lane = PLCLine::kInTurn);
 
   // The device of axis a for a command: "M102", "D124", "D1612".
   static AnsiString DeviceName(DeviceKind kind, int command, int axis);
@@ -124,8 +125,8 @@ class Servo : public MotorDriver {
  private:
   bool HasAxis() const;
   AnsiString Device(DeviceKind kind, int command) const { return DeviceName(kind, command, axisNumber_); }
-  int SetRelay(int command, bool on);
-  int WriteFloatAt(DeviceKind kind, int command, double value);
+  int SetRelay(int command, bool on, PLCLine::Lane lane = PLCLine::kInTurn);
+  int WriteFloatAt(DeviceKind kind, int command, double value, PLCLine::Lane lane = PLCLine::kInTurn);
   int ReadFloatAt(DeviceKind kind, int command, double* value);
   int ReadTruncated(DeviceKind kind, int command, int* value);
   int WriteRegister(DeviceKind kind, int command, int value);

@@ -6,7 +6,7 @@
 
 PLCInterface::~PLCInterface() = default;
 
-int PLCInterface::WriteFloat(const AnsiString&, const double*) { return -1; }
+int PLCInterface::WriteFloat(const AnsiString&, const double*, PLCLine::Lane) { return -1; }
 int PLCInterface::ReadFloat(const AnsiString&, double*) { return -1; }
 int PLCInterface::ReadFloatArray(const AnsiString&, int, double*) { return -1; }
 int PLCInterface::WriteFloatArray(const AnsiString&, int, const double*) { return -1; }

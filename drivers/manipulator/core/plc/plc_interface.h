@@ -1,8 +1,10 @@
 #pragma once
 // One set of operations on named PLC devices ("D1654", "M8338"), whatever the PLC. Results are
-// the control's own codes (0 success) or -1 when the operation cannot be attempted.
+// the control's own codes (0 success) or -1 when the operation cannot be attempted. The writes a
+// stop makes carry the stop's lane (PLCLine): they go to the PLC before the calls waiting there.
 #include <cstdint>
 
+#include "drivers/manipulator/core/plc/plc_line.h"
 #include "platform/win_types.h"
 
 class PLCInterface {
@@ -19,13 +21,13 @@ class PLCInterface {
   virtual int WriteDeviceBlock(const AnsiString& device, int count, const int* words) = 0;
   virtual int ReadDeviceBlock2(const AnsiString& device, int count, short* words) = 0;
   virtual int WriteDeviceBlock2(const AnsiString& device, int count, const short* words) = 0;
-  virtual int SetDevice2(const AnsiString& device, short value) = 0;
+  virtual int SetDevice2(const AnsiString& device, short value, PLCLine::Lane lane = PLCLine::kInTurn) = 0;
   virtual int GetDevice2(const AnsiString& device, short* value) = 0;
   // n 32-bit values from 2n devices, low word first.
   virtual int ReadInt32Array(const AnsiString& device, int n, int* values) = 0;
   virtual int WriteInt32Array(const AnsiString& device, int n, const int* values) = 0;
   // One 32-bit IEEE float in two devices, low word first.
-  virtual int WriteFloat(const AnsiString& device, const double* value);
+  virtual int WriteFloat(const AnsiString& device, const double* value, PLCLine::Lane lane = PLCLine::kInTurn);
   virtual int ReadFloat(const AnsiString& device, double* value);
   virtual int ReadFloatArray(const AnsiString& device, int n, double* values);
   virtual int WriteFloatArray(const AnsiString& device, int n, const double* values);

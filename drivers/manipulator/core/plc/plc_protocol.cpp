@@ -60,9 +60,9 @@ int PLCProtocol::GetPort() {
   return plc ? plc->GetPort() : -1;
 }
 
-int PLCProtocol::SetDevice2(const AnsiString& device, short value) {
+int PLCProtocol::SetDevice2(const AnsiString& device, short value, PLCLine::Lane lane) {
   PLCInterface* plc = active_;
-  return plc ? plc->SetDevice2(device, value) : -1;
+  return plc ? plc->SetDevice2(device, value, lane) : -1;
 }
 
 int PLCProtocol::WriteDeviceBlock(const AnsiString& device, int count, const int* words) {
@@ -70,9 +70,9 @@ int PLCProtocol::WriteDeviceBlock(const AnsiString& device, int count, const int
   return plc ? plc->WriteDeviceBlock(device, count, words) : -1;
 }
 
-int PLCProtocol::WriteFloat(const AnsiString& device, const double* value) {
+int PLCProtocol::WriteFloat(const AnsiString& device, const double* value, PLCLine::Lane lane) {
   PLCInterface* plc = active_;
-  return plc ? plc->WriteFloat(device, value) : -1;
+  return plc ? plc->WriteFloat(device, value, lane) : -1;
 }
 
 int PLCProtocol::SetHostAddress(const AnsiString& address) {

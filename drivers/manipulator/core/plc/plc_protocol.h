@@ -49,9 +49,9 @@ class PLCProtocol {
   int Close();
   int SetPort(int port);
   int GetPort();
-  int SetDevice2(const AnsiString& device, short value);
+  int SetDevice2(const AnsiString& device, short value, PLCLine::Lane lane = PLCLine::kInTurn);
   int WriteDeviceBlock(const AnsiString& device, int count, const int* words);
-  int WriteFloat(const AnsiString& device, const double* value);
+  int WriteFloat(const AnsiString& device, const double* value, PLCLine::Lane lane = PLCLine::kInTurn);
   // 1 done, 0 refused, -1 without an active PLC.
   int SetHostAddress(const AnsiString& address);
   AnsiString GetHostAddress();

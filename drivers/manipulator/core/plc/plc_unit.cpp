@@ -67,8 +67,8 @@ int PLCUnit::WriteDeviceBlock2(const AnsiString& device, int count, const short*
   return control_->WriteDeviceBlock2(device, count, words);
 }
 
-int PLCUnit::SetDevice2(const AnsiString& device, short value) {
-  const PLCLine::Turn turn(line_, this);
+int PLCUnit::SetDevice2(const AnsiString& device, short value, PLCLine::Lane lane) {
+  const PLCLine::Turn turn(line_, this, lane);
   if (!CanAccess()) return -1;
   return control_->SetDevice2(device, value);
 }
@@ -87,7 +87,8 @@ int PLCUnit::WriteInt32Array(const AnsiString& device, int n, const int* values)
   return BlockWriteInt32Array(device, n, values);
 }
 
-int PLCUnit::WriteFloat(const AnsiString& device, const double* value) {
+int PLCUnit::WriteFloat(const AnsiString& device, const double* value, PLCLine::Lane lane) {
+  const PLCLine::Turn turn(line_, this, lane);  // its block write is a part of this call
   return BlockWriteFloat(device, value);
 }
 int PLCUnit::ReadFloat(const AnsiString& device, double* value) { return BlockReadFloat(device, value); }

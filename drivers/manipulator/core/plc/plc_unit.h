@@ -21,11 +21,11 @@ class PLCUnit : public Zelmar::Object, public PLCInterface {
   int WriteDeviceBlock(const AnsiString& device, int count, const int* words) override;
   int ReadDeviceBlock2(const AnsiString& device, int count, short* words) override;
   int WriteDeviceBlock2(const AnsiString& device, int count, const short* words) override;
-  int SetDevice2(const AnsiString& device, short value) override;
+  int SetDevice2(const AnsiString& device, short value, PLCLine::Lane lane = PLCLine::kInTurn) override;
   int GetDevice2(const AnsiString& device, short* value) override;
   int ReadInt32Array(const AnsiString& device, int n, int* values) override;
   int WriteInt32Array(const AnsiString& device, int n, const int* values) override;
-  int WriteFloat(const AnsiString& device, const double* value) override;
+  int WriteFloat(const AnsiString& device, const double* value, PLCLine::Lane lane = PLCLine::kInTurn) override;
   int ReadFloat(const AnsiString& device, double* value) override;
 
   // The control, or null when its class is not installed.

@@ -65,8 +65,8 @@ int QnCPU::ReadDeviceBlock(const AnsiString& device, int count, int* words) {
   return lastRefresh_;
 }
 
-int QnCPU::SetDevice2(const AnsiString& device, short value) {
-  const PLCLine::Turn turn(line_, this);
+int QnCPU::SetDevice2(const AnsiString& device, short value, PLCLine::Lane lane) {
+  const PLCLine::Turn turn(line_, this, lane);
   if (!CanAccess()) return -1;
   return control_->SetDevice(device, value);
 }

@@ -13,7 +13,7 @@ class QnCPU : public PLCUnit {
   ~QnCPU() override;
 
   int ReadDeviceBlock(const AnsiString& device, int count, int* words) override;
-  int SetDevice2(const AnsiString& device, short value) override;
+  int SetDevice2(const AnsiString& device, short value, PLCLine::Lane lane = PLCLine::kInTurn) override;
   int GetDevice2(const AnsiString& device, short* value) override;
   // Ports 1 to 253.
   int SetPort(unsigned port) override;

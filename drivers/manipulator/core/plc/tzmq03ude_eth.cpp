@@ -37,8 +37,8 @@ int TZMQ03UDE_ETH::WriteInt32Array(const AnsiString& device, int n, const int* v
   return BlockWriteInt32Array(device, n, values);
 }
 
-int TZMQ03UDE_ETH::WriteFloat(const AnsiString& device, const double* value) {
-  const PLCLine::Turn turn(line_, this);
+int TZMQ03UDE_ETH::WriteFloat(const AnsiString& device, const double* value, PLCLine::Lane lane) {
+  const PLCLine::Turn turn(line_, this, lane);
   return BlockWriteFloat(device, value);
 }
 

@@ -12,7 +12,7 @@ class TZMQ03UDE_ETH : public PLCUnit {
 
   int ReadInt32Array(const AnsiString& device, int n, int* values) override;
   int WriteInt32Array(const AnsiString& device, int n, const int* values) override;
-  int WriteFloat(const AnsiString& device, const double* value) override;
+  int WriteFloat(const AnsiString& device, const double* value, PLCLine::Lane lane = PLCLine::kInTurn) override;
   int ReadFloat(const AnsiString& device, double* value) override;
   int ReadFloatArray(const AnsiString& device, int n, double* values) override;
   int WriteFloatArray(const AnsiString& device, int n, const double* values) override;

@@ -105,6 +105,18 @@ uint32_t COMPort::Read(FrameData& frame, platform::SerialPort::Clock::time_point
 void COMPort::Transaction(COMPortSettings* settings) {
   FrameData& frame = settings->Frame();
   const LineTurns::Turn turn(Turns(), static_cast<LineTurns::Lane>(frame.lane));
+  if (frame.withheldWhile != nullptr && frame.withheldWhile->load()) {
+    frame.status = FrameWithheld;
+    return;
+  }
+  Exchange(settings);
+  // Before the line serves the next frame: none queued behind the unanswered stop goes out ahead of
+  // it (the stop is owed from this try on).
+  if (frame.holdsWhenUnanswered != nullptr && !frame.Answered()) frame.holdsWhenUnanswered->store(true);
+}
+
+void COMPort::Exchange(COMPortSettings* settings) {
+  FrameData& frame = settings->Frame();
   // A port that failed to open, or whose device vanished, is tried again: a re-plugged
   // adapter comes back without a restart.
   if (GetState() != kOpen) {

@@ -31,7 +31,11 @@ class COMPort : public Port {
   std::string DevicePath();
 
  private:
+  // One try of the settings' frame in its turn on the line: not sent when withheld, and a stop
+  // left unanswered holds its controller's commands before the turn passes on.
   void Transaction(COMPortSettings* settings);
+  // The try itself: purge, write, read.
+  void Exchange(COMPortSettings* settings);
   // Write without waiting for the send queue to empty.
   uint32_t Queue(FrameData& frame, platform::SerialPort::Clock::time_point deadline);
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "drivers/manipulator/core/transport/frame_status.h"
@@ -26,6 +27,17 @@ class FrameData : public Object {
   // A try of the exchange had no whole reply within its time-out: the reply a later try takes may
   // be that try's, come late, and tells nothing of whether the controller answers in time.
   bool late = false;
+  // A command frame of a controller that may be owed a stop: while this is set the frame is not
+  // sent, also when it was set while the frame waited for its turn on the line.
+  const std::atomic<bool>* withheldWhile = nullptr;
+  // A stop frame: set when its try goes unanswered, before the line serves another frame (its
+  // controller's commands are held from then on).
+  std::atomic<bool>* holdsWhenUnanswered = nullptr;
+
+  // Whether the reply's checksum matches (also when no reply is framed, so nothing is to check).
+  bool ReplyChecksumMatches() const;
+  // A whole, uncorrupted reply came.
+  bool Answered() const { return status == 0 && ReplyChecksumMatches(); }
 };
 
 }  // namespace Zelmar

@@ -9,6 +9,7 @@ enum FrameStatus : uint32_t {
   FrameReadError = 2,
   FrameTimeOut = 4,
   FrameDeviceGone = 8,
+  FrameWithheld = 16,  // not sent: its controller is owed a stop, which goes first
 };
 
 }  // namespace Zelmar

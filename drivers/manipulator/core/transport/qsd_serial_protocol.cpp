@@ -53,7 +53,9 @@ QSDSerialProtocol::~QSDSerialProtocol() {
 
 int QSDSerialProtocol::Transaction(unsigned char command, int replyWords, int requestWords, int* error,
                                    int* word1, int* word2, int* word3) {
-  // While a stop is owed to the controller, nothing but the stop goes to it.
+  // While a stop is owed to the controller, nothing but the stop goes to it: a command answers at
+  // once, and one that began before the stop was owed and still waits for this lock or for its
+  // turn on the line is not sent either (see Exchange).
   if (CommandsHeld()) return NoAnswer;
   CommandLockScope lock(commandLock_);
   return Exchange(settings_, -1, command, replyWords, requestWords, error, word1, word2, word3);
@@ -69,6 +71,10 @@ int QSDSerialProtocol::Exchange(Zelmar::COMPortSettings* settings, int resends, 
   // A stop's first try goes ahead of the commands, first of all to a controller that answered its
   // last try: a silent one's try does not hold it up.
   if (ahead) frame.lane = LastTryAnswered() ? Zelmar::LineTurns::kFirst : Zelmar::LineTurns::kAhead;
+  if (settings == settings_)
+    frame.withheldWhile = CommandHold();
+  else
+    frame.holdsWhenUnanswered = CommandHold();
   frame.send[6] = command;
   frame.sendLength = 4u * static_cast<uint32_t>(requestWords);
   frame.replyLength = 4u * static_cast<uint32_t>(replyWords);
@@ -86,9 +92,10 @@ int QSDSerialProtocol::Exchange(Zelmar::COMPortSettings* settings, int resends, 
   const uint8_t code = frame.receive[6];
   // Answered is a whole reply to this command (or the controller's reset or refusal code for it),
   // in time: after a try that timed out, the reply may be that try's or an earlier frame's, late.
-  // The broadcast address is answered by nobody: its frames tell nothing of the controller.
+  // The broadcast address is answered by nobody, and a frame withheld was not sent: they tell
+  // nothing of the controller.
   const bool answered = frame.status == 0 && !frame.late && (code == command || code == kResetCode || code == kRefusedCode);
-  if (GetDeviceAddress() != motor::kBroadcastAddress) NoteAnswered(answered);
+  if (GetDeviceAddress() != motor::kBroadcastAddress && !(frame.status & Zelmar::FrameWithheld)) NoteAnswered(answered);
   if (frame.status != 0) {
     // A time-out alone leaves the error word as it was; the caller still sees no answer.
     if (error &&

@@ -102,6 +102,8 @@ class QSDSerialProtocol : public SerialProtocol {
   int GetProtocolTimeOut();
 
   Zelmar::COMPortSettings* GetSettings() { return settings_; }
+  // Commands that hold or wait for the command lock (for tests and diagnostics).
+  uint32_t CommandsWaiting() const { return commandLock_.Queued(); }
 
  private:
   // One exchange in the settings' frame record; resends < 0 takes the protocol's own count.

@@ -21,13 +21,6 @@ unsigned char SerialProtocol::Checksum(const char* data, unsigned count) {
   return sum;
 }
 
-bool SerialProtocol::ReplyChecksumMatches(const Zelmar::FrameData& frame) {
-  const uint32_t length = frame.replyLength;
-  if (length < 2 || length > Zelmar::FrameData::kBufferSize) return true;  // nothing framed to check
-  const auto* bytes = reinterpret_cast<const char*>(frame.receive.data());
-  return Checksum(bytes + 1, length - 2) == frame.receive[length - 1];
-}
-
 void SerialProtocol::SendFrame(Zelmar::COMPortSettings* settings) { SendFrame(settings, GetRetries()); }
 
 uint32_t SerialProtocol::GetRetries() {
@@ -50,6 +43,7 @@ std::string SerialProtocol::PortFaultText(const std::string& name, int error) {
 
 void SerialProtocol::NoteLine(Zelmar::COMPortSettings* settings) {
   const Zelmar::FrameData& frame = settings->Frame();
+  if (frame.status & Zelmar::FrameWithheld) return;
   // A port that could not be opened, or whose device went away; a silent or garbled controller
   // behind an open port is no port fault.
   const bool lineFault = (frame.status & Zelmar::FrameDeviceGone) ||
@@ -107,13 +101,16 @@ void SerialProtocol::Transact(Zelmar::COMPortSettings* settings, uint32_t retrie
   frame.late = false;
   Deliver(settings);
   for (uint32_t attempt = 0;; ++attempt) {
+    if (frame.status & Zelmar::FrameWithheld) return;  // nothing was tried: no answer, nothing learnt of the line
     if (frame.status & Zelmar::FrameTimeOut) frame.late = true;
     const bool answered = frame.status != Zelmar::FrameTimeOut && frame.status != Zelmar::FrameReadError &&
-                          ReplyChecksumMatches(frame);
+                          frame.ReplyChecksumMatches();
     if (!broadcast && !(frame.status & Zelmar::FrameDeviceGone)) lastTryAnswered_ = answered;
     if (answered) return;
     if (broadcast) return;
-    if (attempt >= retries || retriesEnded_.load() || CommandsHeld()) break;
+    // A command frame is not sent again once its controller is owed a stop; a stop's re-sends go on.
+    const bool withheld = frame.withheldWhile != nullptr && frame.withheldWhile->load();
+    if (attempt >= retries || retriesEnded_.load() || withheld) break;
     frame.status = Zelmar::FrameWriteError | Zelmar::FrameDeviceGone;
     frame.lastError = ENODEV;
     Deliver(settings);

@@ -32,8 +32,9 @@ class SerialProtocol : public Zelmar::Object {
   // frame is sent again. For a program's end: a silent controller's re-tries would hold the line
   // from the others' answers.
   void EndRetries() { retriesEnded_ = true; }
-  // Held while a stop is owed to the controller: a frame that had no answer is not sent again, so
-  // the stop goes out before any re-send of another command.
+  // Held while a stop is owed to the controller (and from the moment a stop's try goes unanswered):
+  // a command frame that had no answer is not sent again, and one that has not reached the line
+  // yet is not sent at all, so the stop goes out before anything else.
   void HoldCommands(bool held) { commandsHeld_.store(held); }
   bool CommandsHeld() const { return commandsHeld_.load(); }
   // Whether the controller answered the last try of a frame sent to it (true before the first).
@@ -51,12 +52,16 @@ class SerialProtocol : public Zelmar::Object {
   void SetPortNumber(int number);
   int GetPortNumber();
 
+ protected:
+  // The hold itself, for the frames it keeps back (FrameData::withheldWhile) and the stop frames
+  // that set it when unanswered (FrameData::holdsWhenUnanswered).
+  std::atomic<bool>* CommandHold() { return &commandsHeld_; }
+
  private:
   // Hands the frame to the objects this protocol is joined to (the shared frame), taken from its
   // sets under their lock and told without it: a stop of this axis never waits while one of its
   // commands waits for the line.
   void Deliver(Zelmar::COMPortSettings* settings);
-  static bool ReplyChecksumMatches(const Zelmar::FrameData& frame);
   void Transact(Zelmar::COMPortSettings* settings, uint32_t retries);
   void NoteLine(Zelmar::COMPortSettings* settings);
 
