@@ -4,7 +4,7 @@ serial line or beside a controller that does not hear its start.
 
 Everything runs as a user runs it: qsd_sim (the QSD simulator program) plays the controllers on its
 own pseudo-terminal; a pass-through line between kinetra_host and the simulator (the Proxy of
-measure_stop.py, linked as the host's COM5) records which frame went to which controller, and here
+../qsd_line.py, linked as the host's COM5) records which frame went to which controller, and here
 also holds each of the simulator's replies back a while (a slow line) and drops the start frames
 ('G') addressed to a chosen controller (one that does not hear its start); kinetra_host runs in a
 run directory of its own with linear axes on that line; a ZeroMQ REQ client (pyzmq) sends the move.
@@ -21,19 +21,15 @@ start when the reply came, and which had been 10 s later.
 import argparse
 import os
 import random
-import shutil
 import struct
-import subprocess
 import sys
-import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stop_latency"))
-from measure_stop import Client, Proxy, wait  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import qsd_line  # noqa: E402
+from qsd_line import START, Client, Proxy, wait  # noqa: E402
 
-PORT_LINE = 5
 NAMES = ("X", "Y", "Z", "W", "V", "U")
-START = ord("G")
 
 
 class SlowProxy(Proxy):
@@ -45,97 +41,24 @@ class SlowProxy(Proxy):
         self.delay = delay
         self.deaf = set(deaf)
 
-    def run(self):
-        import select
-        while self.running:
-            r, _, _ = select.select([self.master, self.sim], [], [], 0.1)
-            if self.sim in r:
-                data = os.read(self.sim, 4096)
-                if self.delay[1] > 0:
-                    time.sleep(random.uniform(*self.delay))
-                os.write(self.master, data)
-            if self.master in r:
-                try:
-                    data = os.read(self.master, 4096)
-                except OSError:
-                    continue
-                self.pending += data
-                self.forward()
+    def drops(self, address, command):
+        return address in self.deaf and command == START
 
-    def forward(self):
-        while True:
-            start = self.pending.find(0xAA)
-            if start < 0:
-                self.pending.clear()
-                return
-            del self.pending[:start]
-            if len(self.pending) < 2:
-                return
-            length = self.pending[1] + 8
-            if len(self.pending) < length:
-                return
-            frame = bytes(self.pending[:length])
-            del self.pending[:length]
-            address, command = frame[2], frame[6]
-            drop = address in self.deaf and command == START
-            with self.lock:
-                self.events.append((time.monotonic(), address, command, drop))
-            if not drop:
-                os.write(self.sim, frame)
+    def hold_reply(self):
+        if self.delay[1] > 0:
+            time.sleep(random.uniform(*self.delay))
 
 
-class Rig:
+class Rig(qsd_line.Rig):
     def __init__(self, run, axes, port, timeout_ms=250, delay=(0.0, 0.0), deaf=()):
-        self.work = tempfile.mkdtemp(prefix="starts-measure-")
-        simdir, self.rundir = os.path.join(self.work, "sim"), os.path.join(self.work, "run")
-        os.makedirs(simdir)
-        os.makedirs(os.path.join(self.rundir, "com"))
-        controllers = []
-        for a in range(1, axes + 1):
-            controllers += ["--controller", "%d:1" % a]
-        self.sim = subprocess.Popen([os.path.join(run, "qsd_sim"), "--dir", simdir, "--com", str(PORT_LINE)] +
-                                    controllers, stdout=subprocess.PIPE, stdin=subprocess.PIPE, text=True)
-        self.sim.stdout.readline()  # "qsd_sim: LINK -> PTY" once ready
-        self.proxy = SlowProxy(os.path.join(simdir, "COM%d" % PORT_LINE),
-                               os.path.join(self.rundir, "com", "COM%d" % PORT_LINE), delay, deaf)
-        self.proxy.start()
-        for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
-            os.symlink(os.path.join(run, name), os.path.join(self.rundir, name))
-        zcf = ["[Manipulator]", "AxesCount=%d" % axes, "PortTCP=%d" % port]
-        for i in range(axes):
-            zcf += ["[Axis%d]" % i, "Name=" + NAMES[i], "MotorDeviceAddress=%d" % (i + 1), "MotorLogicalGroup=1",
-                    "AxisPortNo=%d" % PORT_LINE, "ProtocolTimeOut=%d" % timeout_ms, "MotorStepsPerRev=400",
-                    "MinVelocity=0.1", "MaxVelocity=40", "Velocity=10", "Acceleration=100", "Deceleration=100",
-                    "EnableControlRange=0", "Calibrated=1", "Gear=1", "MinPosition=-10", "MaxPosition=10"]
-        with open(os.path.join(self.rundir, "remote.zcf"), "w") as f:
-            f.write("\r\n".join(zcf) + "\r\n")
-        with open(os.path.join(self.rundir, "config.ini"), "w") as f:
-            f.write("[Manipulator]\r\nPath=%s\r\n" % os.path.join(self.rundir, "remote.zcf"))
-        env = dict(os.environ, ORVEX_COM_DIR=os.path.join(self.rundir, "com"), QT_QPA_PLATFORM="offscreen")
-        self.log = open(os.path.join(self.work, "host.log"), "w")
-        self.host = subprocess.Popen([os.path.join(run, "kinetra_host"), "--dir", self.rundir], env=env,
-                                     stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self.axes = axes
+        super().__init__(run, NAMES[:axes], port, timeout_ms,
+                         proxy=lambda sim, link: SlowProxy(sim, link, delay, deaf), prefix="starts-measure-")
         self.watcher = Client(port, 60000)
         wait(lambda: self.watcher.status() == 1, "the host at rest", 120)
 
     def started(self, after):
         """The names of the axes whose controller heard a start after that time."""
         return [NAMES[a] for a in range(self.axes) if START in self.proxy.heard(a + 1, after)]
-
-    def close(self):
-        if self.host.poll() is None:
-            self.host.terminate()
-            try:
-                self.host.wait(60)
-            except subprocess.TimeoutExpired:
-                self.host.kill()
-                self.host.wait()
-        self.log.close()
-        self.proxy.running = False
-        self.sim.terminate()
-        self.sim.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
 
 
 def one_run(run, port, axes, timeout_ms, delay, deaf):

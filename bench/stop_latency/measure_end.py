@@ -3,7 +3,7 @@
 
 Everything runs as a user runs it: qsd_sim (the QSD simulator program) plays controllers 1 (X) and
 2 (R) on its own pseudo-terminal; a pass-through line between kinetra_host and the simulator (the
-Proxy of measure_stop.py, linked as the host's COM5) drops every frame addressed to a "silent"
+Proxy of ../qsd_line.py, linked as the host's COM5) drops every frame addressed to a "silent"
 controller; kinetra_host runs in a run directory of its own; a pyzmq client moves the axes and, for
 the remote close, asks to close.
 
@@ -21,19 +21,15 @@ task would be.
 import argparse
 import ctypes
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from measure_stop import Client, Proxy, wait, write_run_dir  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from qsd_line import STOP_COMMANDS, Client, Rig, wait  # noqa: E402
 
-PORT_LINE = 5
 X, R = 1, 2
-STOP_COMMANDS = (ord("H"), ord("K"))
 
 PTRACE_DETACH, PTRACE_SEIZE, PTRACE_INTERRUPT = 17, 0x4206, 0x4207
 WALL = 0x40000000
@@ -69,21 +65,8 @@ def gui_thread(pid):
 
 
 def one_run(run, end, silent, gui_held, port):
-    work = tempfile.mkdtemp(prefix="end-measure-")
-    simdir, rundir = os.path.join(work, "sim"), os.path.join(work, "run")
-    os.makedirs(simdir)
-    os.makedirs(os.path.join(rundir, "com"))
-    sim = subprocess.Popen([os.path.join(run, "qsd_sim"), "--dir", simdir, "--com", str(PORT_LINE),
-                            "--controller", "1:1", "--controller", "2:1"], stdout=subprocess.PIPE,
-                           stdin=subprocess.DEVNULL)
-    sim.stdout.readline()  # "qsd_sim: LINK -> PTY" once ready
-    proxy = Proxy(os.path.join(simdir, "COM%d" % PORT_LINE), os.path.join(rundir, "com", "COM%d" % PORT_LINE))
-    proxy.start()
-    write_run_dir(run, rundir, port)
-    env = dict(os.environ, ORVEX_COM_DIR=os.path.join(rundir, "com"), QT_QPA_PLATFORM="offscreen")
-    log = open(os.path.join(work, "host.log"), "w")
-    host = subprocess.Popen([os.path.join(run, "kinetra_host"), "--dir", rundir], env=env, stdout=log,
-                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    rig = Rig(run, ("X", "R"), port, rotary=(1,), prefix="end-measure-")
+    host, proxy = rig.host, rig.proxy
     held = None
     try:
         client = Client(port)
@@ -118,14 +101,10 @@ def one_run(run, end, silent, gui_held, port):
     finally:
         if held is not None:
             held.release()
-        if host.poll() is None:
+        if host.poll() is None:  # its end did not end it: not asked again
             host.kill()
             host.wait()
-        log.close()
-        proxy.running = False
-        sim.terminate()
-        sim.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        rig.close()
 
 
 def describe(code):

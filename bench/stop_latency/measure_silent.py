@@ -4,7 +4,7 @@ status while a stop is unconfirmed, a flood of stops, the end of the host, and t
 
 Everything runs as a user runs it: qsd_sim (the QSD simulator program) plays the controllers on its
 own pseudo-terminal and takes "silent N" / "answer N" on its standard input; a pass-through line
-between kinetra_host and the simulator (the Proxy of measure_stop.py, linked as the host's COM5)
+between kinetra_host and the simulator (the Proxy of ../qsd_line.py, linked as the host's COM5)
 records when each frame went to which controller; kinetra_host runs in a run directory of its own
 with linear axes X, Y, Z, W (addresses 1 to 4, all on COM5, ProtocolTimeOut 250 ms); ZeroMQ REQ
 clients (pyzmq) send the requests.
@@ -30,68 +30,32 @@ Cases (each run N times):
 import argparse
 import os
 import re
-import shutil
 import signal
 import statistics
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from measure_stop import Client, Proxy, wait  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import qsd_line  # noqa: E402
+from qsd_line import STOP_COMMANDS, Client, wait  # noqa: E402
 
-PORT_LINE = 5
 NAMES = ("X", "Y", "Z", "W")
-STOP_COMMANDS = (ord("H"), ord("K"))
 
 
-class Rig:
-    """qsd_sim with `axes` controllers behind the recording proxy, and kinetra_host on them."""
+class Rig(qsd_line.Rig):
+    """qsd_sim with `axes` linear controllers behind the recording proxy, kinetra_host on them, and a
+    client that waits for the host at rest."""
 
     def __init__(self, run, axes, port, timeout_ms=250):
-        self.work = tempfile.mkdtemp(prefix="silent-measure-")
-        simdir, self.rundir = os.path.join(self.work, "sim"), os.path.join(self.work, "run")
-        os.makedirs(simdir)
-        os.makedirs(os.path.join(self.rundir, "com"))
-        controllers = []
-        for a in range(1, axes + 1):
-            controllers += ["--controller", "%d:1" % a]
-        self.sim = subprocess.Popen([os.path.join(run, "qsd_sim"), "--dir", simdir, "--com", str(PORT_LINE)] +
-                                    controllers, stdout=subprocess.PIPE, stdin=subprocess.PIPE, text=True)
-        self.sim.stdout.readline()  # "qsd_sim: LINK -> PTY" once ready
-        self.proxy = Proxy(os.path.join(simdir, "COM%d" % PORT_LINE),
-                           os.path.join(self.rundir, "com", "COM%d" % PORT_LINE))
-        self.proxy.start()
-        for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
-            os.symlink(os.path.join(run, name), os.path.join(self.rundir, name))
-        zcf = ["[Manipulator]", "AxesCount=%d" % axes, "PortTCP=%d" % port]
-        for i in range(axes):
-            zcf += ["[Axis%d]" % i, "Name=" + NAMES[i], "MotorDeviceAddress=%d" % (i + 1), "MotorLogicalGroup=1",
-                    "AxisPortNo=%d" % PORT_LINE, "ProtocolTimeOut=%d" % timeout_ms, "MotorStepsPerRev=400",
-                    "MinVelocity=0.1", "MaxVelocity=40", "Velocity=10", "Acceleration=100", "Deceleration=100",
-                    "EnableControlRange=0", "Calibrated=1", "Gear=1", "MinPosition=-10", "MaxPosition=10"]
-        with open(os.path.join(self.rundir, "remote.zcf"), "w") as f:
-            f.write("\r\n".join(zcf) + "\r\n")
-        with open(os.path.join(self.rundir, "config.ini"), "w") as f:
-            f.write("[Manipulator]\r\nPath=%s\r\n" % os.path.join(self.rundir, "remote.zcf"))
-        env = dict(os.environ, ORVEX_COM_DIR=os.path.join(self.rundir, "com"), QT_QPA_PLATFORM="offscreen")
-        self.log_path = os.path.join(self.work, "host.log")
-        self.log = open(self.log_path, "w")
-        self.host = subprocess.Popen([os.path.join(run, "kinetra_host"), "--dir", self.rundir], env=env,
-                                     stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self.port = port
-        self.axes = axes
+        super().__init__(run, NAMES[:axes], port, timeout_ms, prefix="silent-measure-")
         self.watcher = Client(port)
         wait(lambda: self.watcher.status() == 1, "the host at rest")
 
     def silence(self, address, on):
-        self.sim.stdin.write("%s %d\n" % ("silent" if on else "answer", address))
-        self.sim.stdin.flush()
-        if "done:" not in self.sim.stdout.readline():
-            raise SystemExit("qsd_sim did not take its fault line")
+        self.sim_says("%s %d" % ("silent" if on else "answer", address))
 
     def move(self, client, targets, velocity=10.0):
         t = list(targets) + [0.0] * (6 - len(targets))
@@ -100,24 +64,6 @@ class Rig:
 
     def positions(self):
         return list(self.watcher.positions()[:self.axes])
-
-    def host_log(self):
-        with open(self.log_path) as f:
-            return f.read()
-
-    def close(self):
-        if self.host.poll() is None:
-            self.host.terminate()
-            try:
-                self.host.wait(60)
-            except subprocess.TimeoutExpired:
-                self.host.kill()
-                self.host.wait()
-        self.log.close()
-        self.proxy.running = False
-        self.sim.terminate()
-        self.sim.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
 
 
 def far(p):

@@ -31,148 +31,14 @@ standard input (silent, answer, reset, latched-reset).
 """
 import argparse
 import os
-import select
-import shutil
-import struct
-import subprocess
 import sys
-import tempfile
 import threading
 import time
-import tty
 
-import zmq
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from qsd_line import Client, Rig, wait  # noqa: E402
 
-PORT_LINE = 5
 X, R = 1, 2
-
-
-class Proxy(threading.Thread):
-    """host <-> simulator, frame-aware towards the simulator: drops frames to the silent address."""
-
-    def __init__(self, sim_path, link_path):
-        super().__init__(daemon=True)
-        self.master, slave = os.openpty()
-        tty.setraw(self.master)
-        tty.setraw(slave)
-        self.slave_name = os.ttyname(slave)
-        os.symlink(self.slave_name, link_path)
-        self.keep_slave = slave  # keeps the pty alive while the host reopens it
-        self.sim = os.open(sim_path, os.O_RDWR | os.O_NOCTTY)
-        tty.setraw(self.sim)
-        self.silent = set()
-        self.pending = bytearray()
-        self.events = []  # (time, address, command)
-        self.lock = threading.Lock()
-        self.running = True
-
-    def run(self):
-        while self.running:
-            r, _, _ = select.select([self.master, self.sim], [], [], 0.1)
-            if self.sim in r:
-                data = os.read(self.sim, 4096)
-                os.write(self.master, data)
-            if self.master in r:
-                try:
-                    data = os.read(self.master, 4096)
-                except OSError:
-                    continue
-                self.pending += data
-                self.forward()
-
-    def forward(self):
-        while True:
-            start = self.pending.find(0xAA)
-            if start < 0:
-                self.pending.clear()
-                return
-            del self.pending[:start]
-            if len(self.pending) < 2:
-                return
-            length = self.pending[1] + 8
-            if len(self.pending) < length:
-                return
-            frame = bytes(self.pending[:length])
-            del self.pending[:length]
-            address, command = frame[2], frame[6]
-            now = time.monotonic()
-            with self.lock:
-                drop = address in self.silent
-                self.events.append((now, address, command, drop))
-            if not drop:
-                os.write(self.sim, frame)
-
-    def set_silent(self, address, on):
-        with self.lock:
-            (self.silent.add if on else self.silent.discard)(address)
-
-    def first(self, address, commands, after):
-        """When a frame of one of the commands first reached the controller after a time."""
-        with self.lock:
-            for t, a, c, dropped in self.events:
-                if t >= after and a == address and c in commands and not dropped:
-                    return t
-        return None
-
-    def heard(self, address, after):
-        """The commands that reached the controller after a time, in order."""
-        with self.lock:
-            return [c for t, a, c, dropped in self.events if t >= after and a == address and not dropped]
-
-
-class Client:
-    def __init__(self, port, timeout_ms=30000):
-        self.socket = zmq.Context.instance().socket(zmq.REQ)
-        self.socket.setsockopt(zmq.LINGER, 0)
-        self.socket.setsockopt(zmq.RCVTIMEO, timeout_ms)
-        self.socket.connect("tcp://127.0.0.1:%d" % port)
-
-    def ask(self, command, data=b""):
-        body = bytes([command, len(data) >> 8, len(data) & 0xFF]) + data
-        self.socket.send(b"\xAA" + body + bytes([sum(body) & 0xFF]))
-        return self.socket.recv()
-
-    def status(self):
-        reply = self.ask(6)
-        return reply[5] if len(reply) == 8 else -1
-
-    def positions(self):
-        return struct.unpack("<12f", self.ask(9)[5:53])
-
-    def move(self, x, vx, r=None, vr=10):
-        p = self.positions()
-        targets = [x, p[1] if r is None else r, 0, 0, 0, 0]
-        velocities = [vx, vr, 0, 0, 0, 0]
-        return self.ask(8, struct.pack("<12f", *(targets + velocities)))
-
-    def close(self):
-        self.socket.close()
-
-
-def write_run_dir(run, rundir, port):
-    """The run folder of a kinetra_host on the simulator's line: the libraries, X and R, config.ini."""
-    for name in ("Kinetra.so", "NANOTEC.so", "PLCControls.so", "lib"):
-        os.symlink(os.path.join(run, name), os.path.join(rundir, name))
-    zcf = ["[Manipulator]", "AxesCount=2", "IsRotatoric1=1", "PortTCP=%d" % port]
-    for i, name in enumerate(("X", "R")):
-        zcf += ["[Axis%d]" % i, "Name=" + name, "MotorDeviceAddress=%d" % (i + 1), "MotorLogicalGroup=1",
-                "AxisPortNo=%d" % PORT_LINE, "ProtocolTimeOut=250", "MotorStepsPerRev=400", "MinVelocity=0.1",
-                "MaxVelocity=40", "Velocity=10", "Acceleration=100", "Deceleration=100", "EnableControlRange=0",
-                "Calibrated=1"]
-        zcf += ["Gear=36", "MinPosition=0", "MaxPosition=360", "ShorterRoad=1"] if i else \
-               ["Gear=1", "MinPosition=-10", "MaxPosition=10"]
-    with open(os.path.join(rundir, "remote.zcf"), "w") as f:
-        f.write("\r\n".join(zcf) + "\r\n")
-    with open(os.path.join(rundir, "config.ini"), "w") as f:
-        f.write("[Manipulator]\r\nPath=%s\r\n" % os.path.join(rundir, "remote.zcf"))
-
-
-def wait(condition, what, timeout=60):
-    end = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > end:
-            raise SystemExit("timed out waiting for " + what)
-        time.sleep(0.02)
 
 
 def timed(f):
@@ -191,28 +57,8 @@ def main():
     args = parser.parse_args()
     run = os.path.abspath(args.run_dir)
     chosen = args.cases.split(",")
-    work = tempfile.mkdtemp(prefix="stop-measure-")
-    simdir, rundir = os.path.join(work, "sim"), os.path.join(work, "run")
-    os.makedirs(simdir)
-    os.makedirs(os.path.join(rundir, "com"))
-    sim = subprocess.Popen([args.sim or os.path.join(run, "qsd_sim"), "--dir", simdir, "--com", str(PORT_LINE),
-                            "--controller", "1:1", "--controller", "2:1"], stdout=subprocess.PIPE,
-                           stdin=subprocess.PIPE, text=True)
-    sim.stdout.readline()  # "qsd_sim: LINK -> PTY" once ready
-
-    def sim_says(line):
-        sim.stdin.write(line + "\n")
-        sim.stdin.flush()
-        answer = sim.stdout.readline()
-        if "done:" not in answer:
-            raise SystemExit("qsd_sim did not take '%s' (it needs its fault lines)" % line)
-    proxy = Proxy(os.path.join(simdir, "COM%d" % PORT_LINE), os.path.join(rundir, "com", "COM%d" % PORT_LINE))
-    proxy.start()
-    write_run_dir(run, rundir, args.port)
-    env = dict(os.environ, ORVEX_COM_DIR=os.path.join(rundir, "com"), QT_QPA_PLATFORM="offscreen")
-    log = open(os.path.join(work, "host.log"), "w")
-    host = subprocess.Popen([os.path.join(run, "kinetra_host"), "--dir", rundir], env=env, stdout=log,
-                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    rig = Rig(run, ("X", "R"), args.port, rotary=(1,), sim=args.sim, prefix="stop-measure-")
+    proxy, sim_says = rig.proxy, rig.sim_says
     results = {}
     try:
         watcher = Client(args.port)
@@ -403,15 +249,7 @@ def main():
                    "status %d; X sent a start after the stop: %s (X moved %.3f mm)" % (
                        after, status, "yes" if started else "no", moved))
     finally:
-        host.terminate()
-        try:
-            host.wait(30)
-        except subprocess.TimeoutExpired:
-            host.kill()
-        proxy.running = False
-        sim.terminate()
-        sim.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        rig.close()
 
 
 if __name__ == "__main__":
