@@ -662,7 +662,11 @@ void Axis::SetDriverStatus(int status) {
 }
 int Axis::GetPreviousDriverStatus() { return Read(previousDriverStatus_); }
 bool Axis::IsPaused() { return Read(paused_); }
-void Axis::SetPausedFlag(bool paused) { Write(paused_, paused); }
+void Axis::SetPausedFlag(bool paused) {
+  Zelmar::ObjectGuard guard(this);
+  paused_ = paused;
+  pausedAt_ = paused ? StopSequence::Latest() : 0;
+}
 bool Axis::IsAxisStopRequested() { return Read(stopRequested_); }
 void Axis::SetAxisStopRequested(bool on) { Write(stopRequested_, on); }
 

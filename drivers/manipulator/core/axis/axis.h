@@ -878,6 +878,7 @@ class Axis : public Zelmar::Thread {
   unsigned startsSent_ = 0;
   unsigned startsConfirmed_ = 0;
   bool paused_ = false;
+  StopNumber pausedAt_ = 0;  // the latest stop number when the pause was set (a pause takes one first)
   bool stopRequested_ = false;
   bool continuous_ = false;
 

@@ -1,4 +1,5 @@
 // Motion commands of one axis and its branch: start, run, stop, pause, resume.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -196,8 +197,9 @@ int Axis::Run(bool top, bool recurse, const MoveAsk& ask) {
     }
   }
   // A pause that came while this start went out paused it (its controller may be running the
-  // move): the pause stays for the resume to find.
-  if (!ask.StoppedSince(GetLastStop())) SetPaused(false);
+  // move): the pause stays for the resume to find. It may have marked the axis before it stopped
+  // it: the mark's own number tells.
+  if (!ask.StoppedSince(std::max(GetLastStop(), Read(pausedAt_)))) SetPaused(false);
   if (recurse) {
     for (Axis* dependant : Dependants()) dependant->Run(false, true, ask);
   }

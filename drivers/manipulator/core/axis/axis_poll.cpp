@@ -477,4 +477,5 @@ void Axis::SetPaused(bool paused) {
   if (paused) stopRequested_ = false;
   if (!paused && paused_) stoppedWhilePaused_ = true;
   paused_ = paused;
+  pausedAt_ = paused ? StopSequence::Latest() : 0;
 }
