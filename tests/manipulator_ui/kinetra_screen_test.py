@@ -160,6 +160,13 @@ def answer_until_replied(move, title, limit=DEADLINE):
             # Gone before the next look: "keys" waits for a window that is closing as for a new one.
             xscreen("gone", title, 5)
     move["thread"].join()
+    # The window may outlast the reply: a move withdrawn at its bound leaves its question open for
+    # the person, and a refusal is answered before its box is read. It has appeared (the caller
+    # waited for it), so it is closed here, not left in front of the next window looked for.
+    while xscreen("wait", title, 0).returncode == 0:
+        assert time.monotonic() < end, "the window %r stays: %s" % (title, xscreen("list").stdout)
+        xscreen("keys", title, "Return")
+        xscreen("gone", title, 5)
     assert move["reply"] is not None, "the move's reply never came"
     return move["reply"]
 
