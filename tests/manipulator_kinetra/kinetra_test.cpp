@@ -146,6 +146,26 @@ TEST_F(KinetraHost, MovesBeyondTheRangeOrNotANumberStartNothing) {
   }
 }
 
+// A move of one axis whose controller does not take its start is not reported as started: MoveAxis
+// returns -1 and the message names the axis and the driver's answer.
+TEST_F(KinetraHost, MoveAxisReportsAStartItsControllerDidNotTake) {
+  std::string keys = CommonKeys();
+  keys.replace(keys.find("ProtocolTimeOut=5000"), 20, "ProtocolTimeOut=500");  // its start gives up soon
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("deaf.zcf", "[Manipulator]\nAxesCount=1\n[Axis0]\nName=Q\nMotorDriverType=0\nAxisPortNo=7\n"
+                                  "MotorDeviceAddress=1\n" + keys)),
+            1);
+  ASSERT_TRUE(AllReady(1));
+  qsd_->With(1, [](qsdsim::QsdController& c) { c.State().unheard = {'G'}; });
+  EXPECT_EQ(object_->SetAxisTarget(2.0, kQ), 1);
+  dialogs_.Clear();
+  EXPECT_EQ(object_->MoveAxis("Q"), -1);
+  const auto shown = dialogs_.Shown();
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                          [](const auto& d) { return d.text.find("Can't start axis Q: No Answer") != std::string::npos; }));
+  EXPECT_FALSE(qsd_->State(1).moving);
+}
+
 TEST_F(KinetraHost, EachStrategyCalibratesItsAxisAgainstTheSimulatedSwitches) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Load(File("machine.zcf", Machine(2))), 1);

@@ -211,7 +211,9 @@ void Manipulator::StopAxis(Axis* axis, bool pause) { axis->Stop(pause); }
 bool Manipulator::StartAxis(Axis* axis) {
   const MoveAsk ask;  // asked before the checks, which may wait for the axis
   if (!MoveRequestCheck::Accept(Refusals({axis}))) return false;
-  return axis->StartMove(false, true, ask) == 0;
+  // Done only when the controllers took the starts: a start one did not take was reported by the
+  // axis, and the move is not started.
+  return axis->StartMove(false, true, ask) == 0 && !ask.StartFailed();
 }
 
 std::vector<AnsiString> Manipulator::Refusals(const std::vector<Axis*>& axes) {
