@@ -163,5 +163,23 @@ TEST_F(KinetraHost, ACalibrationThatLostItsControllerStopsItWhenItAnswersAgain) 
   EXPECT_EQ(after[heard], 'H') << "it heard " << after[heard] << " first";
 }
 
+// A stop that came just before the object's end (as a host's end stops every axis first) fails
+// the calibration run it broke off, whether or not the run had looked at its axis before the end
+// aborted it: the run ends with its failure message, not as if only the abort had ended it.
+TEST_F(KinetraHost, ACalibrationStoppedRightBeforeTheEndReportsTheStop) {
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_EQ(Load(File("end.zcf", OneAxis())), 1);
+  ASSERT_TRUE(AllReady(1));
+  qsd_->With(1, [](qsdsim::QsdController& c) { c.State().held = true; });  // the search drives on until stopped
+  dialogs_.Clear();
+  ASSERT_EQ(object_->CalibrateAxis(0), 1);
+  ASSERT_TRUE(WaitFor([&] { return qsd_->State(1).moving; }, 120)) << "the run never started its axis";
+  EXPECT_EQ(object_->StopAll(), 1);
+  Bounded("deleting the manipulator", 60, [this] { delete object_; });
+  object_ = nullptr;
+  EXPECT_TRUE(Shown(kUnexpected));
+  EXPECT_FALSE(qsd_->State(1).moving);
+}
+
 }  // namespace
 }  // namespace kinetra_test

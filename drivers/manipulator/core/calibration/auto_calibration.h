@@ -29,7 +29,7 @@ class AutoCalibration {
   // What the run's starts carry: the stop number it began at.
   MoveAsk RunAsk() const { return MoveAsk(stopSinceBegin_.load()); }
   // The axis was stopped or paused since the run began (by the user, an outside program, or the
-  // manipulator after a fault), and the run was not aborted. Whatever the controller shows after
+  // manipulator after a fault), before any abort of the run (an abort's own stop is no failure). Whatever the controller shows after
   // a stop, the move it broke off did not reach its end.
   bool StoppedSinceBegin() const;
 
@@ -41,4 +41,5 @@ class AutoCalibration {
   std::atomic<uint64_t> stopSinceBegin_{0};  // the latest stop numbered before the run
   std::atomic<bool> asked_{false};           // AskedAt gave the next run its number
   std::atomic<StopNumber> askedAt_{0};
+  std::atomic<StopNumber> stopBeforeAbort_{0};  // the run's axis's last stop when the abort came
 };
