@@ -45,13 +45,12 @@ inline void Bounded(const char* what, int seconds, std::function<void()> f) {
   }
 }
 
-// One library loaded by path, its exports bound by name.
+// One library loaded by path, its exports bound by name. It stays loaded for the rest of the
+// process: threads it left (a server still in a request) may outlive a test.
 class Library {
  public:
+  Library() = default;
   explicit Library(const std::string& file) : handle_(dlopen((std::string(ORVEX_RUN_DIR "/") + file).c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-  ~Library() {
-    if (handle_) dlclose(handle_);
-  }
   bool Loaded() const { return handle_ != nullptr; }
   template <typename F>
   F Get(const char* name) {
@@ -59,17 +58,17 @@ class Library {
   }
 
  private:
-  void* handle_;
+  void* handle_ = nullptr;
 };
 
 class KinetraHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ::unsetenv("PLCSIM_SWITCHES");  // the stand-in's defaults, whatever the caller's environment
-    kinetra_ = new Library("Kinetra.so");
+    kinetra_ = Library("Kinetra.so");
     // The same files Kinetra.so loads: dlopen hands out the one copy, so these reach its simulation.
-    nanotec_ = new Library("NANOTEC.so");
-    plc_ = new Library("PLCControls.so");
+    nanotec_ = Library("NANOTEC.so");
+    plc_ = Library("PLCControls.so");
     char pattern[] = "/tmp/kinetra-host-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -83,11 +82,10 @@ class KinetraHost : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     ::unsetenv("ORVEX_COM_DIR");
-    // The libraries stay loaded: threads they left (a server still in a request) may outlive us.
   }
 
   void SetUp() override {
-    ASSERT_TRUE(kinetra_->Loaded() && nanotec_->Loaded() && plc_->Loaded());
+    ASSERT_TRUE(kinetra_.Loaded() && nanotec_.Loaded() && plc_.Loaded());
     qsd_ = std::make_unique<qsdsim::QsdSimulator>(qsdsim::QsdSimulator::Options{(dir_ / "com").string(), kCom});
     qsd_->AddController(1);
     qsd_->AddController(2);
@@ -99,14 +97,14 @@ class KinetraHost : public ::testing::Test {
       });
     }
     qsd_->Start();
-    nanotec_->Get<void (*)()>("NanotecSim_Reset")();
-    nanotec_->Get<void (*)(int32_t, int32_t)>("NanotecSim_AddMotor")(kNanotecPort, 1);
-    nanotec_->Get<int32_t (*)(int32_t, int32_t, int32_t, int32_t)>("NanotecSim_SetLimitSwitches")(kNanotecPort, 1,
+    nanotec_.Get<void (*)()>("NanotecSim_Reset")();
+    nanotec_.Get<void (*)(int32_t, int32_t)>("NanotecSim_AddMotor")(kNanotecPort, 1);
+    nanotec_.Get<int32_t (*)(int32_t, int32_t, int32_t, int32_t)>("NanotecSim_SetLimitSwitches")(kNanotecPort, 1,
                                                                                                  -2000, 40000);
     // The stand-in's own power-on places of the switches (-2000 and 40000 steps): a servo
     // calibration finds its reference without a test hook.
-    plc_->Get<void (*)()>("PLCSim_Reset")();
-    plc_->Get<void (*)(int32_t, int32_t)>("PLCSim_SetRelay")(150, 1);  // its limit switches are on
+    plc_.Get<void (*)()>("PLCSim_Reset")();
+    plc_.Get<void (*)(int32_t, int32_t)>("PLCSim_SetRelay")(150, 1);  // its limit switches are on
     // The PLC layer serves reads from blocks it refreshes every 400 ms: what it still holds of the
     // machine before the reset must be gone before the servo axis reads its limit switches.
     std::this_thread::sleep_for(std::chrono::milliseconds(450));
@@ -123,7 +121,7 @@ class KinetraHost : public ::testing::Test {
     return path.string();
   }
   AbstractManipulator* Create() {
-    object_ = static_cast<AbstractManipulator*>(kinetra_->Get<void* (*)()>("CreateObject")());
+    object_ = static_cast<AbstractManipulator*>(kinetra_.Get<void* (*)()>("CreateObject")());
     return object_;
   }
   int32_t Load(const std::string& path) {
@@ -164,16 +162,16 @@ class KinetraHost : public ::testing::Test {
   }
   NanotecSimMotor NanotecMotor() {
     NanotecSimMotor m{};
-    nanotec_->Get<int32_t (*)(int32_t, int32_t, NanotecSimMotor*)>("NanotecSim_GetMotor")(kNanotecPort, 1, &m);
+    nanotec_.Get<int32_t (*)(int32_t, int32_t, NanotecSimMotor*)>("NanotecSim_GetMotor")(kNanotecPort, 1, &m);
     return m;
   }
-  double PlcPosition(int axis) { return plc_->Get<double (*)(int32_t)>("PLCSim_AxisPosition")(axis); }
-  bool PlcMoving(int axis) { return plc_->Get<int32_t (*)(int32_t)>("PLCSim_AxisMoving")(axis) != 0; }
-  int PlcStarts(int axis) { return plc_->Get<int32_t (*)(int32_t)>("PLCSim_AxisStarts")(axis); }
+  double PlcPosition(int axis) { return plc_.Get<double (*)(int32_t)>("PLCSim_AxisPosition")(axis); }
+  bool PlcMoving(int axis) { return plc_.Get<int32_t (*)(int32_t)>("PLCSim_AxisMoving")(axis) != 0; }
+  int PlcStarts(int axis) { return plc_.Get<int32_t (*)(int32_t)>("PLCSim_AxisStarts")(axis); }
 
-  static inline Library* kinetra_ = nullptr;
-  static inline Library* nanotec_ = nullptr;
-  static inline Library* plc_ = nullptr;
+  static inline Library kinetra_;
+  static inline Library nanotec_;
+  static inline Library plc_;
   static inline std::filesystem::path dir_, previous_;
 
   platform::ScriptedDialogs dialogs_;

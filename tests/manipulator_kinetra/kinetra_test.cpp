@@ -262,7 +262,7 @@ TEST_F(KinetraHost, AStopInAnyStepOfACalibrationEndsItAsFailed) {
   auto Searching = [](const NanotecSimMotor& m) { return m.status == 0 && m.steps < -100000; };
   // The stepper library's stop on its switch lasts only until the calibration's next command: the
   // simulation holds the motor there (the command waits) until the stop is made.
-  auto release = [&] { nanotec_->Get<int32_t (*)(int32_t, int32_t)>("NanotecSim_Release")(kNanotecPort, 1); };
+  auto release = [&] { nanotec_.Get<int32_t (*)(int32_t, int32_t)>("NanotecSim_Release")(kNanotecPort, 1); };
   const struct {
     const char* name;
     int axis;
@@ -326,7 +326,7 @@ TEST_F(KinetraHost, AStopInAnyStepOfACalibrationEndsItAsFailed) {
     plcFrom = std::nan("");
     const std::shared_ptr<void> held(nullptr, [&](void*) { release(); });  // also when the case fails
     if (c.holdOnReaching >= 0)
-      nanotec_->Get<int32_t (*)(int32_t, int32_t, int32_t)>("NanotecSim_HoldOnReaching")(kNanotecPort, 1,
+      nanotec_.Get<int32_t (*)(int32_t, int32_t, int32_t)>("NanotecSim_HoldOnReaching")(kNanotecPort, 1,
                                                                                          c.holdOnReaching);
     EXPECT_EQ(object_->CalibrateAxis(c.axis), 1);
     ASSERT_TRUE(WaitFor(c.moment, 90)) << (dialogs_.Shown().empty() ? "" : dialogs_.Shown()[0].text) << " "
