@@ -269,7 +269,12 @@ TEST(RemoteStops, AStopIsAnsweredBeforeTheSilentControllersResendsEnd) {
     }
     std::printf("[ figure ] %s: %d status requests answered meanwhile, the slowest in %.0f ms\n", c.name,
                 statusesBeside, Ms(slowestStatus));
-    EXPECT_TRUE(WaitFor([&] { return host.HasThread("Stop R"); }, 2));  // R's re-sends go on after the reply
+    // R's re-sends go on after the reply: the line carries them.
+    EXPECT_TRUE(WaitFor([&] {
+      const Frames sent = host.RecordedFrames();
+      return std::any_of(sent.begin(), sent.end(),
+                         [&](const auto& f) { return f.address == kR && IsStop(f.command) && f.at > lastAnswer; });
+    }));
     EXPECT_GT(statusesBeside, 0);  // a status that waited for the stops would be answered after them
     EXPECT_TRUE(WaitFor([&] { return !host.State(kX).moving; })) << "X drove on";
     const Frames frames = host.RecordedFrames();
