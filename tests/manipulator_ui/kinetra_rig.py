@@ -40,12 +40,32 @@ def free_port():
     raise AssertionError("no free loopback port")
 
 
-def wait_until(condition, what, timeout=DEADLINE):
+def wait_until(condition, what, timeout=DEADLINE, said=lambda: ""):
+    """said: what else to report if the wait runs out."""
     end = time.monotonic() + timeout
     while not condition():
         if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
+            raise AssertionError("timed out waiting for " + what + said())
         time.sleep(0.02)
+
+
+def threads_of(pid):
+    """A process's threads, each with its name and where the kernel has it wait: for a program
+    that does not come to an end, which of its threads waits, and on what."""
+    lines = []
+    try:
+        tasks = sorted(os.listdir("/proc/%d/task" % pid), key=int)
+    except OSError:
+        return "\n(process %d is gone)" % pid
+    for task in tasks:
+        def read(name):
+            try:
+                with open("/proc/%d/task/%s/%s" % (pid, task, name)) as f:
+                    return f.read().strip()
+            except OSError:
+                return "?"
+        lines.append("  %s %s: %s" % (task, read("comm"), read("wchan")))
+    return "\nthreads of %d:\n%s" % (pid, "\n".join(lines))
 
 
 # Replies are given five seconds, not the documented 250 ms: the simulator's answers may wait behind a
@@ -143,5 +163,6 @@ class HostProcess(Program):
 
     def __init__(self, command, what, cwd=None, env=None):
         super().__init__(command, cwd, env)
-        wait_until(lambda: self.said("running") or self.process.poll() is not None, what + " to start")
+        wait_until(lambda: self.said("running") or self.process.poll() is not None, what + " to start",
+                   said=lambda: "\n" + self.text() + threads_of(self.process.pid))
         assert self.process.poll() is None, self.text()

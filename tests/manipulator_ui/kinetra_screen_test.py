@@ -88,7 +88,10 @@ def start_host(rig, way, unload=False):
 
 
 def finish(host):
-    out, err = host.communicate(timeout=DEADLINE)
+    try:
+        out, err = host.communicate(timeout=DEADLINE)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("the host did not end within %d s:%s" % (DEADLINE, kinetra_rig.threads_of(host.pid)))
     return host.returncode, out, err
 
 
